@@ -121,8 +121,7 @@ std::string routed_local_ip(uint32_t server)
     return text;
 }
 
-// The machine's IPv4 addresses outside loopback, in interface order (what the host name resolves
-// to on the original platform).
+// The machine's IPv4 addresses on interfaces that are up, loopback left out, in interface order.
 std::vector<local_address> machine_addresses()
 {
     std::vector<local_address> addresses;

@@ -1,9 +1,10 @@
 #pragma once
-// Messages of the platform that the service never builds or reads, known to it only by their text
-// dump. Each is declared like any message class, field by field in dump order with the dump's label
-// literal and the value's printer, so that message_to_string gives its dump; tests, and any code
-// handed such a message, fill one and dump it. Their byte layout is not the service's to know:
-// they encode to nothing and never decode.
+// Platform messages that no message class of the service carries, known to the service only by
+// their text dump. Each is declared like a message class, field by field in dump order with the
+// dump's label literal and the value's printer, so that message_to_string gives its dump: code that
+// has such a message's values (and the tests) fills one of these and dumps it. Their byte layout is
+// not known here, so they stay off the wire: they encode to nothing and never decode. Their class
+// numbers follow their names; the dump does not depend on them.
 
 #include "service/protocol/SIPCCMessage.h"
 #include "service/protocol/message_codec.h"
@@ -15,6 +16,7 @@
 
 namespace quorvex::foreign {
 
+// Their base: the dump of message<> over the same field declaration, and no wire form.
 template <class Derived, class Family = SIPCCMessage>
 class dump_only : public Family, public wire::dump_defaults {
 public:

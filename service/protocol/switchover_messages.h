@@ -24,12 +24,6 @@ std::string switch_services_to_json(const std::vector<switch_service>& services)
 // kind are left out; an unreadable address reads as 255.255.255.255.
 bool switch_services_from_json(const std::string& json, std::vector<switch_service>& services);
 
-namespace wire {
-
-// The dump of the service query prints its addresses as the numbers they are held as.
-inline std::string address_as_number(const uint32_t& address) { return decimal(address); }
-
-}  // namespace wire
 }  // namespace quorvex
 
 struct SIPCCMsg_OneKeySwitch_GetService
@@ -95,6 +89,10 @@ struct SIPCCMsg_OneKeySwitch_GetService
         if (!f.more()) return;
         f(string_field("serviceInfoList", serviceInfoList).at(0));
     }
+
+private:
+    // The dump prints these addresses as the numbers they are held as, not as dotted text.
+    static std::string address_as_number(const uint32_t& address) { return quorvex::wire::decimal(address); }
 };
 
 // Decoded straight into the agent's configuration record.

@@ -7,7 +7,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// Replies that the agent's configuration record holds and decodes into.
+static_assert(std::is_default_constructible_v<SIPCCMsg_OneKeySwitch_GetServiceConf> &&
+              std::is_copy_assignable_v<SIPCCMsg_OneKeySwitch_GetServiceConf>);
+static_assert(std::is_default_constructible_v<SIPCCMsg_OneKeySwitch_GetHeartBeatConf> &&
+              std::is_copy_assignable_v<SIPCCMsg_OneKeySwitch_GetHeartBeatConf>);
 
 namespace {
 

@@ -17,7 +17,10 @@ struct SIPCCMsg_OCXFuncHead : quorvex::wire::message<SIPCCMsg_OCXFuncHead> {
 
     std::string name;  // the function's name; empty in events
 
-    explicit SIPCCMsg_OCXFuncHead(int32_t msg_class = quorvex::Class_FuncCall, int32_t id = 0) : message(msg_class, id) {}
+    explicit SIPCCMsg_OCXFuncHead(int32_t msg_class = quorvex::Class_FuncCall, int32_t id = 0)
+        : message(msg_class, id)
+    {
+    }
 
     template <class V>
     void fields(V& f)
@@ -67,6 +70,6 @@ struct SIPCCMsg_OCXService_SubTrans : quorvex::wire::message<SIPCCMsg_OCXService
         f(int32_field("sequence", sequence));
         f(byte_field("pieceCount", pieceCount));
         f(byte_field("pieceIndex", pieceIndex));
-        f(piece_payload_field("length", payload));
+        f(piece_payload_field("payload", payload));
     }
 };

@@ -28,7 +28,12 @@ bool SIPCCMsg_Login_NotifyAgentLogin2Conf::parse_service_list(Json::Value& out) 
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     Json::Value parsed;
     std::string errors;
-    if (!reader->parse(serviceList.data(), serviceList.data() + serviceList.size(), &parsed, &errors)) return false;
+    try {
+        if (!reader->parse(serviceList.data(), serviceList.data() + serviceList.size(), &parsed, &errors))
+            return false;
+    } catch (const Json::Exception&) {  // nesting deeper than the reader allows
+        return false;
+    }
     out = std::move(parsed);
     return true;
 }

@@ -182,7 +182,11 @@ TEST(AgentLoginFailed, ReasonTextIsConvertedFromTheWire)
     const auto m = golden::decoded_from<SIPCCMsg_ACD_AgentLoginFailed>(groups, groups.size());
     EXPECT_EQ(m.failedCause, "坐席账号为空");
     EXPECT_EQ(encode(m), golden::join(groups));
-    EXPECT_EQ(m.Dump(), "SIPCCMsg_ACD_AgentLoginFailed\nagentId     = 1001\nfailedCause = 坐席账号为空\nhandleId    = h1");
+    EXPECT_EQ(m.Dump(),
+              "SIPCCMsg_ACD_AgentLoginFailed\n"
+              "agentId     = 1001\n"
+              "failedCause = 坐席账号为空\n"
+              "handleId    = h1");
 }
 
 TEST(AgentLogout, EncodesTheAccountIn23Bytes)

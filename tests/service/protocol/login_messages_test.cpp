@@ -321,6 +321,7 @@ TEST(UserLogin, DumpNeverShowsThePasswordOrTheToken)
               "bMultiGroup = 1\n"
               "localtime   = 20240501083000\n"
               "userName    = 1001");
+    EXPECT_EQ(m.Dump().find("abc123"), std::string::npos);
 }
 
 TEST(UserLogin, ReleaseBuffersWipesThePassword)
@@ -591,8 +592,10 @@ TEST(NotifyAgentLogin, DumpOrderAndTheUnpaddedDepartmentLabel)
 
 TEST(NotifyAgentLogin2Conf, ServiceListParsesAsJson)
 {
-    const std::string wire = bytes("\0\0\0\0" "\x45\x03\0\0" "\0" "\0"
-                                   "{\"callerNo\":\"8001;8002\",\"trunkGroups\":[{\"id\":\"7\"}],\"NoAnswerTimeout\":\"30\"}\0");
+    const std::string wire = bytes("\0\0\0\0" "\x45\x03\0\0" "\0" "\0"  // class 0, type 837, two empty texts
+                                   "{\"callerNo\":\"8001;8002\","
+                                   "\"trunkGroups\":[{\"id\":\"7\"}],"
+                                   "\"NoAnswerTimeout\":\"30\"}\0");
     golden::expect_stop_points<SIPCCMsg_Login_NotifyAgentLogin2Conf>({wire, bytes("\x02\0\0\0" "\x01")});
 
     SIPCCMsg_Login_NotifyAgentLogin2Conf m;
@@ -608,8 +611,10 @@ TEST(NotifyAgentLogin2Conf, ServiceListParsesAsJson)
 
 TEST(NotifyAgentLogin2Conf, ServiceListThatIsNotJsonIsAnError)
 {
-    for (const char* text : {"", "{\"callerNo\":", "not json", "{\"a\":[1,2}"}) {
-        SCOPED_TRACE(text);
+    const std::string too_deep(5000, '[');
+    for (const std::string& text : {std::string(), std::string("{\"callerNo\":"), std::string("not json"),
+                                     std::string("{\"a\":[1,2}"), too_deep}) {
+        SCOPED_TRACE(text.substr(0, 16));
         SIPCCMsg_Login_NotifyAgentLogin2Conf m;
         m.serviceList = text;
         Json::Value page("untouched");
@@ -630,7 +635,7 @@ TEST(GetParkReasons, MessageEndingAfterTheCompanyLeavesTheRequestIdEmpty)
     EXPECT_EQ(m.Dump(), "SIPCCMsg_Client_GetParkReasons\nmanagerid = m1\ninvokeID  = \n");
 }
 
-TEST(LoginFollowUps, FixedLayoutsReadWithoutTests)
+TEST(RedirectAndFollowUps, LayoutsStopPointsAndDumps)
 {
     golden::expect_stop_points<SIPCCMsg_Login_GetParkReasonsConf>(
         {bytes("\0\0\0\0" "\x7B\x01\0\0" "1,lunch|2,meeting\0")});

@@ -462,10 +462,5 @@ TYPED_TEST_SUITE(CallMessageRoundTrip, CallMessageTypes);
 
 TYPED_TEST(CallMessageRoundTrip, EveryFieldComesBack)
 {
-    const TypeParam sent = filled<TypeParam>();
-    const std::string bytes = encode(sent);
-    TypeParam received;
-    ASSERT_TRUE(decode_cut(received, bytes, bytes.size()));
-    EXPECT_EQ(encode(received), bytes);
-    EXPECT_EQ(received.Dump(), sent.Dump());
+    expect_round_trip<TypeParam>();
 }

@@ -143,4 +143,16 @@ M filled()
     return m;
 }
 
+// Every field set, encoded and decoded into a new message, comes back.
+template <class M>
+void expect_round_trip()
+{
+    const M sent = filled<M>();
+    const std::string bytes = encode(sent);
+    M received;
+    ASSERT_TRUE(decode_cut(received, bytes, bytes.size()));
+    EXPECT_EQ(encode(received), bytes);
+    EXPECT_EQ(received.Dump(), sent.Dump());
+}
+
 }  // namespace call_test

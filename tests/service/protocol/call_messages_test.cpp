@@ -1,6 +1,6 @@
 #include "service/protocol/call_messages.h"
 
-#include "call_messages_test_support.h"
+#include "call_state_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace call_test;
+using namespace call_state_test;
 
 namespace {
 

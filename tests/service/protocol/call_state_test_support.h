@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace call_test {
+namespace call_state_test {
 
 // Wire bytes, written out field by field.
 inline std::string le32(uint32_t v)
@@ -155,4 +155,4 @@ void expect_round_trip()
     EXPECT_EQ(received.Dump(), sent.Dump());
 }
 
-}  // namespace call_test
+}  // namespace call_state_test

@@ -122,6 +122,20 @@ TEST_F(LogFileTest, FailedRollKeepsWritingToTheOldFile)
     EXPECT_EQ(read_file(path("2024-03-05/Quorvex_20240305- 90507.log")), "0123456789abstill here");
 }
 
+TEST_F(LogFileTest, LinesWaitForTheFirstFileThatCanBeOpened)
+{
+    g_now = kMorning;
+    test_support::write_file(path("2024-03-05"), "a file in the way of the day folder");
+    LogFile file(dir_.path(), "Quorvex", LogFile::kRollSize, fake_clock);
+    file.append("dropped\n", 8);
+    file.flush();
+    std::filesystem::remove(path("2024-03-05"));
+    g_now += 1;
+    file.append("kept\n", 5);
+    file.flush();
+    EXPECT_EQ(read_file(path("2024-03-05/Quorvex_20240305- 90508.log")), "kept\n");
+}
+
 TEST_F(LogFileTest, NewUtcDayIsNoticedOnThe1026thAppend)
 {
     g_now = utc(2024, 3, 5, 23, 59, 59);

@@ -111,6 +111,13 @@ uint32_t inv_mix_column(const tables& t, uint32_t w)
            t.td[3][t.sbox[byte_of(w, 3)]];
 }
 
+// One column of a round: byte r comes from the r-th column given (the state's columns rotated one
+// way when enciphering, the other way when deciphering).
+inline uint32_t column_of(const uint32_t (&table)[4][256], uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key)
+{
+    return table[0][a >> 24] ^ table[1][(b >> 16) & 0xFF] ^ table[2][(c >> 8) & 0xFF] ^ table[3][d & 0xFF] ^ key;
+}
+
 }  // namespace
 
 bool CRijndael::MakeKey(const uint8_t* key, int key_length)
@@ -148,46 +155,40 @@ void CRijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const
 {
     const tables& t = lookup();
     const uint32_t* rk = encrypt_keys_;
-    uint32_t s[4];
-    for (int c = 0; c < 4; ++c) s[c] = load(in + 4 * c) ^ rk[c];
+    uint32_t s0 = load(in) ^ rk[0], s1 = load(in + 4) ^ rk[1], s2 = load(in + 8) ^ rk[2], s3 = load(in + 12) ^ rk[3];
     for (int round = 1; round < rounds_; ++round) {
         rk += 4;
-        uint32_t n[4];
-        for (int c = 0; c < 4; ++c) {
-            n[c] = t.te[0][byte_of(s[c], 0)] ^ t.te[1][byte_of(s[(c + 1) % 4], 1)] ^
-                   t.te[2][byte_of(s[(c + 2) % 4], 2)] ^ t.te[3][byte_of(s[(c + 3) % 4], 3)] ^ rk[c];
-        }
-        std::memcpy(s, n, sizeof s);
+        const uint32_t n0 = column_of(t.te, s0, s1, s2, s3, rk[0]);
+        const uint32_t n1 = column_of(t.te, s1, s2, s3, s0, rk[1]);
+        const uint32_t n2 = column_of(t.te, s2, s3, s0, s1, rk[2]);
+        s3 = column_of(t.te, s3, s0, s1, s2, rk[3]);
+        s0 = n0, s1 = n1, s2 = n2;
     }
     rk += 4;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t w = t.te4[0][byte_of(s[c], 0)] ^ t.te4[1][byte_of(s[(c + 1) % 4], 1)] ^
-                           t.te4[2][byte_of(s[(c + 2) % 4], 2)] ^ t.te4[3][byte_of(s[(c + 3) % 4], 3)] ^ rk[c];
-        store(w, out + 4 * c);
-    }
+    store(column_of(t.te4, s0, s1, s2, s3, rk[0]), out);
+    store(column_of(t.te4, s1, s2, s3, s0, rk[1]), out + 4);
+    store(column_of(t.te4, s2, s3, s0, s1, rk[2]), out + 8);
+    store(column_of(t.te4, s3, s0, s1, s2, rk[3]), out + 12);
 }
 
 void CRijndael::DecryptBlock(const uint8_t* in, uint8_t* out) const
 {
     const tables& t = lookup();
     const uint32_t* rk = decrypt_keys_;
-    uint32_t s[4];
-    for (int c = 0; c < 4; ++c) s[c] = load(in + 4 * c) ^ rk[c];
+    uint32_t s0 = load(in) ^ rk[0], s1 = load(in + 4) ^ rk[1], s2 = load(in + 8) ^ rk[2], s3 = load(in + 12) ^ rk[3];
     for (int round = 1; round < rounds_; ++round) {
         rk += 4;
-        uint32_t n[4];
-        for (int c = 0; c < 4; ++c) {
-            n[c] = t.td[0][byte_of(s[c], 0)] ^ t.td[1][byte_of(s[(c + 3) % 4], 1)] ^
-                   t.td[2][byte_of(s[(c + 2) % 4], 2)] ^ t.td[3][byte_of(s[(c + 1) % 4], 3)] ^ rk[c];
-        }
-        std::memcpy(s, n, sizeof s);
+        const uint32_t n0 = column_of(t.td, s0, s3, s2, s1, rk[0]);
+        const uint32_t n1 = column_of(t.td, s1, s0, s3, s2, rk[1]);
+        const uint32_t n2 = column_of(t.td, s2, s1, s0, s3, rk[2]);
+        s3 = column_of(t.td, s3, s2, s1, s0, rk[3]);
+        s0 = n0, s1 = n1, s2 = n2;
     }
     rk += 4;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t w = t.td4[0][byte_of(s[c], 0)] ^ t.td4[1][byte_of(s[(c + 3) % 4], 1)] ^
-                           t.td4[2][byte_of(s[(c + 2) % 4], 2)] ^ t.td4[3][byte_of(s[(c + 1) % 4], 3)] ^ rk[c];
-        store(w, out + 4 * c);
-    }
+    store(column_of(t.td4, s0, s3, s2, s1, rk[0]), out);
+    store(column_of(t.td4, s1, s0, s3, s2, rk[1]), out + 4);
+    store(column_of(t.td4, s2, s1, s0, s3, rk[2]), out + 8);
+    store(column_of(t.td4, s3, s2, s1, s0, rk[3]), out + 12);
 }
 
 int encipher_buffer(const CRijndael& cipher, const void* input, int length, void* output)

@@ -50,6 +50,7 @@ protected:
         return out;
     }
 
+    log_capture log;  // before the socket: the log output is not switched while its threads run
     manual_clock clock;
     CCreditUDP socket{kTestKey, options_on(clock)};
     raw_peer peer;
@@ -102,7 +103,6 @@ TEST_F(CreditUDPPeer, UnacknowledgedPacketIsSentItsMaximumTimesThenTheNextGoesOu
 
 TEST_F(CreditUDPPeer, PacketWithoutMaximumIsGivenUpAfterTheIdleTime)
 {
-    log_capture log;
     send(peer, "stuck", 0);
     send(peer, "after", 0);
     expect_data(peer, 0, 0);
@@ -115,7 +115,6 @@ TEST_F(CreditUDPPeer, PacketWithoutMaximumIsGivenUpAfterTheIdleTime)
 
 TEST_F(CreditUDPPeer, PayloadOverTheTransmitLimitIsRefusedAtOnce)
 {
-    log_capture log;
     EXPECT_EQ(send(peer, std::string(1001, 'x')), -1);
     EXPECT_NE(log.lines().find("refused a payload of 1001 bytes"), std::string::npos);
 
@@ -326,6 +325,7 @@ TEST_F(CreditUDPPeer, CloseResetsEveryPeerAndStopsReceiving)
 
 TEST(CreditUDPQueue, FullQueueDropsTheOldestPayload)
 {
+    log_capture log;
     manual_clock clock;
     CreditUDP::options options = options_on(clock);
     options.receive_queue_limit = 2;
@@ -333,7 +333,6 @@ TEST(CreditUDPQueue, FullQueueDropsTheOldestPayload)
     ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
     const auto port = htons(static_cast<uint16_t>(socket.local_port()));
 
-    log_capture log;
     raw_peer peer;
     for (int32_t id = 0; id < 3; ++id) {
         peer.send_data(port, id, "m" + std::to_string(id));

@@ -3,6 +3,7 @@
 
 #include "service/protocol/message_codec.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct ChatIdleEntry {
 struct SIPCCMsg_HeartBeat : quorvex::wire::message<SIPCCMsg_HeartBeat> {
     static constexpr const char* dump_name = "SIPCCMsg_HeartBeat";
 
-    std::string theSender;
+    std::optional<std::string> theSender;  // absent, or the sender's text (possibly empty)
     uint32_t sipPhoneIP = 0;
     uint16_t sipPhoneRtpPort = 0;
     uint16_t sipPhoneRtcpPort = 0;
@@ -33,11 +34,13 @@ struct SIPCCMsg_HeartBeat : quorvex::wire::message<SIPCCMsg_HeartBeat> {
 
     SIPCCMsg_HeartBeat() : message(quorvex::Class_HeartBeat, quorvex::Type_HeartBeat) {}
 
+    std::string sender() const { return theSender.value_or(std::string()); }
+
     template <class V>
     void fields(V& f)
     {
         using namespace quorvex::wire;
-        f(text_in_block_field("theSender", theSender).at(4));
+        f(optional_text_in_block_field("theSender", theSender).at(4));
         if (!f.more()) return;
         f(ipv4_field("sipPhoneIP", sipPhoneIP).at(1));
         f(port_field("sipPhoneRtpPort", sipPhoneRtpPort).at(2));

@@ -100,7 +100,7 @@ public:
     template <class Enc>
     void operator()(const field<Enc>& f)
     {
-        if constexpr (owns_buffer<Enc>::value) f.value->clear();
+        if constexpr (owns_buffer<Enc>::value) *f.value = typename Enc::value_type{};
     }
     template <class Rec>
     void operator()(const record_field<Rec>& f) { f.value->fields(*this); }

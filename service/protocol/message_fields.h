@@ -95,6 +95,10 @@ inline field<boolean> bool_field(const char* n, bool& v) { return {n, v}; }
 inline field<cstring> string_field(const char* n, std::string& v) { return {n, v}; }
 inline field<raw_block> block_field(const char* n, std::string& v) { return {n, v}; }
 inline field<text_in_block> text_in_block_field(const char* n, std::string& v) { return {n, v}; }
+inline field<optional_text_in_block> optional_text_in_block_field(const char* n, std::optional<std::string>& v)
+{
+    return {n, v};
+}
 inline field<text_block> text_block_field(const char* n, std::string& v) { return {n, v}; }
 inline field<media_info> media_info_field(const char* n, MediaInfoList& v) { return {n, v}; }
 template <class Rec>

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -241,7 +242,7 @@ struct cstring {
         return true;
     }
     static size_t size(const std::string& v) { return wire_size(v) + 1; }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
 };
 
 // int32 length, then raw bytes that are never converted.
@@ -289,7 +290,39 @@ struct text_in_block {
         return true;
     }
     static size_t size(const std::string& v) { return v.empty() ? 4 : 4 + wire_size(v) + 1; }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
+};
+
+// A block carrying text that tells an absent text (the empty block) from a set but empty one (a
+// block holding only the NUL), for the few messages whose peers see the difference.
+struct optional_text_in_block {
+    using value_type = std::optional<std::string>;
+    static constexpr bool owns_buffer = true;
+    static void write(writer& w, const value_type& v)
+    {
+        if (!v) {
+            put_le(w, uint32_t{0});
+            return;
+        }
+        const std::string wire_text = to_wire(*v);
+        put_le(w, static_cast<uint32_t>(wire_text.size() + 1));
+        w.put(wire_text.c_str(), wire_text.size() + 1);
+    }
+    static bool read(reader& r, value_type& v)
+    {
+        size_t length;
+        const char* bytes;
+        if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
+        if (length == 0) {
+            v.reset();
+            return true;
+        }
+        const std::string wire_text = until_nul(bytes, length);
+        v = from_wire(wire_text.data(), wire_text.size());
+        return true;
+    }
+    static size_t size(const value_type& v) { return v ? 4 + wire_size(*v) + 1 : 4; }
+    static std::string print(const value_type& v) { return v ? until_nul(v->data(), v->size()) : std::string(); }
 };
 
 // int32 length, then the text without a NUL; only the first 1023 bytes are kept.
@@ -311,7 +344,7 @@ struct text_block {
         return true;
     }
     static size_t size(const std::string& v) { return 4 + wire_size(v); }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
 };
 
 struct media_info {

@@ -57,6 +57,19 @@ TEST(MessageModel, EmptyTextsEncodeAsNulAndEmptyBlocks)
     EXPECT_EQ(bytes.substr(8, 4), std::string(4, '\0'));  // the empty block: length 0, no bytes
 }
 
+TEST(MessageModel, AnEmptySenderIsALoneNulUnlikeNoSender)
+{
+    SIPCCMsg_HeartBeat m;
+    m.theSender = "";
+    const std::string bytes = encode(m);
+    ASSERT_EQ(bytes.size(), 33u);
+    EXPECT_EQ(bytes.substr(8, 5), std::string("\x01\0\0\0\0", 5));
+
+    SIPCCMsg_HeartBeat back;
+    ASSERT_TRUE(back.Decode(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_EQ(back.theSender, std::optional<std::string>(""));
+}
+
 TEST(MessageModel, DecodeReadsBackEveryField)
 {
     SIPCCMsg_HeartBeat m;
@@ -106,7 +119,7 @@ TEST(MessageModel, OverlongLengthsAreRejectedWithoutReadingPastTheBytes)
     bytes[8] = '\x7F';  // block length far beyond the datagram
     SIPCCMsg_HeartBeat m;
     EXPECT_FALSE(m.Decode(bytes.data(), static_cast<int32_t>(bytes.size())));
-    EXPECT_EQ(m.theSender, "");
+    EXPECT_FALSE(m.theSender.has_value());
 
     std::string huge_count = kHeartBeatBytes.substr(0, 35) + std::string("\x7F\xFF\xFF\xFF", 4) + std::string("c1\0\0\0\0\x1E", 7);
     SIPCCMsg_HeartBeat n;
@@ -118,7 +131,7 @@ TEST(MessageModel, ReleaseBuffersEmptiesBlocksAndResetsDefaults)
 {
     SIPCCMsg_HeartBeat m = full_heart_beat();
     m.ReleaseBuffers();
-    EXPECT_EQ(m.theSender, "");
+    EXPECT_FALSE(m.theSender.has_value());
     EXPECT_EQ(m.clientType, 1);
     EXPECT_EQ(m.redundancyRate, 1);
 }
@@ -177,7 +190,7 @@ TEST(Exchanger, DeclineTable)
         target.msgClass = c.msg_class;
         target.msgType = c.msg_type;
         EXPECT_EQ(CIPCCMsgExchanger().Deserialize(bytes.data(), static_cast<int32_t>(bytes.size()), target), c.decoded);
-        EXPECT_EQ(target.theSender, c.decoded ? "agent1" : "");
+        EXPECT_EQ(target.sender(), c.decoded ? "agent1" : "");
     }
 }
 

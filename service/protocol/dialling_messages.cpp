@@ -1,0 +1,15 @@
+#include "service/protocol/dialling_messages.h"
+
+#include "service/foundation/Logging.h"
+
+bool SIPCCMsg_Client_AgentMakeCall::SetUUIData(const std::string& text)
+{
+    using namespace quorvex::wire;
+    if (!byte_counted_text::fits(text)) {
+        LOG_ERROR << "UUIData of " << static_cast<unsigned int>(wire_size(text)) << " bytes refused: the call carries at most "
+                  << static_cast<unsigned int>(kByteCountLimit);
+        return false;
+    }
+    UUIData = text;
+    return true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Golden-vector checks shared by the tests of the call messages.
+
+#include "service/protocol/SIPCCMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace call_messages_test {
+
+// A literal's bytes, embedded NULs included.
+template <size_t N>
+std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+// Values joined into one comparable text.
+template <class... T>
+std::string cat(const T&... values)
+{
+    std::ostringstream out;
+    ((out << values << '|'), ...);
+    return out.str();
+}
+
+inline std::string encoded(const SIPCCMessage& m)
+{
+    std::unique_ptr<char[]> out;
+    const int32_t n = m.Encode(out);
+    return out ? std::string(out.get(), static_cast<size_t>(n)) : std::string();
+}
+
+// Decodes from a heap copy of exactly these bytes, so that a read past them shows under ASan.
+inline bool decode_exact(SIPCCMessage& m, const std::string& wire)
+{
+    std::unique_ptr<char[]> copy(new char[wire.size()]);
+    std::memcpy(copy.get(), wire.data(), wire.size());
+    return m.Decode(copy.get(), static_cast<int32_t>(wire.size()));
+}
+
+// One group of fields as text.
+template <class M>
+using group_view = std::function<std::string(const M&)>;
+
+// groups: the message's hand-written bytes, cut into the mandatory part and each optional tail group;
+// views: the fields of each group. The full message encodes to the bytes. Cut after each group, the
+// bytes decode with the groups up to the cut holding the full message's values and the others their
+// defaults; cut inside a group's last field, they are malformed.
+template <class M>
+void expect_golden(const M& full, const std::vector<std::string>& groups, const std::vector<group_view<M>>& views)
+{
+    ASSERT_EQ(groups.size(), views.size());
+    std::string whole;
+    for (const std::string& g : groups) whole += g;
+    EXPECT_EQ(full.EncodedLength(), static_cast<int32_t>(whole.size()));
+    EXPECT_EQ(encoded(full), whole);
+
+    const M defaults;
+    std::string cut;
+    for (size_t k = 0; k < groups.size(); ++k) {
+        cut += groups[k];
+        M m;
+        ASSERT_TRUE(decode_exact(m, cut)) << "cut after group " << k;
+        for (size_t j = 0; j < views.size(); ++j)
+            EXPECT_EQ(views[j](m), views[j](j <= k ? full : defaults)) << "cut after group " << k << ", group " << j;
+        if (groups[k].size() > 1) {
+            M broken;
+            EXPECT_FALSE(decode_exact(broken, cut.substr(0, cut.size() - 1))) << "cut inside group " << k;
+        }
+    }
+}
+
+}  // namespace call_messages_test

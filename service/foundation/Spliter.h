@@ -9,6 +9,10 @@
 class CSpliter {
 public:
     CSpliter(std::string text, std::string sep1, std::string sep2, std::string sep3);
+    CSpliter(const CSpliter&) = default;
+    CSpliter(CSpliter&&) = default;
+    CSpliter& operator=(const CSpliter&) = default;
+    CSpliter& operator=(CSpliter&&) = default;
     virtual ~CSpliter() = default;
 
     // Readers walk these directly: the i-th child of the root is the i-th first-level piece.

@@ -62,8 +62,14 @@ bool is_heart_beat_response(const char* data, size_t size)
 
 std::shared_ptr<gw_hb_checker> gw_hb_checker::instance()
 {
-    static const std::shared_ptr<gw_hb_checker> checker = std::make_shared<gw_hb_checker>();
+    static const std::shared_ptr<gw_hb_checker> checker = create(gw_probe_timing());
     return checker;
+}
+
+std::shared_ptr<gw_hb_checker> gw_hb_checker::create(gw_probe_timing timing)
+{
+    // Probes hold the checker through shared pointers, so it only ever lives in one.
+    return std::shared_ptr<gw_hb_checker>(new gw_hb_checker(timing));
 }
 
 gw_hb_checker::gw_hb_checker(gw_probe_timing timing) : timing_(timing) {}

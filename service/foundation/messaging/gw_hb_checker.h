@@ -29,8 +29,8 @@ class gw_hb_checker : public std::enable_shared_from_this<gw_hb_checker> {
 public:
     // The process-wide checker, created on first use.
     static std::shared_ptr<gw_hb_checker> instance();
-
-    explicit gw_hb_checker(gw_probe_timing timing = gw_probe_timing());
+    // A checker of its own, pacing its probes as given.
+    static std::shared_ptr<gw_hb_checker> create(gw_probe_timing timing);
 
     // true when a result is recorded for wan_ip; otherwise starts a probe of lan_ip and port
     // (both network order) and returns false.
@@ -46,6 +46,8 @@ private:
         bool answered;
         uint32_t lan_ip;
     };
+
+    explicit gw_hb_checker(gw_probe_timing timing);
 
     void probe(const std::string& heart_beat, uint32_t wan_ip, uint32_t lan_ip, uint16_t port);
 

@@ -137,7 +137,7 @@ outcome wait_for_result(const quorvex::gw_hb_checker& checker)
     return o;
 }
 
-std::shared_ptr<quorvex::gw_hb_checker> fast_checker() { return std::make_shared<quorvex::gw_hb_checker>(kFast); }
+std::shared_ptr<quorvex::gw_hb_checker> fast_checker() { return quorvex::gw_hb_checker::create(kFast); }
 
 }  // namespace
 

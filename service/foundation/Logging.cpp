@@ -166,6 +166,12 @@ LogLevel Logger::logLevel() { return g_level; }
 void Logger::setLogLevel(LogLevel level) { g_level = level; }
 void Logger::setOutput(OutputFunc output) { g_output = output; }
 void Logger::setFlush(FlushFunc flush) { g_flush = flush; }
+
+void Logger::resetOutput()
+{
+    g_output = default_output;
+    g_flush = default_flush;
+}
 void Logger::setFatalExit(void (*fatal_exit)()) { g_fatal_exit = fatal_exit; }
 
 }  // namespace quorvex

@@ -62,6 +62,7 @@ public:
     static void setLogLevel(LogLevel level);
     static void setOutput(OutputFunc output);
     static void setFlush(FlushFunc flush);
+    static void resetOutput();  // back to standard output, as before start-up
     // How a FATAL line ends the process; tests replace it to observe the exit.
     static void setFatalExit(void (*fatal_exit)());
 

@@ -242,7 +242,7 @@ struct cstring {
         return true;
     }
     static size_t size(const std::string& v) { return wire_size(v) + 1; }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
 };
 
 // int32 length, then raw bytes that are never converted.
@@ -290,7 +290,7 @@ struct text_in_block {
         return true;
     }
     static size_t size(const std::string& v) { return v.empty() ? 4 : 4 + wire_size(v) + 1; }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
 };
 
 // A block carrying text that tells an absent text (the empty block) from a set but empty one (a
@@ -322,7 +322,7 @@ struct optional_text_in_block {
         return true;
     }
     static size_t size(const value_type& v) { return v ? 4 + wire_size(*v) + 1 : 4; }
-    static std::string print(const value_type& v) { return v.value_or(std::string()); }
+    static std::string print(const value_type& v) { return v ? until_nul(v->data(), v->size()) : std::string(); }
 };
 
 // int32 length, then the text without a NUL; only the first 1023 bytes are kept.
@@ -344,7 +344,7 @@ struct text_block {
         return true;
     }
     static size_t size(const std::string& v) { return 4 + wire_size(v); }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
 };
 
 struct media_info {

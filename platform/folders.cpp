@@ -1,0 +1,69 @@
+#include "platform/folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string without_trailing_slash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool is_dir(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string common_documents_dir()
+{
+    for (const char* name : {"ORVANTEL_COMMON_DOCUMENTS", "XDG_DOCUMENTS_DIR"}) {
+        const std::string value = env(name);
+        if (!value.empty()) return without_trailing_slash(value);
+    }
+    const std::string home = env("HOME");
+    return home.empty() ? "" : without_trailing_slash(home) + "/Documents";
+}
+
+std::string data_dir() { return common_documents_dir() + "/Orvantel"; }
+
+std::string program_dir()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", &path[0], path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
+    path.resize(static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
+std::string runtime_dir()
+{
+    const std::string value = env("XDG_RUNTIME_DIR");
+    return value.empty() ? "/tmp" : without_trailing_slash(value);
+}
+
+bool create_directories(const std::string& path, mode_t mode)
+{
+    if (path.empty()) return false;
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    return is_dir(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Where the programs keep their files. Paths are joined with '/' and have no trailing separator.
+
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// $ORVANTEL_COMMON_DOCUMENTS, else $XDG_DOCUMENTS_DIR, else $HOME/Documents; empty when none is known.
+std::string common_documents_dir();
+
+// The common documents folder followed by "/Orvantel" (only "/Orvantel" when that folder is unknown).
+std::string data_dir();
+
+// The folder of the running program file; empty when it cannot be read.
+std::string program_dir();
+
+// $XDG_RUNTIME_DIR, else "/tmp".
+std::string runtime_dir();
+
+// Creates the folder and every missing folder above it with the given mode. True when the folder exists
+// afterwards.
+bool create_directories(const std::string& path, mode_t mode);
+
+// The data folder holds phone numbers and names: only its owner may enter it.
+constexpr mode_t kPrivateDirMode = 0700;
+
+}  // namespace platform

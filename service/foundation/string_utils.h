@@ -1,0 +1,29 @@
+#pragma once
+// Splitting texts, and the checks and masking of phone numbers.
+
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+// Splits at each character of the text that occurs in delimiter, then skips as many characters as the
+// delimiter has: a split at the delimiter text as long as the pieces hold none of its characters. One
+// piece more than delimiters found; an empty text gives one empty piece.
+std::vector<std::string> split_string(const std::string& text, const std::string& delimiter);
+
+// The pieces of a "%^#" record: three texts (empty when missing) and a number (-1 when missing or empty).
+void split_caret_record(const std::string& text, std::string& first, std::string& second, std::string& third,
+                        int& fourth);
+
+bool is_digits(const std::string& text);  // not empty, only '0'-'9'
+// An optional leading '-', then only digits, '.' and ',' with at most one '.', and not a lone '.'.
+bool is_numeric(const std::string& text);
+// 11 characters beginning with '1', or 12 beginning with "01"; only the part after a first ':' counts, and
+// a text with '@' is never one.
+bool is_mobile_number(const std::string& text);
+
+// With enabled set, a numeric text of 7, 8, 11 or 12 characters comes back with digits in the middle (or,
+// for 7 and 8, at the front) replaced by "****"; anything else comes back unchanged.
+std::string mask_phone_number(const std::string& text, bool enabled);
+
+}  // namespace quorvex

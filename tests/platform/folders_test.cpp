@@ -1,0 +1,60 @@
+#include "platform/folders.h"
+
+#include "platform/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using test_support::scoped_env;
+
+TEST(Folders, CommonDocumentsFollowTheEnvironmentInOrder)
+{
+    const struct {
+        const char* common;
+        const char* xdg;
+        const char* home;
+        const char* documents;
+    } cases[] = {{"/srv/docs/", "/x", "/home/a", "/srv/docs"},
+                 {nullptr, "/x/Docs", "/home/a", "/x/Docs"},
+                 {nullptr, nullptr, "/home/a", "/home/a/Documents"},
+                 {nullptr, nullptr, nullptr, ""}};
+    for (const auto& c : cases) {
+        scoped_env common("ORVANTEL_COMMON_DOCUMENTS", c.common);
+        scoped_env xdg("XDG_DOCUMENTS_DIR", c.xdg);
+        scoped_env home("HOME", c.home);
+        EXPECT_EQ(platform::common_documents_dir(), c.documents);
+        EXPECT_EQ(platform::data_dir(), std::string(c.documents) + "/Orvantel");
+    }
+}
+
+TEST(Folders, RuntimeDirFallsBackToTmp)
+{
+    {
+        scoped_env runtime("XDG_RUNTIME_DIR", "/run/user/7");
+        EXPECT_EQ(platform::runtime_dir(), "/run/user/7");
+    }
+    scoped_env runtime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(platform::runtime_dir(), "/tmp");
+}
+
+TEST(Folders, ProgramDirIsTheFolderOfThisTestProgram)
+{
+    const std::string dir = platform::program_dir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(::access((dir + "/platform_tests").c_str(), X_OK), 0);
+}
+
+TEST(Folders, CreateDirectoriesMakesEveryMissingLevelPrivate)
+{
+    test_support::temp_dir root;
+    const std::string deep = root.path() + "/Orvantel/log/2024-03-05";
+    ASSERT_TRUE(platform::create_directories(deep, platform::kPrivateDirMode));
+    EXPECT_TRUE(platform::create_directories(deep, platform::kPrivateDirMode));  // already there
+    struct stat st;
+    ASSERT_EQ(::stat((root.path() + "/Orvantel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    test_support::write_file(root.path() + "/file", "x");
+    EXPECT_FALSE(platform::create_directories(root.path() + "/file/below", platform::kPrivateDirMode));
+}

@@ -1,0 +1,127 @@
+#include "platform/named_mutex.h"
+
+#include "platform/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::named_mutex;
+
+namespace {
+
+constexpr const char* kName = "ORVANTEL_CLIENT_ENVFILE_MUTEX";
+
+// A child process that takes the lock, tells the parent, and waits for a byte before it lets go (or dies).
+class lock_holder {
+public:
+    explicit lock_holder(bool unlock_before_exit)
+    {
+        int to_parent[2];
+        int to_child[2];
+        if (::pipe(to_parent) != 0 || ::pipe(to_child) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            named_mutex mutex(kName);
+            const char held = mutex.lock() ? 'y' : 'n';
+            char go;
+            if (::write(to_parent[1], &held, 1) != 1 || ::read(to_child[0], &go, 1) != 1) std::_Exit(2);
+            if (unlock_before_exit) mutex.unlock();
+            std::_Exit(0);
+        }
+        ::close(to_parent[1]);
+        ::close(to_child[0]);
+        from_child_ = to_parent[0];
+        to_child_ = to_child[1];
+    }
+    ~lock_holder()
+    {
+        ::close(from_child_);
+        ::close(to_child_);
+    }
+
+    bool wait_until_held()
+    {
+        char held = 'n';
+        return pid_ > 0 && ::read(from_child_, &held, 1) == 1 && held == 'y';
+    }
+    void release() { ASSERT_EQ(::write(to_child_, "x", 1), 1); }
+    int exit_status()
+    {
+        int status = -1;
+        ::waitpid(pid_, &status, 0);
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int from_child_ = -1;
+    int to_child_ = -1;
+};
+
+class NamedMutexTest : public ::testing::Test {
+protected:
+    NamedMutexTest() : env_("XDG_RUNTIME_DIR", runtime_.path().c_str()) {}
+
+    test_support::temp_dir runtime_;
+    test_support::scoped_env env_;
+};
+
+}  // namespace
+
+TEST_F(NamedMutexTest, LockFileLiesInTheRuntimeDir)
+{
+    named_mutex mutex(kName);
+    EXPECT_EQ(mutex.path(), runtime_.path() + "/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock");
+    ASSERT_TRUE(mutex.lock());
+    EXPECT_EQ(::access(mutex.path().c_str(), F_OK), 0);
+    mutex.unlock();
+}
+
+TEST_F(NamedMutexTest, AnotherProcessWaitsUntilTheHolderUnlocks)
+{
+    lock_holder holder(true);
+    ASSERT_TRUE(holder.wait_until_held());
+    named_mutex mutex(kName);
+    EXPECT_FALSE(mutex.try_lock());
+    holder.release();
+    EXPECT_TRUE(mutex.lock());  // blocks until the child has unlocked
+    mutex.unlock();
+    EXPECT_EQ(holder.exit_status(), 0);
+}
+
+TEST_F(NamedMutexTest, DeadHolderFreesTheLock)
+{
+    lock_holder holder(false);
+    ASSERT_TRUE(holder.wait_until_held());
+    holder.release();
+    EXPECT_EQ(holder.exit_status(), 0);
+    named_mutex mutex(kName);
+    EXPECT_TRUE(mutex.try_lock());
+}
+
+TEST_F(NamedMutexTest, ThreadsOfOneProcessExcludeEachOther)
+{
+    named_mutex first(kName);
+    ASSERT_TRUE(first.lock());
+    bool taken = true;
+    std::thread other([&] {
+        named_mutex second(kName);
+        taken = second.try_lock();
+    });
+    other.join();
+    EXPECT_FALSE(taken);
+    first.unlock();
+}
+
+TEST_F(NamedMutexTest, MissingRuntimeDirStillSerialisesThisProcess)
+{
+    test_support::scoped_env missing("XDG_RUNTIME_DIR", (runtime_.path() + "/missing").c_str());
+    named_mutex mutex(kName);
+    EXPECT_FALSE(mutex.lock());
+    named_mutex other(kName);
+    EXPECT_FALSE(other.try_lock());
+    mutex.unlock();
+}

@@ -1,0 +1,195 @@
+#include "service/foundation/ini_file.h"
+
+#include "platform/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using quorvex::ini_file;
+using test_support::read_file;
+using test_support::write_file;
+
+namespace {
+
+// A data copy and a default copy in a scratch folder, and a runtime dir of its own for the lock.
+class IniFileTest : public ::testing::Test {
+protected:
+    IniFileTest() : runtime_("XDG_RUNTIME_DIR", dir_.path().c_str()) {}
+
+    ini_file open() { return ini_file(data_, default_); }
+
+    test_support::temp_dir dir_;
+    test_support::scoped_env runtime_;
+    const std::string data_ = dir_.path() + "/Config.ini";
+    const std::string default_ = dir_.path() + "/default.ini";
+};
+
+}  // namespace
+
+TEST_F(IniFileTest, ParseAndSaveCases)
+{
+    const struct {
+        const char* about;
+        const char* file;
+        const char* saved;  // after setting [Z] k=v
+    } cases[] = {
+        {"keys before any header come first, without a header", "a=1\n[B]\nb=2\n[A]\nx=y\n",
+         "a=1\n[A]\nx=y\n[B]\nb=2\n[Z]\nk=v\n"},
+        {"text after ']' is ignored, blanks inside the brackets stay", "[ S ] trailing\nk=1\n", "[ S ]\nk=1\n[Z]\nk=v\n"},
+        {"blanks around '=' stay in key and value", "[S]\nkey = value\n", "[S]\nkey = value\n[Z]\nk=v\n"},
+        {"the later of two equal keys wins", "[S]\nk=1\nk=2\n", "[S]\nk=2\n[Z]\nk=v\n"},
+        {"a repeated header continues its section", "[S]\na=1\n[T]\nt=1\n[S]\nb=2\n", "[S]\na=1\nb=2\n[T]\nt=1\n[Z]\nk=v\n"},
+        {"the last line needs no line feed; CR LF lines are read", "[S]\r\na=1\r\nb=2", "[S]\na=1\nb=2\n[Z]\nk=v\n"},
+        {"comments and blank lines go, a comment with '=' is a key", "; note\n\n[S]\n;x=1\n", "[S]\n;x=1\n[Z]\nk=v\n"},
+        {"an existing key is replaced", "[Z]\nk=old\nm=1\n", "[Z]\nk=v\nm=1\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(data_, c.file);
+        open().set_value("Z", "k", "v");
+        EXPECT_EQ(read_file(data_), c.saved) << c.about;
+    }
+}
+
+TEST_F(IniFileTest, LongLineIsReadWhole)
+{
+    const std::string value(5000, 'v');
+    write_file(data_, "[S]\nk=" + value + "\n");
+    EXPECT_EQ(open().get_string("S", "k"), value);
+}
+
+TEST_F(IniFileTest, LookupsTakeTheDataCopyFirstThenTheDefaultCopy)
+{
+    write_file(data_, "[S]\nempty=\nboth=data\nkey =7\nbool1=1\nword=true\nnum= 42abc\nneg=-5\nbig=70000\n");
+    write_file(default_, "[S]\nempty=default\nboth=default\nonly=default\nn=12\n");
+    ini_file ini = open();
+    EXPECT_EQ(ini.get_string("S", "empty"), "") << "an empty value is used as found";
+    EXPECT_EQ(ini.get_string("S", "both"), "data");
+    EXPECT_EQ(ini.get_string("S", "only"), "default");
+    EXPECT_EQ(ini.get_int("S", "n"), 12);
+    EXPECT_EQ(ini.get_int("S", "key "), 7);
+    EXPECT_TRUE(ini.get_bool("S", "bool1"));
+    EXPECT_FALSE(ini.get_bool("S", "word"));
+    EXPECT_EQ(ini.get_int("S", "num"), 42);
+    EXPECT_EQ(ini.get_int("S", "neg"), -5);
+    EXPECT_EQ(ini.get_int("S", "big"), 70000);
+    EXPECT_EQ(ini.get_short("S", "big"), 0) << "out of range does not parse";
+    EXPECT_EQ(ini.get_short("S", "neg"), -5);
+}
+
+TEST_F(IniFileTest, KeyInNeitherCopyGivesZeroFalseAndEmpty)
+{
+    write_file(data_, "[S]\na=1\n");
+    ini_file ini = open();
+    EXPECT_EQ(ini.get_int("S", "missing"), 0);
+    EXPECT_EQ(ini.get_short("Missing", "a"), 0);
+    EXPECT_FALSE(ini.get_bool("S", "missing"));
+    EXPECT_EQ(ini.get_string("S", "missing"), "");
+}
+
+TEST_F(IniFileTest, NothingIsWrittenWithoutAChange)
+{
+    const std::string untidy = "; installed\n[B]\nz=1\n[A]\ny=2\n";
+    write_file(default_, untidy);
+    {
+        ini_file ini = open();
+        EXPECT_EQ(ini.get_string("B", "z"), "1");
+    }
+    EXPECT_FALSE(std::filesystem::exists(data_)) << "a missing data copy stays missing";
+    EXPECT_EQ(read_file(default_), untidy) << "a lookup never writes the default copy";
+
+    write_file(data_, untidy);
+    open().get_string("A", "y");
+    EXPECT_EQ(read_file(data_), untidy);
+}
+
+TEST_F(IniFileTest, AnObjectWritesOnlyItsOwnChanges)
+{
+    write_file(data_, "[S]\nshared=0\n");
+    ini_file long_lived = open();
+    {
+        ini_file other = open();
+        other.set_value("S", "shared", "saved by other");
+        other.set_int("S", "other", -3);
+    }
+    long_lived.set_value("S", "mine", "1");
+    EXPECT_EQ(long_lived.save(data_), 0);
+    EXPECT_EQ(read_file(data_), "[S]\nmine=1\nother=-3\nshared=saved by other\n");
+    EXPECT_EQ(long_lived.get_string("S", "shared"), "0") << "an object keeps what it read";
+}
+
+TEST_F(IniFileTest, SaveReplacesTheFileWhole)
+{
+    write_file(data_, "[S]\na=1\n");
+    ::chmod(data_.c_str(), 0640);
+    {
+        ini_file ini = open();
+        ini.set_value("S", "b", "2");
+    }
+    EXPECT_EQ(read_file(data_), "[S]\na=1\nb=2\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names.size(), 2u) << "no temporary file is left beside Config.ini and its lock";
+    EXPECT_EQ(std::filesystem::status(data_).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+TEST_F(IniFileTest, LinesThatCannotBeKeptAreSavedAsideFirst)
+{
+    const std::string broken = "[S]\na=1\n[Broken\nlost=1\n[]\nalso=1\n[T]\nt=1\n";
+    write_file(data_, broken);
+    {
+        ini_file ini = open();
+        EXPECT_EQ(ini.get_string("T", "t"), "1") << "a broken header does not hide the rest of the file";
+        EXPECT_EQ(ini.get_string("S", "lost"), "");
+        ini.set_value("S", "b", "2");
+    }
+    EXPECT_EQ(read_file(data_ + ".bak"), broken);
+    EXPECT_EQ(read_file(data_), "[S]\na=1\nb=2\n[T]\nt=1\n");
+}
+
+TEST_F(IniFileTest, ValueCannotAddLinesOfItsOwn)
+{
+    {
+        ini_file ini = open();
+        ini.set_value("OutDialMode", "trunks", "[\n  {\"id\": 1}\n]\n[LoginSettings]\nLoginType=9");
+    }
+    ini_file ini = open();
+    EXPECT_EQ(ini.get_string("LoginSettings", "LoginType"), "");
+    EXPECT_EQ(ini.get_string("OutDialMode", "trunks"), "[   {\"id\": 1} ] [LoginSettings] LoginType=9");
+}
+
+TEST_F(IniFileTest, UnwritableFolderLeavesTheCallerUndisturbed)
+{
+    ini_file ini(dir_.path() + "/missing/Config.ini", default_);
+    ini.set_value("S", "k", "v");
+    EXPECT_EQ(ini.save(dir_.path() + "/missing/Config.ini"), -1);
+}
+
+TEST_F(IniFileTest, TwoProcessesSavingAtOnceKeepEveryKey)
+{
+    constexpr int kKeys = 20;
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = ::fork();
+        if (children[child] == 0) {
+            for (int i = 0; i < kKeys; ++i) {
+                ini_file ini(data_, default_);
+                ini.set_int("S", "p" + std::to_string(child) + "_" + std::to_string(i), i);
+            }
+            std::_Exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+    ini_file ini = open();
+    for (int child = 0; child < 2; ++child)
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_EQ(ini.get_string("S", "p" + std::to_string(child) + "_" + std::to_string(i)), std::to_string(i));
+}

@@ -1,4 +1,5 @@
 #include "service/protocol/chat_messages.h"
+#include "service/protocol/message_dump.h"
 
 #include "service/protocol/message_bytes.h"
 
@@ -85,8 +86,8 @@ TEST(ChatMessages, TextChatDumpsUnderEachOwnName)
     sent.Receiver = delivered.Receiver = "b2";
     sent.ChatWords = delivered.ChatWords = "hi there";
     const std::string lines = "Sender    = a1\nReceiver  = b2\nChatWords = hi there";
-    EXPECT_EQ(sent.Dump(), "SIPCCMsg_Client_TextChat\n" + lines);
-    EXPECT_EQ(delivered.Dump(), "SIPCCMsg_Text_TextChat\n" + lines);
+    EXPECT_EQ(quorvex::message_to_string(sent), "SIPCCMsg_Client_TextChat\n" + lines);
+    EXPECT_EQ(quorvex::message_to_string(delivered), "SIPCCMsg_Text_TextChat\n" + lines);
 }
 
 TEST(ChatMessages, TextChannelSignInAndOut)
@@ -94,12 +95,12 @@ TEST(ChatMessages, TextChannelSignInAndOut)
     SIPCCMsg_Client_LoginToText login;
     login.UserName = "agent1";
     EXPECT_EQ(encoded(login), std::string("\x07\0\0\0" "\xB0\0\0\0" "agent1\0", 15));
-    EXPECT_EQ(login.Dump(), "SIPCCMsg_Client_LoginToText\nUserName = agent1");
+    EXPECT_EQ(quorvex::message_to_string(login), "SIPCCMsg_Client_LoginToText\nUserName = agent1");
 
     SIPCCMsg_Client_LogoutFromText logout;
     logout.UserName = "agent1";
     EXPECT_EQ(encoded(logout), std::string("\x07\0\0\0" "\xB1\0\0\0" "agent1\0", 15));
-    EXPECT_EQ(logout.Dump(), "");
+    EXPECT_EQ(quorvex::message_to_string(logout), "");
     expect_malformed_cuts(SIPCCMsg_Client_LogoutFromText(), encoded(logout), {8, 14});
 }
 

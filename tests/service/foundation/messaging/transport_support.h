@@ -1,0 +1,76 @@
+#pragma once
+// Shared by the transport tests: messages of a chosen encoded size and a thread-safe inbox.
+
+#include "service/protocol/IPCCMsgExchanger.h"
+#include "service/protocol/control_link_messages.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace transport_test {
+
+using namespace std::chrono_literals;
+
+const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+
+inline uint16_t net_port(int host_port) { return htons(static_cast<uint16_t>(host_port)); }
+
+// A function call of the control link whose encoding is exactly size bytes (9 or more): class,
+// id, then a name of size - 9 letters and its NUL.
+inline std::shared_ptr<SIPCCMsg_OCXFuncHead> sized_message(size_t size, int32_t id = 1)
+{
+    auto m = std::make_shared<SIPCCMsg_OCXFuncHead>(quorvex::Class_FuncCall, id);
+    m->name.resize(size - 9);
+    for (size_t i = 0; i < m->name.size(); ++i) m->name[i] = static_cast<char>('a' + i % 26);
+    return m;
+}
+
+inline std::string encoded(const SIPCCMessage& message)
+{
+    std::unique_ptr<char[]> out;
+    int32_t length = 0;
+    CIPCCMsgExchanger().Serialize(message, out, length);
+    return std::string(out.get(), static_cast<size_t>(length));
+}
+
+struct received {
+    int32_t msg_class = 0;
+    int32_t msg_type = 0;
+    std::string bytes;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+};
+
+class inbox {
+public:
+    void push(int32_t msg_class, int32_t msg_type, std::unique_ptr<char[]> data, int32_t length, uint32_t ip,
+              uint16_t port)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        items_.push_back(received{msg_class, msg_type, std::string(data.get(), static_cast<size_t>(length)), ip, port});
+        arrived_.notify_all();
+    }
+
+    // What has come once n messages are in, or when the time runs out.
+    std::vector<received> wait(size_t n, std::chrono::milliseconds within = 5000ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, within, [&] { return items_.size() >= n; });
+        return items_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<received> items_;
+};
+
+}  // namespace transport_test

@@ -1,0 +1,167 @@
+#include "service/foundation/public/TCPSocket.h"
+
+#include "service/foundation/public/tcp_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tcp_test::kLoopback;
+
+// What a socket reported, with waits for it.
+class recorder {
+public:
+    TCPSocket::connect_callback on_connect()
+    {
+        return [this](int code) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            codes_.push_back(code);
+            changed_.notify_all();
+        };
+    }
+    TCPSocket::receive_callback on_receive()
+    {
+        return [this](const char* data, int length, uint32_t ip, uint16_t port) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            received_.append(data, static_cast<size_t>(length));
+            from_ip_ = ip;
+            from_port_ = port;
+            changed_.notify_all();
+        };
+    }
+
+    std::vector<int> codes(size_t at_least, std::chrono::milliseconds within = 3000ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, within, [&] { return codes_.size() >= at_least; });
+        return codes_;
+    }
+    std::string received(size_t at_least)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, 3000ms, [&] { return received_.size() >= at_least; });
+        return received_;
+    }
+    uint32_t from_ip() const { return from_ip_; }
+    uint16_t from_port() const { return from_port_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> codes_;
+    std::string received_;
+    uint32_t from_ip_ = 0;
+    uint16_t from_port_ = 0;
+};
+
+TEST(TCPSocket, CarriesBytesBothWaysOnceConnected)
+{
+    tcp_test::tcp_listener listener;
+    recorder events;
+    TCPSocket socket;
+    socket.set_receive_callback(events.on_receive());
+
+    EXPECT_FALSE(socket.send("early", 5)) << "nothing is queued while idle";
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    EXPECT_TRUE(socket.send("hello", 5)) << "queued while connecting, sent once connected";
+
+    tcp_test::tcp_conn peer = listener.accept();
+    ASSERT_TRUE(peer.valid());
+    EXPECT_EQ(peer.read(5), "hello");
+    EXPECT_EQ(events.codes(1), std::vector<int>{0});
+    EXPECT_EQ(socket.state(), TCPSocket::connected);
+
+    bool second_called = false;
+    socket.connect(kLoopback, tcp_test::closed_port(), [&](int) { second_called = true; });
+    EXPECT_TRUE(socket.send(" again", 6));
+    EXPECT_EQ(peer.read(6), " again") << "a connect while connected is ignored";
+
+    ASSERT_TRUE(peer.write("world"));
+    EXPECT_EQ(events.received(5), "world");
+    EXPECT_EQ(events.from_ip(), kLoopback);
+    EXPECT_EQ(events.from_port(), listener.port());
+    EXPECT_FALSE(second_called);
+}
+
+TEST(TCPSocket, RefusedConnectIsReportedAsFailure)
+{
+    recorder events;
+    TCPSocket socket;
+    socket.set_receive_callback(events.on_receive());
+    socket.connect(kLoopback, tcp_test::closed_port(), events.on_connect());
+    EXPECT_EQ(events.codes(1), std::vector<int>{-1});
+    EXPECT_EQ(socket.state(), TCPSocket::idle);
+}
+
+TEST(TCPSocket, PeerThatClosesIsReportedAndAReconnectWorks)
+{
+    tcp_test::tcp_listener listener;
+    recorder events;
+    TCPSocket socket;
+    socket.set_receive_callback(events.on_receive());
+
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    tcp_test::tcp_conn peer = listener.accept();
+    ASSERT_EQ(events.codes(1), std::vector<int>{0});
+    peer.close();
+    EXPECT_EQ(events.codes(2), (std::vector<int>{0, -1}));
+    EXPECT_EQ(socket.state(), TCPSocket::idle);
+    EXPECT_FALSE(socket.send("x", 1));
+
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    tcp_test::tcp_conn second = listener.accept();
+    ASSERT_TRUE(second.valid());
+    EXPECT_EQ(events.codes(3), (std::vector<int>{0, -1, 0}));
+    ASSERT_TRUE(socket.send("again", 5));
+    EXPECT_EQ(second.read(5), "again");
+}
+
+TEST(TCPSocket, ReceiveCallbackMayCloseTheSocket)
+{
+    tcp_test::tcp_listener listener;
+    recorder events;
+    TCPSocket socket;
+    socket.set_receive_callback([&](const char*, int, uint32_t, uint16_t) { socket.close(-1); });
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    tcp_test::tcp_conn peer = listener.accept();
+    ASSERT_EQ(events.codes(1), std::vector<int>{0});
+
+    ASSERT_TRUE(peer.write("bye"));
+    EXPECT_EQ(events.codes(2), (std::vector<int>{0, -1}));
+    EXPECT_TRUE(peer.peer_closed());
+}
+
+TEST(TCPSocket, ConnectThatNeverCompletesTimesOut)
+{
+    // Backlog 0 with one connection waiting: the listener drops further handshakes.
+    tcp_test::tcp_listener listener(0);
+    std::vector<TCPSocket> fillers(2);
+    for (TCPSocket& filler : fillers) filler.connect(kLoopback, listener.port(), [](int) {});
+
+    recorder events;
+    TCPSocket socket(200ms);
+    socket.set_receive_callback(events.on_receive());
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    EXPECT_EQ(events.codes(1, 5000ms), std::vector<int>{-1});
+}
+
+TEST(TCPSocket, DestructionReportsNothing)
+{
+    tcp_test::tcp_listener listener;
+    recorder events;
+    {
+        TCPSocket socket;
+        socket.set_receive_callback(events.on_receive());
+        socket.connect(kLoopback, listener.port(), events.on_connect());
+        ASSERT_EQ(events.codes(1), std::vector<int>{0});
+    }
+    EXPECT_EQ(events.codes(2, 100ms), std::vector<int>{0});
+}
+
+}  // namespace

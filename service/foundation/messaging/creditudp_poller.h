@@ -3,6 +3,7 @@
 
 #include "service/foundation/messaging/creditudp_transport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

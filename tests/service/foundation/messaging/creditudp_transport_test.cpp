@@ -46,7 +46,7 @@ TEST(CreditUdpTransport, MessagesAroundThePieceSizeArriveWhole)
     for (size_t i = 0; i < std::size(sizes); ++i) {
         const auto message = sized_message(sizes[i], static_cast<int32_t>(i + 1));
         sent.push_back(encoded(*message));
-        EXPECT_TRUE(sender.transport().send(kLoopback, to, false, 10, *message));
+        EXPECT_TRUE(sender.transport().send(kLoopback, to, false, kUnlimited, *message));
     }
 
     const std::vector<received> got = box.wait(std::size(sizes));
@@ -68,7 +68,7 @@ TEST(CreditUdpTransport, LongMessageTravelsAsNumberedPieces)
     creditudp_transport transport(true, "0", "agent", link_scope::network);
 
     const auto message = sized_message(1600);
-    ASSERT_TRUE(transport.send(kLoopback, to, false, 10, *message));
+    ASSERT_TRUE(transport.send(kLoopback, to, false, kUnlimited, *message));
     const std::string whole = encoded(*message);
 
     const size_t lengths[] = {800, 800, 0};
@@ -89,7 +89,7 @@ TEST(CreditUdpTransport, LongMessageTravelsAsNumberedPieces)
         EXPECT_EQ(piece.payload, whole.substr(i * 800, lengths[i]));
     }
 
-    ASSERT_TRUE(transport.send(kLoopback, to, false, 10, *sized_message(799)));
+    ASSERT_TRUE(transport.send(kLoopback, to, false, kUnlimited, *sized_message(799)));
     char* data = nullptr;
     uint32_t ip = 0;
     uint16_t port = 0;
@@ -104,7 +104,7 @@ TEST(CreditUdpTransport, ShortMessageIsAnError)
     creditudp_transport transport(true, "0", "agent", link_scope::network);
     CCreditUDP far_end;
     ASSERT_TRUE(far_end.open(0, 4096, 4096, false, true, "127.0.0.1"));
-    ASSERT_GT(far_end.send(kLoopback, net_port(transport.local_port()), "\x07\0\0\0\x01", 5, 10), 0);
+    ASSERT_GT(far_end.send(kLoopback, net_port(transport.local_port()), "\x07\0\0\0\x01", 5, kUnlimited), 0);
 
     std::unique_ptr<char[]> data;
     int32_t msg_class = 0;

@@ -131,7 +131,7 @@ TEST_F(TransportClient, MessagesGoByReliableUdpWithoutAProxy)
 {
     client->set_udp_proxy(inet_addr("127.0.0.9"), htons(9999));  // names a relay, sends nothing through it
     const auto message = sized_message(1200, 7);
-    EXPECT_TRUE(client->send(kLoopback, peer_port(), false, 10, message));
+    EXPECT_TRUE(client->send(kLoopback, peer_port(), false, kUnlimited, message));
     const std::string raw = encoded(*sized_message(900, 8));
     EXPECT_TRUE(peer->send_raw(raw.data(), static_cast<int32_t>(raw.size()), kLoopback, client_port()));
 
@@ -145,7 +145,7 @@ TEST_F(TransportClient, MessagesGoByReliableUdpWithoutAProxy)
     ASSERT_EQ(at_client.size(), 1u);
     EXPECT_EQ(at_client[0].bytes, raw);
     EXPECT_EQ(at_client[0].port, peer_port());
-    EXPECT_FALSE(client->send(kLoopback, peer_port(), false, 10, nullptr));
+    EXPECT_FALSE(client->send(kLoopback, peer_port(), false, kUnlimited, nullptr));
 }
 
 TEST_F(TransportClient, SwitchesToTheProxyAndBackToUdp)
@@ -153,20 +153,20 @@ TEST_F(TransportClient, SwitchesToTheProxyAndBackToUdp)
     tcp_test::tcp_conn conn = connect_proxy();
 
     const auto long_message = sized_message(3000, 5);
-    EXPECT_TRUE(client->send(kServer, kServerPort, false, 10, long_message));
+    EXPECT_TRUE(client->send(kServer, kServerPort, false, kUnlimited, long_message));
     const sent_frame f = read_frame(conn);
     EXPECT_EQ(f.magic, "proxysnd");
     EXPECT_EQ(f.ip, kServer);
     EXPECT_EQ(f.port, kServerPort);
     EXPECT_EQ(f.payload, encoded(*long_message)) << "one frame sized to its message, not cut";
 
-    EXPECT_TRUE(client->send(kLoopback, peer_port(), true, 10, sized_message(100, 1)));
+    EXPECT_TRUE(client->send(kLoopback, peer_port(), true, kUnlimited, sized_message(100, 1)));
     ASSERT_EQ(peer_box.wait(1).size(), 1u) << "a direct send goes by UDP";
 
     conn.close();
     EXPECT_EQ(codes.wait(2), (std::vector<int>{0, -1}));
     EXPECT_FALSE(client->proxy_connected());
-    EXPECT_TRUE(client->send(kLoopback, peer_port(), false, 10, sized_message(100, 2)));
+    EXPECT_TRUE(client->send(kLoopback, peer_port(), false, kUnlimited, sized_message(100, 2)));
     const std::vector<received> got = peer_box.wait(2);
     ASSERT_EQ(got.size(), 2u) << "after the proxy closed, sends go by UDP";
     EXPECT_EQ(got[1].msg_type, 2);
@@ -230,7 +230,7 @@ TEST_F(TransportClient, MessageWithoutCallbackIsDropped)
     EXPECT_TRUE(log_shows(log, "on_tcp_proxy_recved nocallback"));
 
     Logger::setLogLevel(TRACE);
-    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, 10, sized_message(40)));
+    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, kUnlimited, sized_message(40)));
     EXPECT_TRUE(log_shows(log, "transport agent , received message"));
     Logger::setLogLevel(INFO);
 }
@@ -244,8 +244,8 @@ TEST_F(TransportClient, CallbackMayReplaceItself)
         self->set_callback(into(second));
         client_box.push(msg_class, msg_type, std::move(data), length, ip, port);
     });
-    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, 10, sized_message(40, 1)));
-    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, 10, sized_message(40, 2)));
+    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, kUnlimited, sized_message(40, 1)));
+    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, kUnlimited, sized_message(40, 2)));
     EXPECT_EQ(client_box.wait(1).size(), 1u);
     const std::vector<received> got = second.wait(1);
     ASSERT_EQ(got.size(), 1u);
@@ -259,7 +259,9 @@ TEST_F(TransportClient, BothRoadsDeliverAtTheSameTime)
     std::thread by_tcp([&] {
         for (int i = 0; i < kEach; ++i) conn.write(frame(encoded(*sized_message(30, 1000 + i))));
     });
-    for (int i = 0; i < kEach; ++i) peer->send(kLoopback, client_port(), false, 10, sized_message(30 + i * 30, i));
+    for (int i = 0; i < kEach; ++i) {
+        peer->send(kLoopback, client_port(), false, kUnlimited, sized_message(30 + i * 30, i));
+    }
     by_tcp.join();
 
     const std::vector<received> got = client_box.wait(2 * kEach, 10000ms);
@@ -282,7 +284,7 @@ TEST_F(TransportClient, MayBeReleasedInsideItsOwnCallback)
     owned->set_callback([&owned](const std::shared_ptr<transport_client>&, int32_t, int32_t, std::unique_ptr<char[]>,
                                  int32_t, uint32_t, uint16_t) { owned.reset(); });
     Logger::setLogLevel(TRACE);
-    ASSERT_TRUE(peer->send(kLoopback, port, false, 10, sized_message(20)));
+    ASSERT_TRUE(peer->send(kLoopback, port, false, kUnlimited, sized_message(20)));
     EXPECT_TRUE(log_shows(log, "transport short closed"));
     Logger::setLogLevel(INFO);
 }

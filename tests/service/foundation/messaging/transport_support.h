@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
+// Packets are sent until acknowledged, so that a slow machine loses none.
+constexpr int kUnlimited = 0;
+
 inline uint16_t net_port(int host_port) { return htons(static_cast<uint16_t>(host_port)); }
 
 // A function call of the control link whose encoding is exactly size bytes (9 or more): class,

@@ -1,5 +1,7 @@
 #include "service/foundation/net_helpers.h"
 
+#include "service/foundation/time_texts.h"
+
 #include "service/foundation/file_version.h"
 #include "service/foundation/net_tables.h"
 
@@ -281,36 +283,7 @@ std::string get_file_version(const std::string& path)
     }
 }
 
-std::string now_string()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];  // room for any int the fields may hold
-    std::snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
+std::string now_string() { return now_datetime_string(); }
 
-int32_t base64_decode(char* dest, const char* text, int32_t length)
-{
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t count = length == 0 ? std::strlen(text) : length > 0 ? static_cast<size_t>(length) : 0;
-    size_t written = 0;
-    uint32_t bits = 0;
-    int pending = 0;  // bits gathered and not yet written
-    for (size_t i = 0; i < count && text[i] != '\0'; ++i) {
-        const char* found = std::strchr(kAlphabet, text[i]);
-        if (!found) break;
-        bits = (bits << 6) | static_cast<uint32_t>(found - kAlphabet);
-        pending += 6;
-        if (pending >= 8) {
-            pending -= 8;
-            dest[written++] = static_cast<char>((bits >> pending) & 0xFF);
-        }
-    }
-    dest[written] = '\0';
-    return static_cast<int32_t>(written);
-}
 
 }  // namespace quorvex

@@ -35,11 +35,6 @@ std::string get_file_version(const std::string& path);
 // The local time now as "%4d-%02d-%02d %02d:%02d:%02d".
 std::string now_string();
 
-// Decodes Base64 text (RFC 4648, '=' padding) into dest and writes a NUL after the bytes; returns
-// the byte count. A length of 0 means strlen(text). Decoding stops at the first character outside
-// the alphabet ('=' included); a final group of 2 or 3 characters gives 1 or 2 bytes. dest must hold
-// length * 3 / 4 + 1 bytes.
-int32_t base64_decode(char* dest, const char* text, int32_t length);
 
 // One of the machine's IPv4 addresses with what get_local_ip weighs about it.
 struct local_address {

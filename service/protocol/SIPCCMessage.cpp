@@ -1,14 +1,9 @@
 #include "service/protocol/SIPCCMessage.h"
 
-#include <cstdio>
+#include "service/foundation/net_helpers.h"
 
 namespace quorvex {
 
-std::string int_to_string(int32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    return text;
-}
+std::string int_to_string(int32_t value) { return int_to_text(value); }
 
 }  // namespace quorvex

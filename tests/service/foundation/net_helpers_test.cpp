@@ -1,4 +1,5 @@
 #include "service/foundation/file_version.h"
+#include "service/foundation/base64.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/net_tables.h"
 

@@ -19,6 +19,9 @@ TEST(StartupObjects, AreBuiltEmptyBeforeMain)
     EXPECT_EQ(quorvex::g_rtcp_log_file.level, 5);
     EXPECT_EQ(quorvex::g_rtcp_log_file.counter, 0);
 
+    EXPECT_TRUE(quorvex::g_voice_patter_spliter.value.empty());
+    EXPECT_TRUE(quorvex::g_voice_patter_spliter.children.empty());
+
     EXPECT_TRUE(quorvex::g_att_engine.audio_queue.empty());
     EXPECT_TRUE(quorvex::g_att_engine.text_queue.empty());
     EXPECT_TRUE(quorvex::g_att_engine.request_name.empty());

@@ -37,6 +37,15 @@ protected:
         return d;
     }
 
+    // Returns once every datagram sent to the socket so far has been handled: the receiver takes
+    // datagrams in order, so a stranger's payload coming out means the earlier ones are done.
+    void settle()
+    {
+        raw_peer stranger;
+        stranger.send_data(port(), 0, "settle");
+        EXPECT_EQ(receive_from(socket).bytes, "settle");
+    }
+
     // Payloads delivered up to and including the one with this text.
     std::vector<std::string> deliveries_until(const std::string& last)
     {
@@ -132,6 +141,7 @@ TEST_F(CreditUDPPeer, QuietPeerIsResetAndStartsAgainAtIdZero)
     send(peer, "y");
     expect_data(peer, 1, 0);
     peer.send_kind(port(), kind_ack, 1);
+    settle();
 
     clock.advance(14999);
     EXPECT_TRUE(peer.quiet());

@@ -1,5 +1,7 @@
 #include "service/foundation/messaging/tcp_proxy_codec.h"
 
+#include "service/foundation/byte_order.h"
+
 #include <cstring>
 
 namespace quorvex {
@@ -12,18 +14,6 @@ constexpr size_t kMagicSize = 8;
 constexpr size_t kIpOffset = 8;
 constexpr size_t kPortOffset = 12;
 constexpr size_t kLengthOffset = 16;
-
-void put_le32(char* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t get_le32(const char* at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(at[i]);
-    return value;
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "service/foundation/public/CreditUDPPacket.h"
 
+#include "service/foundation/byte_order.h"
+
 #include <cstring>
 
 namespace CreditUDP {
@@ -18,45 +20,32 @@ constexpr int kBlock = CRijndael::kBlockSize;
 // A sender pads less than one block, so the plain length lies within the last block.
 constexpr int kMaxPadding = kBlock - 1;
 
-void put_int32(char* out, int32_t value)
-{
-    const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
-}
-
-int32_t get_int32(const char* in)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(in[i])} << (8 * i);
-    return static_cast<int32_t>(v);
-}
-
 void write_header(const header& h, char* out)
 {
     std::memset(out, 0, kHeaderSize);
     std::memcpy(out, kMagic, kMagicCompared);
-    put_int32(out + kIdOffset, h.id);
-    put_int32(out + kKindOffset, h.kind);
-    put_int32(out + kSendCountOffset, h.send_count);
-    put_int32(out + kMaxSendsOffset, h.max_sends);
+    quorvex::put_le32(out + kIdOffset, static_cast<uint32_t>(h.id));
+    quorvex::put_le32(out + kKindOffset, static_cast<uint32_t>(h.kind));
+    quorvex::put_le32(out + kSendCountOffset, static_cast<uint32_t>(h.send_count));
+    quorvex::put_le32(out + kMaxSendsOffset, static_cast<uint32_t>(h.max_sends));
     std::memcpy(out + kSourceIpOffset, &h.source_ip, sizeof h.source_ip);
     std::memcpy(out + kSourcePortOffset, &h.source_port, sizeof h.source_port);
     std::memcpy(out + kDestIpOffset, &h.dest_ip, sizeof h.dest_ip);
     std::memcpy(out + kDestPortOffset, &h.dest_port, sizeof h.dest_port);
-    put_int32(out + kLengthOffset, h.length);
+    quorvex::put_le32(out + kLengthOffset, static_cast<uint32_t>(h.length));
 }
 
 void read_header(const char* in, header& h)
 {
-    h.id = get_int32(in + kIdOffset);
-    h.kind = get_int32(in + kKindOffset);
-    h.send_count = get_int32(in + kSendCountOffset);
-    h.max_sends = get_int32(in + kMaxSendsOffset);
+    h.id = static_cast<int32_t>(quorvex::get_le32(in + kIdOffset));
+    h.kind = static_cast<int32_t>(quorvex::get_le32(in + kKindOffset));
+    h.send_count = static_cast<int32_t>(quorvex::get_le32(in + kSendCountOffset));
+    h.max_sends = static_cast<int32_t>(quorvex::get_le32(in + kMaxSendsOffset));
     std::memcpy(&h.source_ip, in + kSourceIpOffset, sizeof h.source_ip);
     std::memcpy(&h.source_port, in + kSourcePortOffset, sizeof h.source_port);
     std::memcpy(&h.dest_ip, in + kDestIpOffset, sizeof h.dest_ip);
     std::memcpy(&h.dest_port, in + kDestPortOffset, sizeof h.dest_port);
-    h.length = get_int32(in + kLengthOffset);
+    h.length = static_cast<int32_t>(quorvex::get_le32(in + kLengthOffset));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "service/foundation/messaging/routeSelector/RouteProber.h"
 
+#include "service/foundation/byte_order.h"
+
 #include <cstring>
 
 namespace {
+
+using quorvex::get_le32;
+using quorvex::put_le32;
 
 constexpr char kProbeTag[] = "TEST";
 constexpr char kReplyTag[] = "CONF";
@@ -12,17 +17,6 @@ constexpr size_t kTimeOffset = 8;
 constexpr int kReceiveBufferSize = 2048;
 constexpr int kSocketBufferSize = 30000;
 constexpr double kProbes = CRouteProber::kProbesPerRound;
-
-void put_le32(char* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t get_le32(const char* at)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(at);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
 
 bool is_reply(const char* data, int length)
 {

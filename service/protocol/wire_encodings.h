@@ -87,6 +87,24 @@ inline std::string until_nul(const char* data, size_t size)
     return std::string(data, nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size);
 }
 
+// A block carrying text: the length counts the NUL that ends the wire text.
+inline void put_block_text(writer& w, const std::string& text)
+{
+    const std::string wire_text = to_wire(text);
+    put_le(w, static_cast<uint32_t>(wire_text.size() + 1));
+    w.put(wire_text.c_str(), wire_text.size() + 1);
+}
+
+// A block's bytes up to their first NUL, as text; length tells how long the block was.
+inline bool get_block_text(reader& r, std::string& text, size_t& length)
+{
+    const char* bytes;
+    if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
+    const std::string wire_text = until_nul(bytes, length);
+    text = from_wire(wire_text.data(), wire_text.size());
+    return true;
+}
+
 template <typename T>
 std::string decimal(T v)
 {
@@ -272,22 +290,15 @@ struct text_in_block {
     static constexpr bool owns_buffer = true;
     static void write(writer& w, const std::string& v)
     {
-        if (v.empty()) {
+        if (v.empty())
             put_le(w, uint32_t{0});
-            return;
-        }
-        const std::string wire_text = to_wire(v);
-        put_le(w, static_cast<uint32_t>(wire_text.size() + 1));
-        w.put(wire_text.c_str(), wire_text.size() + 1);
+        else
+            put_block_text(w, v);
     }
     static bool read(reader& r, std::string& v)
     {
         size_t length;
-        const char* bytes;
-        if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
-        const std::string wire_text = until_nul(bytes, length);
-        v = from_wire(wire_text.data(), wire_text.size());
-        return true;
+        return get_block_text(r, v, length);
     }
     static size_t size(const std::string& v) { return v.empty() ? 4 : 4 + wire_size(v) + 1; }
     static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
@@ -300,25 +311,17 @@ struct optional_text_in_block {
     static constexpr bool owns_buffer = true;
     static void write(writer& w, const value_type& v)
     {
-        if (!v) {
+        if (v)
+            put_block_text(w, *v);
+        else
             put_le(w, uint32_t{0});
-            return;
-        }
-        const std::string wire_text = to_wire(*v);
-        put_le(w, static_cast<uint32_t>(wire_text.size() + 1));
-        w.put(wire_text.c_str(), wire_text.size() + 1);
     }
     static bool read(reader& r, value_type& v)
     {
+        std::string text;
         size_t length;
-        const char* bytes;
-        if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
-        if (length == 0) {
-            v.reset();
-            return true;
-        }
-        const std::string wire_text = until_nul(bytes, length);
-        v = from_wire(wire_text.data(), wire_text.size());
+        if (!get_block_text(r, text, length)) return false;
+        v = length == 0 ? value_type() : value_type(std::move(text));
         return true;
     }
     static size_t size(const value_type& v) { return v ? 4 + wire_size(*v) + 1 : 4; }

@@ -12,23 +12,14 @@ namespace quorvex::wire {
 struct terminated_text_block {
     using value_type = std::string;
     static constexpr bool owns_buffer = true;
-    static void write(writer& w, const std::string& v)
-    {
-        const std::string wire_text = to_wire(v);
-        put_le(w, static_cast<uint32_t>(wire_text.size() + 1));
-        w.put(wire_text.c_str(), wire_text.size() + 1);
-    }
+    static void write(writer& w, const std::string& v) { put_block_text(w, v); }
     static bool read(reader& r, std::string& v)
     {
         size_t length;
-        const char* bytes;
-        if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
-        const std::string wire_text = until_nul(bytes, length);
-        v = from_wire(wire_text.data(), wire_text.size());
-        return true;
+        return get_block_text(r, v, length);
     }
     static size_t size(const std::string& v) { return 4 + wire_size(v) + 1; }
-    static std::string print(const std::string& v) { return v; }
+    static std::string print(const std::string& v) { return until_nul(v.data(), v.size()); }
 };
 
 inline field<terminated_text_block> terminated_text_block_field(const char* n, std::string& v) { return {n, v}; }

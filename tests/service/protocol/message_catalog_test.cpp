@@ -87,7 +87,6 @@ TEST(MessageCatalog, NoDecodeReadsPastACutMessage)
                 if (decoded && c == content::samples) {
                     EXPECT_NE(encoded(*cut), bytes) << length;
                 }
-                cut->Dump();
             }
         }
     }

@@ -83,7 +83,8 @@ TEST(MessageCatalog, NoDecodeReadsPastACutMessage)
                     EXPECT_FALSE(decoded) << length;
                 }
                 // Samples differ from the defaults that a cut optional tail leaves, so a cut message that
-                // encodes to the whole would show bytes written but never read.
+                // encodes to the whole shows bytes written but never read, or a length that counts bytes
+                // never written (under ASan their fill is the same in both buffers).
                 if (decoded && c == content::samples) {
                     EXPECT_NE(encoded(*cut), bytes) << length;
                 }

@@ -3,10 +3,12 @@
 #include "platform/folders.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
+#include "service/foundation/mdump.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace quorvex {
 namespace {
@@ -61,7 +63,7 @@ LogFile::LogFile(std::string dir, std::string basename, int64_t roll_size, Clock
     rollFile();
 }
 
-LogFile::~LogFile() = default;
+LogFile::~LogFile() { set_crash_log_descriptor(STDOUT_FILENO); }
 
 time_t LogFile::system_seconds() { return std::time(nullptr); }
 
@@ -125,6 +127,7 @@ void LogFile::rollFile()
     }
     lastFlush_ = now;
     startOfPeriod_ = now / kSecondsPerDay * kSecondsPerDay;
+    set_crash_log_descriptor(fileno(stream));  // a crash's last line goes where the log goes
     file_ = std::make_unique<File>(stream);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Golden-vector checks shared by the tests of the call messages.
 
-#include "service/protocol/SIPCCMessage.h"
+#include "golden_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,7 @@
 
 namespace call_messages_test {
 
-// A literal's bytes, embedded NULs included.
-template <size_t N>
-std::string bytes(const char (&literal)[N])
-{
-    return std::string(literal, N - 1);
-}
+using golden::bytes;
 
 // Values joined into one comparable text.
 template <class... T>
@@ -30,20 +25,9 @@ std::string cat(const T&... values)
     return out.str();
 }
 
-inline std::string encoded(const SIPCCMessage& m)
-{
-    std::unique_ptr<char[]> out;
-    const int32_t n = m.Encode(out);
-    return out ? std::string(out.get(), static_cast<size_t>(n)) : std::string();
-}
+inline std::string encoded(const SIPCCMessage& m) { return golden::encode(m); }
 
-// Decodes from a heap copy of exactly these bytes, so that a read past them shows under ASan.
-inline bool decode_exact(SIPCCMessage& m, const std::string& wire)
-{
-    std::unique_ptr<char[]> copy(new char[wire.size()]);
-    std::memcpy(copy.get(), wire.data(), wire.size());
-    return m.Decode(copy.get(), static_cast<int32_t>(wire.size()));
-}
+inline bool decode_exact(SIPCCMessage& m, const std::string& wire) { return golden::decode(m, wire); }
 
 // One group of fields as text.
 template <class M>

@@ -2,7 +2,7 @@
 // Helpers for the tests of the call and agent-state messages: hand-written wire bytes, decoding from
 // an exact heap copy, and the check of every cut of a golden vector against its stop points.
 
-#include "service/protocol/IPCCMsgExchanger.h"
+#include "golden_bytes.h"
 #include "service/protocol/message_codec.h"
 
 #include <gtest/gtest.h>
@@ -40,20 +40,12 @@ inline std::string blk(const std::string& text)
 // A text block: the length, then the text without a NUL.
 inline std::string tblk(const std::string& text) { return le32(static_cast<uint32_t>(text.size())) + text; }
 
-inline std::string encode(const SIPCCMessage& m)
-{
-    std::unique_ptr<char[]> out;
-    int32_t length = 0;
-    CIPCCMsgExchanger().Serialize(m, out, length);
-    return out ? std::string(out.get(), static_cast<size_t>(length)) : std::string();
-}
+using golden::encode;
 
 // Decodes the first length bytes from a heap copy of exactly that size, so a read past them shows.
 inline bool decode_cut(SIPCCMessage& m, const std::string& bytes, size_t length)
 {
-    std::unique_ptr<char[]> exact(new char[length]);
-    std::memcpy(exact.get(), bytes.data(), length);
-    return m.Decode(exact.get(), static_cast<int32_t>(length));
+    return golden::decode(m, bytes.substr(0, length));
 }
 
 // One field of a golden vector: its bytes with the golden value and with the constructor's default,

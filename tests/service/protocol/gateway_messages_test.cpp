@@ -1,5 +1,7 @@
 #include "service/protocol/gateway_messages.h"
 
+#include "golden_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -16,21 +18,12 @@ namespace {
 
 std::string encode(const SIPCCMessage& m)
 {
-    std::unique_ptr<char[]> out;
-    const int32_t n = m.Encode(out);
-    EXPECT_EQ(n, m.EncodedLength());
-    return std::string(out.get(), static_cast<size_t>(n));
+    EXPECT_EQ(golden::encode(m).size(), static_cast<size_t>(m.EncodedLength()));
+    return golden::encode(m);
 }
 
-// Decodes from a heap copy of exactly the cut size, so that a read past the cut is caught.
-bool decode_cut(SIPCCMessage& m, const std::string& bytes, size_t length)
-{
-    std::unique_ptr<char[]> exact(new char[length]);
-    std::memcpy(exact.get(), bytes.data(), length);
-    return m.Decode(exact.get(), static_cast<int32_t>(length));
-}
-
-bool decode(SIPCCMessage& m, const std::string& bytes) { return decode_cut(m, bytes, bytes.size()); }
+bool decode_cut(SIPCCMessage& m, const std::string& bytes, size_t length) { return golden::decode(m, bytes.substr(0, length)); }
+bool decode(SIPCCMessage& m, const std::string& bytes) { return golden::decode(m, bytes); }
 
 SIPCCMsg_Client_QueryGW full_query()
 {

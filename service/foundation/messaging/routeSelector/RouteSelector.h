@@ -1,0 +1,88 @@
+#pragma once
+// Smart routing: reaching a call's media gateway through a relay node of the platform. The
+// selector measures the route nodes (CRouteProber), sends its measurements with each route
+// question to the route-select service, takes the first node of the answer as the relay, opens a
+// relay channel there, releases it when the call's media ends and reports routes that carried no
+// voice. The service chooses the route; the selector never ranks nodes itself.
+//
+// Every public method runs on the caller's thread (the message loop); the prober has two threads
+// of its own from Start until destruction.
+
+#include "service/foundation/messaging/routeSelector/RouteProber.h"
+#include "service/foundation/messaging/transaction.h"
+#include "service/protocol/route_select_messages.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+class CRouteSelector {
+public:
+    explicit CRouteSelector(quorvex::route_probe_timing timing = {});
+    CRouteSelector(const CRouteSelector&) = delete;
+    CRouteSelector& operator=(const CRouteSelector&) = delete;
+    ~CRouteSelector();
+
+    // True once Start has succeeded; callers route a call through the selector only then.
+    bool GetHoldSucc() const { return started_; }
+
+    // Addresses and ports in network order.
+    void AddSelectServer(uint32_t ip, uint16_t port);
+    void AddServerData(const std::vector<quorvex::route_node>& nodes);
+    bool Start(int32_t mode);
+
+    // Asks the route-select service for a route to the gateway (by_gateway) or to the call;
+    // false when the gateway is not a known node or no route-select server is known.
+    bool SendRouteSelect(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t gw_ip, uint16_t gw_port,
+                         bool by_gateway, const std::string& call_id);
+    // Takes the answer to the latest route select: the relay node and the nodes behind it.
+    bool OnRouteSelectConf(const SIPCCMsg_RouteSelect_RouteSelectConf& answer, uint32_t& node_ip, uint16_t& node_port,
+                           std::vector<quorvex::route_node>& rest);
+    bool SendRouteRequest(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t node_ip, uint16_t node_port,
+                          std::vector<quorvex::route_node> rest);
+    // Takes a relay node's channel confirmation; relay_port is where the call's media goes, at sender_ip.
+    bool OnRouteRequestConf(const SIPCCMsg_RouteSelect_RouteRequestConf& confirmation, uint32_t sender_ip,
+                            uint16_t& relay_port);
+    // Releases the confirmed channel at ip and relay_port, if there is one.
+    void SendRouteStop(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t ip, uint16_t relay_port);
+    // Reports the nodes of the latest accepted route as having carried no voice.
+    bool SendAgentReport(const std::shared_ptr<quorvex::transaction>& transaction, const std::string& agent_name);
+
+private:
+    struct server_address {
+        uint32_t ip;
+        uint16_t port;
+    };
+
+    struct pending_route {
+        int32_t invoke_id;
+        uint32_t node_ip;
+        uint16_t node_port;        // the node's MainPort
+        uint16_t relay_port = 0;   // network order; 0 until the channel is confirmed
+        int32_t channel_id = 0;
+        std::vector<quorvex::route_node> rest;
+    };
+
+    int32_t next_invoke_id();
+
+    mutable std::mutex lock_;  // taken before the prober's measurement lock
+    int32_t invoke_id_ = 0;
+    bool asked_ = false;  // a route select went out under invoke_id_
+    std::atomic<bool> started_{false};
+    CRouteProber prober_;
+    std::vector<server_address> servers_;
+    std::vector<quorvex::route_node> nodes_;
+    std::map<int32_t, pending_route> pending_;  // by invoke id
+    std::vector<quorvex::route_node> last_answer_;
+    bool by_gateway_ = false;
+    std::string call_id_;
+    uint32_t gw_ip_ = 0;
+    uint16_t gw_port_ = 0;
+    std::mt19937 random_;
+    std::uniform_int_distribution<int32_t> draw_{0, 32767};
+};

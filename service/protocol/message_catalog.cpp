@@ -3,6 +3,7 @@
 #include "service/protocol/acd_signin_messages.h"
 #include "service/protocol/agent_state_messages.h"
 #include "service/protocol/call_messages.h"
+#include "service/protocol/chat_messages.h"
 #include "service/protocol/conference_messages.h"
 #include "service/protocol/control_link_messages.h"
 #include "service/protocol/dialling_messages.h"
@@ -10,13 +11,16 @@
 #include "service/protocol/heartbeat_messages.h"
 #include "service/protocol/login_messages.h"
 #include "service/protocol/recording_messages.h"
+#include "service/protocol/route_select_messages.h"
 #include "service/protocol/switchover_messages.h"
 #include "service/protocol/transfer_messages.h"
 #include "service/protocol/transmit_messages.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace quorvex {
 
@@ -26,8 +30,16 @@ namespace {
 
 constexpr const char* kTextSample = "sample";
 constexpr int kNumberSample = 7;
-constexpr double kFigureSample = 0.5;
-constexpr size_t kListSample = 2;
+constexpr int32_t kListSample = 2;
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class K, class T>
+struct is_map<std::map<K, T>> : std::true_type {};
 
 // Walks a field declaration and gives every field its sample value.
 class sample_filler : public wire::writing_visitor {
@@ -35,35 +47,42 @@ public:
     template <class Enc>
     void operator()(const wire::field<Enc>& f)
     {
-        set(*f.value, f.dump.secret);
+        fill(*f.value, f.dump.secret);
     }
     template <class Rec>
     void operator()(const wire::record_field<Rec>& f)
     {
-        f.value->fields(*this);
+        fill(*f.value, false);
     }
     template <class Count, class Rec>
     void operator()(const wire::list_field<Count, Rec>& f)
     {
-        f.value->assign(kListSample, Rec{});
-        for (Rec& entry : *f.value) entry.fields(*this);
+        fill(*f.value, false);
     }
 
 private:
-    static void set(std::string& v, bool secret) { v = secret ? kSecretSample : kTextSample; }
-    static void set(std::optional<std::string>& v, bool secret) { v = secret ? kSecretSample : kTextSample; }
-    static void set(MediaInfoList& v, bool)
+    template <class T>
+    void fill(T& v, bool secret)
     {
-        v.Clear();
-        v.Add("p", "udp/rtp");
-        v.Add("c", "PCMU");
-    }
-    static void set(bool& v, bool) { v = true; }
-    static void set(double& v, bool) { v = kFigureSample; }
-    template <class N, class = std::enable_if_t<std::is_integral_v<N>>>
-    static void set(N& v, bool)
-    {
-        v = static_cast<N>(kNumberSample);
+        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
+            v = secret ? kSecretSample : kTextSample;
+        } else if constexpr (std::is_same_v<T, MediaInfoList>) {
+            v.Clear();
+            v.Add("p", "udp/rtp");
+            v.Add("c", "PCMU");
+        } else if constexpr (std::is_same_v<T, bool>) {
+            v = true;
+        } else if constexpr (std::is_arithmetic_v<T>) {
+            v = static_cast<T>(kNumberSample);
+        } else if constexpr (is_vector<T>::value) {
+            v.assign(static_cast<size_t>(kListSample), typename T::value_type{});
+            for (auto& entry : v) fill(entry, secret);
+        } else if constexpr (is_map<T>::value) {
+            v.clear();
+            for (int32_t key = 1; key <= kListSample; ++key) fill(v[key], secret);
+        } else {
+            v.fields(*this);  // a nested record
+        }
     }
 };
 
@@ -115,6 +134,12 @@ const std::vector<message_kind>& message_catalog()
         QUORVEX_MESSAGE_KIND(SIPCCMsg_Client_AgentHangupCall),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_ACD_CallReleased),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_ACD_RecInfo2Client),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_Client_LoginToText),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_Client_LogoutFromText),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_Client_TextChat),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_Text_TextChat),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_Collect_StatProcess),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_FileTransfer_UploadRequest),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_Client_ConferenceStart),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_ACD_ConferenceStartConf),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_ACD_ConferenceStart),
@@ -176,6 +201,12 @@ const std::vector<message_kind>& message_catalog()
         QUORVEX_MESSAGE_KIND(SIPCCMsg_Record_AgentRecordQueryPortConf),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_Record_AgentRecordStart),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_Record_AgentRecordStop),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_RouteSelect_RouteSelect),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_RouteSelect_RouteSelectConf),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_RouteSelect_RouteRequest),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_RouteSelect_RouteRequestConf),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_RouteSelect_RouteStop),
+        QUORVEX_MESSAGE_KIND(SIPCCMsg_RouteSelect_AgentReport),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_OneKeySwitch_GetService),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_OneKeySwitch_GetServiceConf),
         QUORVEX_MESSAGE_KIND(SIPCCMsg_OneKeySwitch_GetHeartBeat),

@@ -28,7 +28,7 @@ std::string serialized(const SIPCCMessage& message)
     std::unique_ptr<char[]> out;
     int32_t length = 0;
     CIPCCMsgExchanger().Serialize(message, out, length);
-    return std::string(out.get(), static_cast<size_t>(length));
+    return out ? std::string(out.get(), static_cast<size_t>(length)) : std::string();
 }
 
 // The selector byte of each catalog class, then the class as constructed and with every field set.

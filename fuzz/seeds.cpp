@@ -1,0 +1,131 @@
+// Writes the seed inputs of the fuzz targets: <folder>/<target>/<n> for the folder given as the one
+// argument, made by encoding sample messages, lists and texts.
+
+#include "service/foundation/ini_text.h"
+#include "service/protocol/IPCCMsgExchanger.h"
+#include "service/protocol/MediaInfoList.h"
+#include "service/protocol/message_catalog.h"
+#include "service/protocol/switchover_messages.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using seed_list = std::vector<std::string>;
+
+std::string serialized(const SIPCCMessage& message)
+{
+    std::unique_ptr<char[]> out;
+    int32_t length = 0;
+    CIPCCMsgExchanger().Serialize(message, out, length);
+    return out ? std::string(out.get(), static_cast<size_t>(length)) : std::string();
+}
+
+// The selector byte of each catalog class, then the class as constructed and with every field set.
+seed_list message_seeds()
+{
+    seed_list seeds;
+    const std::vector<quorvex::message_kind>& catalog = quorvex::message_catalog();
+    for (size_t i = 0; i < catalog.size(); ++i) {
+        const std::string selector(1, static_cast<char>(i));
+        std::unique_ptr<SIPCCMessage> message = catalog[i].make();
+        seeds.push_back(selector + serialized(*message));
+        catalog[i].fill_sample(*message);
+        seeds.push_back(selector + serialized(*message));
+    }
+    return seeds;
+}
+
+std::string encoded(const MediaInfoList& list)
+{
+    std::string bytes(list.EncodedLength(), '\0');
+    list.Encode(bytes.data(), bytes.size());
+    return bytes;
+}
+
+seed_list media_info_list_seeds()
+{
+    MediaInfoList audio;
+    audio.Add("p", "udp/rtp");
+    audio.Add("c", "PCMU");
+    audio.Add("c", "G729");
+    MediaInfoList texts;
+    texts.Add("名称", "坐席一");  // carried as GB18030
+    return {encoded(MediaInfoList()), encoded(audio), encoded(texts)};
+}
+
+seed_list config_ini_seeds()
+{
+    quorvex::ini_sections sections;
+    sections["LoginSettings"] = {"LoginSettings", {{"AgentID", "1001"}, {"AutoLogin", "0"}}};
+    sections["PortSettings"] = {"PortSettings", {{"LocalPort", "0"}}};
+    const std::string hand_written =
+        "Top=before any header\r\n"
+        "[Sound]\r\n"
+        "RingFile = ring.wav \r\n"
+        "; no key here\r\n"
+        "\r\n"
+        "[]\n"
+        "lost=in a header without a name\n"
+        "[Open\n"
+        "=empty key\n"
+        "[Sound]\n"
+        "Volume=80\n";
+    return {quorvex::format_ini(sections), hand_written};
+}
+
+seed_list service_lists_seeds()
+{
+    std::vector<quorvex::switch_service> services(2);
+    services[0] = {2, 11, inet_addr("10.0.0.1"), htons(5060)};
+    services[1] = {16, 12, inet_addr("10.0.0.2"), htons(std::numeric_limits<uint16_t>::max())};
+    return {quorvex::switch_services_to_json(services), R"({"ServiceInfo":[{"type":"x"},[],7]})",
+            R"([{"trunk":1,"caller":["8001","8002"]}])"};
+}
+
+bool write_seeds(const fs::path& folder, const seed_list& seeds)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return false;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        std::ofstream out(folder / std::to_string(i), std::ios::binary);
+        out.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
+        if (!out) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+    if (quorvex::message_catalog().size() > std::numeric_limits<unsigned char>::max() + 1u) {
+        std::fprintf(stderr, "the message target picks a class by one byte: too many classes\n");
+        return 1;
+    }
+    const fs::path root = argv[1];
+    const bool written = write_seeds(root / "messages", message_seeds()) &&
+                         write_seeds(root / "media_info_list", media_info_list_seeds()) &&
+                         write_seeds(root / "config_ini", config_ini_seeds()) &&
+                         write_seeds(root / "service_lists", service_lists_seeds());
+    if (!written) {
+        std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -2,6 +2,9 @@
 // argument, made by encoding sample messages, lists and texts.
 
 #include "service/foundation/ini_text.h"
+#include "service/foundation/messaging/tcp_proxy_codec.h"
+#include "service/foundation/public/CreditUDPPacket.h"
+#include "service/foundation/public/TransportKey.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/MediaInfoList.h"
 #include "service/protocol/message_catalog.h"
@@ -93,6 +96,70 @@ seed_list service_lists_seeds()
             R"([{"trunk":1,"caller":["8001","8002"]}])"};
 }
 
+std::string sealed(const CRijndael& cipher, const CreditUDP::header& h, const std::string& body)
+{
+    char out[CreditUDP::kBufferSize];
+    const int size = CreditUDP::seal(cipher, h, body.data(), static_cast<int>(body.size()), out);
+    return std::string(out, static_cast<size_t>(size));
+}
+
+// A data packet, its ack and a reset as the service seals them, and a bare keep-alive.
+seed_list creditudp_datagram_seeds()
+{
+    const quorvex::transport_key key = quorvex::default_transport_key();
+    CRijndael cipher;
+    cipher.MakeKey(key.data(), static_cast<int>(key.size()));
+
+    CreditUDP::header data;
+    data.id = 7;
+    data.max_sends = 10;
+    data.dest_ip = inet_addr("127.0.0.5");
+    data.dest_port = htons(4000);
+    const std::string payload = "hello from the agent";
+    data.length = static_cast<int32_t>(payload.size());
+    CreditUDP::header ack;
+    ack.id = data.id;
+    ack.kind = CreditUDP::kind_ack;
+    ack.source_ip = data.dest_ip;
+    ack.source_port = data.dest_port;
+    CreditUDP::header reset;
+    reset.kind = CreditUDP::kind_reset;
+    reset.dest_ip = data.dest_ip;
+    reset.dest_port = data.dest_port;
+    return {sealed(cipher, data, payload), sealed(cipher, ack, std::string()),
+            sealed(cipher, reset, std::string(CreditUDP::kResetBodySize, '\0')),
+            std::string(CreditUDP::kKeepAlive, CreditUDP::kKeepAliveSize)};
+}
+
+// What the proxy sends is what it is sent, under the other magic.
+std::string proxy_response(const std::string& payload, const char* ip, uint16_t port)
+{
+    std::string frame;
+    const quorvex::tcp_proxy_codec codec(nullptr, [&frame](const char* data, size_t length) {
+        frame.assign(data, length);
+        return true;
+    });
+    codec.encode(payload.data(), static_cast<uint32_t>(payload.size()), inet_addr(ip), htons(port));
+    const std::string magic = "proxyrsp";
+    return frame.replace(0, magic.size(), magic);
+}
+
+// Piece sizes, then two frames from the proxy.
+seed_list tcp_proxy_frames_seeds()
+{
+    const std::string frames = proxy_response("first message", "10.0.0.1", 5060) +
+                               proxy_response(std::string(300, 'x'), "10.0.0.2", 7000);
+    return {std::string("\x00\x07\x13\xff", 4) + frames, std::string("\xff\xff\xff\xff", 4) + frames};
+}
+
+// The separator lengths (two bits each), the separators, then the text.
+seed_list spliter_seeds()
+{
+    return {std::string("\x15") + "|,:" + "a,b:c,d|e:f,,g|" + "|:",
+            std::string("\x2a") + "||^^::" + "1^^2::3||4^^^^5||||::6",
+            std::string("\x06") + "\r\n=" + "Key=Value\r\nOther=\r\n=\r\n"};
+}
+
 bool write_seeds(const fs::path& folder, const seed_list& seeds)
 {
     std::error_code error;
@@ -122,7 +189,10 @@ int main(int argc, char** argv)
     const bool written = write_seeds(root / "messages", message_seeds()) &&
                          write_seeds(root / "media_info_list", media_info_list_seeds()) &&
                          write_seeds(root / "config_ini", config_ini_seeds()) &&
-                         write_seeds(root / "service_lists", service_lists_seeds());
+                         write_seeds(root / "service_lists", service_lists_seeds()) &&
+                         write_seeds(root / "creditudp_datagram", creditudp_datagram_seeds()) &&
+                         write_seeds(root / "tcp_proxy_frames", tcp_proxy_frames_seeds()) &&
+                         write_seeds(root / "spliter", spliter_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

@@ -4,7 +4,7 @@
 
 #include "service/protocol/heartbeat_messages.h"
 #include "service/protocol/message_codec.h"
-#include "service/protocol/wire_piece.h"
+#include "service/protocol/wire_fragment.h"
 #include "service/protocol/wire_utf8_text.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // receives them and puts pieces back together, and traces each message in the log.
 
 #include "service/foundation/messaging/link_scope.h"
-#include "service/foundation/messaging/message_pieces.h"
+#include "service/foundation/messaging/message_fragments.h"
 #include "service/foundation/public/CreditUDP.h"
 #include "service/protocol/SIPCCMessage.h"
 

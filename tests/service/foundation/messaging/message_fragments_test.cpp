@@ -1,4 +1,4 @@
-#include "service/foundation/messaging/message_pieces.h"
+#include "service/foundation/messaging/message_fragments.h"
 
 #include "service/foundation/public/log_capture.h"
 #include "service/protocol/IPCCMsgExchanger.h"

@@ -1,4 +1,4 @@
-#include "service/foundation/messaging/message_pieces.h"
+#include "service/foundation/messaging/message_fragments.h"
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"

@@ -29,6 +29,32 @@ inline std::string encoded(const SIPCCMessage& m) { return golden::encode(m); }
 
 inline bool decode_exact(SIPCCMessage& m, const std::string& wire) { return golden::decode(m, wire); }
 
+// A fresh message: its class and type, its stated size, a round trip, and whether it is dumped.
+struct size_case {
+    std::shared_ptr<SIPCCMessage> message;
+    const char* name;
+    int32_t msg_class;
+    int32_t msg_type;
+    int32_t size;  // the stated fixed size; an empty media list adds its 4-byte count
+    bool dumped;
+};
+
+inline void expect_size(const size_case& c)
+{
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.message->msgClass, c.msg_class);
+    EXPECT_EQ(c.message->msgType, c.msg_type);
+    EXPECT_EQ(c.message->EncodedLength(), c.size);
+    const std::string wire = encoded(*c.message);
+    EXPECT_EQ(wire.size(), static_cast<size_t>(c.size));
+    EXPECT_TRUE(decode_exact(*c.message, wire));
+    EXPECT_EQ(encoded(*c.message), wire);
+    EXPECT_EQ(c.message->Dump().rfind(std::string(c.name) + "\n", 0) == 0, c.dumped);
+    if (!c.dumped) {
+        EXPECT_EQ(c.message->Dump(), "");
+    }
+}
+
 // One group of fields as text.
 template <class M>
 using group_view = std::function<std::string(const M&)>;

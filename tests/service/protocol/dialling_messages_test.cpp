@@ -284,14 +284,6 @@ TEST(DiallingMessages, AgentMakeCall2OverThirteenHundredBytesIsNotEncoded)
 
 TEST(DiallingMessages, EncodedSizesOfEmptyMessages)
 {
-    struct size_case {
-        std::shared_ptr<SIPCCMessage> message;
-        const char* name;
-        int32_t msg_class;
-        int32_t msg_type;
-        int32_t size;  // the stated fixed size; an empty media list adds its 4-byte count
-        bool dumped;
-    };
     const size_case cases[] = {
         {std::make_shared<MakeCall>(), "SIPCCMsg_Client_AgentMakeCall", 7, 68, 95 + 4, true},
         {std::make_shared<MakeCall2>(), "SIPCCMsg_Client_AgentMakeCall2", 7, 240, 71 + 4, true},
@@ -313,20 +305,7 @@ TEST(DiallingMessages, EncodedSizesOfEmptyMessages)
         {std::make_shared<SIPCCMsg_PhoneSearch_ExtNoInfo>(), "SIPCCMsg_PhoneSearch_ExtNoInfo", 24, 260, 13, true},
         {std::make_shared<SIPCCMsg_PhoneSearch_ExtNoInfoConf>(), "SIPCCMsg_PhoneSearch_ExtNoInfoConf", 24, 261, 12, true},
     };
-    for (const size_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.message->msgClass, c.msg_class);
-        EXPECT_EQ(c.message->msgType, c.msg_type);
-        EXPECT_EQ(c.message->EncodedLength(), c.size);
-        const std::string wire = encoded(*c.message);
-        EXPECT_EQ(wire.size(), static_cast<size_t>(c.size));
-        EXPECT_TRUE(decode_exact(*c.message, wire));
-        EXPECT_EQ(encoded(*c.message), wire);
-        EXPECT_EQ(c.message->Dump().rfind(std::string(c.name) + "\n", 0) == 0, c.dumped);
-        if (!c.dumped) {
-            EXPECT_EQ(c.message->Dump(), "");
-        }
-    }
+    for (const size_case& c : cases) expect_size(c);
 }
 
 TEST(DiallingMessages, HeaderOnlyMessagesDecodeToDefaults)

@@ -153,14 +153,6 @@ TEST(TransferMessages, AcdTransferGoldenBytesAndStopPoints)
 
 TEST(TransferMessages, EncodedSizesOfEmptyMessages)
 {
-    struct size_case {
-        std::shared_ptr<SIPCCMessage> message;
-        const char* name;
-        int32_t msg_class;
-        int32_t msg_type;
-        int32_t size;  // the stated fixed size; an empty media list adds its 4-byte count
-        bool dumped;
-    };
     const size_case cases[] = {
         {std::make_shared<Hold>(), "SIPCCMsg_Client_AgentHoldCall", 7, 105, 17, true},
         {std::make_shared<HoldConf>(), "SIPCCMsg_UState_AgentHoldCallConf", 12, 112, 9, true},
@@ -174,20 +166,7 @@ TEST(TransferMessages, EncodedSizesOfEmptyMessages)
         {std::make_shared<SIPCCMsg_ACD_ReturnToAgent>(), "SIPCCMsg_ACD_ReturnToAgent", 2, 428, 12, false},
         {std::make_shared<SIPCCMsg_Client_SendDtmf>(), "SIPCCMsg_Client_SendDtmf", 7, 387, 13, false},
     };
-    for (const size_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.message->msgClass, c.msg_class);
-        EXPECT_EQ(c.message->msgType, c.msg_type);
-        EXPECT_EQ(c.message->EncodedLength(), c.size);
-        const std::string wire = encoded(*c.message);
-        EXPECT_EQ(wire.size(), static_cast<size_t>(c.size));
-        EXPECT_TRUE(decode_exact(*c.message, wire));
-        EXPECT_EQ(encoded(*c.message), wire);
-        EXPECT_EQ(c.message->Dump().rfind(std::string(c.name) + "\n", 0) == 0, c.dumped);
-        if (!c.dumped) {
-            EXPECT_EQ(c.message->Dump(), "");
-        }
-    }
+    for (const size_case& c : cases) expect_size(c);
 }
 
 TEST(TransferMessages, DtmfKeyIsThirteenBytes)

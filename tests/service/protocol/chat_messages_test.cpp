@@ -25,14 +25,6 @@ const std::string kStatProcess("\x03\0\0\0" "\x7D\0\0\0" "\0\0\0\0"
                                "x\0",
                                40);
 
-void expect_malformed_cuts(SIPCCMessage&& m, const std::string& bytes, std::initializer_list<size_t> cuts)
-{
-    for (size_t length : cuts) {
-        SCOPED_TRACE(length);
-        EXPECT_FALSE(decode_exact(m, bytes, length));
-    }
-}
-
 }  // namespace
 
 TEST(ChatMessages, EncodedSizesOfFreshMessages)

@@ -50,14 +50,6 @@ const std::string kMonitRequestConf = std::string(
     "L\0" "\0\0\0\x01" "p\0" "udp\0" "\x01\x02\x03\x04" "\xC0\xA8\0\x01" "\x0A\0\0\x09" "\x1B\x58",
     45);
 
-void expect_malformed_cuts(SIPCCMessage&& m, const std::string& bytes, std::initializer_list<size_t> cuts)
-{
-    for (size_t length : cuts) {
-        SCOPED_TRACE(length);
-        EXPECT_FALSE(decode_exact(m, bytes, length));
-    }
-}
-
 }  // namespace
 
 TEST(ConferenceMessages, ClientConferenceStartBytes)

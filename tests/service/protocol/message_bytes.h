@@ -4,6 +4,9 @@
 
 #include "golden_bytes.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 
 inline std::string encoded(const SIPCCMessage& m) { return golden::encode(m); }
@@ -22,4 +25,13 @@ int32_t sized(Fill fill)
     const int32_t n = m.EncodedLength();
     if (encoded(m).size() != static_cast<size_t>(n)) return -1;
     return n;
+}
+
+// Each of these cuts of the bytes is malformed.
+inline void expect_malformed_cuts(SIPCCMessage&& m, const std::string& bytes, std::initializer_list<size_t> cuts)
+{
+    for (size_t length : cuts) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(decode_exact(m, bytes, length));
+    }
 }

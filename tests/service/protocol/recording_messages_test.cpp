@@ -26,14 +26,6 @@ const std::string kRecordStart = std::string(
     "\x03\0\0\0",
     38);
 
-void expect_malformed_cuts(SIPCCMessage&& m, const std::string& bytes, std::initializer_list<size_t> cuts)
-{
-    for (size_t length : cuts) {
-        SCOPED_TRACE(length);
-        EXPECT_FALSE(decode_exact(m, bytes, length));
-    }
-}
-
 }  // namespace
 
 TEST(RecordingMessages, QueryPortConfStopPoints)

@@ -32,14 +32,6 @@ quorvex::route_measurement measurement(int32_t id, int32_t type, double loss, in
     return m;
 }
 
-void expect_malformed_cuts(SIPCCMessage&& m, const std::string& bytes, std::initializer_list<size_t> cuts)
-{
-    for (size_t length : cuts) {
-        SCOPED_TRACE(length);
-        EXPECT_FALSE(decode_exact(m, bytes, length));
-    }
-}
-
 // class 59, type 810: invoke id 1234, "c9", no gateway, two entries in ascending node id: node 3
 // (type 1, loss 0.7, 11 ms) and node 7 (type 2, loss 1.0, 0 ms).
 const std::string kRouteSelect = std::string(

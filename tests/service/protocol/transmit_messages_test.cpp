@@ -42,14 +42,6 @@ SIPCCMsg_Trans_TransmitRequest full_transmit_request()
     return m;
 }
 
-void expect_malformed_cuts(SIPCCMessage&& m, const std::string& bytes, std::initializer_list<size_t> cuts)
-{
-    for (size_t length : cuts) {
-        SCOPED_TRACE(length);
-        EXPECT_FALSE(decode_exact(m, bytes, length));
-    }
-}
-
 }  // namespace
 
 TEST(TransmitMessages, TransmitRequestBytes)

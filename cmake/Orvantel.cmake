@@ -31,3 +31,14 @@ function(orvantel_tests name label)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt of its own, outermost first,
+# so that a new library or test folder needs no line elsewhere.
+function(orvantel_add_folders)
+  file(GLOB_RECURSE lists LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(file ${lists})
+    get_filename_component(dir ${file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()

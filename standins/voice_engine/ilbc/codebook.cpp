@@ -19,11 +19,11 @@ codebook::codebook(const float* memory, int memory_length, int vector_length)
       base_size_(memory_length - vector_length + 1),
       augmented_size_(vector_length == subblock_length ? cb_augmented_vectors : 0) {
     std::memcpy(memory_, memory, sizeof(float) * memory_length);
-    // expanded(k) = sum of cb_filter[j] * memory(k - 3 + j), zero outside the memory.
+    // expanded(k) = sum of cb_filter[j] * memory(k + 4 - j), zero outside the memory.
     for (int k = 0; k < memory_length; ++k) {
         float sum = 0;
         for (int j = 0; j < cb_filter_length; ++j) {
-            const int at = k - (cb_half_filter - 1) + j;
+            const int at = k + cb_half_filter - j;
             if (at >= 0 && at < memory_length) sum += cb_filter[j] * memory[at];
         }
         expanded_[k] = sum;

@@ -39,7 +39,7 @@ const float gain_levels_stage2[16] = {-1.049988f, -0.900024f, -0.750000f, -0.599
 const float gain_levels_stage3[8] = {-1.000000f, -0.659973f, -0.330017f, 0.000000f,
                                      0.250000f,  0.500000f,  0.750000f,  1.000000f};
 
-// Taps for x(k-3) .. x(k+4): the expanded codebook is this filter over the codebook memory.
+// Taps for x(k+4) down to x(k-3): the expanded codebook is this filter over the memory.
 const float cb_filter[cb_filter_length] = {-0.034180f, 0.108887f, -0.184326f, 0.806152f,
                                            0.713379f,  -0.144043f, 0.083740f, -0.033691f};
 

@@ -65,7 +65,7 @@ void encode_start_state(const float* residual, int n, const float* synthesis_a,
 void decode_start_state(int scale_index, const int* indices, int n, const float* synthesis_a,
                         float* out) {
     const float unscale = std::pow(10.0f, state_scale_levels[scale_index]) / scale_target;
-    float reversed[max_state_short_length];
+    float reversed[max_state_short_length] = {};
     for (int i = 0; i < n; ++i) reversed[i] = state_levels[indices[n - 1 - i]] * unscale;
     float folded[max_state_short_length];
     circular_allpass(synthesis_a, reversed, n, folded);

@@ -26,9 +26,12 @@ public:
 private:
     void analyse_history();
     float random_history_sample();
+    void push_history(const float* excitation);
+
+    static constexpr int history_length = 2 * max_block_length;
 
     const mode_geometry& mode_;
-    float history_[max_block_length] = {};
+    float history_[history_length] = {};  // the latest excitation, decoded or concealed, at the end
     float lpc_[lpc_size] = {1.0f};
     int lost_ = 0;
     int lag_ = 0;

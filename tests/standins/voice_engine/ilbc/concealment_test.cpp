@@ -25,21 +25,25 @@ double correlation_at(const pcm& x, size_t from, size_t to, size_t lag) {
 }
 
 TEST_P(concealment, one_lost_frame_keeps_level_and_pitch_then_recovers) {
-    constexpr double f0 = 160;  // a period of exactly 50 samples
     constexpr int frames = 30, lost = 15;
-    const std::vector<uint8_t> stream = encode(mode(), voiced(f0, frames, int(frame())));
-    const pcm clean = decode(mode(), stream, true);
-    const pcm patched = decode(mode(), stream, true, {lost});
+    // Periods of exactly 50 and 100 samples: a high and a low voice.
+    for (const int period : {50, 100}) {
+        SCOPED_TRACE(period);
+        const std::vector<uint8_t> stream =
+            encode(mode(), voiced(double(rate) / period, frames, int(frame())));
+        const pcm clean = decode(mode(), stream, true);
+        const pcm patched = decode(mode(), stream, true, {lost});
 
-    const size_t from = lost * frame(), to = from + frame();
-    const double level = rms(patched, from, to) / rms(clean, from, to);
-    EXPECT_GT(level, 0.5);
-    EXPECT_LT(level, 2.0);
-    EXPECT_GT(correlation_at(patched, from, to, 50), 0.8);
+        const size_t from = lost * frame(), to = from + frame();
+        const double level = rms(patched, from, to) / rms(clean, from, to);
+        EXPECT_GT(level, 0.5);
+        EXPECT_LT(level, 2.0);
+        EXPECT_GT(correlation_at(patched, from, to, size_t(period)), 0.8);
 
-    // A few frames on, the decoder has caught up with the stream again.
-    const size_t back = (lost + 3) * frame();
-    EXPECT_GT(snr_db(clean, patched, back, clean.size()), 20.0);
+        // A few frames on, the decoder has caught up with the stream again.
+        const size_t back = (lost + 3) * frame();
+        EXPECT_GT(snr_db(clean, patched, back, clean.size()), 20.0);
+    }
 }
 
 TEST_P(concealment, long_loss_fades_to_silence) {

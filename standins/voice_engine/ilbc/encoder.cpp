@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstring>
 
 #include "standins/voice_engine/ilbc/codebook.h"
+#include "standins/voice_engine/ilbc/codebook_search.h"
 #include "standins/voice_engine/ilbc/excitation_layout.h"
 #include "standins/voice_engine/ilbc/filters.h"
 #include "standins/voice_engine/ilbc/frame_params.h"
@@ -14,8 +13,6 @@
 namespace ilbc {
 
 namespace {
-
-constexpr int max_cb_size = 2 * (cb_memory_length - subblock_length + 1 + cb_augmented_vectors);
 
 // Filters for each sub-block of a frame.
 struct subblock_filters {
@@ -39,7 +36,7 @@ struct encoder::state {
     float lsf_old[lpc_order];   // last LSF vector of the previous frame
     float qlsf_old[lpc_order];  // and its quantised form
     float analysis_memory[lpc_order] = {};
-    std::array<float, max_cb_size * subblock_length> weighted_vectors{};
+    codebook_search search;
 
 private:
     void analyse(frame_params& params, subblock_filters& filters);
@@ -187,78 +184,14 @@ void encoder::state::code_target(const cb_target& target, const float* residual,
     synthesis_filter(weighting, weighted, memory_length + length, zero_memory);
 
     const codebook weighted_book(weighted, memory_length, length);
-    const int size = weighted_book.size();
-    float energies[max_cb_size];
-    for (int i = 0; i < size; ++i) {
-        float* v = &weighted_vectors[i * subblock_length];
-        weighted_book.vector(i, v);
-        float e = 0;
-        for (int k = 0; k < length; ++k) e += v[k] * v[k];
-        energies[i] = e;
-    }
-
-    const bool reduced = target.slot == 0;
-    float goal[subblock_length];
-    std::copy(weighted + memory_length, weighted + memory_length + length, goal);
-    float coded[subblock_length] = {};
-    float previous_gain = 0;
-    float first_gain = 0;
-    for (int stage = 0; stage < cb_stages; ++stage) {
-        int best = -1;
-        float best_measure = 0, best_gain = 0;
-        for (int i = 0; i < size; ++i) {
-            if (energies[i] <= 1e-6f) continue;
-            if (reduced && stage > 0 && !in_reduced_codebook(weighted_book, i)) continue;
-            const float* v = &weighted_vectors[i * subblock_length];
-            float dot = 0;
-            for (int k = 0; k < length; ++k) dot += goal[k] * v[k];
-            const float gain = dot / energies[i];
-            if (std::fabs(gain) >= cb_max_gain || (stage == 0 && dot <= 0)) continue;
-            const float measure = dot * gain;
-            if (best < 0 || measure > best_measure) {
-                best = i;
-                best_measure = measure;
-                best_gain = gain;
-            }
-        }
-        if (best < 0) {
-            best = 0;
-            best_gain = 0;
-        }
-        indices[stage] = best;
-        gains[stage] = quantize_gain(stage, best_gain, previous_gain);
-        previous_gain = gain_value(stage, gains[stage], previous_gain);
-        if (stage == 0) first_gain = previous_gain;
-        const float* v = &weighted_vectors[best * subblock_length];
-        for (int k = 0; k < length; ++k) {
-            goal[k] -= previous_gain * v[k];
-            coded[k] += previous_gain * v[k];
-        }
-    }
-
-    // Squared-error matching codes too little energy; raise the first gain (which scales the
-    // others) while the coded energy stays below the target's, at most doubling it.
-    float target_energy = 0, coded_energy = 0;
-    for (int k = 0; k < length; ++k) {
-        const float t = weighted[memory_length + k];
-        target_energy += t * t;
-        coded_energy += coded[k] * coded[k];
-    }
-    if (coded_energy > 0) {
-        for (int i = gains[0] + 1; i < 32; ++i) {
-            const float g = gain_levels_stage1[i];
-            if (g > 2 * first_gain) break;
-            if (coded_energy * (g * g) / (first_gain * first_gain) >= target_energy) break;
-            gains[0] = i;
-        }
-    }
+    search.run(weighted_book, weighted + memory_length, length, target.slot == 0, indices, gains);
 
     const codebook book(memory, memory_length, length);
     float vector[subblock_length];
     construct_vector(book, indices, gains, length, vector);
     for (int i = 0; i < length; ++i)
         decoded[target.backward ? target.position + length - 1 - i : target.position + i] = vector[i];
-    if (reduced)
+    if (target.slot == 0)
         for (int stage = 1; stage < cb_stages; ++stage)
             indices[stage] = full_to_reduced_index(indices[stage]);
 }

@@ -648,21 +648,4 @@ void platform::install_relay_answers()
     });
 }
 
-platform_config demo_config()
-{
-    platform_config config;
-    agent_record agent;
-    agent.corp = "demo";
-    agent.agent = "1001";
-    agent.password = "1234";
-    agent.department = "Sales";
-    agent.skill_groups = {"1|Support"};
-    agent.nick_name = "Demo agent";
-    config.agents.push_back(agent);
-    scripted_call call;
-    call.agent = agent.agent;
-    config.calls.push_back(call);
-    return config;
-}
-
 }  // namespace platform_sim

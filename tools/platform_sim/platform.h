@@ -80,8 +80,4 @@ private:
     scheduler timer_;  // declared last: its jobs stop before the roles go
 };
 
-// The embedded demo: one agent that can log in and receives a delivered call a few seconds
-// after becoming ready.
-platform_config demo_config();
-
 }  // namespace platform_sim

@@ -135,6 +135,19 @@ const agent_record* platform::find_agent(const std::string& agent) const
     return nullptr;
 }
 
+// The login server tells its agents apart by the address their login came from.
+login_settings platform::settings_of(const received_message& request) const
+{
+    std::string agent;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = logins_.find({request.from_ip, request.from_port});
+        if (found != logins_.end()) agent = found->second;
+    }
+    const agent_record* record = find_agent(agent);
+    return record ? record->login : login_settings();
+}
+
 std::string platform::next_id(const char* prefix)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -184,7 +197,11 @@ void platform::install_login_answers()
             failed->failedCause = agent ? kWrongPassword : kUnknownAgent;
             return reply(failed);
         }
-        const login_settings& s = config_.login;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            logins_[{m.from_ip, m.from_port}] = agent->agent;
+        }
+        const login_settings& s = agent->login;
         auto succ = make<SIPCCMsg_Login_UserLoginSucc>();
         succ->departmentInfo = agent->corp + kCompanySeparator + agent->department + "|";
         succ->acdServerIP = get(roles::acd).ip();
@@ -212,8 +229,8 @@ void platform::install_login_answers()
         return reply(succ);
     });
 
-    login.set_default_answer({Class_Client, Type_Client_NotifyAgentLogin}, [this](const received_message&) {
-        const login_settings& s = config_.login;
+    login.set_default_answer({Class_Client, Type_Client_NotifyAgentLogin}, [this](const received_message& m) {
+        const login_settings s = settings_of(m);
         auto conf = make<SIPCCMsg_Login_NotifyAgentLoginConf>();
         if (s.record_server) {
             conf->strAgentRecServerIP = get(roles::record).address();
@@ -232,22 +249,22 @@ void platform::install_login_answers()
         return reply(conf);
     });
 
-    login.set_default_answer({Class_Client, Type_Client_GetParkReasons}, [this](const received_message&) {
+    login.set_default_answer({Class_Client, Type_Client_GetParkReasons}, [this](const received_message& m) {
         auto conf = make<SIPCCMsg_Login_GetParkReasonsConf>();
-        conf->parkReasons = config_.login.park_reasons;
+        conf->parkReasons = settings_of(m).park_reasons;
         return reply(conf);
     });
 
-    login.set_default_answer({Class_Client, Type_Client_QueryIncrementFunc}, [this](const received_message&) {
+    login.set_default_answer({Class_Client, Type_Client_QueryIncrementFunc}, [this](const received_message& m) {
         auto conf = make<SIPCCMsg_Login_QueryIncrementFuncConf>();
-        conf->funcID = config_.login.func_id;
+        conf->funcID = settings_of(m).func_id;
         return reply(conf);
     });
 
     // One page: its count and last-page flag say so.
-    login.set_default_answer({Class_Client, Type_Client_NotifyAgentLogin2}, [this](const received_message&) {
+    login.set_default_answer({Class_Client, Type_Client_NotifyAgentLogin2}, [this](const received_message& m) {
         auto page = make<SIPCCMsg_Login_NotifyAgentLogin2Conf>();
-        page->serviceList = config_.login.trunk_settings;
+        page->serviceList = settings_of(m).trunk_settings;
         page->extraValue1 = 1;
         page->extraFlag1 = 1;
         return reply(page);
@@ -312,7 +329,7 @@ void platform::install_acd_answers()
         const int32_t state = request->iLoginSuccMode >= 1 ? request->iLoginSuccMode : agent->login_succ_mode;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            sessions_[agent->agent] = agent_session{agent->agent, m.from_ip, m.from_port, 0, std::string()};
+            sessions_[agent->agent] = agent_session{agent->agent, m.from_ip, m.from_port, 0, std::string(), std::string()};
         }
         auto succ = make<SIPCCMsg_ACD_AgentLoginSucc>();
         succ->bAgentExist = '1';
@@ -343,9 +360,7 @@ void platform::install_acd_answers()
         conf->handleId = "h-" + request->agentID;
         if (request->agentState == kStateDialing || request->agentState == kStateDialUnderHold) {
             conf->additionalInfo = next_id("call-");
-            const std::lock_guard<std::mutex> lock(mutex_);
-            const auto found = sessions_.find(request->agentID);
-            if (found != sessions_.end()) found->second.call_id = conf->additionalInfo;
+            set_call(request->agentID, conf->additionalInfo, std::string());
         }
         on_agent_state(request->agentID, request->agentState);
         return reply(conf);
@@ -407,13 +422,27 @@ std::shared_ptr<SIPCCMsg_ACD_CallDelivered> platform::delivered_call(const scrip
 bool platform::deliver_call(const scripted_call& call)
 {
     const std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered = delivered_call(call);
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = sessions_.find(call.agent);
-        if (found == sessions_.end()) return false;
-        found->second.call_id = delivered->callID;
-    }
+    if (!session(call.agent)) return false;
+    set_call(call.agent, delivered->callID, delivered->userLineNo);
     return push(roles::acd, call.agent, delivered);
+}
+
+bool platform::release_call(const std::string& agent)
+{
+    const std::optional<agent_session> current = session(agent);
+    if (!current) return false;
+    auto released = make<SIPCCMsg_ACD_CallReleased>();
+    released->releasedParty = current->party;
+    return push(roles::acd, agent, released);
+}
+
+void platform::set_call(const std::string& agent, const std::string& call_id, const std::string& party)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = sessions_.find(agent);
+    if (found == sessions_.end()) return;
+    found->second.call_id = call_id;
+    found->second.party = party;
 }
 
 // ---- calls: answer, dial, hang up, transfer, conference -----------------------------------------
@@ -456,7 +485,10 @@ void platform::install_call_answers()
         line->audioIP = gateway_->ip();
         line->audioPort = htons(gateway_->port());
         line->lanIP = gateway_->ip();
-        if (const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>()) line->invokeID = request->callID;
+        if (const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>()) {
+            line->invokeID = request->callID;
+            set_call(request->agentID, request->callID, line->userName);
+        }
         return std::vector<outgoing>{{calling, nullptr}, {line, &acd}};
     });
 

@@ -26,6 +26,7 @@ struct agent_session {
     uint16_t port = 0;
     int32_t state = 0;
     std::string call_id;  // of the call being dialled or delivered
+    std::string party;    // the gateway line of that call, as the agent's call record names it
 };
 
 class platform {
@@ -49,6 +50,8 @@ public:
     // The ACD's offer of the call to its agent; false without a session.
     bool deliver_call(const scripted_call& call);
     std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call(const scripted_call& call);
+    // The ACD's notice that the customer of the agent's call hung up; false without a session.
+    bool release_call(const std::string& agent);
 
     // Every role prints its traffic here, one line per message.
     void set_line_sink(line_sink sink);
@@ -62,8 +65,10 @@ private:
     void install_call_answers();
     void install_relay_answers();
     void on_agent_state(const std::string& agent, int32_t state);
+    void set_call(const std::string& agent, const std::string& call_id, const std::string& party);
     const agent_record* find_agent(const std::string& corp, const std::string& agent) const;
     const agent_record* find_agent(const std::string& agent) const;
+    login_settings settings_of(const received_message& request) const;
     std::string next_id(const char* prefix);
 
     const platform_config config_;
@@ -74,6 +79,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, agent_session> sessions_;  // by agent
+    std::map<std::pair<uint32_t, uint16_t>, std::string> logins_;  // agent by the login's sender
     std::map<size_t, bool> delivered_;               // scripted calls already offered, by index
     int counter_ = 0;
 

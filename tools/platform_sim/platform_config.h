@@ -34,17 +34,6 @@ constexpr const char* peer_media = "peer_media";  // the peer agent's RTP endpoi
 constexpr const char* dial_check = "dial_check";  // HTTP
 }  // namespace roles
 
-// An agent account of the login server and the ACD.
-struct agent_record {
-    std::string corp;
-    std::string agent;
-    std::string password;
-    std::string department;
-    std::vector<std::string> skill_groups;  // "id|name"
-    std::string nick_name;
-    int32_t login_succ_mode = 1;  // the agent state the ACD gives after sign-in (1: waiting)
-};
-
 // What the login replies carry besides the server addresses.
 struct login_settings {
     std::string manager_id = "100";
@@ -64,6 +53,18 @@ struct login_settings {
     bool record_server = true;   // name the record server
 };
 
+// An agent account of the login server and the ACD.
+struct agent_record {
+    std::string corp;
+    std::string agent;
+    std::string password;
+    std::string department;
+    std::vector<std::string> skill_groups;  // "id|name"
+    std::string nick_name;
+    int32_t login_succ_mode = 1;  // the agent state the ACD gives after sign-in (1: waiting)
+    login_settings login;
+};
+
 // A call the ACD delivers to an agent some time after the agent became ready.
 struct scripted_call {
     std::string agent;
@@ -80,7 +81,6 @@ struct platform_config {
     std::string address_prefix = "127.0.0.";   // roles take hosts 2, 3, ... of it
     std::map<std::string, std::string> addresses;  // role name -> address, overriding the prefix
     std::vector<agent_record> agents;
-    login_settings login;
     std::vector<scripted_call> calls;
     int dial_check_code = 1;
     std::chrono::milliseconds callee_answers_after{1000};  // outside dials

@@ -52,10 +52,31 @@ const Json::Value& member(const Json::Value& object, const char* name, bool arra
     return v;
 }
 
-agent_record read_agent(const Json::Value& v)
+void read_login(const Json::Value& v, login_settings& s)
+{
+    read(v, "manager_id", s.manager_id);
+    read(v, "park_reasons", s.park_reasons);
+    read(v, "caller_no", s.caller_no);
+    read(v, "trunk_settings", s.trunk_settings);
+    read(v, "second_domain_name", s.second_domain_name);
+    read(v, "remind_process_time", s.remind_process_time);
+    read(v, "func_id", s.func_id);
+    read(v, "hide_phone", s.hide_phone);
+    read(v, "client_need_update", s.client_need_update);
+    read(v, "heart_beat_server", s.heart_beat_server);
+    read(v, "allow_text_call", s.allow_text_call);
+    read(v, "can_conference", s.can_conference);
+    read(v, "data_trans", s.data_trans);
+    read(v, "route_select", s.route_select);
+    read(v, "record_server", s.record_server);
+}
+
+agent_record read_agent(const Json::Value& v, const login_settings& defaults)
 {
     if (!v.isObject()) throw std::invalid_argument("agents");
     agent_record agent;
+    agent.login = defaults;
+    read_login(member(v, "login", false), agent.login);
     read(v, "corp", agent.corp);
     read(v, "agent", agent.agent);
     read(v, "password", agent.password);
@@ -84,24 +105,6 @@ scripted_call read_call(const Json::Value& v)
     return call;
 }
 
-void read_login(const Json::Value& v, login_settings& s)
-{
-    read(v, "manager_id", s.manager_id);
-    read(v, "park_reasons", s.park_reasons);
-    read(v, "caller_no", s.caller_no);
-    read(v, "trunk_settings", s.trunk_settings);
-    read(v, "second_domain_name", s.second_domain_name);
-    read(v, "remind_process_time", s.remind_process_time);
-    read(v, "func_id", s.func_id);
-    read(v, "hide_phone", s.hide_phone);
-    read(v, "client_need_update", s.client_need_update);
-    read(v, "heart_beat_server", s.heart_beat_server);
-    read(v, "allow_text_call", s.allow_text_call);
-    read(v, "can_conference", s.can_conference);
-    read(v, "data_trans", s.data_trans);
-    read(v, "route_select", s.route_select);
-    read(v, "record_server", s.record_server);
-}
 
 }  // namespace
 
@@ -129,8 +132,10 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
             if (!addresses[name].isString()) throw std::invalid_argument("addresses");
             parsed.addresses[name] = addresses[name].asString();
         }
-        for (const Json::Value& agent : member(root, "agents", true)) parsed.agents.push_back(read_agent(agent));
-        read_login(member(root, "login", false), parsed.login);
+        login_settings defaults;
+        read_login(member(root, "login", false), defaults);
+        for (const Json::Value& agent : member(root, "agents", true))
+            parsed.agents.push_back(read_agent(agent, defaults));
         for (const Json::Value& call : member(root, "calls", true)) parsed.calls.push_back(read_call(call));
         read(root, "dial_check_code", parsed.dial_check_code);
         read(root, "callee_answers_after_ms", parsed.callee_answers_after);

@@ -4,7 +4,7 @@
 // {"address_prefix": "127.0.0.",
 //  "addresses": {"acd": "127.0.0.6", ...},
 //  "agents": [{"corp", "agent", "password", "department", "skill_groups": ["1|Support"],
-//              "nick_name", "login_succ_mode"}],
+//              "nick_name", "login_succ_mode", "login": {...}}],
 //  "login": {"manager_id", "park_reasons", "caller_no", "trunk_settings", "second_domain_name",
 //            "remind_process_time", "func_id", "hide_phone", "client_need_update",
 //            "heart_beat_server", "allow_text_call", "can_conference", "data_trans",
@@ -13,7 +13,8 @@
 //             "skill_group", "original_data"}],
 //  "dial_check_code": 1, "callee_answers_after_ms": 1000}
 //
-// Every member may be left out; it then keeps its default.
+// Every member may be left out; it then keeps its default. The top-level "login" gives every
+// agent's login replies; an agent's own "login" changes its members for that agent.
 
 #include "tools/platform_sim/platform_config.h"
 

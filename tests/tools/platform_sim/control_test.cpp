@@ -68,7 +68,7 @@ TEST(ScenarioControl, OverrideWithholdDelayRepeatAndRestore)
 
     // Delayed: the login server's answer to a later request overtakes it.
     redirect.restore(kSearch);
-    redirect.delay(kSearch, 400ms);
+    redirect.delay(kSearch, 1500ms);
     agent.send(redirect, search());
     ASSERT_TRUE(redirect.wait_for(kSearch, kWait));
     agent.send(sim->get(roles::login), std::make_shared<SIPCCMsg_Client_GetParkReasons>());
@@ -137,6 +137,12 @@ TEST(ScenarioControl, ScriptedCallIsDeliveredOnceAfterTheAgentBecomesReady)
     EXPECT_EQ(delivered.SkillGroupID, "1");
     EXPECT_EQ(delivered.SkillGroupName, "Support");
     EXPECT_EQ(sim->session("7001")->call_id, delivered.callID);
+
+    // The customer hangs up: the release names the line the call record knows the caller by.
+    ASSERT_TRUE(sim->release_call("7001"));
+    const std::optional<arrival> released = agent.wait_for(Class_ACD, Type_ACD_CallReleased);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallReleased&>(*released->message).releasedParty, delivered.userLineNo);
 
     // Ready again later: the call is not offered a second time.
     agent.clear();

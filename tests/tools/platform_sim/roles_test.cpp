@@ -205,6 +205,39 @@ TEST_F(Roles, LoginRepliesNameTheSimulatedServers)
     }
 }
 
+TEST(RolesPerAgent, LoginRepliesFollowEachAgentsOwnSettings)
+{
+    platform_config config;
+    agent_record plain_agent = test_agent();
+    agent_record relayed = test_agent();
+    relayed.agent = "7002";
+    relayed.login.park_reasons = "4,Training";
+    relayed.login.data_trans = true;
+    config.agents = {plain_agent, relayed};
+    const std::unique_ptr<platform_sim::platform> sim = open_platform(config);
+
+    for (const agent_record* agent : {&plain_agent, &relayed}) {
+        SCOPED_TRACE(agent->agent);
+        agent_link link;
+        auto login = std::make_shared<SIPCCMsg_Client_UserLogin>();
+        login->corpInfo = agent->corp;
+        login->userName = agent->agent;
+        login->token = agent->password;
+        link.send(sim->get(roles::login), login);
+        const std::optional<arrival> succ = link.wait_for(0, 15);
+        ASSERT_TRUE(succ);
+        const auto& reply = dynamic_cast<SIPCCMsg_Login_UserLoginSucc&>(*succ->message);
+        EXPECT_EQ(reply.transSererIp, agent->login.data_trans ? sim->get(roles::data_trans).ip() : 0u);
+        EXPECT_EQ(ntohs(reply.transServerPort), agent->login.data_trans ? sim->get(roles::data_trans).port() : 0);
+
+        link.send(sim->get(roles::login), std::make_shared<SIPCCMsg_Client_GetParkReasons>());
+        const std::optional<arrival> reasons = link.wait_for(0, 379);
+        ASSERT_TRUE(reasons);
+        EXPECT_EQ(dynamic_cast<SIPCCMsg_Login_GetParkReasonsConf&>(*reasons->message).parkReasons,
+                  agent->login.park_reasons);
+    }
+}
+
 TEST_F(Roles, StateAnswersCarryTheStateAndACallIdWhileDialling)
 {
     agent.send(sim->get(roles::acd), acd_login());

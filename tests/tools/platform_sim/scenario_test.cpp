@@ -36,14 +36,19 @@ TEST(Scenario, MembersOverrideTheDefaults)
     platform_config config;
     std::string error;
     ASSERT_TRUE(parse_scenario(R"({"address_prefix":"127.5.5.","addresses":{"acd":"127.5.6.1"},
-        "login":{"data_trans":true,"park_reasons":"9,Away"},"dial_check_code":3,"callee_answers_after_ms":0})",
+        "login":{"data_trans":true,"park_reasons":"9,Away"},"dial_check_code":3,"callee_answers_after_ms":0,
+        "agents":[{"agent":"1"},{"agent":"2","login":{"park_reasons":"3,Off","hide_phone":1}}]})",
                                config, error))
         << error;
     EXPECT_EQ(config.address_prefix, "127.5.5.");
     EXPECT_EQ(config.addresses.at("acd"), "127.5.6.1");
-    EXPECT_TRUE(config.login.data_trans);
-    EXPECT_EQ(config.login.park_reasons, "9,Away");
-    EXPECT_TRUE(config.login.heart_beat_server) << "a default kept";
+    ASSERT_EQ(config.agents.size(), 2u);
+    EXPECT_TRUE(config.agents[0].login.data_trans);
+    EXPECT_EQ(config.agents[0].login.park_reasons, "9,Away");
+    EXPECT_TRUE(config.agents[0].login.heart_beat_server) << "a default kept";
+    EXPECT_TRUE(config.agents[1].login.data_trans) << "the top-level settings apply to every agent";
+    EXPECT_EQ(config.agents[1].login.park_reasons, "3,Off");
+    EXPECT_EQ(config.agents[1].login.hide_phone, 1);
     EXPECT_EQ(config.dial_check_code, 3);
     EXPECT_EQ(config.callee_answers_after.count(), 0);
 }

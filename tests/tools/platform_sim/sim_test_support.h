@@ -82,7 +82,11 @@ public:
 
     void send(platform_sim::role& to, std::shared_ptr<SIPCCMessage> message)
     {
-        transport_->send(to.ip(), htons(to.port()), true, 10, message);
+        send_to(to.ip(), to.port(), std::move(message));
+    }
+    void send_to(uint32_t ip, uint16_t port, std::shared_ptr<SIPCCMessage> message)  // port in host order
+    {
+        transport_->send(ip, htons(port), true, 10, message);
     }
     void send_raw(platform_sim::role& to, const std::string& bytes)
     {

@@ -1,12 +1,14 @@
 // platform_sim [scenario.json]: plays every server of the platform on loopback until SIGINT or
 // SIGTERM, printing one line per message received and sent. Without a file it plays the demo.
 
+#include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/public/TransportKey.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -14,6 +16,9 @@
 #include <stdexcept>
 
 namespace {
+
+// The transports' own log goes to standard error, so that standard output holds the message lines.
+void log_to_stderr(const char* text, int length) { std::fwrite(text, 1, static_cast<size_t>(length), stderr); }
 
 bool read_file(const std::string& path, std::string& text)
 {
@@ -29,6 +34,7 @@ bool read_file(const std::string& path, std::string& text)
 
 int main(int argc, char** argv)
 {
+    quorvex::Logger::setOutput(log_to_stderr);
     if (argc > 2) {
         std::cerr << "usage: platform_sim [scenario.json]\n";
         return 2;

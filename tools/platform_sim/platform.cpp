@@ -15,7 +15,9 @@
 #include "tools/platform_sim/sim_messages.h"
 
 #include <arpa/inet.h>
+#include <json/json.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace platform_sim {
@@ -53,6 +55,22 @@ MediaInfoList media_list(const std::string& codec)
     list.Add("p", kRtpTransport);
     list.Add("c", codec);
     return list;
+}
+
+// The trunk settings page; with the web check on, it names the dial-check service. A page that
+// is not a JSON object is sent as it is.
+std::string trunk_page(const login_settings& s, const std::string& check_url)
+{
+    if (!s.dial_check) return s.trunk_settings;
+    Json::Value page;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    const std::string& text = s.trunk_settings;
+    if (!reader->parse(text.data(), text.data() + text.size(), &page, nullptr) || !page.isObject()) return text;
+    page["corpCheckDialing"] = "1";
+    page["checkDialingUrl"] = check_url;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, page);
 }
 
 std::string first_skill_group_id(const agent_record& agent)
@@ -264,7 +282,7 @@ void platform::install_login_answers()
     // One page: its count and last-page flag say so.
     login.set_default_answer({Class_Client, Type_Client_NotifyAgentLogin2}, [this](const received_message& m) {
         auto page = make<SIPCCMsg_Login_NotifyAgentLogin2Conf>();
-        page->serviceList = settings_of(m).trunk_settings;
+        page->serviceList = trunk_page(settings_of(m), dial_check_->url());
         page->extraValue1 = 1;
         page->extraFlag1 = 1;
         return reply(page);

@@ -51,6 +51,7 @@ struct login_settings {
     bool data_trans = false;     // name the data-trans relay (its path then carries the media)
     bool route_select = false;   // name the route selector
     bool record_server = true;   // name the record server
+    bool dial_check = false;     // the trunk settings switch the web check of dialled numbers on
 };
 
 // An agent account of the login server and the ACD.

@@ -69,6 +69,7 @@ void read_login(const Json::Value& v, login_settings& s)
     read(v, "data_trans", s.data_trans);
     read(v, "route_select", s.route_select);
     read(v, "record_server", s.record_server);
+    read(v, "dial_check", s.dial_check);
 }
 
 agent_record read_agent(const Json::Value& v, const login_settings& defaults)

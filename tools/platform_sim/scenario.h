@@ -8,7 +8,7 @@
 //  "login": {"manager_id", "park_reasons", "caller_no", "trunk_settings", "second_domain_name",
 //            "remind_process_time", "func_id", "hide_phone", "client_need_update",
 //            "heart_beat_server", "allow_text_call", "can_conference", "data_trans",
-//            "route_select", "record_server"},
+//            "route_select", "record_server", "dial_check"},
 //  "calls": [{"agent", "after_ready_ms", "caller", "called", "caller_type", "codec",
 //             "skill_group", "original_data"}],
 //  "dial_check_code": 1, "callee_answers_after_ms": 1000}

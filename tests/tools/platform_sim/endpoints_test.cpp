@@ -2,10 +2,12 @@
 // sockets and libcurl as the service reaches them.
 
 #include "service/foundation/http_get.h"
+#include "service/protocol/login_messages.h"
 #include "service/foundation/public/UDPSocket.h"
 #include "sim_test_support.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 namespace {
 
@@ -86,6 +88,31 @@ TEST_F(Endpoints, DialCheckAnswersItsCodeAndKeepsTheQuery)
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, "/check?managerid=100&agentid=7001&phonenumber=13800000000");
     EXPECT_EQ(check.requests().size(), 2u);
+}
+
+// With the web check on, the trunk settings name this simulator's dial-check service.
+TEST(DialCheckSetting, TrunkSettingsNameTheCheckService)
+{
+    platform_config config;
+    agent_record agent = test_agent();
+    agent.login.dial_check = true;
+    config.agents.push_back(agent);
+    const std::unique_ptr<platform_sim::platform> sim = open_platform(config);
+    agent_link link;
+    auto login = std::make_shared<SIPCCMsg_Client_UserLogin>();
+    login->corpInfo = agent.corp;
+    login->userName = agent.agent;
+    login->token = agent.password;
+    link.send(sim->get(roles::login), login);
+    ASSERT_TRUE(link.wait_for(0, 15));
+    link.send(sim->get(roles::login), std::make_shared<SIPCCMsg_Client_NotifyAgentLogin2>());
+    const std::optional<arrival> page = link.wait_for(0, 837);
+    ASSERT_TRUE(page);
+    Json::Value settings;
+    ASSERT_TRUE(dynamic_cast<SIPCCMsg_Login_NotifyAgentLogin2Conf&>(*page->message).parse_service_list(settings));
+    EXPECT_EQ(settings["corpCheckDialing"].asString(), "1");
+    EXPECT_EQ(settings["checkDialingUrl"].asString(), sim->dial_check().url());
+    EXPECT_EQ(settings["callerNo"].asString(), "01000000000") << "the rest of the page is kept";
 }
 
 }  // namespace

@@ -530,8 +530,19 @@ void platform::install_call_answers()
         return reply(established, &acd);
     });
 
-    // Dialling another agent: the ACD rings the peer agent and tells where it listens.
-    acd.set_default_answer({Class_Client, Type_Client_AgentMakeCall}, [this](const received_message& m) {
+    // An agent's call: the ACD itself confirms the answer.
+    acd.set_default_answer({Class_Client, Type_Client_AgentAnswerCall}, [](const received_message& m) {
+        auto established = make<SIPCCMsg_ACD_CallEstablished>();
+        if (const auto* request = m.as<SIPCCMsg_Client_AgentAnswerCall>()) {
+            established->theOtherParty = request->theOtherParty;
+            established->callID = request->callId;
+        }
+        return reply(established);
+    });
+
+    // Dialling another agent: the ACD rings the peer agent, tells where it listens, and reports
+    // the call established when the peer has answered, a little later.
+    acd.set_default_answer({Class_Client, Type_Client_AgentMakeCall}, [this, &acd](const received_message& m) {
         const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>();
         role& peer = get(roles::peer_agent);
         auto ringing = make<SIPCCMsg_ACD_AgentMakeCallConf>();
@@ -544,7 +555,16 @@ void platform::install_call_answers()
         arrived->lanIP = peer.ip();
         arrived->lanMainSockPort = htons(peer.port());
         arrived->mediaInfo = media_list("G711");
-        if (request) arrived->callID = request->callID;
+        auto established = make<SIPCCMsg_ACD_CallEstablished>();
+        established->theOtherParty = peer.name();
+        established->mediaInfo = media_list("G711");
+        if (request) {
+            arrived->callID = request->callID;
+            established->callID = request->callID;
+        }
+        const uint32_t ip = m.from_ip;
+        const uint16_t port = m.from_port;
+        timer_.after(config_.callee_answers_after, [&acd, established, ip, port] { acd.send(established, ip, port); });
         return std::vector<outgoing>{{ringing, nullptr}, {arrived, nullptr}};
     });
 

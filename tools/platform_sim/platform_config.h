@@ -84,7 +84,7 @@ struct platform_config {
     std::vector<agent_record> agents;
     std::vector<scripted_call> calls;
     int dial_check_code = 1;
-    std::chrono::milliseconds callee_answers_after{1000};  // outside dials
+    std::chrono::milliseconds callee_answers_after{1000};  // the called party of a dial picks up
 };
 
 // Where each role listens by default: its host number under the prefix and its port. The fixed

@@ -122,7 +122,7 @@ void dial_check_http::serve(int client)
         write_all(client, response(400, "Bad Request", "{}"));
         return;
     }
-    write_all(client, response(200, "OK", "{\"code\":" + std::to_string(code_.load()) + "}"));
+    // Kept before the answer goes, so that a caller who has the answer finds its request.
     line_sink sink;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -131,6 +131,7 @@ void dial_check_http::serve(int client)
     }
     arrived_.notify_all();
     if (sink) sink("dial_check <- GET " + target);
+    write_all(client, response(200, "OK", "{\"code\":" + std::to_string(code_.load()) + "}"));
 }
 
 }  // namespace platform_sim

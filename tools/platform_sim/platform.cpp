@@ -107,17 +107,23 @@ std::string platform::address_of(const std::string& role_name) const
     throw std::out_of_range("no such role: " + role_name);
 }
 
+// The web service's TCP port is taken first: unlike the UDP ports, which the sockets bind with
+// address reuse, it cannot be shared, so an address block in use by another simulator is refused
+// before any of its UDP ports is bound twice.
 void platform::open_roles()
 {
     for (const role_place& place : role_places()) {
+        if (std::string(place.role) == roles::dial_check)
+            dial_check_ = std::make_unique<dial_check_http>(address_of(place.role), place.port, config_.dial_check_code);
+    }
+    for (const role_place& place : role_places()) {
         const std::string name = place.role;
         const std::string address = address_of(name);
+        if (name == roles::dial_check) continue;
         if (name == roles::gateway) {
             gateway_ = std::make_unique<media_endpoint>(name, address, place.port);
         } else if (name == roles::peer_media) {
             peer_media_ = std::make_unique<media_endpoint>(name, address, place.port);
-        } else if (name == roles::dial_check) {
-            dial_check_ = std::make_unique<dial_check_http>(address, place.port, config_.dial_check_code);
         } else {
             roles_[name] = std::make_unique<role>(name, address, place.port, timer_);
         }

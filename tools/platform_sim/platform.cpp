@@ -32,6 +32,8 @@ constexpr int32_t kStateDialUnderHold = 11;
 constexpr int32_t kPstnCalling = 3;       // the user-state server has started an outside call
 constexpr int32_t kAgentRinging = 7;      // the ACD rings the called agent
 constexpr const char* kGatewaySymbol = "gw-1";
+constexpr const char* kGatewayPart = "1";
+constexpr const char* kCodec = "G711";  // the codec the voice engine speaks
 constexpr const char* kAreaInfo = "a|b|op=X|d|area=010|match=3";
 constexpr const char* kAreaCode = "010";
 constexpr const char* kCompanySeparator = "%^#";
@@ -430,7 +432,7 @@ std::shared_ptr<SIPCCMsg_ACD_CallDelivered> platform::delivered_call(const scrip
     delivered->audioIP = gateway_->ip();
     delivered->audioPort = htons(gateway_->port());
     delivered->lanIP = gateway_->ip();
-    delivered->gwPartNo = "1";
+    delivered->gwPartNo = kGatewayPart;
     delivered->userLineNo = next_id("line-");
     delivered->userLineIP = gateway_->ip();
     delivered->userLinePort = htons(gateway_->port());
@@ -525,7 +527,7 @@ void platform::install_call_answers()
         established->userLineNo = line;
         established->userLineIp = gateway_->ip();
         established->userLinePort = htons(gateway_->port());
-        established->mediaInfo = media_list("G711");
+        established->mediaInfo = media_list(kCodec);
         if (request) established->callID = request->callID;
         auto answered = make<SIPCCMsg_ACD_CallEstablished_Real>();
         answered->userLineNo = line;
@@ -560,10 +562,10 @@ void platform::install_call_answers()
         arrived->agentID = peer.name();
         arrived->lanIP = peer.ip();
         arrived->lanMainSockPort = htons(peer.port());
-        arrived->mediaInfo = media_list("G711");
+        arrived->mediaInfo = media_list(kCodec);
         auto established = make<SIPCCMsg_ACD_CallEstablished>();
         established->theOtherParty = peer.name();
-        established->mediaInfo = media_list("G711");
+        established->mediaInfo = media_list(kCodec);
         if (request) {
             arrived->callID = request->callID;
             established->callID = request->callID;
@@ -607,7 +609,7 @@ void platform::install_call_answers()
             auto conf = make<SIPCCMsg_Gateway_QueryGWConf>();
             conf->comSymbol = kGatewaySymbol;
             conf->gwName = kGatewaySymbol;
-            conf->gwPartNo = "1";
+            conf->gwPartNo = kGatewayPart;
             conf->gwAreaCode = kAreaCode;
             if (const auto* request = m.as<SIPCCMsg_Client_QueryGW>()) {
                 conf->newPhoneNo = request->calledNo;
@@ -620,7 +622,7 @@ void platform::install_call_answers()
             auto conf = make<SIPCCMsg_Gateway_WebPSTNDialConf>();
             conf->comSymbol = kGatewaySymbol;
             conf->gwName = kGatewaySymbol;
-            conf->gwPartNo = "1";
+            conf->gwPartNo = kGatewayPart;
             if (const auto* request = m.as<SIPCCMsg_Client_WebPSTNDial>()) {
                 conf->agentID = request->agentID;
                 conf->newUserPhoneNo = request->userPhoneNo;

@@ -73,7 +73,7 @@ struct scripted_call {
     std::string caller = "13800000000";
     std::string called = "4000000000";
     int32_t caller_type = 2;  // a gateway caller
-    std::string codec = "G711";
+    std::string codec = "G711";  // offered in the call's media list
     std::string skill_group = "1|Support";
     std::string original_data;
 };

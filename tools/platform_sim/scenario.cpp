@@ -72,6 +72,13 @@ void read_login(const Json::Value& v, login_settings& s)
     read(v, "dial_check", s.dial_check);
 }
 
+bool is_role(const std::string& name)
+{
+    for (const role_place& place : role_places())
+        if (name == place.role) return true;
+    return false;
+}
+
 agent_record read_agent(const Json::Value& v, const login_settings& defaults)
 {
     if (!v.isObject()) throw std::invalid_argument("agents");
@@ -130,7 +137,7 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
         read(root, "address_prefix", parsed.address_prefix);
         const Json::Value& addresses = member(root, "addresses", false);
         for (const std::string& name : addresses.getMemberNames()) {
-            if (!addresses[name].isString()) throw std::invalid_argument("addresses");
+            if (!addresses[name].isString() || !is_role(name)) throw std::invalid_argument("addresses");
             parsed.addresses[name] = addresses[name].asString();
         }
         login_settings defaults;
@@ -141,7 +148,7 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
         read(root, "dial_check_code", parsed.dial_check_code);
         read(root, "callee_answers_after_ms", parsed.callee_answers_after);
     } catch (const std::invalid_argument& wrong) {
-        error = std::string("wrong kind of value for \"") + wrong.what() + "\"";
+        error = std::string("wrong value for \"") + wrong.what() + "\"";
         return false;
     }
     config = std::move(parsed);

@@ -64,6 +64,7 @@ TEST(Scenario, MalformedFilesAreRefusedAndLeaveTheConfigAlone)
         R"({"calls": [{"after_ready_ms": -5}]})",
         R"({"login": {"data_trans": "yes"}})",
         R"({"addresses": {"acd": 6}})",
+        R"({"addresses": {"adc": "127.0.0.6"}})",
         std::string(100, '[') + std::string(100, ']'),
     };
     for (const std::string& text : bad) {

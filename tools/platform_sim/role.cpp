@@ -13,6 +13,7 @@ namespace platform_sim {
 namespace {
 
 constexpr int kMaxSends = 10;
+constexpr int32_t kHeadSize = 8;  // message class and type
 
 }  // namespace
 
@@ -133,6 +134,7 @@ void role::set_line_sink(line_sink sink)
 
 void role::on_receive(std::unique_ptr<char[]> data, int32_t length, uint32_t ip, uint16_t port)
 {
+    if (!data || length < kHeadSize) return;
     received_message request;
     request.role = name_;
     request.bytes.assign(data.get(), data.get() + length);

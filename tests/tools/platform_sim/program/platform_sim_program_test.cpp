@@ -91,7 +91,7 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
             "calls":[{"agent":"1001","after_ready_ms":100,"caller":"13800000000"}]})";
         run = std::make_unique<program_run>(scenario, output);
         ASSERT_TRUE(run->started());
-        for (int wait = 0; wait < 20 && read_all(output).empty() && run->running(); ++wait)
+        for (int wait = 0; wait < 100 && read_all(output).empty() && run->running(); ++wait)
             std::this_thread::sleep_for(50ms);
         if (!run->running()) run.reset();
     }

@@ -13,7 +13,7 @@ class creditudp_bundle {
 public:
     // Throws the transport's empty std::string when the port cannot be opened.
     creditudp_bundle(creditudp_poller::handler on_message, bool reliable, const std::string& port,
-                     const std::string& name, link_scope scope);
+                     const std::string& name, link_scope scope, const std::string& local_address = std::string());
     ~creditudp_bundle();
     creditudp_bundle(const creditudp_bundle&) = delete;
     creditudp_bundle& operator=(const creditudp_bundle&) = delete;

@@ -32,12 +32,13 @@ void read_head(const char* data, int32_t& msg_class, int32_t& msg_type)
 }  // namespace
 
 creditudp_transport::creditudp_transport(bool reliable, const std::string& port, const std::string& name,
-                                         link_scope scope)
+                                         link_scope scope, const std::string& local_address)
     : name_(name), scope_(scope)
 {
     int port_number = 0;
     if (!read_port(port, port_number) ||
-        !udp_.open(port_number, kSocketBufferSize, kSocketBufferSize, false, reliable, bind_address(scope))) {
+        !udp_.open(port_number, kSocketBufferSize, kSocketBufferSize, false, reliable,
+                   local_address.empty() ? bind_address(scope) : local_address)) {
         throw std::string();  // the socket closes as the member unwinds
     }
     LOG_TRACE << "transport " << name_ << " opend, port=" << port;

@@ -19,8 +19,10 @@ public:
     static constexpr int kSocketBufferSize = 4096;
 
     // Opens the reliable UDP on the decimal port text (0: a port of the system's choice) at the
-    // scope's address. A port that cannot be opened throws an empty std::string.
-    creditudp_transport(bool reliable, const std::string& port, const std::string& name, link_scope scope);
+    // local address given, or the scope's address when none is. A port that cannot be opened
+    // throws an empty std::string.
+    creditudp_transport(bool reliable, const std::string& port, const std::string& name, link_scope scope,
+                        const std::string& local_address = std::string());
     ~creditudp_transport();
     creditudp_transport(const creditudp_transport&) = delete;
     creditudp_transport& operator=(const creditudp_transport&) = delete;

@@ -37,12 +37,14 @@ struct transport_client::deleter {
 };
 
 std::shared_ptr<transport_client> transport_client::create(uint16_t local_port, bool reliable, const std::string& name,
-                                                           link_scope scope)
+                                                           link_scope scope, const std::string& local_address)
 {
-    return std::shared_ptr<transport_client>(new transport_client(local_port, reliable, name, scope), deleter{});
+    return std::shared_ptr<transport_client>(new transport_client(local_port, reliable, name, scope, local_address),
+                                             deleter{});
 }
 
-transport_client::transport_client(uint16_t local_port, bool reliable, const std::string& name, link_scope scope)
+transport_client::transport_client(uint16_t local_port, bool reliable, const std::string& name, link_scope scope,
+                                   const std::string& local_address)
     : name_(name)
 {
     bundle_ = std::make_unique<creditudp_bundle>(
@@ -50,7 +52,7 @@ transport_client::transport_client(uint16_t local_port, bool reliable, const std
                std::unique_ptr<char[]> data, int32_t length, uint32_t ip, uint16_t port) {
             on_creditudp_received(msg_class, msg_type, std::move(data), length, ip, port);
         },
-        reliable, std::to_string(local_port), name, scope);
+        reliable, std::to_string(local_port), name, scope, local_address);
     proxy_ = std::make_unique<proxy_support_tcp_transport>();
     proxy_->set_receive_handler([this](const char* data, int32_t length, int32_t msg_class, int32_t msg_type,
                                        uint32_t ip, uint16_t port) {

@@ -28,11 +28,12 @@ public:
 
     static constexpr int kRawMaxSends = 10;
 
-    // Opens reliable UDP on the local port (0: one of the system's choice) at the scope's address.
-    // A port that cannot be opened throws the transport's empty std::string. The client may be
-    // released on any thread, its own receive threads included.
+    // Opens reliable UDP on the local port (0: one of the system's choice) at the local address
+    // given, or the scope's address when none is. A port that cannot be opened throws the
+    // transport's empty std::string. The client may be released on any thread, its own receive
+    // threads included.
     static std::shared_ptr<transport_client> create(uint16_t local_port, bool reliable, const std::string& name,
-                                                    link_scope scope);
+                                                    link_scope scope, const std::string& local_address = std::string());
     ~transport_client();
     transport_client(const transport_client&) = delete;
     transport_client& operator=(const transport_client&) = delete;
@@ -59,7 +60,8 @@ public:
 private:
     struct deleter;
 
-    transport_client(uint16_t local_port, bool reliable, const std::string& name, link_scope scope);
+    transport_client(uint16_t local_port, bool reliable, const std::string& name, link_scope scope,
+                     const std::string& local_address);
 
     void on_creditudp_received(int32_t msg_class, int32_t msg_type, std::unique_ptr<char[]> data, int32_t length,
                                uint32_t ip, uint16_t port);

@@ -1,0 +1,176 @@
+// What a test script changes: overridden, withheld, delayed and doubled answers, unasked pushes,
+// scripted calls, and two simulators side by side.
+
+#include "service/protocol/acd_signin_messages.h"
+#include "service/protocol/agent_state_messages.h"
+#include "service/protocol/call_messages.h"
+#include "service/protocol/login_messages.h"
+#include "sim_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform_sim;
+using namespace sim_test;
+using namespace quorvex;
+
+const role::key kSearch{Class_Redirect, Type_Redirect_SearchPlatform};
+
+std::shared_ptr<SIPCCMessage> search()
+{
+    auto request = std::make_shared<SIPCCMsg_Redirect_SearchPlatform>();
+    request->corpName = "acme";
+    request->agentID = "7001";
+    return request;
+}
+
+std::shared_ptr<SIPCCMessage> sign_in()
+{
+    auto login = std::make_shared<SIPCCMsg_Client_AgentLogin>();
+    login->agentID = "7001";
+    return login;
+}
+
+std::unique_ptr<platform_sim::platform> one_agent(std::vector<scripted_call> calls = {})
+{
+    platform_config config;
+    config.agents.push_back(test_agent());
+    config.calls = std::move(calls);
+    return open_platform(config);
+}
+
+TEST(ScenarioControl, OverrideWithholdDelayRepeatAndRestore)
+{
+    const auto sim = one_agent();
+    role& redirect = sim->get(roles::redirect);
+    agent_link agent;
+
+    redirect.override_answer(kSearch, [](const received_message&) {
+        auto conf = std::make_shared<SIPCCMsg_Redirect_SearchPlatformConf>();
+        conf->platformIP = "127.9.9.9";
+        return std::vector<outgoing>{{conf, nullptr}};
+    });
+    redirect.repeat(kSearch, 2);
+    agent.send(redirect, search());
+    std::vector<arrival> got = agent.wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    for (const arrival& a : got)
+        EXPECT_EQ(dynamic_cast<SIPCCMsg_Redirect_SearchPlatformConf&>(*a.message).platformIP, "127.9.9.9");
+
+    agent.clear();
+    redirect.restore(kSearch);
+    redirect.withhold(kSearch);
+    agent.send(redirect, search());
+    ASSERT_TRUE(redirect.wait_for(kSearch, kWait)) << "first request";
+    ASSERT_TRUE(redirect.wait_for(kSearch, kWait)) << "the withheld one still arrives and is kept";
+    EXPECT_TRUE(agent.wait(1, kQuiet).empty());
+
+    // Delayed: the login server's answer to a later request overtakes it.
+    redirect.restore(kSearch);
+    redirect.delay(kSearch, 1500ms);
+    agent.send(redirect, search());
+    ASSERT_TRUE(redirect.wait_for(kSearch, kWait));
+    agent.send(sim->get(roles::login), std::make_shared<SIPCCMsg_Client_GetParkReasons>());
+    got = agent.wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg_type, Type_Login_GetParkReasonsConf);
+    ASSERT_EQ(got[1].msg_type, Type_Redirect_SearchPlatformConf);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_Redirect_SearchPlatformConf&>(*got[1].message).platformIP,
+              sim->get(roles::login).address())
+        << "back to the default answer";
+}
+
+TEST(ScenarioControl, WaitForHandsOutEachMessageOnceInOrder)
+{
+    const auto sim = one_agent();
+    role& redirect = sim->get(roles::redirect);
+    agent_link agent;
+    for (const char* corp : {"first", "second"}) {
+        auto request = std::make_shared<SIPCCMsg_Redirect_SearchPlatform>();
+        request->corpName = corp;
+        agent.send(redirect, request);
+    }
+    for (const char* corp : {"first", "second"}) {
+        const std::optional<received_message> got = redirect.wait_for(kSearch, kWait);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->as<SIPCCMsg_Redirect_SearchPlatform>()->corpName, corp);
+    }
+    EXPECT_FALSE(redirect.wait_for(kSearch, 50ms));
+    EXPECT_EQ(redirect.received().size(), 2u);
+}
+
+TEST(ScenarioControl, PushesGoToTheSignedInAgentFromTheRolesAddress)
+{
+    const auto sim = one_agent();
+    agent_link agent;
+    auto logout = std::make_shared<SIPCCMsg_ACD_ForceLogout>();
+    logout->agentName = "7001";
+    EXPECT_FALSE(sim->push(roles::acd, "7001", logout)) << "no session before the sign-in";
+
+    agent.send(sim->get(roles::acd), sign_in());
+    ASSERT_TRUE(agent.wait_for(Class_ACD, Type_ACD_AgentLoginSucc));
+    ASSERT_TRUE(sim->push(roles::acd, "7001", logout));
+    const std::optional<arrival> got = agent.wait_for(Class_ACD, Type_ACD_ForceLogout);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->ip, sim->get(roles::acd).ip());
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_ForceLogout&>(*got->message).agentName, "7001");
+}
+
+TEST(ScenarioControl, ScriptedCallIsDeliveredOnceAfterTheAgentBecomesReady)
+{
+    scripted_call call;
+    call.agent = "7001";
+    call.after_ready = 100ms;
+    call.caller = "13900000001";
+    const auto sim = one_agent({call});
+    agent_link agent;
+
+    agent.send(sim->get(roles::acd), sign_in());  // the record's sign-in state is 1, waiting
+    const std::optional<arrival> got = agent.wait_for(Class_ACD, Type_ACD_CallDelivered);
+    ASSERT_TRUE(got);
+    const auto& delivered = dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*got->message);
+    EXPECT_EQ(delivered.callerType, 2);
+    EXPECT_EQ(delivered.callerName, "13900000001");
+    EXPECT_EQ(delivered.audioIP, sim->gateway().ip());
+    EXPECT_EQ(ntohs(delivered.audioPort), sim->gateway().port());
+    EXPECT_EQ(delivered.SkillGroupID, "1");
+    EXPECT_EQ(delivered.SkillGroupName, "Support");
+    EXPECT_EQ(sim->session("7001")->call_id, delivered.callID);
+
+    // The customer hangs up: the release names the line the call record knows the caller by.
+    ASSERT_TRUE(sim->release_call("7001"));
+    const std::optional<arrival> released = agent.wait_for(Class_ACD, Type_ACD_CallReleased);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallReleased&>(*released->message).releasedParty, delivered.userLineNo);
+
+    // Ready again later: the call is not offered a second time.
+    agent.clear();
+    auto ready = std::make_shared<SIPCCMsg_Client_AgentQueryState>();
+    ready->agentID = "7001";
+    ready->agentState = 1;
+    agent.send(sim->get(roles::acd), ready);
+    ASSERT_TRUE(agent.wait_for(Class_ACD, Type_ACD_AgentQueryStateConf));
+    EXPECT_FALSE(agent.wait_for(Class_ACD, Type_ACD_CallDelivered, kQuiet));
+}
+
+TEST(ScenarioControl, TwoSimulatorsRunSideBySide)
+{
+    const auto first = one_agent();
+    const auto second = one_agent();
+    ASSERT_NE(first->get(roles::acd).address(), second->get(roles::acd).address());
+    first->get(roles::redirect).withhold(kSearch);
+
+    agent_link agent;
+    agent.send(first->get(roles::redirect), search());
+    agent.send(second->get(roles::redirect), search());
+    const std::vector<arrival> got = agent.wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].ip, second->get(roles::redirect).ip());
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_Redirect_SearchPlatformConf&>(*got[0].message).platformIP,
+              second->get(roles::login).address());
+    EXPECT_TRUE(first->get(roles::redirect).wait_for(kSearch, kWait)) << "the first kept its request";
+    EXPECT_TRUE(agent.wait(2, kQuiet).size() == 1u);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "tools/platform_sim/media_endpoint.h"
+
+#include "service/foundation/net_helpers.h"
+#include "service/protocol/IPCCMsgExchanger.h"
+#include "service/protocol/heartbeat_messages.h"
+#include "tools/platform_sim/sim_messages.h"
+
+#include <arpa/inet.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace platform_sim {
+
+namespace {
+
+constexpr int kDatagramCapacity = 2048;
+constexpr int kRtpHeaderSize = 12;
+constexpr unsigned char kRtpVersionMask = 0xC0;
+constexpr unsigned char kRtpVersion2 = 0x80;
+
+bool is_rtp(const char* data, int length)
+{
+    return length >= kRtpHeaderSize && (static_cast<unsigned char>(data[0]) & kRtpVersionMask) == kRtpVersion2;
+}
+
+}  // namespace
+
+media_endpoint::media_endpoint(std::string name, const std::string& address, uint16_t port)
+    : name_(std::move(name)), address_(address), ip_(quorvex::ip_from_string(address)), port_(port)
+{
+    if (!socket_.Init(port, kDatagramCapacity * 16, kDatagramCapacity * 16, address))
+        throw std::runtime_error(name_ + ": cannot bind " + address + ":" + std::to_string(port));
+    thread_ = std::thread([this] { run(); });
+}
+
+media_endpoint::~media_endpoint()
+{
+    stop_ = true;
+    thread_.join();
+    socket_.close();
+}
+
+media_endpoint::counts media_endpoint::seen() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+}
+
+media_endpoint::counts media_endpoint::wait_until(const std::function<bool(const counts&)>& done,
+                                                  std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return done(counts_); });
+    return counts_;
+}
+
+void media_endpoint::set_line_sink(line_sink sink)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void media_endpoint::run()
+{
+    std::unique_ptr<char[]> buffer(new char[kDatagramCapacity]);
+    while (!stop_) {
+        char* data = buffer.get();
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        const int length = socket_.receive(data, kDatagramCapacity, ip, port);
+        if (length > 0) handle(data, length, ip, port);
+    }
+}
+
+void media_endpoint::handle(const char* data, int length, uint32_t ip, uint16_t port)
+{
+    SIPCCMsg_HeartBeat probe;
+    const bool is_probe = CIPCCMsgExchanger().Deserialize(data, length, probe) &&
+                          probe.msgClass == quorvex::Class_HeartBeat && probe.msgType == quorvex::Type_HeartBeat;
+    bool first_from_sender = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (is_probe) {
+            ++counts_.probes;
+        } else if (is_rtp(data, length)) {
+            ++counts_.rtp;
+            first_from_sender = rtp_senders_.insert({ip, port}).second;
+        } else {
+            ++counts_.other;
+        }
+    }
+    changed_.notify_all();
+    if (is_probe) {
+        print(name_ + " <- LAN probe " + quorvex::ip_to_string(ip) + ":" + std::to_string(ntohs(port)));
+        if (!answer_probes_) return;
+        std::unique_ptr<char[]> answer;
+        int32_t answer_length = 0;
+        CIPCCMsgExchanger().Serialize(SIPCCMsg_HeartBeatResponse(), answer, answer_length);
+        socket_.send_to(ip, port, answer.get(), answer_length);
+    } else if (is_rtp(data, length)) {
+        if (first_from_sender) print(name_ + " <- RTP " + quorvex::ip_to_string(ip) + ":" + std::to_string(ntohs(port)));
+        socket_.send_to(ip, port, data, length);
+    }
+}
+
+void media_endpoint::print(const std::string& line)
+{
+    line_sink sink;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        sink = sink_;
+    }
+    if (sink) sink(line);
+}
+
+}  // namespace platform_sim

@@ -1,0 +1,69 @@
+#pragma once
+// A media gateway's UDP port as the agent sees it: LAN probes (plain heart-beat datagrams) are
+// answered with the 12-byte heart-beat response, RTP is echoed to its sender. The voice source
+// of a real gateway replaces the echo later.
+
+#include "service/foundation/public/UDPSocket.h"
+#include "tools/platform_sim/role.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace platform_sim {
+
+class media_endpoint {
+public:
+    struct counts {
+        int probes = 0;
+        int rtp = 0;
+        int other = 0;
+    };
+
+    // Binds address:port (host order); throws std::runtime_error when it cannot.
+    media_endpoint(std::string name, const std::string& address, uint16_t port);
+    ~media_endpoint();
+    media_endpoint(const media_endpoint&) = delete;
+    media_endpoint& operator=(const media_endpoint&) = delete;
+
+    const std::string& address() const { return address_; }
+    uint32_t ip() const { return ip_; }      // network order
+    uint16_t port() const { return port_; }  // host order
+
+    counts seen() const;
+    // Waits until the counts satisfy the test, or the time-out passes; the counts then.
+    counts wait_until(const std::function<bool(const counts&)>& done, std::chrono::milliseconds timeout);
+
+    // Off: probes go unanswered, as from a gateway that the agent's LAN cannot reach.
+    void answer_probes(bool on) { answer_probes_ = on; }
+
+    void set_line_sink(line_sink sink);
+
+private:
+    void run();
+    void handle(const char* data, int length, uint32_t ip, uint16_t port);
+    void print(const std::string& line);
+
+    const std::string name_;
+    const std::string address_;
+    const uint32_t ip_;
+    const uint16_t port_;
+    CUDPSocket socket_;
+    std::atomic<bool> answer_probes_{true};
+    std::atomic<bool> stop_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    counts counts_;
+    std::set<std::pair<uint32_t, uint16_t>> rtp_senders_;  // each printed once
+    line_sink sink_;
+    std::thread thread_;
+};
+
+}  // namespace platform_sim

@@ -1,0 +1,89 @@
+#pragma once
+// The simulated platform: every server role on its own loopback address, answering as the real
+// servers do, with the agents' login record, the calls to deliver, and the state of the one agent
+// session each agent may hold.
+
+#include "tools/platform_sim/dial_check_http.h"
+#include "tools/platform_sim/media_endpoint.h"
+#include "tools/platform_sim/platform_config.h"
+#include "tools/platform_sim/role.h"
+#include "tools/platform_sim/scheduler.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct SIPCCMsg_ACD_CallDelivered;
+
+namespace platform_sim {
+
+// An agent signed in at the ACD, reached at the address its sign-in came from.
+struct agent_session {
+    std::string agent;
+    uint32_t ip = 0;  // network order
+    uint16_t port = 0;
+    int32_t state = 0;
+    std::string call_id;  // of the call being dialled or delivered
+    std::string party;    // the gateway line of that call, as the agent's call record names it
+};
+
+class platform {
+public:
+    // Opens every role; throws std::runtime_error when an address cannot be bound.
+    explicit platform(platform_config config);
+    ~platform();
+    platform(const platform&) = delete;
+    platform& operator=(const platform&) = delete;
+
+    const platform_config& config() const { return config_; }
+    // The role of that name; throws std::out_of_range for an unknown name.
+    role& get(const std::string& name);
+    media_endpoint& gateway() { return *gateway_; }
+    media_endpoint& peer_media() { return *peer_media_; }
+    dial_check_http& dial_check() { return *dial_check_; }
+
+    std::optional<agent_session> session(const std::string& agent) const;
+    // Sends a message from the role to the agent's service, unasked; false without a session.
+    bool push(const std::string& role_name, const std::string& agent, std::shared_ptr<SIPCCMessage> message);
+    // The ACD's offer of the call to its agent; false without a session.
+    bool deliver_call(const scripted_call& call);
+    std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call(const scripted_call& call);
+    // The ACD's notice that the customer of the agent's call hung up; false without a session.
+    bool release_call(const std::string& agent);
+
+    // Every role prints its traffic here, one line per message.
+    void set_line_sink(line_sink sink);
+
+private:
+    std::string address_of(const std::string& role_name) const;
+    void open_roles();
+    void install_login_answers();
+    void install_switch_answers();
+    void install_acd_answers();
+    void install_call_answers();
+    void install_relay_answers();
+    void on_agent_state(const std::string& agent, int32_t state);
+    void set_call(const std::string& agent, const std::string& call_id, const std::string& party);
+    const agent_record* find_agent(const std::string& corp, const std::string& agent) const;
+    const agent_record* find_agent(const std::string& agent) const;
+    login_settings settings_of(const received_message& request) const;
+    std::string next_id(const char* prefix);
+
+    const platform_config config_;
+    std::map<std::string, std::unique_ptr<role>> roles_;
+    std::unique_ptr<media_endpoint> gateway_;
+    std::unique_ptr<media_endpoint> peer_media_;
+    std::unique_ptr<dial_check_http> dial_check_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, agent_session> sessions_;  // by agent
+    std::map<std::pair<uint32_t, uint16_t>, std::string> logins_;  // agent by the login's sender
+    std::map<size_t, bool> delivered_;               // scripted calls already offered, by index
+    int counter_ = 0;
+
+    scheduler timer_;  // declared last: its jobs stop before the roles go
+};
+
+}  // namespace platform_sim

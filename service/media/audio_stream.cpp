@@ -25,6 +25,7 @@ void audio_stream::set_remote_address(uint32_t ip, uint16_t port)
     param.remote_ip = ip;
     param.remote_port = port;
     LOG_INFO << "set audio stream remote address: " << ip_to_string(ip) << "@" << ntohs(port);
+    remote_address_changed();
 }
 
 }  // namespace quorvex

@@ -56,6 +56,10 @@ public:
     int32_t mode = kModeEnded;  // the last mode given to modify_stream
     stream_param param;
     int32_t init_result = kInitOk;
+
+protected:
+    // Called after set_remote_address has stored a new far end.
+    virtual void remote_address_changed() {}
 };
 
 // A stream over its own voice engine, set up before it is returned; a failed set-up shows in

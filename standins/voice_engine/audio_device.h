@@ -52,6 +52,7 @@ class virtual_audio_device {
   virtual_audio_device& operator=(const virtual_audio_device&) = delete;
 
  private:
+  friend struct virtual_device_access;
   virtual_audio_device();
   ~virtual_audio_device();
   struct state;

@@ -43,7 +43,7 @@ enum ProcessingTypes {
 // Reception figures computed from the received RTP (no RTCP is exchanged).
 struct CallStatistics {
   unsigned short fractionLost;  // 0..255, since the previous reading
-  unsigned int cumulativeLost;  // 10 ms frames expected but never received
+  unsigned int cumulativeLost;  // packets expected but never received
   size_t bytesReceived;         // RTP payload bytes
   int packetsReceived;
 };

@@ -1,5 +1,8 @@
+// The library's headers declare C functions without saying so.
+extern "C" {
 #include <bcg729/decoder.h>
 #include <bcg729/encoder.h>
+}
 
 #include "standins/voice_engine/audio_codec.h"
 #include "standins/voice_engine/audio_device.h"

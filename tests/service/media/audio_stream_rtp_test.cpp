@@ -1,9 +1,11 @@
 #include "service/media/audio_stream_rtp.h"
 
 #include "goertzel.h"
+#include "wav_fixture.h"
 #include "platform/test_support.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/time_texts.h"
+#include "service/media/recording_converter.h"
 #include "service/media/wav_data.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/heartbeat_messages.h"
@@ -152,6 +154,8 @@ TEST_F(AudioStreamRtpTest, ToneCrossesALoopbackCall)
         const dtmf_pair heard = heard_pair();
         EXPECT_EQ(heard.low, 852);
         EXPECT_EQ(heard.high, 1477);
+        EXPECT_TRUE(listener->is_media_flowing());
+        EXPECT_FALSE(sender->is_media_flowing());
         sender->close_stream();
         listener->close_stream();
     }
@@ -182,6 +186,37 @@ TEST_F(AudioStreamRtpTest, DtmfCrossesInBand)
     auto stream = make(params("G711", false));
     stream->send_dtmf('A');
     EXPECT_NE(logs.lines().find("ftmf error"), std::string::npos);
+}
+
+// A muted sender sends silence; an agent-id prompt reaches the far end in place of it.
+TEST_F(AudioStreamRtpTest, MuteAndPrompt)
+{
+    device().set_capture(tone_pair(770, 1209));
+    auto sender = make(params("G711", true));
+    auto listener = make(params("G711", true));
+    listener->set_remote_address(kLoopback, sender->get_local_port());
+    sender->open_stream(kModeSending, kLoopback, listener->get_local_port());
+    listener->open_stream(kModeListening, 0, 0);
+    sender->set_mute(true);
+    run_device(600);
+    EXPECT_EQ(heard_pair().low, -1);
+
+    // a prompt of key 9's pair, written where prompts live
+    std::filesystem::create_directories(dir_.path() + "/Orvantel/AgentIDPlaySource");
+    std::vector<int16_t> samples(16000);
+    tone_pair(852, 1477)(samples.data(), static_cast<int>(samples.size()));
+    test_support::write_file(dir_.path() + "/Orvantel/AgentIDPlaySource/1001.wav", wav_image(samples, 8000));
+
+    sender->set_mute(false);
+    device().set_capture(nullptr);
+    log_capture logs;
+    sender->start_play_agentid("1001.wav");
+    EXPECT_NE(logs.lines().find("voe start_play_agentid() succ."), std::string::npos);
+    run_device(800);
+    const dtmf_pair heard = heard_pair();
+    EXPECT_EQ(heard.low, 852);
+    EXPECT_EQ(heard.high, 1477);
+    sender->stop_play_agentid();
 }
 
 TEST_F(AudioStreamRtpTest, PacketSizesAndRatesOnTheWire)
@@ -386,6 +421,37 @@ TEST_F(AudioStreamRtpTest, LocalRecordingOfBothSides)
     const dtmf_pair pair = strongest_dtmf(local.samples.data() + local.samples.size() - 1600, 1600);
     EXPECT_EQ(pair.low, 697);
     EXPECT_EQ(pair.high, 1209);
+}
+
+namespace {
+
+class converter_spy : public recording_converter {
+public:
+    void convert(const std::string& wav_path) override { converted.push_back(wav_path); }
+    std::vector<std::string> converted;
+};
+
+}  // namespace
+
+// The mixed file goes to the MP3 converter when the call ends; the two-sides mode gives it nothing.
+TEST_F(AudioStreamRtpTest, MixedRecordingGoesToTheConverter)
+{
+    auto spy = std::make_shared<converter_spy>();
+    set_recording_converter(spy);
+    for (int32_t rec_mode : {kRecMixed, kRecSides}) {
+        stream_param p = params("G711", true);
+        p.rec_mode = rec_mode;
+        p.local_record = true;
+        p.rec_file_base_name = "out_" + std::to_string(rec_mode);
+        auto stream = make(p);
+        stream->open_stream(kModeTalking, kLoopback, htons(9));
+        device().pump(20);
+        stream->close_stream();
+    }
+    set_recording_converter(nullptr);
+    ASSERT_EQ(spy->converted.size(), 1u);
+    EXPECT_NE(spy->converted[0].find("/out_1_"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(spy->converted[0]));
 }
 
 TEST_F(AudioStreamRtpTest, UnsafeIdsRecordNothing)

@@ -3,6 +3,7 @@
 #include "platform/test_support.h"
 #include "service/media/builtin_sounds.h"
 #include "service/media/dtmf_tone_buffers.h"
+#include "wav_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +31,6 @@ public:
     std::vector<call> calls;
     bool refuse = false;
 };
-
-std::string wav_of(const std::vector<int16_t>& samples)
-{
-    auto le = [](uint32_t v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
-        return s;
-    };
-    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-    std::string w = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(16000, 4) +
-                    le(32000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4);
-    w.append(reinterpret_cast<const char*>(samples.data()), data);
-    return w;
-}
 
 }  // namespace
 
@@ -91,7 +78,7 @@ TEST(CallSounds, RingFileOrTheBuiltInRing)
         EXPECT_EQ(out.calls[0].sound, builtin_sound(kBuiltinRing));
         EXPECT_TRUE(out.calls[0].loop);
     }
-    test_support::write_file(dir.path() + "/Ring.wav", wav_of({1, 2, 3, -4}));
+    test_support::write_file(dir.path() + "/Ring.wav", wav_image({1, 2, 3, -4}, 16000));
     {
         recording_output out;
         call_sounds(out, dir.path()).play_sound(kSoundRing);

@@ -138,8 +138,8 @@ public:
     int fill(char* out, int bytes)
     {
         const int n = std::min(bytes, script_samples * 2);
-        std::vector<int16_t> s(static_cast<size_t>(n / 2), script_value);
-        std::memcpy(out, s.data(), static_cast<size_t>(n));
+        const std::vector<int16_t> s(static_cast<size_t>(n / 2), script_value);
+        if (n > 0) std::memcpy(out, s.data(), static_cast<size_t>(n));
         return n;
     }
 

@@ -7,8 +7,6 @@
 #include "service/foundation/time_texts.h"
 #include "service/media/recording_converter.h"
 #include "service/media/wav_data.h"
-#include "service/protocol/IPCCMsgExchanger.h"
-#include "service/protocol/heartbeat_messages.h"
 #include "standins/voice_engine/audio_device.h"
 #include "../foundation/public/log_capture.h"
 
@@ -272,14 +270,15 @@ TEST_F(AudioStreamRtpTest, HeartBeatsOnModeChanges)
     p.redundancy = true;
     auto stream = make(p);
 
-    SIPCCMsg_HeartBeat beat;
-    ASSERT_TRUE(CIPCCMsgExchanger().Deserialize(stream->heart_beat_packet().data(),
-                                                static_cast<int32_t>(stream->heart_beat_packet().size()), beat));
-    EXPECT_EQ(beat.sender(), "1001");
-    EXPECT_EQ(beat.clientType, 1);
-    EXPECT_EQ(beat.redundancyRate, 1);
-
+    // the platform heart beat, bytes checked by hand against its message table
+    const std::string expected("\x0A\0\0\0" "\x32\0\0\0"  // class 10, type 50
+                               "\x05\0\0\0" "1001\0"       // theSender block with its NUL
+                               "\0\0\0\0" "\0\0" "\0\0"     // SIP phone address and ports
+                               "\x01\0\0\0" "\x01\0\0\0"  // clientType, redundancyRate
+                               "\0\0\0\0",                 // no chat entries
+                               37);
     const bytes heart_beat(stream->heart_beat_packet().begin(), stream->heart_beat_packet().end());
+    EXPECT_EQ(std::string(heart_beat.begin(), heart_beat.end()), expected);
     const struct {
         int mode;
         size_t heart_beats;

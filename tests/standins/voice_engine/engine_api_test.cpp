@@ -221,3 +221,32 @@ TEST_F(engine_api, devices_are_listed_in_utf8_and_chosen_by_index_or_default) {
 
 }  // namespace
 }  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+TEST_F(engine_api, virtual_device_keeps_the_latest_minute_of_playout_in_order) {
+  auto frame = std::make_shared<int>(0);
+  virtual_audio_device::instance().set_capture([frame](int16_t* out, int samples) {
+    // A-law carries its own code words' values exactly: frame n is code word n modulo 100.
+    std::fill_n(out, samples, webrtc::voe::alaw_decode(static_cast<uint8_t>((*frame)++ % 100)));
+  });
+  int in = e.base->CreateChannel();
+  loopback link(e.network, in);
+  ASSERT_EQ(0, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryPcma, 80)));
+  ASSERT_EQ(0, e.network->RegisterExternalTransport(ch, link));
+  ASSERT_EQ(0, e.base->StartReceive(in));
+  ASSERT_EQ(0, e.base->StartPlayout(in));
+  ASSERT_EQ(0, e.base->StartSend(ch));
+  virtual_audio_device::instance().pump(6050);
+
+  auto heard = virtual_audio_device::instance().take_playout();
+  ASSERT_EQ(heard.size(), 60u * 8000);
+  auto code = [&](size_t frame_index) { return webrtc::voe::alaw_encode(heard[frame_index * kFrameSamples]); };
+  for (size_t f = 1; f < heard.size() / kFrameSamples; ++f) ASSERT_EQ(code(f), (code(f - 1) + 1) % 100) << f;
+  EXPECT_TRUE(virtual_audio_device::instance().take_playout().empty());
+  e.network->DeRegisterExternalTransport(ch);
+}
+
+}  // namespace
+}  // namespace voe_test

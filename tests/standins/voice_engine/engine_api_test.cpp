@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "standins/voice_engine/g711.h"
@@ -245,6 +247,35 @@ TEST_F(engine_api, virtual_device_keeps_the_latest_minute_of_playout_in_order) {
   auto code = [&](size_t frame_index) { return webrtc::voe::alaw_encode(heard[frame_index * kFrameSamples]); };
   for (size_t f = 1; f < heard.size() / kFrameSamples; ++f) ASSERT_EQ(code(f), (code(f - 1) + 1) % 100) << f;
   EXPECT_TRUE(virtual_audio_device::instance().take_playout().empty());
+  e.network->DeRegisterExternalTransport(ch);
+}
+
+}  // namespace
+}  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+TEST_F(engine_api, real_time_clock_carries_a_call_on_its_own_threads) {
+  virtual_audio_device::instance().set_capture(sine(1000, 8000));
+  int in = e.base->CreateChannel();
+  loopback link(e.network, in);
+  ASSERT_EQ(0, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryG729, 160)));
+  ASSERT_EQ(0, e.network->RegisterExternalTransport(ch, link));
+  ASSERT_EQ(0, e.base->StartReceive(in));
+  ASSERT_EQ(0, e.base->StartPlayout(in));
+  ASSERT_EQ(0, e.base->StartSend(ch));
+
+  virtual_audio_device::instance().set_manual_clock(false);
+  std::vector<int16_t> heard;
+  for (int i = 0; i < 300 && heard.size() < 4000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto more = virtual_audio_device::instance().take_playout();
+    heard.insert(heard.end(), more.begin(), more.end());
+  }
+  virtual_audio_device::instance().set_manual_clock(true);
+  ASSERT_GE(heard.size(), 4000u);
+  EXPECT_GT(tone_share(heard, 1000, 1600), 0.5);
   e.network->DeRegisterExternalTransport(ch);
 }
 

@@ -24,14 +24,15 @@ std::atomic<long> g_allocations{0};
 
 }  // namespace
 
-void* operator new(size_t size)
+// Not inlined, so that GCC does not pair the malloc and free inside with new and delete.
+__attribute__((noinline)) void* operator new(size_t size)
 {
     ++g_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

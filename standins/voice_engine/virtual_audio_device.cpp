@@ -3,7 +3,6 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "standins/voice_engine/audio_hub.h"
 #include "standins/voice_engine/trace.h"
@@ -23,7 +22,10 @@ struct virtual_audio_device::state {
   generator source;
   std::vector<int16_t> file;
   size_t file_position = 0;
-  std::vector<int16_t> played;
+  // The most recent playout, as a ring allocated once.
+  std::vector<int16_t> played = std::vector<int16_t>(kKeptPlayout);
+  size_t played_start = 0;
+  size_t played_count = 0;
   bool manual = true;
 
   std::atomic<bool> running{false};
@@ -44,9 +46,21 @@ struct virtual_audio_device::state {
 
   void keep_playout(const int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
-    if (played.size() + kFrameSamples > kKeptPlayout)
-      played.erase(played.begin(), played.begin() + static_cast<long>(played.size() + kFrameSamples - kKeptPlayout));
-    played.insert(played.end(), frame, frame + kFrameSamples);
+    for (int i = 0; i < kFrameSamples; ++i) {
+      played[(played_start + played_count) % kKeptPlayout] = frame[i];
+      if (played_count < kKeptPlayout)
+        ++played_count;
+      else
+        played_start = (played_start + 1) % kKeptPlayout;
+    }
+  }
+
+  std::vector<int16_t> take_played() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<int16_t> out(played_count);
+    for (size_t i = 0; i < played_count; ++i) out[i] = played[(played_start + i) % kKeptPlayout];
+    played_start = played_count = 0;
+    return out;
   }
 
   void capture_once() {
@@ -137,10 +151,7 @@ void virtual_audio_device::pump(int frames) {
   }
 }
 
-std::vector<int16_t> virtual_audio_device::take_playout() {
-  std::lock_guard<std::mutex> hold(self->lock);
-  return std::exchange(self->played, {});
-}
+std::vector<int16_t> virtual_audio_device::take_playout() { return self->take_played(); }
 
 void virtual_audio_device::reset() {
   set_manual_clock(true);
@@ -150,7 +161,7 @@ void virtual_audio_device::reset() {
   self->source = nullptr;
   self->file.clear();
   self->file_position = 0;
-  self->played.clear();
+  self->played_start = self->played_count = 0;
 }
 
 namespace {

@@ -77,7 +77,7 @@ TEST_P(impaired, order_is_kept_gaps_are_concealed_and_loss_is_counted) {
   int out = sender.base->CreateChannel();
   int in = receiver.base->CreateChannel();
   loopback link(receiver.network, in);
-  impairment shim{std::mt19937(7), c.drop, c.duplicate, c.reorder};
+  impairment shim{std::mt19937(7), c.drop, c.duplicate, c.reorder, 0, {}};
   link.impair = std::ref(shim);
   ASSERT_EQ(0, sender.codec->SetSendCodec(out, sender.codec_entry(webrtc::kCodecEntryPcma, c.pacsize)));
   ASSERT_EQ(0, sender.network->RegisterExternalTransport(out, link));

@@ -24,8 +24,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 
 namespace quorvex {

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -237,6 +239,50 @@ TEST_F(AudioStreamRtpTest, PacketSizesAndRatesOnTheWire)
         EXPECT_EQ(got.size(), static_cast<size_t>(c.per_600ms));
         for (const bytes& d : got) EXPECT_EQ(d.size(), c.size);
         stream->close_stream();
+    }
+}
+
+// What an old gateway receives in the counter form: consecutive counters, then bare codec frames
+// that an outside decoder plays back as the tone the agent's microphone heard.
+TEST_F(AudioStreamRtpTest, CounterFormDecodesWithFfmpeg)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
+    const struct {
+        const char* codec;
+        const char* input;  // how ffmpeg is told what the frames are
+    } cases[] = {{"G711", "-f alaw -ar 8000 -ac 1"}, {"G729", "-f g729"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        device().set_capture(tone_pair(941, 1336));
+        wire_peer gateway;
+        auto stream = make(params(c.codec, false));
+        stream->open_stream(kModeSending, kLoopback, gateway.port);
+        device().pump(120);
+        const std::vector<bytes> got = gateway.drain();
+        stream->close_stream();
+        ASSERT_EQ(got.size(), 20u);
+
+        std::string frames;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const uint32_t counter = got[i][0] | got[i][1] << 8 | got[i][2] << 16 | uint32_t(got[i][3]) << 24;
+            if (i > 0) {
+                const uint32_t before = got[i - 1][0] | got[i - 1][1] << 8 | got[i - 1][2] << 16 | uint32_t(got[i - 1][3]) << 24;
+                EXPECT_EQ(counter, before + 1);
+            }
+            frames.append(got[i].begin() + 4, got[i].end());
+        }
+        const std::string coded = dir_.path() + "/wire.frames", raw = dir_.path() + "/wire.raw";
+        test_support::write_file(coded, frames);
+        const std::string command = std::string("ffmpeg -v error -y ") + c.input + " -i " + coded +
+                                    " -f s16le -ar 8000 -ac 1 " + raw;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string pcm = test_support::read_file(raw);
+        ASSERT_GE(pcm.size(), 6400u);
+        std::vector<int16_t> samples(pcm.size() / 2);
+        std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+        const dtmf_pair pair = strongest_dtmf(samples.data() + samples.size() - 3200, 3200);
+        EXPECT_EQ(pair.low, 941);
+        EXPECT_EQ(pair.high, 1336);
     }
 }
 

@@ -356,6 +356,67 @@ TEST_F(AudioStreamRtpTest, CallDestinationFollowsOpenStream)
     stream->close_stream();
 }
 
+TEST_F(AudioStreamRtpTest, SpanFollowsTheCodec)
+{
+    const struct {
+        const char* codec;
+        int32_t span;
+    } cases[] = {{"G729", 60}, {"G729/20", 20}, {"ILBC", 30}, {"ISAC", 0}, {"G711", 60}, {"G711/20", 20}};
+    for (const auto& c : cases) {
+        stream_param p = params(c.codec, true);
+        p.span = 99;
+        EXPECT_EQ(make(p)->param.span, c.span) << c.codec;
+    }
+}
+
+namespace {
+
+class hold_spy : public capture_info_adapter {
+public:
+    void on_rtp_sent(const char*, int) override { ++sent; }
+    void on_rtp_received(const char*, int) override {}
+    void on_rr_received(const char*, int) override {}
+    void on_ssr_received(const char*, int) override {}
+    void set_hold(int held) override { holds.push_back(held); }
+    std::atomic<int> sent{0};
+    std::vector<int> holds;
+};
+
+}  // namespace
+
+// The capture is made once, when the call first talks, held and resumed with the call, and no longer
+// fed once the call has ended.
+TEST_F(AudioStreamRtpTest, CaptureFollowsTheCall)
+{
+    const struct {
+        bool redundancy;
+        int size, payload;
+    } cases[] = {{false, 64, 60}, {true, 124, 60}};
+    for (const auto& c : cases) {
+        auto spy = std::make_shared<hold_spy>();
+        std::vector<std::pair<int, int>> made;
+        stream_param p = params("G729", true);
+        p.redundancy = c.redundancy;
+        wire_peer far_end;
+        audio_stream_rtp stream(p, [&](int size, int payload) {
+            made.emplace_back(size, payload);
+            return spy;
+        });
+        stream.open_stream(kModeTalking, kLoopback, far_end.port);
+        EXPECT_EQ(made, (std::vector<std::pair<int, int>>{{c.size, c.payload}}));
+        device().pump(12);
+        EXPECT_EQ(spy->sent.load(), 2);
+        stream.modify_stream(kModeHeld);
+        stream.modify_stream(kModeTalking);
+        stream.close_stream();
+        stream.modify_stream(kModeTalking);
+        device().pump(12);
+        EXPECT_EQ(spy->sent.load(), 2);  // detached at the end, not attached again
+        EXPECT_EQ(made.size(), 1u);
+        EXPECT_EQ(spy->holds, (std::vector<int>{1, 0, 0}));
+    }
+}
+
 TEST_F(AudioStreamRtpTest, RecordingAndMonitorDestinations)
 {
     auto stream = make(params("G729", true));

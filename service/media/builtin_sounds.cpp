@@ -12,7 +12,7 @@ constexpr int kRate = 8000;
 constexpr double kAmplitude = 6000.0;
 constexpr double kTwoPi = 6.283185307179586;
 
-// A piece of a sound: a tone of up to two frequencies (0 for silence) lasting ms.
+// One stretch of a sound: a tone of up to two frequencies (0 for silence) lasting ms.
 struct segment {
     int f1, f2, ms;
 };

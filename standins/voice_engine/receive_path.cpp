@@ -33,7 +33,7 @@ int receive_path::on_packet(const uint8_t* data, size_t length) {
     return -1;
 
   std::lock_guard<std::mutex> hold(lock);
-  stats.on_packet(header.sequence, payload_length);
+  stats.on_packet(header.ssrc, header.sequence, payload_length);
   if (!use_decoder(header.payload_type)) return -1;
 
   // Each codec frame is a jitter-buffer packet of its own, so a lost packet costs only its frames.

@@ -110,3 +110,41 @@ INSTANTIATE_TEST_SUITE_P(keys, dtmf,
 
 }  // namespace
 }  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+class new_far_end : public ::testing::Test {
+ protected:
+  void SetUp() override { use_virtual_device(); }
+};
+
+// A transferred call: another party starts sending to the same channel with its own numbering.
+TEST_F(new_far_end, audio_and_figures_follow_the_new_sender) {
+  auto& device = virtual_audio_device::instance();
+  device.set_capture(sine(1000, 8000));
+  auto first = std::make_unique<call>(webrtc::kCodecEntryG729);
+  device.pump(100);
+  webrtc::CallStatistics stats{};
+  ASSERT_EQ(0, first->receiver.rtp_rtcp->GetRTCPStatistics(first->receive_channel, stats));
+  EXPECT_GT(tone_share(device.take_playout(), 1000, 1600), 0.8);
+
+  test_engine second;
+  int channel = second.base->CreateChannel();
+  loopback link(first->receiver.network, first->receive_channel);
+  ASSERT_EQ(0, second.codec->SetSendCodec(channel, second.codec_entry(webrtc::kCodecEntryPcma, 160)));
+  ASSERT_EQ(0, second.network->RegisterExternalTransport(channel, link));
+  ASSERT_EQ(0, first->sender.base->StopSend(first->send_channel));
+  device.set_capture(sine(600, 8000));
+  ASSERT_EQ(0, second.base->StartSend(channel));
+  device.pump(100);
+
+  EXPECT_GT(tone_share(device.take_playout(), 600, 4000), 0.8);
+  ASSERT_EQ(0, first->receiver.rtp_rtcp->GetRTCPStatistics(first->receive_channel, stats));
+  EXPECT_EQ(stats.cumulativeLost, 0u);
+  EXPECT_EQ(stats.fractionLost, 0);
+  second.network->DeRegisterExternalTransport(channel);
+}
+
+}  // namespace
+}  // namespace voe_test

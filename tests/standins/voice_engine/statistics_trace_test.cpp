@@ -17,7 +17,7 @@ using webrtc::voe::reception_statistics;
 
 struct statistics_case {
   const char* name;
-  std::vector<int> sequence;
+  std::vector<int> sequence;  // sequence numbers; 100000 + n is n from another sender
   unsigned lost;
   unsigned fraction;
 };
@@ -32,10 +32,13 @@ TEST(reception_statistics, loss_is_what_never_arrived) {
       // Converted packets wrap at 65535: 65534 is followed by 0, one packet apart.
       {"early wrap of converted packets", {65533, 65534, 0, 1}, 1, 256 / 5},
       {"late packet older than the first", {10, 11, 9, 12}, 0, 0},
+      {"a new sender starts its own count", {1, 2, 4, 100000 + 5000, 100000 + 5001}, 1, 256 / 6},
+      {"numbering that jumps and goes on is a new sender", {1, 2, 40000, 40001, 40002}, 0, 0},
+      {"a single stray number is not", {1, 2, 40000, 3, 4}, 0, 0},
   };
   for (const auto& c : cases) {
     reception_statistics stats;
-    for (int s : c.sequence) stats.on_packet(static_cast<uint16_t>(s), 10);
+    for (int s : c.sequence) stats.on_packet(s >= 100000 ? 2 : 1, static_cast<uint16_t>(s % 100000), 10);
     auto figures = stats.read();
     EXPECT_EQ(figures.cumulativeLost, c.lost) << c.name;
     EXPECT_EQ(figures.fractionLost, c.fraction) << c.name;
@@ -45,9 +48,9 @@ TEST(reception_statistics, loss_is_what_never_arrived) {
 
 TEST(reception_statistics, fraction_covers_the_interval_since_the_last_reading) {
   reception_statistics stats;
-  for (int s = 0; s < 10; s += 2) stats.on_packet(static_cast<uint16_t>(s), 10);  // half lost
+  for (int s = 0; s < 10; s += 2) stats.on_packet(1, static_cast<uint16_t>(s), 10);  // half lost
   EXPECT_EQ(stats.read().fractionLost, (4 * 256) / 9);
-  for (int s = 9; s < 20; ++s) stats.on_packet(static_cast<uint16_t>(s), 10);
+  for (int s = 9; s < 20; ++s) stats.on_packet(1, static_cast<uint16_t>(s), 10);
   auto second = stats.read();
   EXPECT_EQ(second.fractionLost, 0);
   EXPECT_EQ(second.cumulativeLost, 4u);

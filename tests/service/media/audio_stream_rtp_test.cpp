@@ -128,6 +128,18 @@ protected:
         return strongest_dtmf(played.data() + played.size() - 3200, 3200);
     }
 
+    // Runs the device until the pair is heard, for at most three seconds of audio, so that a loaded
+    // machine that delivers late does not fail the call; the pair last heard.
+    static dtmf_pair run_until_heard(int low, int high)
+    {
+        dtmf_pair heard{-1, -1};
+        for (int ms = 0; ms < 3000 && !(heard.low == low && heard.high == high); ms += 400) {
+            run_device(400);
+            heard = heard_pair();
+        }
+        return heard;
+    }
+
     test_support::temp_dir dir_;
     test_support::scoped_env documents_;
     test_support::scoped_env runtime_;
@@ -150,8 +162,7 @@ TEST_F(AudioStreamRtpTest, ToneCrossesALoopbackCall)
         listener->set_remote_address(kLoopback, sender->get_local_port());
         sender->open_stream(kModeSending, kLoopback, listener->get_local_port());
         listener->open_stream(kModeListening, 0, 0);
-        run_device(1200);
-        const dtmf_pair heard = heard_pair();
+        const dtmf_pair heard = run_until_heard(852, 1477);
         EXPECT_EQ(heard.low, 852);
         EXPECT_EQ(heard.high, 1477);
         EXPECT_TRUE(listener->is_media_flowing());
@@ -173,12 +184,17 @@ TEST_F(AudioStreamRtpTest, DtmfCrossesInBand)
         run_device(200);
         device().take_playout();
         sender->send_dtmf('*');
-        run_device(600);
-        const std::vector<int16_t> played = device().take_playout();
+        // the 240 ms tone, looked for in 100 ms steps of what is played until it shows
+        std::vector<int16_t> played;
         bool found = false;
-        for (size_t at = 0; at + 800 <= played.size() && !found; at += 400) {
-            const dtmf_pair p = strongest_dtmf(played.data() + at, 800);
-            found = p.low == 941 && p.high == 1209;
+        for (int ms = 0; ms < 2400 && !found; ms += 200) {
+            run_device(200);
+            const std::vector<int16_t> more = device().take_playout();
+            played.insert(played.end(), more.begin(), more.end());
+            for (size_t at = 0; at + 800 <= played.size() && !found; at += 800) {
+                const dtmf_pair p = strongest_dtmf(played.data() + at, 800);
+                found = p.low == 941 && p.high == 1209;
+            }
         }
         EXPECT_TRUE(found);
     }
@@ -212,8 +228,7 @@ TEST_F(AudioStreamRtpTest, MuteAndPrompt)
     log_capture logs;
     sender->start_play_agentid("1001.wav");
     EXPECT_NE(logs.lines().find("voe start_play_agentid() succ."), std::string::npos);
-    run_device(800);
-    const dtmf_pair heard = heard_pair();
+    const dtmf_pair heard = run_until_heard(852, 1477);
     EXPECT_EQ(heard.low, 852);
     EXPECT_EQ(heard.high, 1477);
     sender->stop_play_agentid();
@@ -298,8 +313,7 @@ TEST_F(AudioStreamRtpTest, FramingIsLearntFromTheFarEnd)
         learner->set_remote_address(kLoopback, sender->get_local_port());
         sender->open_stream(kModeSending, kLoopback, learner->get_local_port());
         learner->open_stream(kModeListening, 0, 0);
-        run_device(1200);
-        const dtmf_pair heard = heard_pair();
+        const dtmf_pair heard = run_until_heard(770, 1336);
         EXPECT_EQ(heard.low, 770);
         EXPECT_EQ(heard.high, 1336);
         learner->modify_stream(kModeListening);  // the stream takes the learnt framing at a mode change

@@ -1,0 +1,170 @@
+#include "service/media/audio_process.h"
+
+#include "platform/tick_count.h"
+#include "service/media/speech_taps.h"
+#include "service/media/stream_param.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace webrtc {
+namespace {
+
+constexpr double kFullScale = 32767.0;
+constexpr float kScriptGain = 1.6f;
+constexpr int kMaxFrameSamples = 960;  // 10 ms at 48 kHz stereo, more than the engine ever gives
+
+int16_t scaled(int16_t sample, float gain)
+{
+    const float v = std::trunc(static_cast<float>(sample) * gain);
+    if (v > 32767.0f) return 32767;
+    if (v < -32768.0f) return -32768;
+    return static_cast<int16_t>(v);
+}
+
+void mix_into(int16_t* samples, const int16_t* other, int count)
+{
+    for (int i = 0; i < count; ++i) samples[i] = mix_samples(samples[i], other[i]);
+}
+
+}  // namespace
+
+int16_t mix_samples(int16_t a, int16_t b)
+{
+    const double x = a, y = b;
+    const double mixed = (a < 0 && b < 0) ? x + y + x * y / kFullScale : x + y - x * y / kFullScale;
+    return static_cast<int16_t>(std::trunc(mixed));
+}
+
+audio_process::audio_process(VoEExternalMedia* external_media, int main_channel, int rec_channel, tick_source ticks)
+    : external_media_(external_media),
+      rec_channel_(rec_channel),
+      main_channel_(main_channel),
+      ticks_(ticks ? std::move(ticks) : tick_source([] { return static_cast<uint32_t>(platform::tick_count()); }))
+{
+}
+
+int audio_process::start()
+{
+    if (registered_) return -1;
+    loud_frames_ = 0;
+    if (!external_media_) return 1;
+    external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing, *this);
+    const int recording = external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel, *this);
+    const int playback = external_media_->RegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel, *this);
+    if (recording != 0 || playback != 0) return 1;
+    registered_ = true;
+    return 0;
+}
+
+int audio_process::stop()
+{
+    if (!registered_) return -1;
+    if (const auto taps = quorvex::current_speech_taps()) taps->stop_voice();
+    external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing);
+    const int recording = external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel);
+    const int playback = external_media_->DeRegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel);
+    if (recording != 0 || playback != 0) return 1;
+    registered_ = false;
+    return 0;
+}
+
+size_t audio_process::queued_frames() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return frames_.size();
+}
+
+bool audio_process::mixing() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return mixing_;
+}
+
+void audio_process::Process(int channel, ProcessingTypes type, int16_t audio10ms[], int length, int, bool)
+{
+    if (length <= 0 || length > kMaxFrameSamples) return;
+    if (type == kRecordingPreprocessing)
+        microphone(audio10ms, length);
+    else if (channel == main_channel_ && type == kPlaybackPerChannel)
+        far_end(audio10ms, length);
+    else if (channel == rec_channel_ && type == kRecordingPerChannel)
+        recording(audio10ms, length);
+}
+
+void audio_process::far_end(int16_t* samples, int count)
+{
+    long long total = 0;
+    for (int i = 0; i < count; ++i) total += std::abs(static_cast<int>(samples[i]));
+    if (total / count > kLoudMean) ++loud_frames_;
+
+    const auto taps = quorvex::current_speech_taps();
+    if (taps) taps->push_customer_audio(samples, count);
+
+    const float gain = quorvex::earphone_gain();
+    for (int i = 0; i < count; ++i) samples[i] = scaled(samples[i], gain);
+
+    auto frame = std::make_shared<SOUNDFRAME>();
+    frame->data.assign(samples, samples + count);
+    frame->dataSize = count * 2;
+    frame->tick = ticks_();
+    last_tick_ = frame->tick;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!mixing_ && frames_.size() > static_cast<size_t>(kMixingStartsAbove)) mixing_ = true;
+        if (frames_.size() <= kQueueCap) frames_.push_back(std::move(frame));
+    }
+
+    if (!taps) return;
+    int16_t script[kMaxFrameSamples] = {};
+    const int filled = taps->read_local_audio(reinterpret_cast<char*>(script), count * 2);
+    if (filled > 0) mix_into(samples, script, std::min(filled, count * 2) / 2);
+}
+
+void audio_process::recording(int16_t* samples, int count)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!mixing_) {
+        std::fill(samples, samples + count, int16_t{0});
+        return;
+    }
+    if (frames_.size() >= kQueueCap) frames_.erase(frames_.begin(), frames_.end() - static_cast<long>(kTrimTo));
+    if (frames_.empty()) {
+        for (size_t i = 0; i < kTrimTo; ++i) {
+            auto silent = std::make_shared<SOUNDFRAME>();
+            silent->data.assign(static_cast<size_t>(count), 0);
+            silent->dataSize = count * 2;
+            frames_.push_back(std::move(silent));
+        }
+    }
+    const std::shared_ptr<SOUNDFRAME> front = frames_.front();
+    frames_.pop_front();
+    if (front->dataSize == count * 2)
+        mix_into(samples, front->data.data(), count);
+    else
+        std::printf("kRecordingPerChannel frame 包长不匹配，不做混音。frame->dataSize=%d, datalen=%d\n", front->dataSize,
+                    count * 2);
+
+    if (ticks_() - last_tick_.load() > kSilenceOffMs) {
+        mixing_ = false;
+        std::printf("kRecordingPerChannel 超过500毫秒没有发现新包，则关闭混音\n");
+    }
+}
+
+void audio_process::microphone(int16_t* samples, int count)
+{
+    const auto taps = quorvex::current_speech_taps();
+    int filled = 0;
+    int16_t script[kMaxFrameSamples] = {};
+    if (taps) filled = std::min(taps->read_call_audio(reinterpret_cast<char*>(script), count * 2), count * 2);
+    if (filled > 0) {
+        for (int i = 0; i < filled / 2; ++i) samples[i] = scaled(script[i], kScriptGain);
+        return;
+    }
+    const float gain = quorvex::microphone_gain();
+    for (int i = 0; i < count; ++i) samples[i] = scaled(samples[i], gain);
+    if (taps) taps->push_agent_audio(samples, count);
+}
+
+}  // namespace webrtc

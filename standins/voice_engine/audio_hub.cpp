@@ -1,0 +1,121 @@
+#include "standins/voice_engine/audio_hub.h"
+
+#include <algorithm>
+
+#include "standins/voice_engine/engine.h"
+#include "standins/voice_engine/file_player.h"
+#include "standins/voice_engine/trace.h"
+
+namespace webrtc::voe {
+
+audio_hub& audio_hub::instance() {
+  static audio_hub hub;
+  return hub;
+}
+
+void choose_audio_device(device_choice choice) { audio_hub::instance().choose(choice); }
+
+device_backend& audio_hub::backend_locked() {
+  if (!backend) {
+    if (choice != device_choice::virtual_device) backend = make_portaudio_backend();
+    if (!backend) {
+      if (choice == device_choice::sound_card) trace(kTraceWarning, "no sound card: using the virtual device");
+      backend = make_virtual_backend();
+    }
+  }
+  return *backend;
+}
+
+void audio_hub::restart_locked() {
+  if (!running) return;
+  backend->stop();
+  if (!backend_locked().start(capture_index, playout_index))
+    trace(kTraceError, "the sound device could not be opened again");
+}
+
+void audio_hub::attach(engine* e) {
+  std::lock_guard<std::mutex> device(device_lock);
+  {
+    std::lock_guard<std::mutex> hold(engines_lock);
+    engines.push_back(e);
+  }
+  if (running) return;
+  auto& b = backend_locked();
+  running = b.start(capture_index, playout_index);
+  if (!running) trace(kTraceError, "the sound device could not be opened");
+  delay_ms = b.echo_delay_ms();
+}
+
+void audio_hub::detach(engine* e) {
+  std::lock_guard<std::mutex> device(device_lock);
+  bool last;
+  {
+    std::lock_guard<std::mutex> hold(engines_lock);
+    engines.erase(std::remove(engines.begin(), engines.end(), e), engines.end());
+    last = engines.empty();
+  }
+  if (last && running) {
+    backend->stop();
+    running = false;
+  }
+}
+
+std::vector<std::string> audio_hub::capture_names() {
+  std::lock_guard<std::mutex> device(device_lock);
+  return backend_locked().capture_names();
+}
+
+std::vector<std::string> audio_hub::playout_names() {
+  std::lock_guard<std::mutex> device(device_lock);
+  return backend_locked().playout_names();
+}
+
+bool audio_hub::select_capture(int index) {
+  std::lock_guard<std::mutex> device(device_lock);
+  if (index != kDefaultDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().capture_names().size()))
+    return false;
+  if (index == capture_index) return true;
+  capture_index = index;
+  restart_locked();
+  return true;
+}
+
+bool audio_hub::select_playout(int index) {
+  std::lock_guard<std::mutex> device(device_lock);
+  if (index != kDefaultDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().playout_names().size()))
+    return false;
+  if (index == playout_index) return true;
+  playout_index = index;
+  restart_locked();
+  return true;
+}
+
+void audio_hub::choose(device_choice c) {
+  std::lock_guard<std::mutex> device(device_lock);
+  if (c == choice && backend) return;
+  if (running) backend->stop();
+  backend.reset();
+  choice = c;
+  capture_index = playout_index = kDefaultDevice;
+  if (running) {
+    auto& b = backend_locked();
+    running = b.start(capture_index, playout_index);
+    delay_ms = b.echo_delay_ms();
+  }
+}
+
+void audio_hub::capture_tick(const int16_t* frame) {
+  std::lock_guard<std::mutex> hold(engines_lock);
+  for (engine* e : engines) e->capture(frame, delay_ms);
+}
+
+void audio_hub::playout_tick(int16_t* frame) {
+  int32_t mix[kFrameSamples] = {};
+  {
+    std::lock_guard<std::mutex> hold(engines_lock);
+    for (engine* e : engines) e->playout(mix);
+  }
+  for (int i = 0; i < kFrameSamples; ++i) frame[i] = saturate(mix[i]);
+}
+
+}  // namespace webrtc::voe

@@ -1,0 +1,71 @@
+#pragma once
+// The process-wide sound device and the engines attached to it: each capture frame goes to every
+// engine, and every engine's playout is mixed into one frame.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "standins/voice_engine/audio_device.h"
+
+namespace webrtc::voe {
+
+class engine;
+
+// A source of capture ticks and a sink of playout ticks.
+class device_backend {
+ public:
+  virtual ~device_backend() = default;
+  virtual std::vector<std::string> capture_names() = 0;
+  virtual std::vector<std::string> playout_names() = 0;
+  // Indexes into the name lists, or kDefaultDevice.
+  virtual bool start(int capture_index, int playout_index) = 0;
+  virtual void stop() = 0;
+  // Time from playing a frame to hearing it back in the microphone.
+  virtual int echo_delay_ms() const = 0;
+};
+
+constexpr int kDefaultDevice = -2;
+
+class audio_hub {
+ public:
+  static audio_hub& instance();
+
+  void attach(engine* e);
+  void detach(engine* e);
+
+  std::vector<std::string> capture_names();
+  std::vector<std::string> playout_names();
+  // False for an index the device list does not hold.
+  bool select_capture(int index);
+  bool select_playout(int index);
+  void choose(device_choice choice);
+
+  // Called by the running backend, each from its own thread.
+  void capture_tick(const int16_t* frame);
+  void playout_tick(int16_t* frame);
+
+ private:
+  device_backend& backend_locked();
+  void restart_locked();
+
+  std::mutex device_lock;  // backend choice, selection, start and stop
+  device_choice choice = device_choice::automatic;
+  std::unique_ptr<device_backend> backend;
+  bool running = false;
+  int capture_index = kDefaultDevice;
+  int playout_index = kDefaultDevice;
+
+  std::mutex engines_lock;  // held through each tick
+  std::vector<engine*> engines;
+  std::atomic<int> delay_ms{0};
+};
+
+// Backends.
+std::unique_ptr<device_backend> make_portaudio_backend();  // null when there is no sound card
+std::unique_ptr<device_backend> make_virtual_backend();
+
+}  // namespace webrtc::voe

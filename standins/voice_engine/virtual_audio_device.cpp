@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/trace.h"
+#include "standins/voice_engine/wav_file.h"
+
+namespace webrtc::voe {
+
+namespace {
+constexpr size_t kKeptPlayout = 60 * kSampleRate;  // one minute
+constexpr auto kTick = std::chrono::milliseconds(10);
+}  // namespace
+
+struct virtual_audio_device::state {
+  std::mutex lock;
+  std::vector<std::string> capture_names{"Virtual microphone"};
+  std::vector<std::string> playout_names{"Virtual speaker"};
+  generator source;
+  std::vector<int16_t> file;
+  size_t file_position = 0;
+  // The most recent playout, as a ring allocated once.
+  std::vector<int16_t> played = std::vector<int16_t>(kKeptPlayout);
+  size_t played_start = 0;
+  size_t played_count = 0;
+  bool manual = true;
+
+  std::atomic<bool> running{false};
+  std::atomic<bool> ticking{false};
+  std::thread capture_thread, playout_thread;
+
+  void next_capture(int16_t* frame) {
+    std::lock_guard<std::mutex> hold(lock);
+    std::fill_n(frame, kFrameSamples, 0);
+    if (file_position < file.size()) {
+      size_t n = std::min<size_t>(kFrameSamples, file.size() - file_position);
+      std::copy_n(file.begin() + static_cast<long>(file_position), n, frame);
+      file_position += n;
+    } else if (source) {
+      source(frame, kFrameSamples);
+    }
+  }
+
+  void keep_playout(const int16_t* frame) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (int i = 0; i < kFrameSamples; ++i) {
+      played[(played_start + played_count) % kKeptPlayout] = frame[i];
+      if (played_count < kKeptPlayout)
+        ++played_count;
+      else
+        played_start = (played_start + 1) % kKeptPlayout;
+    }
+  }
+
+  std::vector<int16_t> take_played() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<int16_t> out(played_count);
+    for (size_t i = 0; i < played_count; ++i) out[i] = played[(played_start + i) % kKeptPlayout];
+    played_start = played_count = 0;
+    return out;
+  }
+
+  void capture_once() {
+    int16_t frame[kFrameSamples];
+    next_capture(frame);
+    audio_hub::instance().capture_tick(frame);
+  }
+
+  void playout_once() {
+    int16_t frame[kFrameSamples];
+    audio_hub::instance().playout_tick(frame);
+    keep_playout(frame);
+  }
+
+  void start_clock() {
+    ticking = true;
+    auto loop = [this](void (state::*step)()) {
+      auto next = std::chrono::steady_clock::now();
+      while (ticking) {
+        (this->*step)();
+        next += kTick;
+        std::this_thread::sleep_until(next);
+      }
+    };
+    capture_thread = std::thread(loop, &state::capture_once);
+    playout_thread = std::thread(loop, &state::playout_once);
+  }
+
+  void stop_clock() {
+    ticking = false;
+    if (capture_thread.joinable()) capture_thread.join();
+    if (playout_thread.joinable()) playout_thread.join();
+  }
+};
+
+virtual_audio_device::virtual_audio_device() : self(new state) {}
+virtual_audio_device::~virtual_audio_device() {
+  self->stop_clock();
+  delete self;
+}
+
+virtual_audio_device& virtual_audio_device::instance() {
+  static virtual_audio_device device;
+  return device;
+}
+
+void virtual_audio_device::set_device_names(std::vector<std::string> capture, std::vector<std::string> playout) {
+  std::lock_guard<std::mutex> hold(self->lock);
+  self->capture_names = std::move(capture);
+  self->playout_names = std::move(playout);
+}
+
+void virtual_audio_device::set_capture(generator source) {
+  std::lock_guard<std::mutex> hold(self->lock);
+  self->source = std::move(source);
+  self->file.clear();
+  self->file_position = 0;
+}
+
+bool virtual_audio_device::set_capture_file(const std::string& path) {
+  std::string error;
+  auto audio = read_wav_8k_mono(path, error);
+  if (audio.empty()) {
+    trace(kTraceError, "virtual microphone: %s", error.c_str());
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(self->lock);
+  self->file = std::move(audio);
+  self->file_position = 0;
+  return true;
+}
+
+void virtual_audio_device::set_manual_clock(bool manual) {
+  bool was_ticking = self->ticking;
+  self->stop_clock();
+  {
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->manual = manual;
+  }
+  if ((was_ticking || self->running) && !manual) self->start_clock();
+}
+
+void virtual_audio_device::pump(int frames) {
+  if (!self->running || self->ticking) return;
+  for (int i = 0; i < frames; ++i) {
+    self->capture_once();
+    self->playout_once();
+  }
+}
+
+std::vector<int16_t> virtual_audio_device::take_playout() { return self->take_played(); }
+
+void virtual_audio_device::reset() {
+  set_manual_clock(true);
+  std::lock_guard<std::mutex> hold(self->lock);
+  self->capture_names = {"Virtual microphone"};
+  self->playout_names = {"Virtual speaker"};
+  self->source = nullptr;
+  self->file.clear();
+  self->file_position = 0;
+  self->played_start = self->played_count = 0;
+}
+
+namespace {
+
+class virtual_backend final : public device_backend {
+ public:
+  std::vector<std::string> capture_names() override { return names(true); }
+  std::vector<std::string> playout_names() override { return names(false); }
+  bool start(int, int) override;
+  void stop() override;
+  int echo_delay_ms() const override { return 10; }
+
+ private:
+  static std::vector<std::string> names(bool capture);
+};
+
+}  // namespace
+
+// How the backend reaches the device's state.
+struct virtual_device_access {
+  static virtual_audio_device::state& of(virtual_audio_device& d) { return *d.self; }
+};
+
+namespace {
+
+std::vector<std::string> virtual_backend::names(bool capture) {
+  auto& s = virtual_device_access::of(virtual_audio_device::instance());
+  std::lock_guard<std::mutex> hold(s.lock);
+  return capture ? s.capture_names : s.playout_names;
+}
+
+bool virtual_backend::start(int, int) {
+  auto& s = virtual_device_access::of(virtual_audio_device::instance());
+  s.running = true;
+  bool manual;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    manual = s.manual;
+  }
+  if (!manual) s.start_clock();
+  return true;
+}
+
+void virtual_backend::stop() {
+  auto& s = virtual_device_access::of(virtual_audio_device::instance());
+  s.stop_clock();
+  s.running = false;
+}
+
+}  // namespace
+
+std::unique_ptr<device_backend> make_virtual_backend() { return std::make_unique<virtual_backend>(); }
+
+}  // namespace webrtc::voe

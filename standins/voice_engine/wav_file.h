@@ -1,0 +1,34 @@
+#pragma once
+// WAV files: PCM 16-bit files read whole into 8 kHz mono; recordings written as 8 kHz mono PCM.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace webrtc::voe {
+
+constexpr size_t kMaxWavFileBytes = 64 * 1024 * 1024;
+
+// Empty with a reason in error when the file is missing, too large or not 16-bit PCM.
+std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& error);
+
+class wav_writer {
+ public:
+  // max_bytes < 0: no limit on the audio data.
+  bool open(const std::string& path, long max_bytes);
+  void write(const int16_t* samples, int count);
+  // Completes the header; the file stays readable even when close is never reached.
+  void close();
+  bool is_open() const { return file != nullptr; }
+  ~wav_writer() { close(); }
+
+ private:
+  void write_header(uint32_t data_size);
+
+  std::FILE* file = nullptr;
+  uint32_t data_bytes = 0;
+  long limit = -1;
+};
+
+}  // namespace webrtc::voe

@@ -72,7 +72,7 @@ std::vector<std::string> audio_hub::playout_names() {
 
 bool audio_hub::select_capture(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  if (index != kDefaultDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().capture_names().size()))
+  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().capture_names().size()))
     return false;
   if (index == capture_index) return true;
   capture_index = index;
@@ -82,7 +82,7 @@ bool audio_hub::select_capture(int index) {
 
 bool audio_hub::select_playout(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  if (index != kDefaultDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().playout_names().size()))
+  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().playout_names().size()))
     return false;
   if (index == playout_index) return true;
   playout_index = index;
@@ -96,7 +96,7 @@ void audio_hub::choose(device_choice c) {
   if (running) backend->stop();
   backend.reset();
   choice = c;
-  capture_index = playout_index = kDefaultDevice;
+  capture_index = playout_index = kDefaultAudioDevice;
   if (running) {
     auto& b = backend_locked();
     running = b.start(capture_index, playout_index);

@@ -20,6 +20,8 @@ device_backend& audio_hub::backend_locked() {
     if (choice != device_choice::virtual_device) backend = make_portaudio_backend();
     if (!backend) {
       if (choice == device_choice::sound_card) trace(kTraceWarning, "no sound card: using the virtual device");
+      // Standing in for a missing card, the virtual device keeps real time: calls still flow.
+      if (choice != device_choice::virtual_device) virtual_audio_device::instance().set_manual_clock(false);
       backend = make_virtual_backend();
     }
   }

@@ -1,4 +1,4 @@
-// Cost of the voice engine's audio paths per 10 ms frame, as a fraction of real time, with the
+// Cost of the voice engine's audio paths per 10 ms frame, and per second of audio, with the
 // bare G.729 library on the same frames as the floor. The send path must allocate nothing:
 // a counting operator new reports allocations per frame (the jitter buffer's own copies use
 // malloc and are not counted).
@@ -98,7 +98,8 @@ void use_device(const std::vector<int16_t>& pcm) {
 }
 
 void report(benchmark::State& state, long allocated) {
-  state.counters["realtime_fraction"] =
+  // Shown as time: the processing time one second of audio costs (10 ms would be 1 % of real time).
+  state.counters["per_audio_second"] =
       benchmark::Counter(kFrameSeconds * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());

@@ -23,8 +23,8 @@ enum class device_choice {
 void choose_audio_device(device_choice choice);
 
 // A device without hardware: capture from a generator or a WAV file, playout kept in memory.
-// With the manual clock (the default) nothing moves until pump(); otherwise its own capture and
-// playout threads tick every 10 ms.
+// With the manual clock (the default when chosen) nothing moves until pump(); otherwise its own
+// capture and playout threads tick every 10 ms, as they do when it stands in for a missing card.
 class virtual_audio_device {
  public:
   using generator = std::function<void(int16_t* frame, int samples)>;

@@ -20,6 +20,8 @@ device_backend& audio_hub::backend_locked() {
     if (choice != device_choice::virtual_device) backend = make_portaudio_backend();
     if (!backend) {
       if (choice == device_choice::sound_card) trace(kTraceWarning, "no sound card: using the virtual device");
+      // Standing in for a missing card, the virtual device keeps real time: calls still flow.
+      if (choice != device_choice::virtual_device) virtual_audio_device::instance().set_manual_clock(false);
       backend = make_virtual_backend();
     }
   }
@@ -72,7 +74,7 @@ std::vector<std::string> audio_hub::playout_names() {
 
 bool audio_hub::select_capture(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  if (index != kDefaultDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().capture_names().size()))
+  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().capture_names().size()))
     return false;
   if (index == capture_index) return true;
   capture_index = index;
@@ -82,7 +84,7 @@ bool audio_hub::select_capture(int index) {
 
 bool audio_hub::select_playout(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  if (index != kDefaultDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().playout_names().size()))
+  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().playout_names().size()))
     return false;
   if (index == playout_index) return true;
   playout_index = index;
@@ -96,7 +98,7 @@ void audio_hub::choose(device_choice c) {
   if (running) backend->stop();
   backend.reset();
   choice = c;
-  capture_index = playout_index = kDefaultDevice;
+  capture_index = playout_index = kDefaultAudioDevice;
   if (running) {
     auto& b = backend_locked();
     running = b.start(capture_index, playout_index);

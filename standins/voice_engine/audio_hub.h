@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "standins/voice_engine/audio_device.h"
+#include "standins/voice_engine/voe_hardware.h"
 
 namespace webrtc::voe {
 
@@ -21,14 +22,12 @@ class device_backend {
   virtual ~device_backend() = default;
   virtual std::vector<std::string> capture_names() = 0;
   virtual std::vector<std::string> playout_names() = 0;
-  // Indexes into the name lists, or kDefaultDevice.
+  // Indexes into the name lists, or kDefaultAudioDevice.
   virtual bool start(int capture_index, int playout_index) = 0;
   virtual void stop() = 0;
   // Time from playing a frame to hearing it back in the microphone.
   virtual int echo_delay_ms() const = 0;
 };
-
-constexpr int kDefaultDevice = -2;
 
 class audio_hub {
  public:
@@ -56,8 +55,8 @@ class audio_hub {
   device_choice choice = device_choice::automatic;
   std::unique_ptr<device_backend> backend;
   bool running = false;
-  int capture_index = kDefaultDevice;
-  int playout_index = kDefaultDevice;
+  int capture_index = kDefaultAudioDevice;
+  int playout_index = kDefaultAudioDevice;
 
   std::mutex engines_lock;  // held through each tick
   std::vector<engine*> engines;

@@ -44,7 +44,6 @@ class channel {
   bool muted = false;
   Transport* transport = nullptr;
   VoEMediaProcess* processors[kProcessingSlots] = {};
-  int telephone_event_type = -1;
   dtmf_tone dtmf;
   file_player microphone_file;
   bool microphone_file_mixes = false;

@@ -193,11 +193,8 @@ class dtmf_api final : public counted<VoEDtmf> {
  public:
   using counted::counted;
   int SetSendTelephoneEventPayloadType(int ch, unsigned char type) override {
-    return owner.with_channel(ch, "SetSendTelephoneEventPayloadType", [&](channel& c) {
-      if (type > 127) return -1;
-      c.telephone_event_type = type;
-      return 0;
-    });
+    // Checked and otherwise unused: tones go in band, inside the audio payload.
+    return owner.with_channel(ch, "SetSendTelephoneEventPayloadType", [&](channel&) { return type > 127 ? -1 : 0; });
   }
   int SendTelephoneEvent(int ch, int event, bool out_of_band, int length_ms, int attenuation_db) override {
     return owner.with_channel(ch, "SendTelephoneEvent", [&](channel& c) {

@@ -17,7 +17,6 @@ class resampler {
   // Consumes up to in_count samples and writes up to out_capacity; counts are updated to what
   // was used and produced.
   void process(const int16_t* in, uint32_t& in_count, int16_t* out, uint32_t& out_capacity);
-  bool passthrough() const { return !state; }
 
  private:
   SpeexResamplerState_* state = nullptr;

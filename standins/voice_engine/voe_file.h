@@ -3,8 +3,8 @@
 
 namespace webrtc {
 
-// Files are WAV: played files are PCM 16-bit (any rate, mono or stereo); recordings are written
-// with the codec given (entry kCodecEntryL16 by default).
+// Files are WAV: played files are PCM 16-bit (any rate, mono or stereo, read whole when play
+// starts); recordings are 8 kHz 16-bit PCM, codec entry kCodecEntryL16 (other codecs are refused).
 class VoEFile {
  public:
   static VoEFile* GetInterface(VoiceEngine* voiceEngine);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "standins/voice_engine/audio_device.h"
 #include "standins/voice_engine/resampler.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -277,6 +278,46 @@ TEST_F(engine_api, real_time_clock_carries_a_call_on_its_own_threads) {
   ASSERT_GE(heard.size(), 4000u);
   EXPECT_GT(tone_share(heard, 1000, 1600), 0.5);
   e.network->DeRegisterExternalTransport(ch);
+}
+
+}  // namespace
+}  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+struct counting_transport : webrtc::Transport {
+  std::atomic<int> packets{0};
+  int SendPacket(int, const void*, size_t len) override {
+    ++packets;
+    return static_cast<int>(len);
+  }
+  int SendRTCPPacket(int, const void*, size_t) override { return 0; }
+};
+
+TEST(missing_sound_card, virtual_device_stands_in_and_keeps_real_time) {
+  webrtc::voe::choose_audio_device(webrtc::voe::device_choice::automatic);
+  {
+    test_engine e;
+    char name[128];
+    int devices = 0;
+    e.hardware->GetNumOfRecordingDevices(devices);
+    if (devices != 1 || e.hardware->GetRecordingDeviceName(0, name, nullptr) != 0 ||
+        std::string(name) != "Virtual microphone") {
+      webrtc::voe::choose_audio_device(webrtc::voe::device_choice::virtual_device);
+      GTEST_SKIP() << "this machine has a sound card";
+    }
+    int ch = e.base->CreateChannel();
+    counting_transport transport;
+    ASSERT_EQ(0, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryPcma, 80)));
+    ASSERT_EQ(0, e.network->RegisterExternalTransport(ch, transport));
+    ASSERT_EQ(0, e.base->StartSend(ch));
+    // Nothing pumps the device here: its own clock must.
+    for (int i = 0; i < 300 && transport.packets < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(transport.packets, 10);
+    e.network->DeRegisterExternalTransport(ch);
+  }
+  use_virtual_device();
 }
 
 }  // namespace

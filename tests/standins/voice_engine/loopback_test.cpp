@@ -148,3 +148,51 @@ TEST_F(new_far_end, audio_and_figures_follow_the_new_sender) {
 
 }  // namespace
 }  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+// Puts a tone of its own in place of what a channel sends.
+struct tone_source : webrtc::VoEMediaProcess {
+  std::function<void(int16_t*, int)> tone;
+  void Process(int, webrtc::ProcessingTypes, int16_t audio[], int length, int, bool) override { tone(audio, length); }
+};
+
+// Keeps what the engine's microphone point sees.
+struct microphone_probe : webrtc::VoEMediaProcess {
+  std::vector<int16_t> samples;
+  void Process(int, webrtc::ProcessingTypes, int16_t audio[], int length, int, bool) override {
+    samples.insert(samples.end(), audio, audio + length);
+  }
+};
+
+class two_calls : public ::testing::Test {
+ protected:
+  void SetUp() override { use_virtual_device(); }
+};
+
+TEST_F(two_calls, share_the_device_capture_goes_to_both_and_playout_is_mixed) {
+  auto& device = virtual_audio_device::instance();
+  device.set_capture(sine(1000, 6000));
+  call first(webrtc::kCodecEntryPcma), second(webrtc::kCodecEntryPcma);
+  tone_source other;
+  other.tone = sine(600, 6000);
+  microphone_probe microphone;
+  ASSERT_EQ(0, second.sender.external_media->RegisterExternalMediaProcessing(second.send_channel,
+                                                                             webrtc::kRecordingPerChannel, other));
+  ASSERT_EQ(0, second.sender.external_media->RegisterExternalMediaProcessing(
+                   second.send_channel, webrtc::kRecordingPreprocessing, microphone));
+  device.pump(50);
+
+  auto heard = device.take_playout();
+  EXPECT_GT(tone_share(heard, 1000, 800), 0.3);
+  EXPECT_GT(tone_share(heard, 600, 800), 0.3);
+  // The microphone reached the second engine too.
+  ASSERT_EQ(microphone.samples.size(), 50u * 80);
+  EXPECT_GT(tone_share(microphone.samples, 1000), 0.95);
+  for (auto type : {webrtc::kRecordingPerChannel, webrtc::kRecordingPreprocessing})
+    second.sender.external_media->DeRegisterExternalMediaProcessing(second.send_channel, type);
+}
+
+}  // namespace
+}  // namespace voe_test

@@ -31,7 +31,7 @@ quorvex::LogStream& operator<<(quorvex::LogStream& out, const node_lines& lines)
 
 // Registers the message with the transaction and sends it, only while the transaction is
 // active; true when it went out.
-bool send_through(const std::shared_ptr<quorvex::transaction>& transaction, std::shared_ptr<SIPCCMessage> message,
+bool send_through(const std::shared_ptr<quorvex::transaction_interface>& transaction, std::shared_ptr<SIPCCMessage> message,
                   uint32_t ip, uint16_t port)
 {
     if (!transaction || !transaction->active()) return false;
@@ -84,7 +84,7 @@ bool CRouteSelector::Start(int32_t mode)
     return true;
 }
 
-bool CRouteSelector::SendRouteSelect(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t gw_ip,
+bool CRouteSelector::SendRouteSelect(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t gw_ip,
                                      uint16_t gw_port, bool by_gateway, const std::string& call_id)
 {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -148,7 +148,7 @@ bool CRouteSelector::OnRouteSelectConf(const SIPCCMsg_RouteSelect_RouteSelectCon
     return true;
 }
 
-bool CRouteSelector::SendRouteRequest(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t node_ip,
+bool CRouteSelector::SendRouteRequest(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t node_ip,
                                       uint16_t node_port, std::vector<route_node> rest)
 {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -195,7 +195,7 @@ bool CRouteSelector::OnRouteRequestConf(const SIPCCMsg_RouteSelect_RouteRequestC
     return true;
 }
 
-void CRouteSelector::SendRouteStop(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t ip,
+void CRouteSelector::SendRouteStop(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t ip,
                                    uint16_t relay_port)
 {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -214,7 +214,7 @@ void CRouteSelector::SendRouteStop(const std::shared_ptr<quorvex::transaction>& 
     pending_.erase(found);
 }
 
-bool CRouteSelector::SendAgentReport(const std::shared_ptr<quorvex::transaction>& transaction,
+bool CRouteSelector::SendAgentReport(const std::shared_ptr<quorvex::transaction_interface>& transaction,
                                      const std::string& agent_name)
 {
     const std::lock_guard<std::mutex> hold(lock_);

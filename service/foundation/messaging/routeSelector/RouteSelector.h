@@ -9,7 +9,7 @@
 // of its own from Start until destruction.
 
 #include "service/foundation/messaging/routeSelector/RouteProber.h"
-#include "service/foundation/messaging/transaction.h"
+#include "service/foundation/messaging/transaction_interface.h"
 #include "service/protocol/route_select_messages.h"
 
 #include <atomic>
@@ -38,20 +38,20 @@ public:
 
     // Asks the route-select service for a route to the gateway (by_gateway) or to the call;
     // false when the gateway is not a known node or no route-select server is known.
-    bool SendRouteSelect(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t gw_ip, uint16_t gw_port,
+    bool SendRouteSelect(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t gw_ip, uint16_t gw_port,
                          bool by_gateway, const std::string& call_id);
     // Takes the answer to the latest route select: the relay node and the nodes behind it.
     bool OnRouteSelectConf(const SIPCCMsg_RouteSelect_RouteSelectConf& answer, uint32_t& node_ip, uint16_t& node_port,
                            std::vector<quorvex::route_node>& rest);
-    bool SendRouteRequest(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t node_ip, uint16_t node_port,
+    bool SendRouteRequest(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t node_ip, uint16_t node_port,
                           std::vector<quorvex::route_node> rest);
     // Takes a relay node's channel confirmation; relay_port is where the call's media goes, at sender_ip.
     bool OnRouteRequestConf(const SIPCCMsg_RouteSelect_RouteRequestConf& confirmation, uint32_t sender_ip,
                             uint16_t& relay_port);
     // Releases the confirmed channel at ip and relay_port, if there is one.
-    void SendRouteStop(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t ip, uint16_t relay_port);
+    void SendRouteStop(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t ip, uint16_t relay_port);
     // Reports the nodes of the latest accepted route as having carried no voice.
-    bool SendAgentReport(const std::shared_ptr<quorvex::transaction>& transaction, const std::string& agent_name);
+    bool SendAgentReport(const std::shared_ptr<quorvex::transaction_interface>& transaction, const std::string& agent_name);
 
 private:
     struct server_address {

@@ -2,7 +2,7 @@
 // What the route selector's tests share: a transaction that records what goes through it, and a
 // route node's probe port on a loopback address that reads "TEST" probes and echoes them.
 
-#include "service/foundation/messaging/transaction.h"
+#include "service/foundation/messaging/transaction_interface.h"
 #include "service/protocol/route_select_messages.h"
 
 #include <arpa/inet.h>
@@ -21,7 +21,7 @@
 namespace route_test {
 
 // Records every message registered and sent, in order; sends only while active.
-class fake_transaction : public quorvex::transaction {
+class fake_transaction : public quorvex::transaction_interface {
 public:
     struct record {
         std::shared_ptr<SIPCCMessage> message;

@@ -10,9 +10,9 @@
 
 namespace quorvex {
 
-class transaction {
+class transaction_interface {
 public:
-    virtual ~transaction() = default;
+    virtual ~transaction_interface() = default;
 
     // True while the owning action runs.
     virtual bool active() const = 0;

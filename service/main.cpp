@@ -1,0 +1,95 @@
+// Quorvex: the background service of the agent client. Its one argument is the UDP port of the
+// agent-panel control that started it.
+
+#include "platform/folders.h"
+#include "platform/named_mutex.h"
+#include "service/foundation/LogFile.h"
+#include "service/foundation/Logging.h"
+#include "service/foundation/file_version.h"
+#include "service/foundation/folders.h"
+#include "service/foundation/mdump.h"
+#include "service/foundation/net_helpers.h"
+#include "service/session/agent.h"
+#include "service/session/service.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+ORVANTEL_FILE_VERSION_MARKER;
+
+namespace {
+
+constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
+constexpr int kFolderFailure = 1;
+
+// One service per data folder: the lock's name carries a fingerprint of the folder (FNV-1a), so
+// agents with folders of their own run side by side.
+std::string instance_lock_name(const std::string& data_dir)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : data_dir) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kInstanceLockName) + "." + hex;
+}
+
+bool make_folder(const std::string& path)
+{
+    if (platform::create_directories(path, platform::kPrivateDirMode)) return true;
+    std::fprintf(stderr, "Quorvex: cannot create the folder %s\n", path.c_str());
+    return false;
+}
+
+// Read once and taken out of the environment, so that nothing this process starts inherits it.
+std::string take_access_code()
+{
+    const char* value = std::getenv(quorvex::agent::kAccessCodeVariable);
+    std::string code = value != nullptr ? value : "";
+    unsetenv(quorvex::agent::kAccessCodeVariable);
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* locale = std::setlocale(LC_ALL, "");
+    const std::string locale_name = locale != nullptr ? locale : "";
+
+    const std::string data_dir = quorvex::get_data_dir();
+    const std::string log_dir = quorvex::get_log_dir();
+    if (!make_folder(data_dir) || !make_folder(log_dir)) return kFolderFailure;
+
+    quorvex::init_logging();
+    LOG_INFO << "本地化语言为 " << locale_name;
+
+    // Held, never released, until the process ends.
+    static platform::named_mutex instance(instance_lock_name(data_dir));
+    if (!instance.try_lock()) {
+        LOG_INFO << "已存在quorvex进程实例，当前进程退出";
+        return 0;
+    }
+
+    quorvex::set_dump_app_name("Quorvex");
+    quorvex::install_crash_dump_filter();
+
+    const std::string program_dir = quorvex::get_program_dir();
+    LOG_INFO << "客户端配置文件/日志文件路径为 " << data_dir;
+    LOG_INFO << "客户端安装目录为 " << program_dir;
+    LOG_INFO << "Quorvex启动.";
+    LOG_INFO << "Quorvex.exe版本号: " << quorvex::get_file_version(program_dir + "/Quorvex");
+    LOG_INFO << "Corvane.ocx版本号: " << quorvex::get_file_version(program_dir + "/corvane");
+    LOG_INFO << "Tambra_Client.exe版本号: " << quorvex::get_file_version(program_dir + "/Tambra_Client");
+
+    if (argc > 1) quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code());
+
+    LOG_INFO << "exit";
+    return 0;
+}

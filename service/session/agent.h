@@ -1,0 +1,207 @@
+#pragma once
+// The logged-in agent inside the service: the transport toward the platform's servers, the
+// configuration, the agent state, the current action and the calls. Every received message goes
+// through dispatch: the current action first, then the agent's own message map. The agent is also
+// the user of the actions it starts and decides what follows each outcome.
+
+#include "service/foundation/messaging/logTrans/LogUploader.h"
+#include "service/foundation/messaging/routeSelector/RouteSelector.h"
+#include "service/foundation/messaging/transport_client.h"
+#include "service/protocol/transfer_messages.h"
+#include "service/protocol/conf.h"
+#include "service/session/action.h"
+#include "service/session/ipccmsg_target.h"
+#include "service/session/local_call.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A message-map handler of the agent.
+#define QUORVEX_HANDLER(name)                                                                   \
+    bool name([[maybe_unused]] const std::shared_ptr<transport_client>& transport,               \
+              [[maybe_unused]] int32_t msg_class, [[maybe_unused]] int32_t msg_type,              \
+              [[maybe_unused]] const char* data, [[maybe_unused]] int32_t length,                 \
+              [[maybe_unused]] uint32_t ip, [[maybe_unused]] uint16_t port)
+
+namespace quorvex {
+
+class base_iface;
+class heart_beat_tracer;
+class ipccmsg_loop;
+class login_info;
+
+class agent : public ipccmsg_target, public action_user, public std::enable_shared_from_this<agent> {
+public:
+    static constexpr uint16_t kDefaultSipPhonePort = 6000;
+    static constexpr int64_t kTicksPerMs = 10000;  // 100-ns ticks
+    static constexpr uint32_t kOcxHeartBeatMs = 2000;
+    static constexpr int64_t kOcxSilenceTicks = 10000 * kTicksPerMs;  // 10 s
+    static constexpr const char* kAccessCodeVariable = "ORVANTEL_ACCESS_CODE";
+
+    // 100-ns ticks since 1970 UTC.
+    using clock = std::function<int64_t()>;
+    static int64_t system_ticks();
+
+    // The control's port comes from the command line; the access code from the environment.
+    // The server transport opens here and throws when it cannot.
+    agent(base_iface* iface, ipccmsg_loop* loop, const std::vector<std::string>& command_line,
+          std::string access_code, clock now = system_ticks);
+    ~agent() override;
+    agent(const agent&) = delete;
+    agent& operator=(const agent&) = delete;
+
+    // The entry of every received message.
+    bool dispatch(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                  const char* data, int32_t length, uint32_t ip, uint16_t port);
+    const message_map* get_message_map() const override;
+
+    std::shared_ptr<action> get_current_action() const { return current_action_; }
+    void set_current_action(action* a);
+    void clear_current_action() { current_action_.reset(); }
+
+    std::shared_ptr<local_call> get_active_call() const { return active_call; }
+    void set_active_call(std::shared_ptr<local_call> call) { active_call = std::move(call); }
+    void reset_call();
+    std::shared_ptr<local_call> get_held_call() const { return held_call; }
+
+    void on_action_finished() override;
+    void on_action_canceled(any reason) override;
+    void on_action_failed() override;
+    void on_action_timeout() override;
+
+    // The heart beat toward the control: one now, then one every 2 s while it answers.
+    void start_ocx_heart_beat();
+    static void on_ocx_heart_beat_timer(const std::weak_ptr<agent>& self);
+    // Sends a finished call answer or event to the control.
+    bool send_to_control(const char* data, int32_t length);
+
+    // The iface's transport, whose only peer is the control.
+    void set_control_transport(std::shared_ptr<transport_client> transport);
+    bool access_granted() const { return access_granted_; }
+
+    QUORVEX_HANDLER(action_Initialize);
+    QUORVEX_HANDLER(action_logon2);
+    QUORVEX_HANDLER(on_ActionPark);
+    QUORVEX_HANDLER(on_ActionUnPark);
+    QUORVEX_HANDLER(on_ActionProcess);
+    QUORVEX_HANDLER(on_ActionUnProcess);
+    QUORVEX_HANDLER(action_logout);
+    QUORVEX_HANDLER(action_exit);
+    QUORVEX_HANDLER(on_GetAgentType);
+    QUORVEX_HANDLER(on_GetAgentAccount);
+    QUORVEX_HANDLER(on_GetDeptment);
+    QUORVEX_HANDLER(on_GetCorp);
+    QUORVEX_HANDLER(on_GetIsSMSEnabled);
+    QUORVEX_HANDLER(on_GetIVRReturn);
+    QUORVEX_HANDLER(on_GetRemindTime);
+    QUORVEX_HANDLER(on_GetIsOutDialMode);
+    QUORVEX_HANDLER(on_GetCanConference);
+    QUORVEX_HANDLER(on_GetIsCCNUser);
+    QUORVEX_HANDLER(on_GetManagerID);
+    QUORVEX_HANDLER(on_GetParkReasons);
+    QUORVEX_HANDLER(on_OCXHeart_Resp);
+    QUORVEX_HANDLER(on_OneKeySwitch_GetHeartBeatConf);
+    QUORVEX_HANDLER(on_OneKeySwitch_ClientHeartBeatConf);
+    QUORVEX_HANDLER(on_acd_heart_beat_response);
+    QUORVEX_HANDLER(action_dial_pstn);
+    QUORVEX_HANDLER(on_ActionHold);
+    QUORVEX_HANDLER(on_ActionUnHold);
+    QUORVEX_HANDLER(action_transfer);
+    QUORVEX_HANDLER(action_call_agent);
+    QUORVEX_HANDLER(action_call_ext_num);
+    QUORVEX_HANDLER(on_ActionGetFullFreeAgentInfo);
+    QUORVEX_HANDLER(on_ACD_DepartNAgentInfo);
+    QUORVEX_HANDLER(action_call_department);
+    QUORVEX_HANDLER(action_answer_call);
+    QUORVEX_HANDLER(on_GetIsCallFromACD);
+    QUORVEX_HANDLER(on_GetCallType);
+    QUORVEX_HANDLER(on_GetPrivateData);
+    QUORVEX_HANDLER(on_GetCallPartyType);
+    QUORVEX_HANDLER(on_GetIsCallInOpenURL);
+    QUORVEX_HANDLER(on_ActionOnHook);
+    QUORVEX_HANDLER(on_ACD_CallReleased);
+    QUORVEX_HANDLER(action_auto_transfer);
+    QUORVEX_HANDLER(on_ActionGetTalkingAgent);
+    QUORVEX_HANDLER(on_ACD_GetTalkingAgentConf);
+    QUORVEX_HANDLER(on_GetIsMonit);
+    QUORVEX_HANDLER(on_ActionStartMonit);
+    QUORVEX_HANDLER(on_ActionStopMonit);
+    QUORVEX_HANDLER(action_monitor_clear_call);
+    QUORVEX_HANDLER(on_Client_MonitRequest);
+    QUORVEX_HANDLER(on_Client_StopMonit);
+    QUORVEX_HANDLER(on_MonitorClearCall);
+    QUORVEX_HANDLER(on_ActionMonitorEarTalk);
+    QUORVEX_HANDLER(on_ActionMonitorStopEarTalk);
+    QUORVEX_HANDLER(on_ActionMonitorInterrupt);
+    QUORVEX_HANDLER(on_ActionStartConference);
+    QUORVEX_HANDLER(on_ActionEndConference);
+    QUORVEX_HANDLER(on_ACD_UserLeaveConference);
+    QUORVEX_HANDLER(on_ACD_ConferenceStart);
+    QUORVEX_HANDLER(on_ACD_ConferenceEnd);
+    QUORVEX_HANDLER(on_ActionTransferToIVR);
+    QUORVEX_HANDLER(action_send_dtmf);
+    QUORVEX_HANDLER(on_switch_service);
+    QUORVEX_HANDLER(on_OneKeySwitch_GetServiceConf);
+    QUORVEX_HANDLER(on_StopPlayAgentID);
+    QUORVEX_HANDLER(on_ActionSendChat);
+    QUORVEX_HANDLER(on_Text_TextChat);
+    QUORVEX_HANDLER(on_ACD_PrepareTransfer);
+    QUORVEX_HANDLER(on_ACD_TransferCall);
+    QUORVEX_HANDLER(on_force_logout);
+    QUORVEX_HANDLER(on_ACD_CallingQueueInfo);
+    QUORVEX_HANDLER(on_Login_NotifyAgentLogin2Conf);
+    QUORVEX_HANDLER(on_ACD_SetClientAgentState);
+    QUORVEX_HANDLER(on_FileTransfer_StartUpload);
+    QUORVEX_HANDLER(OnOnekeySwitchMsgNotify);
+    QUORVEX_HANDLER(on_MakeCallViaClient);
+    QUORVEX_HANDLER(on_GetRoleInCompany);
+    QUORVEX_HANDLER(on_SetCallerSendingInDialing);
+    QUORVEX_HANDLER(action_SetMuteMode);
+    QUORVEX_HANDLER(on_ActionSetMuteModeEx);
+    QUORVEX_HANDLER(on_GetIsOutDialOpenURL);
+    QUORVEX_HANDLER(on_ActionWebChatClear);
+    QUORVEX_HANDLER(action_web_chat_reportTimeOut);
+    QUORVEX_HANDLER(action_send_cmd);
+
+    int32_t desire_agent_state = -1;
+    std::shared_ptr<CRouteSelector> route_selector;
+    std::shared_ptr<CLogUploader> log_uploader;
+    ipccmsg_loop* loop;
+    base_iface* iface;
+    std::shared_ptr<transport_client> transport;  // "agent", toward the servers
+    std::shared_ptr<quorvex::login_info> login_info;
+    std::unique_ptr<conf> configuration;
+    int32_t agent_state = 0;
+    std::shared_ptr<local_call> active_call;
+    std::shared_ptr<local_call> held_call;
+    uint32_t control_ip = 0;    // network order
+    uint16_t control_port = 0;  // network order
+    uint64_t toll_timers[2] = {0, 0};
+    std::mutex heart_beat_mutex;
+    std::shared_ptr<heart_beat_tracer> acd_heart_beat;
+    uint64_t ocx_heart_beat_timer = 0;
+    int64_t ocx_heart_beat_time = 0;  // 100-ns ticks of the control's last answer
+    state_flag logged_in;
+    uint64_t queue_timer = 0;
+    std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> last_prepare_transfer;
+    bool one_key_switch_heart_beat = false;
+
+private:
+    bool from_control(uint32_t ip, uint16_t port) const;
+    bool admits(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                uint32_t ip, uint16_t port) const;
+    void send_ocx_heart_beat();
+    void arm_ocx_heart_beat_timer();
+
+    std::shared_ptr<action> current_action_;
+    std::shared_ptr<transport_client> control_transport_;
+    std::string access_code_;
+    bool access_granted_ = false;
+    clock now_;
+};
+
+}  // namespace quorvex

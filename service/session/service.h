@@ -1,0 +1,34 @@
+#pragma once
+// The root of the running service: it is the message loop, and it owns the local control link and
+// the agent.
+
+#include "service/session/agent.h"
+#include "service/session/iface.h"
+#include "service/session/ipccmsg_loop.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+class service : public ipccmsg_loop {
+public:
+    // Throws when a transport cannot open its port.
+    service(const std::vector<std::string>& command_line, std::string access_code);
+    ~service() override;
+
+    // Runs until the loop ends.
+    void run();
+
+    void on_transport_msg(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                          const char* data, int32_t length, uint32_t ip, uint16_t port);
+
+    quorvex::iface iface;
+    std::shared_ptr<quorvex::agent> agent;
+};
+
+// Builds, runs and deletes the service.
+void run_service(const std::vector<std::string>& command_line, std::string access_code);
+
+}  // namespace quorvex

@@ -3,7 +3,7 @@
 #include "service/foundation/ini_file.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/resolve_host.h"
-#include "service/session/desktop_call.h"
+#include "service/protocol/control_link_args.h"
 #include "service/session/unicast_address.h"
 
 namespace quorvex {
@@ -33,10 +33,12 @@ void append_unicast(login_info& info, const std::vector<uint32_t>& addresses)
 
 bool login_info::parse(const char* data, int32_t length)
 {
-    desktop_call call(data, length);
+    link_frame_reader call(data, length);
     std::string c, a, p, host;
     int16_t word = 0;
-    if (!(call.text(c) && call.text(a) && call.text(p) && call.int16(word) && call.text(host))) return false;
+    if (!(call.ok() && call.get_text(c) && call.get_text(a) && call.get_text(p) && call.get_int16(word) &&
+          call.get_text(host)))
+        return false;
     corp = std::move(c);
     account = std::move(a);
     password = std::move(p);

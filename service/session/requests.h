@@ -8,7 +8,7 @@
 // Messages with many fields take the caller's values as a message record; only the fields the
 // request names are copied from it, every other field keeps the message's default.
 
-#include "service/foundation/messaging/transaction.h"
+#include "service/foundation/messaging/transaction_interface.h"
 #include "service/foundation/messaging/transport_client.h"
 #include "service/protocol/MediaInfoList.h"
 #include "service/protocol/acd_signin_messages.h"
@@ -28,7 +28,7 @@
 
 namespace quorvex {
 
-using transaction_ptr = std::shared_ptr<transaction>;
+using transaction_ptr = std::shared_ptr<transaction_interface>;
 using transport_ptr = std::shared_ptr<transport_client>;
 
 constexpr int kDirectSends = 10;       // reliable-UDP sends per packet of a direct request

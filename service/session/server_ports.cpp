@@ -50,6 +50,21 @@ server_endpoint env_info_server(const conf& c) { return {c.serverAddresses[conf:
 
 server_endpoint data_trans_relay(const conf& c) { return {c.loginSucc.transSererIp, c.loginSucc.transServerPort}; }
 
+bool is_from(const server_endpoint& server, uint32_t ip, uint16_t port)
+{
+    return server.ip != 0 && server.ip == ip && server.port == port;
+}
+
+bool is_from_configured_server(const conf& c, uint32_t ip, uint16_t port)
+{
+    for (const server_endpoint& server :
+         {login_server(c), guide_server(c), area_code_server(c), acd_server(c), data_center_server(c),
+          transmit_relay(c), user_state_server(c), gateway_manager_server(c), text_chat_server(c), env_info_server(c),
+          data_trans_relay(c)})
+        if (is_from(server, ip, port)) return true;
+    return false;
+}
+
 bool find_switchable_server(conf& c, int32_t kind, switchable_server& out)
 {
     auto& ids = c.switchServerIds;

@@ -35,6 +35,11 @@ server_endpoint text_chat_server(const conf& c);
 server_endpoint env_info_server(const conf& c);
 server_endpoint data_trans_relay(const conf& c);
 
+// Whether a message came from that server's address and port.
+bool is_from(const server_endpoint& server, uint32_t ip, uint16_t port);
+// Whether it came from one of the platform servers that the configuration names.
+bool is_from_configured_server(const conf& c, uint32_t ip, uint16_t port);
+
 // The fields of a server kind that the fail-over service names and may move.
 struct switchable_server {
     int32_t* id;

@@ -1,0 +1,18 @@
+#pragma once
+// Starting another program: posix_spawn with an argument vector, never a shell.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// This process's environment with each "NAME=value" of overrides put in place of its own NAME.
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides);
+
+// Starts program with the arguments (the first is the program's own name) and the environment.
+// The child's id, or -1 when it could not be started.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment);
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include "service/session/ipccmsg_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using quorvex::ipccmsg_loop;
+
+namespace {
+
+std::unique_ptr<char[]> bytes(const char* text)
+{
+    std::unique_ptr<char[]> b(new char[std::strlen(text) + 1]);
+    std::strcpy(b.get(), text);
+    return b;
+}
+
+}  // namespace
+
+// Tasks from two threads run one at a time, each thread's in the order it posted them.
+TEST(IpccmsgLoop, TasksFromTwoThreadsRunInQueueOrderOneAtATime)
+{
+    ipccmsg_loop loop;
+    constexpr int kEach = 2000;
+    std::vector<int> seen;
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    auto poster = [&](int base) {
+        for (int i = 0; i < kEach; ++i) {
+            loop.post([&, v = base + i] {
+                if (inside.fetch_add(1) != 0) overlapped = true;
+                seen.push_back(v);
+                inside.fetch_sub(1);
+            });
+        }
+    };
+    std::thread a(poster, 0);
+    std::thread b(poster, 100000);
+    a.join();
+    b.join();
+    loop.post(nullptr);
+    loop.run();
+
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(seen.size(), 2u * kEach);
+    int last_a = -1, last_b = 99999;
+    for (int v : seen) {
+        int& last = v < 100000 ? last_a : last_b;
+        EXPECT_GT(v, last);
+        last = v;
+    }
+}
+
+TEST(IpccmsgLoop, RunInLoopRunsAtOnceOnTheLoopThreadAndQueuesFromOthers)
+{
+    ipccmsg_loop loop;
+    bool ran = false;
+    loop.run_in_loop([&] { ran = true; });
+    EXPECT_TRUE(ran);  // the test thread built the loop
+
+    std::atomic<bool> ran_elsewhere{false};
+    std::thread other([&] { loop.run_in_loop([&] { ran_elsewhere = true; }); });
+    other.join();
+    EXPECT_FALSE(ran_elsewhere);
+    loop.post(nullptr);
+    loop.run();
+    EXPECT_TRUE(ran_elsewhere);
+}
+
+// The stop request ends the loop after the tasks ahead of it; those behind it never run.
+TEST(IpccmsgLoop, EmptyTaskStopsTheLoop)
+{
+    ipccmsg_loop loop;
+    int ran = 0;
+    loop.post([&] { ++ran; });
+    loop.post(nullptr);
+    loop.post([&] { ran += 100; });
+    loop.run();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(loop.running());
+}
+
+TEST(IpccmsgLoop, MessagesBeforeAHandlerAreDiscarded)
+{
+    ipccmsg_loop loop;
+    loop.on_transport_msg(nullptr, 7, 5, bytes("early"), 6, 0, 0);
+    std::vector<std::string> got;
+    loop.set_handler([&](const std::shared_ptr<quorvex::transport_client>&, int32_t, int32_t, const char* data,
+                         int32_t, uint32_t, uint16_t) { got.emplace_back(data); });
+    loop.on_transport_msg(nullptr, 7, 5, bytes("late"), 5, 0, 0);
+    loop.post(nullptr);
+    loop.run();
+    EXPECT_EQ(got, std::vector<std::string>{"late"});
+}
+
+// Past the bound, received messages are dropped and counted; other tasks still queue.
+TEST(IpccmsgLoop, BoundedQueueDropsMessagesNotTasks)
+{
+    ipccmsg_loop loop(3);
+    std::vector<std::string> got;
+    loop.set_handler([&](const std::shared_ptr<quorvex::transport_client>&, int32_t, int32_t, const char* data,
+                         int32_t, uint32_t, uint16_t) { got.emplace_back(data); });
+    for (const char* m : {"m1", "m2", "m3", "m4", "m5"}) loop.on_transport_msg(nullptr, 7, 5, bytes(m), 3, 0, 0);
+    bool task_ran = false;
+    loop.post([&] { task_ran = true; });
+    EXPECT_EQ(loop.dropped_messages(), 2u);
+
+    loop.post(nullptr);
+    loop.run();
+    EXPECT_EQ(got, (std::vector<std::string>{"m1", "m2", "m3"}));
+    EXPECT_TRUE(task_ran);
+
+    // Served messages free their places.
+    loop.on_transport_msg(nullptr, 7, 5, bytes("m6"), 3, 0, 0);
+    loop.post(nullptr);
+    loop.run();
+    EXPECT_EQ(got.back(), "m6");
+    EXPECT_EQ(loop.dropped_messages(), 2u);
+}

@@ -11,8 +11,8 @@
 #include "service/session/server_ports.h"
 #include "service/session/session_timers.h"
 
-#include <cerrno>
-#include <climits>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace quorvex {
@@ -26,12 +26,11 @@ constexpr int32_t kTollReminderKind = 12;
 constexpr int32_t kTollExitKind = 13;
 constexpr int16_t kTollReminderInfo = 27;
 
-// atoi's reading, without its overflow.
-long read_number(const std::string& text)
+// atoi's reading, held to the int32 range instead of overflowing.
+int64_t read_number(const std::string& text)
 {
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return errno == ERANGE ? (value < 0 ? LONG_MIN / 4 : LONG_MAX / 4) : value;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return std::clamp<long long>(value, INT32_MIN, INT32_MAX);
 }
 
 void cancel_timer(uint64_t& id)
@@ -50,7 +49,7 @@ int32_t toll_exit_delay_seconds(const std::string& login_time)
     if (date_time.size() < 2) return -1;
     const std::vector<std::string> clock = split_string(date_time[1], ":");
     if (clock.size() < 3) return -1;
-    const long delay = kSecondsPerDay - read_number(clock[0]) * 3600 - read_number(clock[1]) * 60 -
+    const int64_t delay = kSecondsPerDay - read_number(clock[0]) * 3600 - read_number(clock[1]) * 60 -
                        read_number(clock[2]);
     // A time outside the day would give a deadline in the past or days away.
     return delay < 0 || delay > kSecondsPerDay ? -1 : static_cast<int32_t>(delay);

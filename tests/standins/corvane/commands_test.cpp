@@ -1,0 +1,58 @@
+#include "standins/corvane/commands.h"
+#include "standins/corvane/link_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string call_bytes(const std::string& line)
+{
+    std::string why;
+    const auto call = corvane::command_call(line, why);
+    return call ? std::string(call->data(), static_cast<size_t>(call->size())) : "refused: " + why;
+}
+
+}  // namespace
+
+// Hand-checked calls: class 31, the dispid, the method's name, then the arguments of that dispid.
+TEST(CorvaneCommands, CallsByDispid)
+{
+    EXPECT_EQ(call_bytes("dial 10086"), std::string("\x1f\0\0\0\x09\0\0\0" "ActionCallPstn\0" "10086\0", 29));
+    EXPECT_EQ(call_bytes("hangup"), std::string("\x1f\0\0\0\x0c\0\0\0" "ActionOnHook\0", 21));
+    EXPECT_EQ(call_bytes("login acme \"agent 7\" pw 10.0.0.1"),
+              std::string("\x1f\0\0\0\x02\0\0\0" "ActionLogon2\0" "acme\0" "agent 7\0" "pw\0" "\x01\0" "10.0.0.1\0",
+                          48));
+    EXPECT_EQ(call_bytes("dtmf 5"), std::string("\x1f\0\0\0\x1d\0\0\0" "ActionSendDTMF\0" "\x35\0", 25));
+}
+
+TEST(CorvaneCommands, RefusedLines)
+{
+    for (const char* line : {"", "dial", "dial 1 2", "login a b c", "dtmf 12", "fly"}) {
+        EXPECT_EQ(call_bytes(line).rfind("refused: ", 0), 0u) << line;
+    }
+}
+
+TEST(CorvaneCommands, EventsAndAnswersAsLines)
+{
+    auto message = [](int32_t msg_class, int32_t id, const quorvex::link_frame_writer& w) {
+        corvane::link_message m;
+        m.msg_class = msg_class;
+        m.id = id;
+        m.bytes.assign(w.data(), w.data() + w.size());
+        return m;
+    };
+    quorvex::link_frame_writer delivered(33, 6, "");
+    delivered.put_text("c1").put_text("139").put_text("agent7").put_text("data");
+    EXPECT_EQ(corvane::describe(message(33, 6, delivered)),
+              "event 6 eventidOnCallDelivered: \"c1\" | \"139\" | \"agent7\" | \"data\"");
+
+    quorvex::link_frame_writer cut(33, 18, "");
+    cut.put_int16(4);
+    EXPECT_EQ(corvane::describe(message(33, 18, cut)), "event 18 eventidOnUserLoginInfo: 4 | (missing)");
+
+    quorvex::link_frame_writer state(32, 46, "GetClientState");
+    state.put_int32(3);
+    EXPECT_EQ(corvane::describe(message(32, 46, state)), "answer 46 dispidGetClientState: 3");
+}

@@ -7,6 +7,7 @@
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
+#include "service/session/skill_groups.h"
 
 #include <cstdio>
 
@@ -18,8 +19,6 @@ const char* const kSystemTalker = "system";
 
 link_frame_writer event(int32_t id) { return link_frame_writer(Class_FuncEvent, id, std::string()); }
 
-// The first skill-group entry ("company%^#group"), empty when the agent has none.
-std::string first_entry(const conf& c) { return c.departmentItems.empty() ? std::string() : c.departmentItems.front(); }
 
 }  // namespace
 
@@ -137,7 +136,7 @@ void agent::set_agent_state(uint32_t state)
 
     const conf& c = *configuration;
     const std::string& agent_name = c.loginSucc.agentName_Return;
-    const std::string entry = first_entry(c);
+    const std::string entry = first_skill_group_entry(c);
     LOG_INFO << "获取排队数(等待状态): agentid=" << agent_name << ", depart=" << entry;
     const server_endpoint acd = acd_server(c);
     send_get_calling_queue_info(acd.ip, acd.port, transport, entry, agent_name);

@@ -10,6 +10,7 @@
 #include "service/session/agent.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
+#include "service/session/skill_groups.h"
 
 #include <json/json.h>
 
@@ -42,10 +43,6 @@ bool answer(agent& a, const char* data, int32_t length, Put put)
     return true;
 }
 
-std::string first_or_empty(const std::vector<std::string>& items)
-{
-    return items.empty() ? std::string() : items.front();
-}
 
 // The delivered call's "from a skill group" mark; 0 when the call has none.
 uint8_t acd_call_mark(const local_call& call)
@@ -61,7 +58,8 @@ uint8_t acd_call_mark(const local_call& call)
 
 QUORVEX_HANDLER(agent::on_GetDeptment)
 {
-    return answer(*this, data, length, [&](link_frame_writer& w) { w.put_text(first_or_empty(configuration->departments)); });
+    const std::string name = first_skill_group_name(*configuration);
+    return answer(*this, data, length, [&](link_frame_writer& w) { w.put_text(name); });
 }
 
 QUORVEX_HANDLER(agent::on_GetCorp)
@@ -224,7 +222,7 @@ QUORVEX_HANDLER(agent::on_ActionGetFullFreeAgentInfo)
     const conf& c = *configuration;
     const server_endpoint acd = acd_server(c);
     send_get_depart_agent_info(acd.ip, acd.port, this->transport, kFullFreeAgentMode, std::string(), c.corpName,
-                               first_or_empty(c.departments));
+                               first_skill_group_name(c));
     return true;
 }
 
@@ -238,7 +236,7 @@ QUORVEX_HANDLER(agent::on_ACD_DepartNAgentInfo)
     SIPCCMsg_ACD_DepartNAgentInfo info;
     CIPCCMsgExchanger().Deserialize(data, length, info);
     LOG_TRACE << info.Dump();
-    const std::string text = std::to_string(info.bEnd ? 1 : 0) + kInfoSeparator + first_or_empty(c.departmentItems) +
+    const std::string text = std::to_string(info.bEnd ? 1 : 0) + kInfoSeparator + first_skill_group_entry(c) +
                              kInfoSeparator + info.deptNickname + kInfoSeparator + info.freeAgentInfo;
     send_frame(link_frame_writer(Class_FuncEvent, eventidOnGetFullFreeAgentInfo, std::string()).put_text(text));
     return true;

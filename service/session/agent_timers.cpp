@@ -9,6 +9,7 @@
 #include "service/session/agent_timers.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
+#include "service/session/skill_groups.h"
 #include "service/session/session_timers.h"
 
 #include <algorithm>
@@ -39,7 +40,6 @@ void cancel_timer(uint64_t& id)
     id = 0;
 }
 
-std::string first_entry(const conf& c) { return c.departmentItems.empty() ? std::string() : c.departmentItems.front(); }
 
 }  // namespace
 
@@ -75,7 +75,8 @@ void agent::on_query_call_queue_timer()
     if (agent_state != NoLogin && agent_state != Waiting) {
         const conf& c = *configuration;
         const server_endpoint acd = acd_server(c);
-        send_get_calling_queue_info(acd.ip, acd.port, transport, first_entry(c), c.loginSucc.agentName_Return);
+        send_get_calling_queue_info(acd.ip, acd.port, transport, first_skill_group_entry(c),
+                                    c.loginSucc.agentName_Return);
     }
     start_query_call_queue_timer();
 }

@@ -8,7 +8,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using namespace quorvex;
 using session_test::agent_fixture;
@@ -16,7 +17,8 @@ using session_test::agent_fixture;
 std::string bytes_of(std::initializer_list<int> values)
 {
     std::string out;
-    for (int v : values) out.push_back(static_cast<char>(v));
+    for (int v : values)
+        out.push_back(static_cast<char>(v));
     return out;
 }
 
@@ -28,11 +30,13 @@ TEST(AgentEvents, EachWriterSendsItsEventInItsLayout)
         const char* shown;
     } cases[] = {
         {[](agent& a) { a.notify_event_login(1, 3); }, "event 1 eventidOnLogin: 1 | 3"},
-        {[](agent& a) { a.notify_event_agent_login_succ(2, 5, "dept"); }, "event 2 eventidOnAgentLoginSucc: 2 | \"dept\" | 5"},
+        {[](agent& a) { a.notify_event_agent_login_succ(2, 5, "dept"); },
+         "event 2 eventidOnAgentLoginSucc: 2 | \"dept\" | 5"},
         {[](agent& a) { a.notify_event_agent_make_call_conf(7); }, "event 4 eventidOnAgentMakeCallConf: 7"},
         {[](agent& a) { a.notify_call_delivered("c1", "u1", "a1", "od"); },
          "event 6 eventidOnCallDelivered: \"c1\" | \"u1\" | \"a1\" | \"od\""},
-        {[](agent& a) { a.notify_chat_msg_delivered(4, "bob", "hi"); }, "event 8 eventidOnChatMsgDelivered: \"bob\" | \"hi\" | 4"},
+        {[](agent& a) { a.notify_chat_msg_delivered(4, "bob", "hi"); },
+         "event 8 eventidOnChatMsgDelivered: \"bob\" | \"hi\" | 4"},
         {[](agent& a) { a.notify_system_msg("<LC>STRING_HOLD_CALL</LC>"); },
          "event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_HOLD_CALL</LC>\" | 0"},
         {[](agent& a) { a.notify_queue_size(12); }, "event 9 eventidOnQueueSize: 12"},
@@ -62,7 +66,7 @@ TEST(AgentEvents, LengthsOfTheFixedLayouts)
     ASSERT_EQ(f.link.sent.size(), 3u);
     // Event 1: head, outcome, flag and two zero bytes.
     EXPECT_EQ(f.link.sent[0], bytes_of({33, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}));
-    EXPECT_EQ(f.link.sent[1].size(), 21u);  // 9 + "system" + NUL + NUL + 4
+    EXPECT_EQ(f.link.sent[1].size(), 21u); // 9 + "system" + NUL + NUL + 4
     // Event 2 carries its int16 after the text.
     EXPECT_EQ(f.link.sent[2], bytes_of({33, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 'd', 0, 5, 0}));
 }
@@ -73,7 +77,7 @@ TEST(AgentEvents, OversizeEventIsRefusedWithALogLine)
     agent_fixture f;
     log_capture log;
     f.agent->notify_system_msg(std::string(4096, 'x'));
-    f.agent->notify_system_msg(std::string(4096 - 9 - 7 - 1 - 4, 'x'));  // exactly fills the buffer
+    f.agent->notify_system_msg(std::string(4096 - 9 - 7 - 1 - 4, 'x')); // exactly fills the buffer
     ASSERT_EQ(f.link.sent.size(), 1u);
     EXPECT_EQ(f.link.sent[0].size(), 4096u);
     EXPECT_NE(log.lines().find("refused"), std::string::npos);
@@ -110,8 +114,9 @@ TEST(AgentState, InCallStates)
 {
     std::vector<int32_t> in_call;
     for (int32_t s = 0; s <= 17; ++s)
-        if (is_in_call_state(s)) in_call.push_back(s);
+        if (is_in_call_state(s))
+            in_call.push_back(s);
     EXPECT_EQ(in_call, (std::vector<int32_t>{2, 4, 5, 8, 9, 10, 11, 12, 15, 16}));
 }
 
-}  // namespace
+} // namespace

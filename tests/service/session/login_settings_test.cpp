@@ -13,12 +13,13 @@
 #include <fstream>
 #include <map>
 
-namespace {
+namespace
+{
 
 using namespace quorvex;
 
-std::string login_call(const std::string& corp, const std::string& account, const std::string& password,
-                       int16_t word, const std::string& host)
+std::string login_call(const std::string& corp, const std::string& account, const std::string& password, int16_t word,
+                       const std::string& host)
 {
     link_frame_writer frame(Class_FuncCall, dispidActionLogon2, "ActionLogon2");
     frame.put_text(corp).put_text(account).put_text(password).put_int16(word).put_text(host);
@@ -93,11 +94,11 @@ TEST(LoginServerChoice, TypedHostMustBeOneHostsAddress)
         candidates expected;
     } cases[] = {
         {"10.0.0.1", {{inet_addr("10.0.0.1"), 0}}},
-        {"", {}},                 // would be the broadcast address
-        {"255.255.255.255", {}},  // broadcast
-        {"224.0.0.5", {}},        // multicast
+        {"", {}},                // would be the broadcast address
+        {"255.255.255.255", {}}, // broadcast
+        {"224.0.0.5", {}},       // multicast
         {"0.0.0.0", {}},
-        {"login.example", {}},    // not a dotted address
+        {"login.example", {}}, // not a dotted address
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -151,10 +152,11 @@ TEST(LoginServerChoice, DefaultHostsAreSettings)
 
     const std::filesystem::path folder = std::filesystem::path(documents.path()) / "Orvantel";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "Config.ini") << "[LoginSettings]\nDefaultLoginHost=127.0.0.5\nDefaultLoginHost2=localhost\n";
+    std::ofstream(folder / "Config.ini")
+        << "[LoginSettings]\nDefaultLoginHost=127.0.0.5\nDefaultLoginHost2=localhost\n";
     const login_hosts set = read_login_hosts();
     EXPECT_EQ(set.first, "127.0.0.5");
     EXPECT_EQ(set.second, "localhost");
 }
 
-}  // namespace
+} // namespace

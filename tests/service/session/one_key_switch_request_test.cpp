@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace quorvex;
 
@@ -42,7 +43,7 @@ TEST(OneKeySwitchRequest, ListsTheConfiguredServersOfEachKind)
               "{\"ServiceInfo\":[{\"id\":7,\"ip\":\"33554442\",\"port\":2130,\"type\":3},{\"type\":1}]}\n");
     EXPECT_NE(log.lines().find("ONEKEYSWITCH 输入参数异常"), std::string::npos);
 
-    EXPECT_EQ(one_key_switch_service_json({15}, c), "{\"ServiceInfo\":[{\"type\":15}]}\n");  // id 0
+    EXPECT_EQ(one_key_switch_service_json({15}, c), "{\"ServiceInfo\":[{\"type\":15}]}\n"); // id 0
     EXPECT_EQ(one_key_switch_service_json({}, c), "null\n");
 }
 
@@ -137,4 +138,4 @@ TEST(OneKeySwitchRequest, ParseOfUnknownKindsChangesNothing)
     }
 }
 
-}  // namespace
+} // namespace

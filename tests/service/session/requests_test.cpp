@@ -7,7 +7,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using namespace quorvex;
 using session_test::recording_transaction;
@@ -21,14 +22,16 @@ const MediaInfoList kMedia;
 std::string hex_bytes(const std::string& hex)
 {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
 int32_t le32_at(const std::string& bytes, size_t at)
 {
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
     return static_cast<int32_t>(v);
 }
 
@@ -47,84 +50,127 @@ std::vector<builder_case> builder_cases()
 {
     return {
         {"area query", road::pending, 40, 491,
-         [](auto ip, auto port, auto& t, auto&) { send_area_query(ip, port, t, kText, kText, 1, kText, kText, kText); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_area_query(ip, port, t, kText, kText, 1, kText, kText, kText);
+         }},
         {"agent query state", road::pending, 7, 66,
          [](auto ip, auto port, auto& t, auto&) { send_agent_query_state(ip, port, t, kText, 4, 1, 0, 0, kText); }},
-        {"agent state", road::pending, 7, 66, [](auto ip, auto port, auto& t, auto&) { request_agent_state(ip, port, t, kText, 4, true); }},
-        {"park state", road::pending, 7, 66, [](auto ip, auto port, auto& t, auto&) { request_park_state(ip, port, t, kText, 2, kText); }},
+        {"agent state", road::pending, 7, 66,
+         [](auto ip, auto port, auto& t, auto&) { request_agent_state(ip, port, t, kText, 4, true); }},
+        {"park state", road::pending, 7, 66,
+         [](auto ip, auto port, auto& t, auto&) { request_park_state(ip, port, t, kText, 2, kText); }},
         {"conference host state", road::pending, 7, 66,
          [](auto ip, auto port, auto& t, auto&) { request_conference_host_state(ip, port, t, kText, false); }},
         {"query gateway", road::pending, 7, 154,
          [](auto ip, auto port, auto& t, auto&) { send_query_gw(ip, port, t, SIPCCMsg_Client_QueryGW()); }},
         {"make call", road::pending, 7, 68,
-         [](auto ip, auto port, auto& t, auto&) { send_agent_make_call(ip, port, t, SIPCCMsg_Client_AgentMakeCall()); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_agent_make_call(ip, port, t, SIPCCMsg_Client_AgentMakeCall());
+         }},
         {"make call 2", road::pending, 7, 240,
-         [](auto ip, auto port, auto& t, auto&) { send_agent_make_call2(ip, port, t, SIPCCMsg_Client_AgentMakeCall2()); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_agent_make_call2(ip, port, t, SIPCCMsg_Client_AgentMakeCall2());
+         }},
         {"data trans start", road::pending, 27, 341,
          [](auto ip, auto port, auto& t, auto&) { send_data_trans_start(ip, port, t, kText, 1, 2); }},
-        {"login to text", road::pending, 7, 176, [](auto ip, auto port, auto& t, auto&) { send_login_to_text(ip, port, t, kText); }},
+        {"login to text", road::pending, 7, 176,
+         [](auto ip, auto port, auto& t, auto&) { send_login_to_text(ip, port, t, kText); }},
         {"hang up", road::pending, 7, 10,
          [](auto ip, auto port, auto& t, auto&) { send_agent_hangup_call(ip, port, t, kText, kText, 1, true, kText); }},
-        {"hold", road::pending, 7, 105, [](auto ip, auto port, auto& t, auto&) { send_agent_hold_call(ip, port, t, kText, kText); }},
-        {"unhold", road::through, 7, 106, [](auto ip, auto port, auto& t, auto&) { send_agent_unhold_call(ip, port, t, kText); }},
+        {"hold", road::pending, 7, 105,
+         [](auto ip, auto port, auto& t, auto&) { send_agent_hold_call(ip, port, t, kText, kText); }},
+        {"unhold", road::through, 7, 106,
+         [](auto ip, auto port, auto& t, auto&) { send_agent_unhold_call(ip, port, t, kText); }},
         {"before transfer", road::through, 7, 221,
          [](auto ip, auto port, auto& t, auto&) { send_before_transfer(ip, port, t, 1, kText, kText, kText); }},
         {"transfer", road::through, 7, 134,
          [](auto ip, auto port, auto& t, auto&) { send_transfer_call(ip, port, t, SIPCCMsg_Client_TransferCall()); }},
         {"transfer to IVR", road::through, 7, 134,
-         [](auto ip, auto port, auto& t, auto&) { send_transfer_call_to_ivr(ip, port, t, 1, 2, kText, true, false, kText, kText, kText); }},
-        {"test net", road::pending, 7, 155, [](auto ip, auto port, auto& t, auto&) { send_agent_test_net(ip, port, t, kText); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_transfer_call_to_ivr(ip, port, t, 1, 2, kText, true, false, kText, kText, kText);
+         }},
+        {"test net", road::pending, 7, 155,
+         [](auto ip, auto port, auto& t, auto&) { send_agent_test_net(ip, port, t, kText); }},
         {"media request", road::through, 7, 12,
          [](auto ip, auto port, auto& t, auto&) { send_media_request(ip, port, t, 0, 1, kText, kText, kText, 1, 2); }},
         {"transmit request", road::pending, 11, 57,
-         [](auto ip, auto port, auto& t, auto&) { send_transmit_request(ip, port, t, SIPCCMsg_Trans_TransmitRequest()); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_transmit_request(ip, port, t, SIPCCMsg_Trans_TransmitRequest());
+         }},
         {"extension look-up", road::pending, 24, 260,
          [](auto ip, auto port, auto& t, auto&) { send_ext_no_info(ip, port, t, kText, kText, kText, kText, kText); }},
-        {"reload company", road::through, 24, 260, [](auto ip, auto port, auto& t, auto&) { send_reload_corp_info(ip, port, t, kText, kText); }},
+        {"reload company", road::through, 24, 260,
+         [](auto ip, auto port, auto& t, auto&) { send_reload_corp_info(ip, port, t, kText, kText); }},
         {"is agent logged in", road::pending, 16, 297,
          [](auto ip, auto port, auto& t, auto&) { send_is_agent_login(ip, port, t, kText, 1, kText, kText, kText); }},
         {"conference start", road::pending, 7, 690,
-         [](auto ip, auto port, auto& t, auto&) { send_conference_start(ip, port, t, kText, kText, kText, 1, kText, kMedia); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_conference_start(ip, port, t, kText, kText, kText, 1, kText, kMedia);
+         }},
         {"answer", road::pending, 7, 9,
-         [](auto ip, auto port, auto& t, auto&) { send_agent_answer_call(ip, port, t, SIPCCMsg_Client_AgentAnswerCall()); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_agent_answer_call(ip, port, t, SIPCCMsg_Client_AgentAnswerCall());
+         }},
         {"calling number release", road::pending, 7, 891,
          [](auto ip, auto port, auto& t, auto&) { send_calling_num_release(ip, port, t, kText, kText, kText); }},
         {"check and count", road::pending, 7, 866,
-         [](auto ip, auto port, auto& t, auto&) { send_check_and_count_for_dail(ip, port, t, kText, kText, kText, 1, kText); }},
-        {"dial result", road::through, 7, 868, [](auto ip, auto port, auto& t, auto&) { send_dail_result(ip, port, t, kText, kText, kText, true); }},
+         [](auto ip, auto port, auto& t, auto&) {
+             send_check_and_count_for_dail(ip, port, t, kText, kText, kText, 1, kText);
+         }},
+        {"dial result", road::through, 7, 868,
+         [](auto ip, auto port, auto& t, auto&) { send_dail_result(ip, port, t, kText, kText, kText, true); }},
         {"version report", road::through, 7, 494,
          [](auto ip, auto port, auto& t, auto&) { send_query_now_version(ip, port, t, kText, kText, kText); }},
         {"login to text, no wait", road::direct, 7, 176,
          [](auto ip, auto port, auto&, auto& c) { send_login_to_text_nowait(ip, port, c, kText); }},
-        {"text chat", road::direct, 7, 178, [](auto ip, auto port, auto&, auto& c) { send_text_chat(ip, port, c, kText, kText, kText); }},
-        {"logout from text", road::direct, 7, 177, [](auto ip, auto port, auto&, auto& c) { send_logout_from_text(ip, port, c, kText); }},
-        {"data trans stop", road::direct, 27, 343, [](auto ip, auto port, auto&, auto& c) { send_data_trans_stop(ip, port, c, 3); }},
+        {"text chat", road::direct, 7, 178,
+         [](auto ip, auto port, auto&, auto& c) { send_text_chat(ip, port, c, kText, kText, kText); }},
+        {"logout from text", road::direct, 7, 177,
+         [](auto ip, auto port, auto&, auto& c) { send_logout_from_text(ip, port, c, kText); }},
+        {"data trans stop", road::direct, 27, 343,
+         [](auto ip, auto port, auto&, auto& c) { send_data_trans_stop(ip, port, c, 3); }},
         {"record query port", road::direct, 42, 502,
          [](auto ip, auto port, auto&, auto& c) { send_record_query_port(ip, port, c, kText, 1, kText, kMedia); }},
         {"record start", road::direct, 42, 504,
-         [](auto ip, auto port, auto&, auto& c) { send_record_start(ip, port, c, SIPCCMsg_Record_AgentRecordStart()); }},
-        {"record stop", road::direct, 42, 505, [](auto ip, auto port, auto&, auto& c) { send_record_stop(ip, port, c, kText, 1, kText, kText); }},
-        {"transmit stop", road::direct, 11, 59, [](auto ip, auto port, auto&, auto& c) { send_transmit_stop_request(ip, port, c, kText); }},
+         [](auto ip, auto port, auto&, auto& c) {
+             send_record_start(ip, port, c, SIPCCMsg_Record_AgentRecordStart());
+         }},
+        {"record stop", road::direct, 42, 505,
+         [](auto ip, auto port, auto&, auto& c) { send_record_stop(ip, port, c, kText, 1, kText, kText); }},
+        {"transmit stop", road::direct, 11, 59,
+         [](auto ip, auto port, auto&, auto& c) { send_transmit_stop_request(ip, port, c, kText); }},
         {"depart agents", road::direct, 7, 160,
          [](auto ip, auto port, auto&, auto& c) { send_get_depart_agent_info(ip, port, c, 3, kText, kText, kText); }},
         {"conference end", road::direct, 7, 693,
          [](auto ip, auto port, auto&, auto& c) { send_conference_end(ip, port, c, kText, kText, kText, 1, kText); }},
-        {"talking agents", road::direct, 7, 350, [](auto ip, auto port, auto&, auto& c) { send_get_talking_agent(ip, port, c, kText, kText); }},
+        {"talking agents", road::direct, 7, 350,
+         [](auto ip, auto port, auto&, auto& c) { send_get_talking_agent(ip, port, c, kText, kText); }},
         {"monitor request", road::pending, 7, 352,
          [](auto ip, auto port, auto& t, auto&) { send_monit_request(ip, port, t, 1, 2, kText, kText, kText); }},
         {"monitor answer", road::direct, 7, 353,
-         [](auto ip, auto port, auto&, auto& c) { send_monit_request_conf(ip, port, c, SIPCCMsg_Client_MonitRequestConf()); }},
-        {"stop monitor", road::direct, 7, 356, [](auto ip, auto port, auto&, auto& c) { send_stop_monit(ip, port, c, kText, kText, kText, kText); }},
-        {"LAN ports", road::direct, 7, 157, [](auto ip, auto port, auto&, auto& c) { send_lan_port_apprize(ip, port, c, 1, 2); }},
-        {"test net answer", road::direct, 7, 156, [](auto ip, auto port, auto&, auto& c) { send_agent_test_net_conf(ip, port, c, kText); }},
+         [](auto ip, auto port, auto&, auto& c) {
+             send_monit_request_conf(ip, port, c, SIPCCMsg_Client_MonitRequestConf());
+         }},
+        {"stop monitor", road::direct, 7, 356,
+         [](auto ip, auto port, auto&, auto& c) { send_stop_monit(ip, port, c, kText, kText, kText, kText); }},
+        {"LAN ports", road::direct, 7, 157,
+         [](auto ip, auto port, auto&, auto& c) { send_lan_port_apprize(ip, port, c, 1, 2); }},
+        {"test net answer", road::direct, 7, 156,
+         [](auto ip, auto port, auto&, auto& c) { send_agent_test_net_conf(ip, port, c, kText); }},
         {"call received", road::direct, 7, 64,
-         [](auto ip, auto port, auto&, auto& c) { send_agent_call_received(ip, port, c, SIPCCMsg_Client_AgentCallReceived()); }},
+         [](auto ip, auto port, auto&, auto& c) {
+             send_agent_call_received(ip, port, c, SIPCCMsg_Client_AgentCallReceived());
+         }},
         {"bound-phone dial", road::direct, 7, 300,
          [](auto ip, auto port, auto&, auto& c) { send_web_pstn_dial(ip, port, c, SIPCCMsg_Client_WebPSTNDial()); }},
-        {"trans ready", road::direct, 7, 131, [](auto ip, auto port, auto&, auto& c) { send_trans_ready(ip, port, c, kText, kText); }},
+        {"trans ready", road::direct, 7, 131,
+         [](auto ip, auto port, auto&, auto& c) { send_trans_ready(ip, port, c, kText, kText); }},
         {"prepare transfer", road::direct, 7, 128,
-         [](auto ip, auto port, auto&, auto& c) { send_prepare_transfer(ip, port, c, 1, 2, 3, 4, 5, kText, kText, kText); }},
-        {"queue query", road::direct, 7, 65, [](auto ip, auto port, auto&, auto& c) { send_get_calling_queue_info(ip, port, c, kText, kText); }},
+         [](auto ip, auto port, auto&, auto& c) {
+             send_prepare_transfer(ip, port, c, 1, 2, 3, 4, 5, kText, kText, kText);
+         }},
+        {"queue query", road::direct, 7, 65,
+         [](auto ip, auto port, auto&, auto& c) { send_get_calling_queue_info(ip, port, c, kText, kText); }},
     };
 }
 
@@ -147,8 +193,9 @@ TEST(Requests, EachBuilderTakesItsRoadToTheGivenDestination)
             EXPECT_EQ(arrived.back().msg_type, c.msg_type);
             continue;
         }
-        const std::vector<std::string> expected_calls =
-            c.expected == road::pending ? std::vector<std::string>{"pending", "send"} : std::vector<std::string>{"send"};
+        const std::vector<std::string> expected_calls = c.expected == road::pending
+                                                            ? std::vector<std::string>{"pending", "send"}
+                                                            : std::vector<std::string>{"send"};
         ASSERT_EQ(t->calls.size(), expected_calls.size());
         for (size_t i = 0; i < expected_calls.size(); ++i) {
             EXPECT_EQ(t->calls[i].what, expected_calls[i]);
@@ -233,9 +280,9 @@ TEST(Requests, RecordArgumentsCopyOnlyTheNamedFields)
     auto t = std::make_shared<recording_transaction>();
     SIPCCMsg_Client_AgentMakeCall fields;
     fields.calledNum = "13800000000";
-    fields.userLinePort = htons(5060);     // the request always sends 0
-    fields.toAcdOrUserState = 7;           // not a field of the request
-    fields.outdialPrefixNo = "9";          // not a field of the request
+    fields.userLinePort = htons(5060); // the request always sends 0
+    fields.toAcdOrUserState = 7;       // not a field of the request
+    fields.outdialPrefixNo = "9";      // not a field of the request
     send_agent_make_call(kDest, kDestPort, t, fields);
     SIPCCMsg_Client_AgentMakeCall sent;
     const std::string& bytes = t->calls.at(1).bytes;
@@ -261,4 +308,4 @@ TEST(Requests, KeyFieldsJoin)
     EXPECT_EQ(join_key_fields("", "", "", -1), "%^#%^#%^#-1");
 }
 
-}  // namespace
+} // namespace

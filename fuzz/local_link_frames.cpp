@@ -3,6 +3,7 @@
 // gate and dispatch without harm; the control reads any answer or event as one line.
 
 #include "fuzz/check.h"
+#include "service/foundation/Logging.h"
 #include "service/protocol/control_link_args.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
@@ -36,6 +37,8 @@ struct session {
 
     session()
     {
+        // Every dropped call writes a line; the fuzzer needs none of them.
+        quorvex::Logger::setOutput([](const char*, int) {});
         setenv("ORVANTEL_COMMON_DOCUMENTS", "/tmp/orvantel_fuzz_local_link", 1);
         agent = std::make_shared<quorvex::agent>(
             &link, &loop, std::vector<std::string>{"Quorvex", std::to_string(kControlPort)}, "1234567");

@@ -3,7 +3,11 @@
 #include "service/foundation/command_line.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
+#include "standins/corvane/call_table.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -11,74 +15,113 @@ namespace corvane {
 namespace {
 
 // The login's option word: its low byte says the host given is the redirect server to use.
-constexpr int16_t kLoginHostGiven = 1;
+constexpr const char* kLoginHostGiven = "1";
 
-// A command that takes only texts: each word after the command is one text argument.
-struct text_command {
+struct shell_word {
     const char* word;
     quorvex::dispid id;
-    const char* name;  // the method's name as the control sends it
-    size_t texts;
     const char* help;
 };
 
-constexpr text_command kCommands[] = {
-    {"ready", quorvex::dispidActionUnPark, "ActionUnPark", 0, "ready                      leave rest and wait for calls"},
-    {"rest", quorvex::dispidActionPark, "ActionPark", 0, "rest                       take a rest"},
-    {"process", quorvex::dispidActionProcess, "ActionProcess", 0, "process                    start after-call work"},
-    {"unprocess", quorvex::dispidActionUnProcess, "ActionUnProcess", 0, "unprocess                  end after-call work"},
-    {"answer", quorvex::dispidActionOffHook, "ActionOffHook", 0, "answer                     answer the ringing call"},
-    {"hangup", quorvex::dispidActionOnHook, "ActionOnHook", 0, "hangup                     hang up"},
-    {"hold", quorvex::dispidActionHold, "ActionHold", 0, "hold                       hold the call"},
-    {"unhold", quorvex::dispidActionUnHold, "ActionUnHold", 0, "unhold                     take the held call back"},
-    {"transfer", quorvex::dispidActionTransfer, "ActionTransfer", 0, "transfer                   transfer the held call"},
-    {"dial", quorvex::dispidActionCallPstn, "ActionCallPstn", 1, "dial NUMBER                dial a telephone number"},
-    {"agent", quorvex::dispidActionCallOtherAgent, "ActionCallOtherAgent", 1, "agent AGENT                call another agent"},
-    {"group", quorvex::dispidActionCallDepartment, "ActionCallDepartment", 1, "group GROUP                call a skill group"},
-    {"ext", quorvex::dispidActionCallExtNum, "ActionCallExtNum", 1, "ext NUMBER                 call an extension"},
-    {"logout", quorvex::dispidActionLogout, "ActionLogout", 0, "logout                     log out"},
-    {"exit", quorvex::dispidExit, "Exit", 0, "exit                       log out and end the service"},
+constexpr shell_word kWords[] = {
+    {"ready", quorvex::dispidActionUnPark, "ready                      leave rest and wait for calls"},
+    {"rest", quorvex::dispidActionPark, "rest                       take a rest"},
+    {"process", quorvex::dispidActionProcess, "process                    start after-call work"},
+    {"unprocess", quorvex::dispidActionUnProcess, "unprocess                  end after-call work"},
+    {"answer", quorvex::dispidActionOffHook, "answer                     answer the ringing call"},
+    {"hangup", quorvex::dispidActionOnHook, "hangup                     hang up"},
+    {"hold", quorvex::dispidActionHold, "hold                       hold the call"},
+    {"unhold", quorvex::dispidActionUnHold, "unhold                     take the held call back"},
+    {"transfer", quorvex::dispidActionTransfer, "transfer                   transfer the held call"},
+    {"dial", quorvex::dispidActionCallPstn, "dial NUMBER                dial a telephone number"},
+    {"agent", quorvex::dispidActionCallOtherAgent, "agent AGENT                call another agent"},
+    {"group", quorvex::dispidActionCallDepartment, "group GROUP                call a skill group"},
+    {"ext", quorvex::dispidActionCallExtNum, "ext NUMBER                 call an extension"},
+    {"chat", quorvex::dispidActionSendChat, "chat TEXT                  send a chat line"},
+    {"logout", quorvex::dispidActionLogout, "logout                     log out"},
+    {"exit", quorvex::dispidExit, "exit                       log out and end the service"},
 };
+
+bool parse_integer(const std::string& text, long low, long high, long& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+std::unique_ptr<quorvex::link_frame_writer> build(const call_signature& c, const std::vector<std::string>& values,
+                                                  std::string& why)
+{
+    const std::string kinds = c.args;
+    if (values.size() != kinds.size()) {
+        why = std::string(c.name) + " takes " + std::to_string(kinds.size()) + " argument(s)";
+        return nullptr;
+    }
+    auto call = std::make_unique<quorvex::link_frame_writer>(quorvex::Class_FuncCall, c.dispid, c.name);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        long v = 0;
+        const bool ok = kinds[i] == 's'   ? true
+                        : kinds[i] == 'i' ? parse_integer(values[i], INT32_MIN, INT32_MAX, v)
+                        : kinds[i] == 'h' ? parse_integer(values[i], INT16_MIN, INT16_MAX, v)
+                                          : parse_integer(values[i], 0, UINT8_MAX, v);
+        if (!ok) {
+            why = "argument " + std::to_string(i + 1) + " of " + c.name + " is not a number of its kind";
+            return nullptr;
+        }
+        if (kinds[i] == 's') call->put_text(values[i]);
+        if (kinds[i] == 'i') call->put_int32(static_cast<int32_t>(v));
+        if (kinds[i] == 'h') call->put_int16(static_cast<int16_t>(v));
+        if (kinds[i] == 'b') call->put_byte(static_cast<uint8_t>(v));
+    }
+    return call;
+}
 
 }  // namespace
 
 std::unique_ptr<quorvex::link_frame_writer> command_call(const std::string& line, std::string& why)
 {
-    const std::vector<std::string> words = quorvex::command_line_to_argv(line);
+    std::vector<std::string> words = quorvex::command_line_to_argv(line);
     if (words.empty()) {
         why = "empty line";
         return nullptr;
     }
-    const std::string& word = words[0];
+    const std::string word = words[0];
+    words.erase(words.begin());
+
     if (word == "login") {
-        if (words.size() != 5) {
+        if (words.size() != 4) {
             why = "login takes CORP AGENT PASSWORD HOST";
             return nullptr;
         }
-        auto call = std::make_unique<quorvex::link_frame_writer>(quorvex::Class_FuncCall, quorvex::dispidActionLogon2,
-                                                                  "ActionLogon2");
-        call->put_text(words[1]).put_text(words[2]).put_text(words[3]).put_int16(kLoginHostGiven).put_text(words[4]);
-        return call;
+        words.insert(words.begin() + 3, kLoginHostGiven);
+        return build(*find_call(quorvex::dispidActionLogon2), words, why);
     }
     if (word == "dtmf") {
-        if (words.size() != 2 || words[1].size() != 1) {
+        if (words.size() != 1 || words[0].size() != 1) {
             why = "dtmf takes one key";
             return nullptr;
         }
-        auto call = std::make_unique<quorvex::link_frame_writer>(quorvex::Class_FuncCall,
-                                                                  quorvex::dispidActionSendDTMF, "ActionSendDTMF");
-        call->put_int16(static_cast<int16_t>(static_cast<unsigned char>(words[1][0])));
-        return call;
+        return build(*find_call(quorvex::dispidActionSendDTMF),
+                     {std::to_string(static_cast<unsigned char>(words[0][0]))}, why);
     }
-    for (const text_command& c : kCommands) {
-        if (word != c.word) continue;
-        if (words.size() != c.texts + 1) {
-            why = std::string("usage: ") + c.help;
+    if (word == "call") {
+        const call_signature* c = words.empty() ? nullptr : find_call(words[0]);
+        if (c == nullptr) {
+            why = "call takes a method the service knows, then its arguments";
             return nullptr;
         }
-        auto call = std::make_unique<quorvex::link_frame_writer>(quorvex::Class_FuncCall, c.id, c.name);
-        for (size_t i = 1; i < words.size(); ++i) call->put_text(words[i]);
-        return call;
+        words.erase(words.begin());
+        return build(*c, words, why);
+    }
+    for (const shell_word& w : kWords) {
+        if (word != w.word) continue;
+        const call_signature* c = find_call(w.id);
+        if (c == nullptr) {
+            why = std::string("no signature for ") + w.word;
+            return nullptr;
+        }
+        return build(*c, words, why);
     }
     why = "unknown command: " + word;
     return nullptr;
@@ -88,8 +131,9 @@ std::string command_help()
 {
     std::ostringstream out;
     out << "login CORP AGENT PASSWORD HOST   log in\n";
-    for (const text_command& c : kCommands) out << c.help << '\n';
+    for (const shell_word& w : kWords) out << w.help << '\n';
     out << "dtmf KEY                   send one key\n"
+        << "call METHOD ARG...         any method the service takes, such as call GetCorp\n"
         << "quit                       close the control\n";
     return out.str();
 }

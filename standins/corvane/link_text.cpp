@@ -3,6 +3,7 @@
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/state_names.h"
+#include "standins/corvane/call_table.h"
 
 #include <sstream>
 
@@ -34,10 +35,10 @@ constexpr event_layout kEventLayouts[] = {
     {quorvex::eventidOnReceiveInfo, "s"},
 };
 
-// An answer carries one value; its width tells its kind. The mute answer carries three int32.
+// An answer carries the value its call's signature gives; for a call without one its width tells.
 std::string answer_layout(int32_t dispid, size_t remaining)
 {
-    if (dispid == quorvex::dispidActionSetMuteModeEx) return "iii";
+    if (const call_signature* c = find_call(dispid)) return c->answer;
     switch (remaining) {
     case 4: return "i";
     case 2: return "h";

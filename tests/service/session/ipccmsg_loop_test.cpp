@@ -1,5 +1,7 @@
 #include "service/session/ipccmsg_loop.h"
 
+#include "service/foundation/Timer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -119,4 +121,24 @@ TEST(IpccmsgLoop, BoundedQueueDropsMessagesNotTasks)
     loop.run();
     EXPECT_EQ(got.back(), "m6");
     EXPECT_EQ(loop.dropped_messages(), 2u);
+}
+
+// Timer callbacks reach the loop through run_in_loop; a zero-delay timer runs at a later turn, not
+// inside the call that armed it.
+TEST(IpccmsgLoop, ZeroDelayTimerRunsAtTheNextTurn)
+{
+    ipccmsg_loop loop;
+    quorvex::timer_service timers;
+    ASSERT_EQ(timers.start([&](quorvex::timer_service::callback due) { loop.run_in_loop(std::move(due)); }), 0);
+    bool ran = false;
+    loop.post([&] {
+        ASSERT_NE(timers.add(0, [&] {
+            ran = true;
+            loop.post(nullptr);
+        }), 0u);
+        EXPECT_FALSE(ran);
+    });
+    loop.run();
+    EXPECT_TRUE(ran);
+    timers.stop();
 }

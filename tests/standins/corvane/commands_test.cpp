@@ -25,11 +25,15 @@ TEST(CorvaneCommands, CallsByDispid)
               std::string("\x1f\0\0\0\x02\0\0\0" "ActionLogon2\0" "acme\0" "agent 7\0" "pw\0" "\x01\0" "10.0.0.1\0",
                           48));
     EXPECT_EQ(call_bytes("dtmf 5"), std::string("\x1f\0\0\0\x1d\0\0\0" "ActionSendDTMF\0" "\x35\0", 25));
+    EXPECT_EQ(call_bytes("call dispidActionSetMuteModeEx 1 -2 0"),
+              std::string("\x1f\0\0\0\x5f\0\0\0" "ActionSetMuteModeEx\0" "\1\0\0\0" "\xfe\xff\xff\xff" "\0\0\0\0", 40));
+    EXPECT_EQ(call_bytes("call GetCorp"), std::string("\x1f\0\0\0\x29\0\0\0" "GetCorp\0", 16));
 }
 
 TEST(CorvaneCommands, RefusedLines)
 {
-    for (const char* line : {"", "dial", "dial 1 2", "login a b c", "dtmf 12", "fly"}) {
+    for (const char* line : {"", "dial", "dial 1 2", "login a b c", "dtmf 12", "fly", "call", "call Fly",
+                             "call ActionSetMuteMode x", "call ActionSetMuteMode 4294967296", "call GetCorp x"}) {
         EXPECT_EQ(call_bytes(line).rfind("refused: ", 0), 0u) << line;
     }
 }
@@ -52,7 +56,11 @@ TEST(CorvaneCommands, EventsAndAnswersAsLines)
     cut.put_int16(4);
     EXPECT_EQ(corvane::describe(message(33, 18, cut)), "event 18 eventidOnUserLoginInfo: 4 | (missing)");
 
-    quorvex::link_frame_writer state(32, 46, "GetClientState");
-    state.put_int32(3);
-    EXPECT_EQ(corvane::describe(message(32, 46, state)), "answer 46 dispidGetClientState: 3");
+    // Answers are read by their call's signature: a one-byte answer, a text that happens to be 4 bytes.
+    quorvex::link_frame_writer from_acd(32, 75, "GetIsCallFromACD");
+    from_acd.put_byte(1);
+    EXPECT_EQ(corvane::describe(message(32, 75, from_acd)), "answer 75 dispidGetIsCallFromACD: 1");
+    quorvex::link_frame_writer corp(32, 41, "GetCorp");
+    corp.put_text("abc");
+    EXPECT_EQ(corvane::describe(message(32, 41, corp)), "answer 41 dispidGetCorp: \"abc\"");
 }

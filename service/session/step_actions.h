@@ -1,0 +1,79 @@
+#pragma once
+// The actions whose constructors the framework shares: each keeps what its work needs from the
+// agent when it is made. What each does when started belongs to its own file.
+
+#include "service/protocol/conf.h"
+#include "service/protocol/dialling_messages.h"
+#include "service/protocol/gateway_messages.h"
+#include "service/session/action.h"
+#include "service/session/local_call.h"
+
+#include <memory>
+#include <string>
+
+namespace quorvex {
+
+class hold_call : public action {
+public:
+    hold_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
+
+    conf* configuration;
+    std::shared_ptr<local_call> active_call;
+};
+
+class retrieve_call : public action {
+public:
+    retrieve_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
+
+    conf* configuration;
+    std::shared_ptr<local_call> held_call;
+};
+
+class transfer_call : public action {
+public:
+    transfer_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
+
+    conf* configuration;
+    std::shared_ptr<local_call> active_call;
+    std::shared_ptr<local_call> held_call;
+};
+
+class query_extno_info : public action {
+public:
+    query_extno_info(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport,
+                     const std::string& number);
+
+    conf* configuration;
+    std::string number;  // as dialled, without its last character
+    SIPCCMsg_PhoneSearch_ExtNoInfoConf ext_no_info_conf;
+    SIPCCMsg_ACD_IsAgentLoginConf is_agent_login_conf;
+};
+
+class set_agent_state_action : public action {
+public:
+    set_agent_state_action(action_user* user, agent* owner, std::shared_ptr<transport_client> transport,
+                           int32_t state, int32_t park_reason_id, std::string name, const std::string& unused_text);
+
+    conf* configuration;
+    int32_t state;
+    int32_t park_reason_id;
+};
+
+class transfer_to_ivr : public action {
+public:
+    transfer_to_ivr(action_user* user, agent* owner, std::string ivr, std::string language_type,
+                    std::string operation_type, std::string name, std::shared_ptr<transport_client> transport);
+
+    conf* configuration;
+    std::shared_ptr<local_call> active_call;
+    std::string ivr;
+    std::string language_type;
+    std::string operation_type;
+};
+
+class transfer_to_ivr_wait : public transfer_to_ivr {
+public:
+    using transfer_to_ivr::transfer_to_ivr;
+};
+
+}  // namespace quorvex

@@ -12,7 +12,7 @@ const char* const kReloadCorpInfo = "ReloadCorpInfo";
 
 // The program files whose versions the version report carries, in its order.
 const char* const kServiceFile = "/Quorvex";
-const char* const kControlFile = "/libcorvane.so";
+const char* const kControlFile = "/corvane";
 const char* const kDesktopFile = "/Tambra_Client";
 
 template <class M>

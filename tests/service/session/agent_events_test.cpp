@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -81,6 +82,18 @@ TEST(AgentEvents, OversizeEventIsRefusedWithALogLine)
     ASSERT_EQ(f.link.sent.size(), 1u);
     EXPECT_EQ(f.link.sent[0].size(), 4096u);
     EXPECT_NE(log.lines().find("refused"), std::string::npos);
+}
+
+// From a media thread the loss rate only queues its event; the loop sends it.
+TEST(AgentEvents, LossRateFromAnotherThreadGoesOutOnTheLoop)
+{
+    agent_fixture f;
+    std::thread media([&] { f.agent->on_audio_lost_rate(0.5f); });
+    media.join();
+    EXPECT_TRUE(f.link.sent.empty());
+    f.loop.take()();
+    ASSERT_EQ(f.link.sent.size(), 1u);
+    EXPECT_EQ(f.events()[0], "event 14 eventidOnAudioLostRate: \"50.00\"");
 }
 
 // Only a change is reported; entering the waiting state also asks the ACD for its queue, after the event.

@@ -5,6 +5,11 @@
 #include <utility>
 
 namespace quorvex {
+namespace {
+
+constexpr uint64_t kDropLogInterval = 1000;
+
+}  // namespace
 
 ipccmsg_loop::ipccmsg_loop(size_t max_queued_messages)
     : max_queued_messages_(max_queued_messages), owner_(std::this_thread::get_id())
@@ -99,7 +104,10 @@ void ipccmsg_loop::post_message(task t)
         }
         dropped = ++dropped_messages_;
     }
-    LOG_WARN << "message queue full, message dropped, dropped in all: " << static_cast<unsigned long long>(dropped);
+    // A flood must not flood the log as well: the first drop and every thousandth after it.
+    if (dropped % kDropLogInterval == 1) {
+        LOG_WARN << "message queue full, message dropped, dropped in all: " << static_cast<unsigned long long>(dropped);
+    }
 }
 
 }  // namespace quorvex

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <random>
 
 namespace corvane {
@@ -156,10 +157,11 @@ bool control::wait_for_message(const std::function<bool(const link_message&)>& m
                                std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    size_t seen = 0;
+    uint64_t next = messages_dropped_;  // the number of the next message to look at
     return changed_.wait_for(lock, limit, [&] {
-        for (; seen < messages_.size(); ++seen) {
-            if (match(messages_[seen])) return true;
+        next = std::max(next, messages_dropped_);
+        for (; next < messages_dropped_ + messages_.size(); ++next) {
+            if (match(messages_[next - messages_dropped_])) return true;
         }
         return false;
     });
@@ -220,7 +222,10 @@ void control::on_link_message(const char* data, int32_t length)
     if (on_message_) on_message_(m);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (messages_.size() >= kKeptMessages) messages_.erase(messages_.begin());
+        if (messages_.size() >= kKeptMessages) {
+            messages_.erase(messages_.begin());
+            ++messages_dropped_;
+        }
         messages_.push_back(std::move(m));
     }
     changed_.notify_all();

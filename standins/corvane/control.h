@@ -91,6 +91,7 @@ private:
     quorvex::piece_assembler pieces_;
     std::vector<clock::time_point> heart_beats_;
     std::vector<link_message> messages_;
+    uint64_t messages_dropped_ = 0;  // oldest ones let go, so that waiters keep their place
     bool answer_heart_beats_ = true;
     uint32_t service_ip_ = 0;
     uint16_t service_port_ = 0;

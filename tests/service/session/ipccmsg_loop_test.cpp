@@ -1,6 +1,7 @@
 #include "service/session/ipccmsg_loop.h"
 
 #include "service/foundation/Timer.h"
+#include "service/foundation/public/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST(IpccmsgLoop, MessagesBeforeAHandlerAreDiscarded)
 // Past the bound, received messages are dropped and counted; other tasks still queue.
 TEST(IpccmsgLoop, BoundedQueueDropsMessagesNotTasks)
 {
+    log_capture log;
     ipccmsg_loop loop(3);
     std::vector<std::string> got;
     loop.set_handler([&](const std::shared_ptr<quorvex::transport_client>&, int32_t, int32_t, const char* data,
@@ -109,6 +111,9 @@ TEST(IpccmsgLoop, BoundedQueueDropsMessagesNotTasks)
     bool task_ran = false;
     loop.post([&] { task_ran = true; });
     EXPECT_EQ(loop.dropped_messages(), 2u);
+    // Counted in the log without a line for every drop.
+    EXPECT_NE(log.lines().find("message queue full, message dropped, dropped in all: 1"), std::string::npos);
+    EXPECT_EQ(log.lines().find("dropped in all: 2"), std::string::npos);
 
     loop.post(nullptr);
     loop.run();

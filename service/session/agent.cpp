@@ -11,6 +11,7 @@
 #include "service/protocol/state_names.h"
 #include "service/session/iface.h"
 #include "service/session/ipccmsg_loop.h"
+#include "service/session/login_info.h"
 #include "service/session/session_timers.h"
 
 #include <arpa/inet.h>
@@ -49,6 +50,7 @@ agent::agent(base_iface* iface_link, ipccmsg_loop* service_loop, const std::vect
 {
     transport = transport_client::create(0, true, "agent", link_scope::network);
     configuration = std::make_unique<conf>();
+    login_info = std::make_shared<quorvex::login_info>();
     transport->set_callback([service_loop](const std::shared_ptr<transport_client>& t, int32_t msg_class,
                                            int32_t msg_type, std::unique_ptr<char[]> data, int32_t length,
                                            uint32_t ip, uint16_t port) {

@@ -12,6 +12,7 @@
 #include "service/session/action.h"
 #include "service/session/ipccmsg_target.h"
 #include "service/session/local_call.h"
+#include "service/session/tcp_state.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ class base_iface;
 class heart_beat_tracer;
 class ipccmsg_loop;
 class login_info;
+class link_frame_writer;
 
 class agent : public ipccmsg_target, public action_user, public std::enable_shared_from_this<agent> {
 public:
@@ -78,10 +80,52 @@ public:
     static void on_ocx_heart_beat_timer(const std::weak_ptr<agent>& self);
     // Sends a finished call answer or event to the control.
     bool send_to_control(const char* data, int32_t length);
+    // A finished answer or event; one that did not fit its buffer is refused with a log line.
+    bool send_frame(const link_frame_writer& frame);
 
     // The iface's transport, whose only peer is the control.
     void set_control_transport(std::shared_ptr<transport_client> transport);
     bool access_granted() const { return access_granted_; }
+
+    // Events to the control (agent_events.cpp); each builds one datagram and sends it at once.
+    void notify_event_login(int32_t outcome, int16_t flag);
+    void notify_event_agent_login_succ(int32_t a, int16_t b, const std::string& t);
+    void notify_event_agent_make_call_conf(int16_t value);
+    void notify_agent_state_changed();
+    void notify_call_delivered(const std::string& call_id, const std::string& caller, const std::string& callee,
+                               const std::string& call_data);
+    void notify_chat_msg_delivered(int32_t k, const std::string& talker, const std::string& content);
+    void notify_system_msg(const std::string& text);
+    void notify_queue_size(int32_t size);
+    // Any thread: the event goes out from the loop.
+    void on_audio_lost_rate(float rate);
+    void notify_event_agent_login_failed(const std::string& text);
+    void notify_event_pre_out_dial_end(const std::string& text);
+    void notify_event_user_login_info(int16_t kind, const std::string& text);
+    void notify_event_agent_out_dial_conf(const std::string& text);
+    void notify_add_talk_to_webchat(const std::string& t1, const std::string& t2, const std::string& t3,
+                                    const std::string& t4, const std::string& t5, const std::string& t6,
+                                    const std::string& t7);
+    // Only a change is reported; entering the waiting state also asks the ACD for its queue.
+    void set_agent_state(uint32_t state);
+    bool is_in_call_state() const;
+
+    // Agent timers (agent_timers.cpp).
+    void start_query_call_queue_timer();
+    void stop_query_call_queue_timer();
+    void on_query_call_queue_timer();
+    void start_toll_timer(int32_t kind, const std::string& login_time);
+    static void on_toll_exit(const std::weak_ptr<agent>& self);
+
+    // Login settings and the TCP proxy's state (agent_login_settings.cpp).
+    bool select_login_server();
+    std::string dump_login_info() const;
+    void reset_login_state();
+    // The callback for one connection attempt of the TCP proxy; it hands each report to the loop.
+    std::function<void(int)> tcp_state_handler();
+    void on_tcp_state(uint64_t attempt, int32_t result);
+    // Creates and starts the login action.
+    void start_login_action();
 
     QUORVEX_HANDLER(action_Initialize);
     QUORVEX_HANDLER(action_logon2);
@@ -189,6 +233,7 @@ public:
     uint64_t queue_timer = 0;
     std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> last_prepare_transfer;
     bool one_key_switch_heart_beat = false;
+    tcp_proxy_reports tcp_reports;
 
 private:
     bool from_control(uint32_t ip, uint16_t port) const;

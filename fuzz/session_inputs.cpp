@@ -1,0 +1,34 @@
+// Any bytes as the register server's service-list answer and as the desktop's login call. A server
+// that the answer moves must land on one host's address with a port.
+
+#include "fuzz/check.h"
+#include "service/protocol/conf.h"
+#include "service/session/login_info.h"
+#include "service/session/one_key_switch_request.h"
+#include "service/session/server_ports.h"
+#include "service/session/unicast_address.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const auto length = static_cast<int32_t>(size);
+
+    quorvex::conf c;
+    quorvex::parse_one_key_switch_service_list(bytes, length, c);
+    for (const int32_t kind : {3, 4, 11, 15, 205}) {
+        quorvex::conf fresh;
+        quorvex::switchable_server now{}, before{};
+        quorvex::find_switchable_server(c, kind, now);
+        quorvex::find_switchable_server(fresh, kind, before);
+        const bool moved = *now.ip != *before.ip || *now.port != *before.port || *now.id != *before.id;
+        fuzz_check(!moved || (quorvex::is_unicast_address(*now.ip) && *now.port != 0),
+                   "a moved server has one host's address and a port");
+    }
+
+    quorvex::login_info info;
+    info.parse(bytes, length);
+    return 0;
+}

@@ -652,7 +652,9 @@ TEST_F(AudioStreamRtpTest, RecordingChannelOnTheWire)
     for (size_t i = 0; i < monitored.size(); ++i) {
         ASSERT_EQ(recorded[i].size(), 50u);
         ASSERT_EQ(monitored[i].size(), 56u);
-        if (i > 0) EXPECT_EQ(counter_of(monitored[i]), counter_of(monitored[i - 1]) + 1);
+        if (i > 0) {
+            EXPECT_EQ(counter_of(monitored[i]), counter_of(monitored[i - 1]) + 1);
+        }
         EXPECT_EQ(bytes(monitored[i].begin() + 4, monitored[i].begin() + 54), recorded[i]);
         EXPECT_EQ(monitored[i][54], 0);
         EXPECT_EQ(monitored[i][55], 0);

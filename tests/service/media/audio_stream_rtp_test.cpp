@@ -672,29 +672,40 @@ TEST_F(AudioStreamRtpTest, RecordingChannelOnTheWire)
     stream->close_stream();
 }
 
-// A supervisor's listen-in stream (iLBC, counter form, listening only) plays the monitored agent's
-// call, which that agent's recording/monitor channel sends to it.
+// The monitored agent's recording/monitor channel sends the call to a supervisor, whose listen-in
+// stream (iLBC, counter form, listening only) plays it; a recording/monitor channel that another
+// stream monitors plays what comes to it as well.
 TEST_F(AudioStreamRtpTest, MonitorStreamCarriesTheCallToTheSupervisor)
 {
-    device().set_capture(tone_pair(770, 1477));
-    wire_peer far_end;
-    auto monitored = make(params("G729", true));
-    monitored->open_stream(kModeTalking, kLoopback, far_end.port);
+    for (bool listen_in_stream : {true, false}) {
+        SCOPED_TRACE(listen_in_stream ? "listen-in stream" : "recording/monitor channel");
+        device().set_capture(tone_pair(770, 1477));
+        wire_peer far_end;
+        auto monitored = make(params("G729", true));
+        monitored->open_stream(kModeTalking, kLoopback, far_end.port);
 
-    stream_param listen = params("ILBC", false);
-    listen.send_heart_beat = false;
-    auto supervisor = make(listen);
-    supervisor->open_stream(kModeListening, 0, 0);
-    supervisor->set_remote_address(kLoopback, monitored->get_rec_local_port());  // the monitored agent's service
-    monitored->open_monit_stream(kLoopback, supervisor->get_local_port());
+        stream_param listen = params("ILBC", false);
+        listen.send_heart_beat = false;
+        auto supervisor = make(listen);
+        if (listen_in_stream) {
+            supervisor->open_stream(kModeListening, 0, 0);
+            supervisor->set_remote_address(kLoopback, monitored->get_rec_local_port());  // the monitored service
+            monitored->open_monit_stream(kLoopback, supervisor->get_local_port());
+        } else {
+            supervisor->open_monit_stream(kLoopback, monitored->get_rec_local_port());
+            monitored->open_monit_stream(kLoopback, supervisor->get_rec_local_port());
+        }
 
-    const dtmf_pair heard = run_until_heard(770, 1477);
-    EXPECT_EQ(heard.low, 770);
-    EXPECT_EQ(heard.high, 1477);
-    EXPECT_TRUE(supervisor->is_media_flowing());
-    monitored->close_monit_stream(0, 0);
-    supervisor->close_stream();
-    monitored->close_stream();
+        const dtmf_pair heard = run_until_heard(770, 1477);
+        EXPECT_EQ(heard.low, 770);
+        EXPECT_EQ(heard.high, 1477);
+        if (listen_in_stream) {
+            EXPECT_TRUE(supervisor->is_media_flowing());
+        }
+        monitored->close_monit_stream(0, 0);
+        supervisor->close_stream();
+        monitored->close_stream();
+    }
 }
 
 // The mixed local recording is what the recording/monitor channel sends: the agent and the far end.

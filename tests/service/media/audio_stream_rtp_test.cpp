@@ -154,7 +154,8 @@ TEST_F(AudioStreamRtpTest, ToneCrossesALoopbackCall)
     const struct {
         const char* codec;
         bool rtp;
-    } calls[] = {{"G711", true}, {"G711", false}, {"G711/20", false}, {"G729", true}, {"G729", false}, {"G729/20", true}};
+    } calls[] = {{"G711", true},  {"G711", false},    {"G711/20", false}, {"G729", true},
+                 {"G729", false}, {"G729/20", true}, {"ILBC", true},     {"ILBC", false}};
     for (const auto& c : calls) {
         SCOPED_TRACE(std::string(c.codec) + (c.rtp ? " rtp" : " counter"));
         device().set_capture(tone_pair(852, 1477));

@@ -31,5 +31,7 @@ std::unique_ptr<audio_encoder> make_pcma_encoder();
 std::unique_ptr<audio_decoder> make_pcma_decoder();
 std::unique_ptr<audio_encoder> make_g729_encoder();
 std::unique_ptr<audio_decoder> make_g729_decoder();
+std::unique_ptr<audio_encoder> make_ilbc_encoder();
+std::unique_ptr<audio_decoder> make_ilbc_decoder();
 
 }  // namespace webrtc::voe

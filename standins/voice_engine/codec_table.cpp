@@ -56,8 +56,7 @@ std::unique_ptr<audio_encoder> make_encoder(const CodecInst& codec) {
     case kPayloadG729:
       return make_g729_encoder();
     case kPayloadIlbc:
-      trace(kTraceError, "iLBC is not built into this engine: the channel cannot send it");
-      return nullptr;
+      return make_ilbc_encoder();
     case kPayloadIsac:
       trace(kTraceError, "iSAC is not available in this engine: codec refused");
       return nullptr;
@@ -74,8 +73,7 @@ std::unique_ptr<audio_decoder> make_decoder(int payload_type) {
     case kPayloadG729:
       return make_g729_decoder();
     case kPayloadIlbc:
-      trace(kTraceError, "iLBC is not built into this engine: received iLBC packets are dropped");
-      return nullptr;
+      return make_ilbc_decoder();
     default:
       trace(kTraceWarning, "no decoder for payload type %d: packets dropped", payload_type);
       return nullptr;

@@ -8,6 +8,7 @@
 #include "service/media/recording_converter.h"
 #include "service/media/wav_data.h"
 #include "standins/voice_engine/audio_device.h"
+#include "standins/voice_engine/g711.h"
 #include "../foundation/public/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -153,7 +154,8 @@ TEST_F(AudioStreamRtpTest, ToneCrossesALoopbackCall)
     const struct {
         const char* codec;
         bool rtp;
-    } calls[] = {{"G711", true}, {"G711", false}, {"G711/20", false}, {"G729", true}, {"G729", false}, {"G729/20", true}};
+    } calls[] = {{"G711", true},  {"G711", false},    {"G711/20", false}, {"G729", true},
+                 {"G729", false}, {"G729/20", true}, {"ILBC", true},     {"ILBC", false}};
     for (const auto& c : calls) {
         SCOPED_TRACE(std::string(c.codec) + (c.rtp ? " rtp" : " counter"));
         device().set_capture(tone_pair(852, 1477));
@@ -243,7 +245,8 @@ TEST_F(AudioStreamRtpTest, PacketSizesAndRatesOnTheWire)
         int per_600ms;
     } cases[] = {{"G729", true, 72, 10},     {"G729", false, 64, 10},    {"G729/20", true, 32, 30},
                  {"G729/20", false, 24, 30}, {"G711", true, 492, 10},    {"G711", false, 484, 10},
-                 {"G711/20", true, 172, 30}, {"G711/20", false, 164, 30}};
+                 {"G711/20", true, 172, 30}, {"G711/20", false, 164, 30}, {"ILBC", true, 62, 20},
+                 {"ILBC", false, 56, 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + (c.rtp ? " rtp" : " counter"));
         wire_peer far_end;
@@ -264,8 +267,13 @@ TEST_F(AudioStreamRtpTest, CounterFormDecodesWithFfmpeg)
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
     const struct {
         const char* codec;
-        const char* input;  // how ffmpeg is told what the frames are
-    } cases[] = {{"G711", "-f alaw -ar 8000 -ac 1"}, {"G729", "-f g729"}};
+        const char* input;   // how ffmpeg is told what the frames are
+        const char* header;  // what the file format puts before the frames
+        size_t frame_bytes;  // of each datagram, behind the counter
+        size_t packets;      // in 1.2 s
+    } cases[] = {{"G711", "-f alaw -ar 8000 -ac 1", "", 480, 20},
+                 {"G729", "-f g729", "", 60, 20},
+                 {"ILBC", "-f ilbc", "#!iLBC30\n", 50, 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
         device().set_capture(tone_pair(941, 1336));
@@ -275,16 +283,17 @@ TEST_F(AudioStreamRtpTest, CounterFormDecodesWithFfmpeg)
         device().pump(120);
         const std::vector<bytes> got = gateway.drain();
         stream->close_stream();
-        ASSERT_EQ(got.size(), 20u);
+        ASSERT_EQ(got.size(), c.packets);
 
-        std::string frames;
+        std::string frames = c.header;
         for (size_t i = 0; i < got.size(); ++i) {
             const uint32_t counter = got[i][0] | got[i][1] << 8 | got[i][2] << 16 | uint32_t(got[i][3]) << 24;
             if (i > 0) {
                 const uint32_t before = got[i - 1][0] | got[i - 1][1] << 8 | got[i - 1][2] << 16 | uint32_t(got[i - 1][3]) << 24;
                 EXPECT_EQ(counter, before + 1);
             }
-            frames.append(got[i].begin() + 4, got[i].end());
+            ASSERT_GE(got[i].size(), 4 + c.frame_bytes);
+            frames.append(got[i].begin() + 4, got[i].begin() + 4 + static_cast<long>(c.frame_bytes));
         }
         const std::string coded = dir_.path() + "/wire.frames", raw = dir_.path() + "/wire.raw";
         test_support::write_file(coded, frames);
@@ -586,4 +595,153 @@ TEST_F(AudioStreamRtpTest, UnsafeIdsRecordNothing)
     log_capture logs;
     stream->start_play_agentid("../secret.wav");
     EXPECT_EQ(logs.lines().find("succ"), std::string::npos);
+}
+
+namespace {
+
+uint32_t counter_of(const bytes& d) { return d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24; }
+
+// The share of a signal's power that lies at one frequency (near 1 for a pure tone), averaged over
+// 100 ms blocks so that a phase jump at a late packet does not hide the tone.
+double power_share(const std::vector<int16_t>& samples, size_t from, double frequency)
+{
+    constexpr size_t kBlock = 800;
+    double sum = 0;
+    int blocks = 0;
+    for (size_t at = from; at + kBlock <= samples.size(); at += kBlock, ++blocks) {
+        double energy = 0;
+        for (size_t i = at; i < at + kBlock; ++i) energy += double(samples[i]) * samples[i];
+        if (energy > 0) sum += 2 * goertzel_power(samples.data() + at, kBlock, frequency, 8000) / (energy / kBlock);
+    }
+    return blocks ? sum / blocks : 0;
+}
+
+// One RTP packet of 60 ms of A-law, as a gateway's far end sends it.
+bytes alaw_packet(uint16_t number, const virtual_audio_device::generator& tone)
+{
+    bytes packet(12 + 480);
+    const uint32_t timestamp = 480u * number;
+    packet[0] = 0x80;
+    packet[1] = 8;
+    packet[2] = static_cast<uint8_t>(number >> 8);
+    packet[3] = static_cast<uint8_t>(number);
+    for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
+    packet[11] = 0x42;  // any SSRC
+    int16_t pcm[480];
+    tone(pcm, 480);
+    for (int i = 0; i < 480; ++i) packet[12 + i] = webrtc::voe::alaw_encode(pcm[i]);
+    return packet;
+}
+
+}  // namespace
+
+// Every 30 ms the recording/monitor channel's iLBC frame goes out: bare to a recording server, in
+// the counter form to a supervisor.
+TEST_F(AudioStreamRtpTest, RecordingChannelOnTheWire)
+{
+    device().set_capture(tone_pair(697, 1209));
+    wire_peer far_end, recorder, supervisor;
+    auto stream = make(params("G729", true));
+    stream->open_stream(kModeTalking, kLoopback, far_end.port);
+    stream->open_rec_stream(kLoopback, recorder.port);
+    stream->open_monit_stream(kLoopback, supervisor.port);
+    device().pump(60);
+    const std::vector<bytes> recorded = recorder.drain(), monitored = supervisor.drain();
+
+    ASSERT_EQ(recorded.size(), 20u);
+    ASSERT_EQ(monitored.size(), 20u);
+    for (size_t i = 0; i < monitored.size(); ++i) {
+        ASSERT_EQ(recorded[i].size(), 50u);
+        ASSERT_EQ(monitored[i].size(), 56u);
+        if (i > 0) {
+            EXPECT_EQ(counter_of(monitored[i]), counter_of(monitored[i - 1]) + 1);
+        }
+        EXPECT_EQ(bytes(monitored[i].begin() + 4, monitored[i].begin() + 54), recorded[i]);
+        EXPECT_EQ(monitored[i][54], 0);
+        EXPECT_EQ(monitored[i][55], 0);
+    }
+
+    // held: nothing goes out; a recording server that is let go hears nothing more
+    stream->modify_stream(kModeHeld);
+    device().pump(30);
+    EXPECT_TRUE(supervisor.drain().empty());
+    stream->modify_stream(kModeTalking);
+    stream->close_rec_stream(kLoopback, recorder.port);
+    device().pump(30);
+    EXPECT_TRUE(recorder.drain().empty());
+    EXPECT_EQ(supervisor.drain().size(), 10u);
+    stream->close_stream();
+}
+
+// The monitored agent's recording/monitor channel sends the call to a supervisor, whose listen-in
+// stream (iLBC, counter form, listening only) plays it; a recording/monitor channel that another
+// stream monitors plays what comes to it as well.
+TEST_F(AudioStreamRtpTest, MonitorStreamCarriesTheCallToTheSupervisor)
+{
+    for (bool listen_in_stream : {true, false}) {
+        SCOPED_TRACE(listen_in_stream ? "listen-in stream" : "recording/monitor channel");
+        device().set_capture(tone_pair(770, 1477));
+        wire_peer far_end;
+        auto monitored = make(params("G729", true));
+        monitored->open_stream(kModeTalking, kLoopback, far_end.port);
+
+        stream_param listen = params("ILBC", false);
+        listen.send_heart_beat = false;
+        auto supervisor = make(listen);
+        if (listen_in_stream) {
+            supervisor->open_stream(kModeListening, 0, 0);
+            supervisor->set_remote_address(kLoopback, monitored->get_rec_local_port());  // the monitored service
+            monitored->open_monit_stream(kLoopback, supervisor->get_local_port());
+        } else {
+            supervisor->open_monit_stream(kLoopback, monitored->get_rec_local_port());
+            monitored->open_monit_stream(kLoopback, supervisor->get_rec_local_port());
+        }
+
+        const dtmf_pair heard = run_until_heard(770, 1477);
+        EXPECT_EQ(heard.low, 770);
+        EXPECT_EQ(heard.high, 1477);
+        if (listen_in_stream) {
+            EXPECT_TRUE(supervisor->is_media_flowing());
+        }
+        monitored->close_monit_stream(0, 0);
+        supervisor->close_stream();
+        monitored->close_stream();
+    }
+}
+
+// The mixed local recording is what the recording/monitor channel sends: the agent and the far end.
+TEST_F(AudioStreamRtpTest, MixedRecordingHoldsBothSides)
+{
+    device().set_capture(tone_pair(697, 1209));
+    const virtual_audio_device::generator far_tone = tone_pair(852, 1477);
+    stream_param p = params("G711", true);
+    p.rec_mode = kRecMixed;
+    p.local_record = true;
+    p.rec_file_base_name = "mixed";
+    wire_peer far_end;
+    auto stream = make(p);
+    stream->open_stream(kModeTalking, kLoopback, far_end.port);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = kLoopback;
+    to.sin_port = stream->get_local_port();
+    for (uint16_t number = 0; number < 50; ++number) {
+        const bytes packet = alaw_packet(number, far_tone);
+        sendto(far_end.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        device().pump(6);
+    }
+    stream->close_stream();
+
+    const std::string folder = p.rec_path + "/RecordFiles/1001/" + now_date_string();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    pcm_sound mixed;
+    ASSERT_TRUE(read_wav_file(folder + "/" + names[0], mixed));
+    ASSERT_GE(mixed.samples.size(), 16000u);
+    const size_t from = mixed.samples.size() - 8000;  // the last second
+    for (double near_or_far : {697, 1209, 852, 1477})
+        EXPECT_GT(power_share(mixed.samples, from, near_or_far), 0.1) << near_or_far;
+    EXPECT_LT(power_share(mixed.samples, from, 1000), 0.01);
 }

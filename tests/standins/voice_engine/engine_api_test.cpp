@@ -50,10 +50,10 @@ TEST_F(engine_api, refusals_are_failures_not_silent_successes) {
   int missing = ch + 5;
   // Codecs this build cannot send, and packet sizes that are not whole frames or do not fit.
   EXPECT_EQ(-1, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryIsac)));
-  EXPECT_EQ(-1, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryIlbc)));
   EXPECT_EQ(-1, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryL16)));
   EXPECT_EQ(-1, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryG729, 100)));
   EXPECT_EQ(-1, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryPcma, 640)));
+  EXPECT_EQ(-1, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryIlbc, 320)));
   EXPECT_EQ(-1, e.base->StartSend(ch));  // no send codec
   EXPECT_EQ(-1, e.codec->SetVADStatus(ch, true));
   EXPECT_EQ(0, e.codec->SetVADStatus(ch, false));

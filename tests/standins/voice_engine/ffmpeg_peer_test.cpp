@@ -1,4 +1,4 @@
-// Our G.711 and G.729 against an implementation no one here wrote: the ffmpeg program.
+// Our G.711, G.729 and iLBC against an implementation no one here wrote: the ffmpeg program.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +83,21 @@ TEST_F(ffmpeg_peer, decodes_our_g729) {
   ASSERT_EQ(decoded.size(), 3 * 8000u);
   EXPECT_GT(tone_share(decoded, 1000, 1600), 0.9);
   EXPECT_NEAR(rms(decoded.data() + 1600, decoded.size() - 1600), 8000 / std::sqrt(2.0), 2000);
+}
+
+// The storage format of iLBC streams: a header naming the mode, then the frames back to back.
+TEST_F(ffmpeg_peer, decodes_our_ilbc) {
+  auto stream = encoded_tone(webrtc::kCodecEntryIlbc, 3);
+  ASSERT_EQ(stream.size(), 100 * 50u);  // 100 frames of 30 ms
+  std::string file = "#!iLBC30\n";
+  file.append(stream.begin(), stream.end());
+  std::ofstream(temp_path("out.lbc"), std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  ASSERT_TRUE(ffmpeg("-f ilbc -i " + temp_path("out.lbc") + " -f s16le -ac 1 -ar 8000 " + temp_path("ilbc.raw")));
+  auto decoded = read_s16(temp_path("ilbc.raw"));
+  ASSERT_EQ(decoded.size(), 100 * 240u);
+  EXPECT_GT(tone_share(decoded, 1000, 1600), 0.9);
+  EXPECT_NEAR(rms(decoded.data() + 1600, decoded.size() - 1600), 8000 / std::sqrt(2.0), 1500);
+  EXPECT_GT(snr_db(decoded, 1000, 8000, 1600), 10);
 }
 
 TEST_F(ffmpeg_peer, decodes_our_alaw_sample_for_sample) {

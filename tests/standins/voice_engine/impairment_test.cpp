@@ -128,3 +128,39 @@ INSTANTIATE_TEST_SUITE_P(shims, impaired,
 
 }  // namespace
 }  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+class lossy_ilbc : public ::testing::Test {
+ protected:
+  void SetUp() override { use_virtual_device(); }
+};
+
+// A lost iLBC packet is 30 ms of concealment, which carries the tone on: no gap goes silent.
+TEST_F(lossy_ilbc, concealment_keeps_a_tone_going) {
+  virtual_audio_device::instance().set_capture(sine(500, 8000));
+  test_engine sender, receiver;
+  int out = sender.base->CreateChannel();
+  int in = receiver.base->CreateChannel();
+  loopback link(receiver.network, in);
+  impairment shim{std::mt19937(3), 0.1, 0, 0, 0, {}};
+  link.impair = std::ref(shim);
+  ASSERT_EQ(0, sender.codec->SetSendCodec(out, sender.codec_entry(webrtc::kCodecEntryIlbc)));
+  ASSERT_EQ(0, sender.network->RegisterExternalTransport(out, link));
+  ASSERT_EQ(0, receiver.base->StartReceive(in));
+  ASSERT_EQ(0, receiver.base->StartPlayout(in));
+  ASSERT_EQ(0, sender.base->StartSend(out));
+  virtual_audio_device::instance().pump(300);
+  auto heard = virtual_audio_device::instance().take_playout();
+
+  ASSERT_GT(shim.dropped, 5);
+  const size_t start = 2400;  // past the first packets and the buffer's settling
+  for (size_t at = start; at + kFrameSamples <= heard.size(); at += kFrameSamples)
+    EXPECT_GT(rms(heard.data() + at, kFrameSamples), 2000) << "frame " << at / kFrameSamples;
+  EXPECT_GT(tone_share(heard, 500, start), 0.8);
+  sender.network->DeRegisterExternalTransport(out);
+}
+
+}  // namespace
+}  // namespace voe_test

@@ -39,6 +39,7 @@ const wire_case kWire[] = {
     {"G729 20 ms", webrtc::kCodecEntryG729, 160, 32, 18},
     {"G711 60 ms", webrtc::kCodecEntryPcma, 480, 492, 8},
     {"G711 20 ms", webrtc::kCodecEntryPcma, 160, 172, 8},
+    {"iLBC 30 ms", webrtc::kCodecEntryIlbc, 0, 62, 102},
 };
 
 class wire : public ::testing::TestWithParam<wire_case> {
@@ -57,7 +58,7 @@ TEST_P(wire, tone_crosses_with_the_gateway_packet_sizes) {
   EXPECT_GT(tone_share(heard, 1000, 1600), 0.8) << c.name;
   EXPECT_LT(tone_share(heard, 1700, 1600), 0.01) << c.name;
 
-  int samples = c.pacsize ? c.pacsize : 480;
+  int samples = link.sender.codec_entry(c.entry, c.pacsize).pacsize;
   ASSERT_EQ(link.link.sizes.size(), size_t(8000 / samples));
   for (size_t size : link.link.sizes) EXPECT_EQ(size, c.datagram) << c.name;
   const auto& first = link.link.packets[0];
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(keys, dtmf,
                          ::testing::Values(dtmf_case{webrtc::kCodecEntryPcma, 1, 697, 1209},
                                            dtmf_case{webrtc::kCodecEntryPcma, 11, 941, 1477},
                                            dtmf_case{webrtc::kCodecEntryG729, 0, 941, 1336},
-                                           dtmf_case{webrtc::kCodecEntryG729, 10, 941, 1209}));
+                                           dtmf_case{webrtc::kCodecEntryG729, 10, 941, 1209},
+                                           dtmf_case{webrtc::kCodecEntryIlbc, 5, 770, 1336}));
 
 }  // namespace
 }  // namespace voe_test

@@ -33,6 +33,8 @@ public:
     // The proxy's address and port (network order). A new connection starts with an empty frame buffer.
     void connect(uint32_t ip, uint16_t port, TCPSocket::connect_callback on_connect);
     void close(int code);
+    // Closes, drops the handlers and waits for the worker, which may be inside a handler.
+    void shutdown();
 
 private:
     void deliver(const char* data, int32_t length, int32_t msg_class, int32_t msg_type, uint32_t ip, uint16_t port);

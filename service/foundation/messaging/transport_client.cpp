@@ -67,6 +67,8 @@ transport_client::~transport_client()
         on_receive_ = nullptr;
         on_connect_ = nullptr;
     }
+    // The proxy's worker may be inside our handler, which uses proxy_: stop it while proxy_ still holds it.
+    proxy_->shutdown();
     proxy_.reset();
     bundle_.reset();
 }

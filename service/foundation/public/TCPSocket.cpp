@@ -25,6 +25,13 @@ TCPSocket::TCPSocket(std::chrono::milliseconds connect_timeout) : connect_timeou
 
 TCPSocket::~TCPSocket()
 {
+    shutdown();
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+void TCPSocket::shutdown()
+{
     {
         const std::lock_guard<std::recursive_mutex> lock(mutex_);
         quit_ = true;
@@ -33,8 +40,6 @@ TCPSocket::~TCPSocket()
         close(0);
     }
     if (worker_.joinable()) worker_.join();
-    if (wake_read_ >= 0) ::close(wake_read_);
-    if (wake_write_ >= 0) ::close(wake_write_);
 }
 
 void TCPSocket::connect(uint32_t ip, uint16_t port, connect_callback on_connect)

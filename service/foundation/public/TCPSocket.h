@@ -28,8 +28,7 @@ public:
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
 
     explicit TCPSocket(std::chrono::milliseconds connect_timeout = kConnectTimeout);
-    // Closes without reporting and waits for the worker.
-    ~TCPSocket();
+    ~TCPSocket();  // as shutdown
     TCPSocket(const TCPSocket&) = delete;
     TCPSocket& operator=(const TCPSocket&) = delete;
 
@@ -40,6 +39,9 @@ public:
     // Closes the connection; a connection that was being made or up reports the code.
     void close(int code);
     void set_receive_callback(receive_callback on_receive);
+    // Closes without reporting, drops the callbacks and waits for the worker; later connects are
+    // ignored. Not from a callback.
+    void shutdown();
 
     int state() const;
 

@@ -41,7 +41,7 @@ private:
 
     std::mutex handler_mutex_;
     message_handler handler_;
-    tcp_proxy_codec frames_;  // used under the socket's lock
+    tcp_proxy_codec frames_;  // decoded on the socket's worker only
     ipcc_message_codec messages_;
     TCPSocket socket_;  // declared last: its worker stops before the codecs go
 };

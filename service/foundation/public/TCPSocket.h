@@ -2,9 +2,9 @@
 // One outgoing TCP connection, driven by a worker thread: non-blocking connect, a send queue and
 // received bytes handed to a callback. The worker lives while a connection is being made or is up.
 //
-// Callbacks run on the worker thread (a failed connect may also report on the caller's thread)
-// under the socket's recursive lock, so they may call connect, send and close; the object must not
-// be destroyed inside one.
+// Callbacks run on the worker thread (a failed connect or a close may also report on the caller's
+// thread) without the socket's lock held, so they may call connect, send and close and take locks of
+// their own; the object must not be destroyed inside one.
 
 #include <chrono>
 #include <cstdint>
@@ -51,10 +51,15 @@ private:
         size_t sent = 0;
     };
 
+    // Under the lock: closes and gives the connect callback to report, if a connection was being
+    // made or up.
+    connect_callback close_locked();
+    // Calls a copy of the callback with the lock released.
+    void report(std::unique_lock<std::recursive_mutex>& lock, connect_callback callback, int code);
     void run();
-    bool finish_connect();
-    bool receive_some(std::vector<char>& buffer);
-    bool flush_queue();
+    bool finish_connect(std::unique_lock<std::recursive_mutex>& lock);
+    bool receive_some(std::unique_lock<std::recursive_mutex>& lock, std::vector<char>& buffer);
+    void flush_queue(std::unique_lock<std::recursive_mutex>& lock);
     void start_worker();
     void wake();
 

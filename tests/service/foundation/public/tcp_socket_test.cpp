@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,6 +137,37 @@ TEST(TCPSocket, ReceiveCallbackMayCloseTheSocket)
     ASSERT_TRUE(peer.write("bye"));
     EXPECT_EQ(events.codes(2), (std::vector<int>{0, -1}));
     EXPECT_TRUE(peer.peer_closed());
+}
+
+// A receive callback that waits for the caller's own lock while the caller, holding it, sends.
+TEST(TCPSocket, CallbacksRunWithoutTheSocketLock)
+{
+    tcp_test::tcp_listener listener;
+    recorder events;
+    TCPSocket socket;
+    std::timed_mutex loop_lock;
+    std::atomic<bool> in_callback{false};
+    std::atomic<bool> got_loop_lock{false};
+    socket.set_receive_callback([&](const char*, int, uint32_t, uint16_t) {
+        in_callback = true;
+        if (loop_lock.try_lock_for(2000ms)) {  // without a deadlock this comes at once
+            got_loop_lock = true;
+            loop_lock.unlock();
+        }
+    });
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    tcp_test::tcp_conn peer = listener.accept();
+    ASSERT_EQ(events.codes(1), std::vector<int>{0});
+
+    {
+        const std::lock_guard<std::timed_mutex> hold(loop_lock);
+        ASSERT_TRUE(peer.write("x"));
+        while (!in_callback) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(socket.send("reply", 5));
+    }
+    EXPECT_EQ(peer.read(5), "reply");
+    socket.shutdown();
+    EXPECT_TRUE(got_loop_lock) << "the callback waited on a caller that waited on the socket";
 }
 
 TEST(TCPSocket, ConnectThatNeverCompletesTimesOut)

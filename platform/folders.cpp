@@ -55,6 +55,12 @@ std::string runtime_dir()
     return value.empty() ? "/tmp" : without_trailing_slash(value);
 }
 
+std::string lock_dir()
+{
+    const std::string value = env("XDG_RUNTIME_DIR");
+    return value.empty() ? data_dir() : without_trailing_slash(value);
+}
+
 bool create_directories(const std::string& path, mode_t mode)
 {
     if (path.empty()) return false;

@@ -18,6 +18,9 @@ std::string program_dir();
 // $XDG_RUNTIME_DIR, else "/tmp".
 std::string runtime_dir();
 
+// Where lock files go: $XDG_RUNTIME_DIR, else the data folder, which no other user can fill first.
+std::string lock_dir();
+
 // Creates the folder and every missing folder above it with the given mode. True when the folder exists
 // afterwards.
 bool create_directories(const std::string& path, mode_t mode);

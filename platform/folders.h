@@ -6,10 +6,12 @@
 
 namespace platform {
 
-// $ORVANTEL_COMMON_DOCUMENTS, else $XDG_DOCUMENTS_DIR, else $HOME/Documents; empty when none is known.
+// $ORVANTEL_COMMON_DOCUMENTS, else $XDG_DOCUMENTS_DIR, else <home>/Documents, where home is $HOME or
+// the user's home in the password database; empty when none is known.
 std::string common_documents_dir();
 
-// The common documents folder followed by "/Orvantel" (only "/Orvantel" when that folder is unknown).
+// The common documents folder followed by "/Orvantel". Throws std::runtime_error when that folder is
+// unknown, so that start-up fails with a clear error.
 std::string data_dir();
 
 // The folder of the running program file; empty when it cannot be read.

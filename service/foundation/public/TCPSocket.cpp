@@ -1,5 +1,7 @@
 #include "service/foundation/public/TCPSocket.h"
 
+#include "service/foundation/Logging.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -83,7 +85,13 @@ bool TCPSocket::send(const char* data, int length)
 {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (state_ == idle || !data || length <= 0) return false;
+    if (static_cast<size_t>(length) > kMaxQueued - queued_) {
+        LOG_WARN << "TCPSocket: send queue full (" << static_cast<unsigned long long>(queued_) << " bytes), "
+                 << length << " bytes refused";
+        return false;
+    }
     queue_.push_back(pending{std::vector<char>(data, data + length), 0});
+    queued_ += static_cast<size_t>(length);
     wake();
     return true;
 }
@@ -102,6 +110,7 @@ TCPSocket::connect_callback TCPSocket::close_locked()
     state_ = idle;
     ++generation_;
     queue_.clear();
+    queued_ = 0;
     remote_ip_ = local_ip_ = 0;
     remote_port_ = local_port_ = 0;
     wake();
@@ -226,6 +235,7 @@ void TCPSocket::flush_queue(std::unique_lock<std::recursive_mutex>& lock)
         }
         head.sent += static_cast<size_t>(n);
         if (head.sent < head.bytes.size()) return;
+        queued_ -= head.bytes.size();
         queue_.pop_front();
     }
 }

@@ -26,6 +26,9 @@ public:
     static constexpr int kReceiveSize = 2048;  // bytes taken per receive
     static constexpr std::chrono::milliseconds kCycle{50};
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
+    // Bytes waiting in the send queue: over 500 full 2000-byte frames, far more than the 32 KB socket
+    // buffer moves in the 5 s a connect may take. A connection that falls this far behind is stuck.
+    static constexpr size_t kMaxQueued = 1024 * 1024;
 
     explicit TCPSocket(std::chrono::milliseconds connect_timeout = kConnectTimeout);
     ~TCPSocket();  // as shutdown
@@ -34,7 +37,8 @@ public:
 
     // Starts a connection to the address and port (network order) when idle; ignored otherwise.
     void connect(uint32_t ip, uint16_t port, connect_callback on_connect);
-    // Queues a copy of the bytes for the worker; false when no connection is being made or up.
+    // Queues a copy of the bytes for the worker; false when no connection is being made or up, or
+    // when the queue would pass kMaxQueued.
     bool send(const char* data, int length);
     // Closes the connection; a connection that was being made or up reports the code.
     void close(int code);
@@ -81,4 +85,5 @@ private:
     uint64_t generation_ = 0;  // counts connections; the worker notices a close while it waited
     std::chrono::steady_clock::time_point connect_started_;
     std::deque<pending> queue_;
+    size_t queued_ = 0;  // bytes in the queue
 };

@@ -35,6 +35,11 @@ int CLogUploader::AddLogTransFile(std::string description, std::string address, 
         LOG_INFO << "AddLogTransFile description时间格式错误\n";
         return -1;
     }
+    if (requests_.size() >= kMaxWaitingRequests) {
+        LOG_WARN << "AddLogTransFile: " << static_cast<unsigned long long>(requests_.size())
+                 << " requests still waiting, request refused";
+        return -1;
+    }
     requests_.push_back({std::move(*days), get_log_dir(), std::move(agentId)});
     if (!worker_.joinable()) worker_ = std::thread(&CLogUploader::run, this);
     wake_.notify_one();

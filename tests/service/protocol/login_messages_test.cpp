@@ -519,14 +519,33 @@ TEST(NotifyAgentLoginConf, RecordsWithNothingAfterThemKeepTheChatDefaults)
     EXPECT_EQ(m.EncodedLength(), 108 + 51 + 3 * 16 + 4) << "14 texts of 51 bytes, three records, an empty media list";
 }
 
-TEST(NotifyAgentLoginConf, RecordCountIsBoundedByTheBytes)
+// The fields after the list are never read out of the bytes of records that are not there.
+TEST(NotifyAgentLoginConf, RecordCountMustMatchTheRecords)
 {
-    std::vector<std::string> groups(kNotifyAgentLoginConf.begin(), kNotifyAgentLoginConf.begin() + 13);
-    groups.push_back(bytes("\x0A\0\0\x21" "\x23\x2D" "\xFF\xFF\xFF\x7F") + kConfEntry);
+    const std::vector<std::string> after_list(kNotifyAgentLoginConf.begin() + 14, kNotifyAgentLoginConf.begin() + 17);
+    const struct {
+        const char* count;
+        bool with_tail;
+        bool decodes;
+    } cases[] = {
+        {"\x01\0\0\0", true, true},
+        {"\x03\0\0\0", true, false},  // the tail would be read as two more records
+        {"\x02\0\0\0", false, false},
+        {"\xFF\xFF\xFF\x7F", false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> groups(kNotifyAgentLoginConf.begin(), kNotifyAgentLoginConf.begin() + 13);
+        groups.push_back(bytes("\x0A\0\0\x21" "\x23\x2D") + std::string(c.count, 4) + kConfEntry);
+        if (c.with_tail) groups.insert(groups.end(), after_list.begin(), after_list.end());
 
-    SIPCCMsg_Login_NotifyAgentLoginConf m;
-    ASSERT_TRUE(decode(m, golden::join(groups)));
-    EXPECT_EQ(m.entries.size(), 1u);
+        SIPCCMsg_Login_NotifyAgentLoginConf m;
+        EXPECT_EQ(decode(m, golden::join(groups)), c.decodes) << golden::join(groups).size();
+        if (!c.decodes) continue;
+        ASSERT_EQ(m.entries.size(), 1u);
+        EXPECT_EQ(m.extraValue1, 6);
+        EXPECT_EQ(m.extraValue2, 7);
+        EXPECT_EQ(m.the2ndDomainName, "d2.example");
+    }
 }
 
 TEST(NotifyAgentLoginConf, DumpFollowsItsOrderAndEndsWithALineFeed)

@@ -20,8 +20,10 @@ namespace {
 
 // The user login, cut at its stop points: class 7, type 0, then userName "1001" as a block with its NUL.
 const std::vector<std::string> kUserLogin = {
-    bytes("\x07\0\0\0" "\0\0\0\0" "\x05\0\0\0" "1001\0"),
-    bytes("\x06\0\0\0" "abc123"),         // password: its bytes, no NUL
+    bytes("\x07\0\0\0" "\0\0\0\0" "\x05\0\0\0"),  // an older sender may stop after the length
+    bytes("1001\0"),
+    bytes("\x06\0\0\0"),                  // and after the password's length
+    bytes("abc123"),                      // password: its bytes, no NUL
     bytes("\x0A\x01\x02\x03" "\x13\xC4"),  // localIP, localPort 5060
     bytes("\x03\0\0\0"),                  // userType
     bytes("\x02\0\0\0"),                  // loginType
@@ -290,10 +292,17 @@ TEST(UserLogin, StopsAtEachStopPoint)
 {
     golden::expect_stop_points<SIPCCMsg_Client_UserLogin>(kUserLogin);
 
-    const auto m = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 5);  // up to loginType
+    const auto m = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 7);  // up to loginType
     EXPECT_EQ(m.loginType, 2);
     EXPECT_EQ(m.corpInfo, "");
     EXPECT_EQ(m.versionType, 4);
+
+    const auto no_name = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 1);
+    EXPECT_EQ(no_name.userName, "");
+    const auto no_password = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 3);
+    EXPECT_EQ(no_password.userName, "1001");
+    EXPECT_EQ(no_password.password, "");
+    EXPECT_EQ(no_password.userType, 1);
 }
 
 TEST(UserLogin, PasswordIsABlockWithoutNulAndUserNameATextBlock)

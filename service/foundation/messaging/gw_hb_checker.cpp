@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/gw_hb_checker.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/udp_socket.h"
@@ -80,6 +81,7 @@ bool gw_hb_checker::check(uint32_t wan_ip, uint32_t lan_ip, uint16_t port)
     if (results_.count(wan_ip)) return true;
     // The probe owns what it touches: the checker and the heart beat stay alive until it ends.
     std::thread([self = shared_from_this(), bytes = heart_beat_datagram(), wan_ip, lan_ip, port] {
+        const platform::crash_dump::thread_signal_stack signal_stack;
         self->probe(*bytes, wan_ip, lan_ip, port);
     }).detach();
     return false;

@@ -1,5 +1,6 @@
 // The receiving side of CCreditUDP: the receiver thread, acks, the duplicate filter and the queue
 // of received payloads.
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
@@ -11,6 +12,7 @@ using namespace CreditUDP;
 
 void CCreditUDP::RecvProcRun()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     while (!closed_ && !stop_) {
         buffer_ptr buffer = pool_.take();
         char* data = buffer->data;

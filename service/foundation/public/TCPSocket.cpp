@@ -1,5 +1,6 @@
 #include "service/foundation/public/TCPSocket.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 
 #include <arpa/inet.h>
@@ -157,6 +158,7 @@ void TCPSocket::wake()
 
 void TCPSocket::run()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::vector<char> buffer(kReceiveSize);
     std::unique_lock<std::recursive_mutex> lock(mutex_);
     while (!quit_ && state_ != idle) {

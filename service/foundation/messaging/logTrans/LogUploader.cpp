@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/logTrans/LogUploader.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/messaging/logTrans/log_archive.h"
@@ -54,6 +55,7 @@ upload_job CLogUploader::current_upload() const
 
 void CLogUploader::run()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (!requests_.empty()) {

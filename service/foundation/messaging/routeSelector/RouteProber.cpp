@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/routeSelector/RouteProber.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/byte_order.h"
 
 #include <cstring>
@@ -183,6 +184,7 @@ void CRouteProber::compute_figures()
 
 void CRouteProber::tick_loop()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::unique_lock<std::mutex> hold(tick_lock_);
     while (running_) {
         tick_wake_.wait_for(hold, timing_.tick, [this] { return !running_; });
@@ -192,5 +194,6 @@ void CRouteProber::tick_loop()
 
 void CRouteProber::receive_loop()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     while (running_) ReceiveReply();
 }

@@ -104,6 +104,9 @@ inline field<boolean> bool_field(const char* n, bool& v) { return {n, v}; }
 inline field<cstring> string_field(const char* n, std::string& v) { return {n, v}; }
 inline field<raw_block> block_field(const char* n, std::string& v) { return {n, v}; }
 inline field<text_in_block> text_in_block_field(const char* n, std::string& v) { return {n, v}; }
+// A block field that may be left unset (the empty block) or set to a text, even an empty one,
+// which it carries with its NUL.
+inline field<optional_text_in_block> text_in_block_field(const char* n, std::optional<std::string>& v) { return {n, v}; }
 inline field<optional_text_in_block> optional_text_in_block_field(const char* n, std::optional<std::string>& v)
 {
     return {n, v};

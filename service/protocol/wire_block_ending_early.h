@@ -5,6 +5,7 @@
 #include "service/protocol/message_fields.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvex::wire {
@@ -25,7 +26,8 @@ struct block_ending_early : Block {
     }
 };
 
-inline field<block_ending_early<text_in_block>> text_in_block_ending_early_field(const char* n, std::string& v)
+inline field<block_ending_early<optional_text_in_block>> text_in_block_ending_early_field(
+    const char* n, std::optional<std::string>& v)
 {
     return {n, v};
 }

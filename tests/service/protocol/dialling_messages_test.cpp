@@ -370,7 +370,7 @@ TEST(DiallingMessages, ReleaseBuffersPutsTheAnswersBackToTheirDefaults)
     agent_conf.ReleaseBuffers();
     EXPECT_EQ(cat(agent_conf.callingState, agent_conf.userNumInQueue, agent_conf.audioIP, agent_conf.audioPort,
                   agent_conf.calledParty, agent_conf.agentExtNo),
-              cat(4, 0, 0, 0, "", "801"));
+              cat(4, 0, 0, 0, "-", "801"));  // "-": the block is unset again
 
     SIPCCMsg_UState_AgentMakeCallConf ustate_conf;
     ustate_conf.callingState = 2;
@@ -388,7 +388,7 @@ TEST(DiallingMessages, ReleaseBuffersPutsTheAnswersBackToTheirDefaults)
     EXPECT_EQ(cat(user_conf.userName, int{user_conf.bCallFailed}, user_conf.audioIP, user_conf.audioPort,
                   user_conf.sipBoardIP, user_conf.sipBoardRtpPort, user_conf.sipBoardRtcpPort, user_conf.sipTransIP,
                   user_conf.sipTransRtpPort, user_conf.sipTransRtcpPort, user_conf.failedCause),
-              cat("", 1, 0, 0, 0, 0, 0, 0, 0, 0, 3));
+              cat("-", 1, 0, 0, 0, 0, 0, 0, 0, 0, 3));
 }
 
 TEST_F(UUIData, UpTo255WireBytesTravelWithTheirCount)

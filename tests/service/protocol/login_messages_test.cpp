@@ -298,7 +298,7 @@ TEST(UserLogin, StopsAtEachStopPoint)
     EXPECT_EQ(m.versionType, 4);
 
     const auto no_name = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 1);
-    EXPECT_EQ(no_name.userName, "");
+    EXPECT_EQ(no_name.userName, std::nullopt);
     const auto no_password = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 3);
     EXPECT_EQ(no_password.userName, "1001");
     EXPECT_EQ(no_password.password, "");
@@ -341,7 +341,7 @@ TEST(UserLogin, ReleaseBuffersWipesThePassword)
     m.ReleaseBuffers();
     EXPECT_EQ(m.password, "");
     EXPECT_EQ(m.token, "");
-    EXPECT_EQ(m.userName, "");
+    EXPECT_EQ(m.userName, std::nullopt);
     EXPECT_EQ(m.loginType, 0);
     ASSERT_EQ(m.password.data(), held) << "the buffer is kept, so its old bytes can be checked";
     EXPECT_EQ(std::string(held, 40), std::string(40, '\0'));

@@ -25,7 +25,7 @@ std::mutex& in_process_mutex(const std::string& name)
 named_mutex::named_mutex(const std::string& name)
     : in_process_(in_process_mutex(name)),
       path_(lock_dir() + "/" + name + ".lock"),
-      make_dir_(lock_dir() == data_dir())
+      make_dir_(lock_dir() != runtime_dir())  // only the data folder stands in for the runtime folder
 {
 }
 

@@ -4,13 +4,14 @@
 
 #include "service/protocol/message_codec.h"
 
+#include <optional>
 #include <string>
 
 struct SIPCCMsg_Client_AgentLogin : quorvex::wire::message<SIPCCMsg_Client_AgentLogin, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentLogin";
 
-    std::string agentID;
-    std::string theDepartment;
+    std::optional<std::string> agentID;
+    std::optional<std::string> theDepartment;
     int32_t natType = 99;
     uint32_t lanIP = 0;
     uint16_t lanMainSockPort = 0;
@@ -34,8 +35,8 @@ struct SIPCCMsg_Client_AgentLogin : quorvex::wire::message<SIPCCMsg_Client_Agent
 
     SIPCCMsg_Client_AgentLogin() : message(quorvex::Class_Client, quorvex::Type_Client_AgentLogin) {}
 
-    std::string get_agent_id() const { return agentID; }
-    std::string get_the_department() const { return theDepartment; }
+    std::string get_agent_id() const { return agentID.value_or(std::string()); }
+    std::string get_the_department() const { return theDepartment.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -139,7 +140,7 @@ struct SIPCCMsg_ACD_AgentLoginFailed : quorvex::wire::message<SIPCCMsg_ACD_Agent
 struct SIPCCMsg_Client_AgentLogout : quorvex::wire::message<SIPCCMsg_Client_AgentLogout, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentLogout";
 
-    std::string agentID;
+    std::optional<std::string> agentID;
     int32_t loginType = 0;
     std::string connectPhoneNo;
     std::string handleId;
@@ -163,11 +164,11 @@ struct SIPCCMsg_Client_UserLogoutStateSvr
     : quorvex::wire::message<SIPCCMsg_Client_UserLogoutStateSvr, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_UserLogoutStateSvr";
 
-    std::string userName;
+    std::optional<std::string> userName;
 
     SIPCCMsg_Client_UserLogoutStateSvr() : message(quorvex::Class_Client, quorvex::Type_Client_UserLogoutStateSvr) {}
 
-    std::string get_user_name() const { return userName; }
+    std::string get_user_name() const { return userName.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)

@@ -6,6 +6,7 @@
 #include "service/protocol/state_names.h"
 #include "service/protocol/wire_capped_block.h"
 
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -23,12 +24,12 @@ struct SIPCCMsg_Client_AgentQueryState : quorvex::wire::message<SIPCCMsg_Client_
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentQueryState";
     static constexpr int dump_label_column = 16;
 
-    std::string agentID;
+    std::optional<std::string> agentID;
     int32_t agentState = 0;
     bool bPSTNCall = false;
     bool bInnerCall = false;
     int32_t parkReasonID = -1;  // the senders pass 0 when there is no rest reason
-    std::string parkReason;
+    std::optional<std::string> parkReason;
     std::string comSymbol;
     std::string newAgentPhoneNo;
     std::string extraText1;
@@ -66,13 +67,13 @@ struct SIPCCMsg_ACD_AgentQueryStateConf : quorvex::wire::message<SIPCCMsg_ACD_Ag
 
     int32_t agentState = 0;
     bool bQuerySucess = false;
-    std::string additionalInfo;
+    std::optional<std::string> additionalInfo;
     std::string callTransID;
     std::string handleId;
 
     SIPCCMsg_ACD_AgentQueryStateConf() : message(quorvex::Class_ACD, quorvex::Type_ACD_AgentQueryStateConf) {}
 
-    const std::string& get_additional_info() const { return additionalInfo; }
+    std::string get_additional_info() const { return additionalInfo.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -139,8 +140,8 @@ struct SIPCCMsg_Client_GetCallingQueueInfo
     static constexpr int dump_label_column = 14;
     static constexpr size_t kUserNameLimit = 100;  // bytes of the block, its NUL included
 
-    std::string theDepartment;
-    std::string userName;
+    std::optional<std::string> theDepartment;
+    std::optional<std::string> userName;
     std::string agentState;  // a text; the service leaves it empty
 
     SIPCCMsg_Client_GetCallingQueueInfo()
@@ -195,8 +196,8 @@ struct SIPCCMsg_Client_GetDepartNAgentInfo
     static constexpr const char* dump_name = "SIPCCMsg_Client_GetDepartNAgentInfo";
     static constexpr int dump_label_column = 16;
 
-    std::string corporationName;
-    std::string theDepartment;
+    std::optional<std::string> corporationName;
+    std::optional<std::string> theDepartment;
     int32_t getMode = -1;
     std::string invokeID;
 
@@ -220,7 +221,7 @@ struct SIPCCMsg_ACD_DepartNAgentInfo : quorvex::wire::message<SIPCCMsg_ACD_Depar
     static constexpr const char* dump_name = "SIPCCMsg_ACD_DepartNAgentInfo";
     static constexpr int dump_label_column = 13;
 
-    std::string freeAgentInfo;
+    std::optional<std::string> freeAgentInfo;
     bool bEnd = false;
     std::string invokeID;
     std::string deptNickname;

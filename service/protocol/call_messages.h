@@ -9,6 +9,7 @@
 #include "service/protocol/message_codec.h"
 #include "service/protocol/state_names.h"
 
+#include <optional>
 #include <cstdint>
 #include <string>
 
@@ -23,11 +24,11 @@ struct SIPCCMsg_ACD_CallDelivered : quorvex::wire::message<SIPCCMsg_ACD_CallDeli
     static constexpr const char* dump_name = "SIPCCMsg_ACD_CallDelivered";
     static constexpr int dump_label_column = 23;
 
-    std::string callID;
-    std::string keyWord;
-    std::string callerName;
+    std::optional<std::string> callID;
+    std::optional<std::string> keyWord;
+    std::optional<std::string> callerName;
     int32_t callerType = -1;
-    std::string uuiData;
+    std::optional<std::string> uuiData;
     uint32_t audioIP = 0;
     uint16_t audioPort = 0;
     uint32_t lanIP = 0;
@@ -63,7 +64,7 @@ struct SIPCCMsg_ACD_CallDelivered : quorvex::wire::message<SIPCCMsg_ACD_CallDeli
 
     SIPCCMsg_ACD_CallDelivered() : message(quorvex::Class_ACD, quorvex::Type_ACD_CallDelivered) {}
 
-    const std::string& GetKeyWord() const { return keyWord; }
+    std::string GetKeyWord() const { return keyWord.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -148,7 +149,7 @@ struct SIPCCMsg_ACD_CallArriveToAgent : quorvex::wire::message<SIPCCMsg_ACD_Call
     static constexpr const char* dump_name = "SIPCCMsg_ACD_CallArriveToAgent";
     static constexpr int dump_label_column = 23;
 
-    std::string agentID;
+    std::optional<std::string> agentID;
     uint32_t lanIP = 0;
     uint16_t lanMainSockPort = 0;
     std::string agentExtNo;
@@ -164,7 +165,7 @@ struct SIPCCMsg_ACD_CallArriveToAgent : quorvex::wire::message<SIPCCMsg_ACD_Call
 
     SIPCCMsg_ACD_CallArriveToAgent() : message(quorvex::Class_ACD, quorvex::Type_ACD_CallArriveToAgent) {}
 
-    const std::string& get_agent_id() const { return agentID; }
+    std::string get_agent_id() const { return agentID.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -197,8 +198,8 @@ struct SIPCCMsg_Client_AgentCallReceived
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentCallReceived";
     static constexpr int dump_label_column = 23;
 
-    std::string agentID;
-    std::string theOtherParty;
+    std::optional<std::string> agentID;
+    std::optional<std::string> theOtherParty;
     uint32_t lanIp = 0;
     std::string agentExtNo;
     uint32_t sipAgentPhoneIP1 = 0;
@@ -244,8 +245,8 @@ struct SIPCCMsg_Client_AgentAnswerCall : quorvex::wire::message<SIPCCMsg_Client_
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentAnswerCall";
     static constexpr int dump_label_column = 21;
 
-    std::string agentID;
-    std::string theOtherParty;
+    std::optional<std::string> agentID;
+    std::optional<std::string> theOtherParty;
     int32_t theotherPartyType = -1;
     std::string callId;
     std::string managerId;
@@ -308,7 +309,7 @@ struct SIPCCMsg_ACD_CallEstablished : quorvex::wire::message<SIPCCMsg_ACD_CallEs
     static constexpr const char* dump_name = "SIPCCMsg_ACD_CallEstablished";
     static constexpr int dump_label_column = 23;
 
-    std::string theOtherParty;
+    std::optional<std::string> theOtherParty;
     uint32_t relayIP = 0;
     uint16_t relayPort = 0;
     int32_t remoteNatType = 99;
@@ -328,7 +329,7 @@ struct SIPCCMsg_ACD_CallEstablished : quorvex::wire::message<SIPCCMsg_ACD_CallEs
 
     SIPCCMsg_ACD_CallEstablished() : message(quorvex::Class_ACD, quorvex::Type_ACD_CallEstablished) {}
 
-    const std::string& get_the_other_party() const { return theOtherParty; }
+    std::string get_the_other_party() const { return theOtherParty.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -375,8 +376,8 @@ struct SIPCCMsg_ACD_CallEstablished_Real
     static constexpr const char* dump_name = "SIPCCMsg_ACD_CallEstablished_Real";
     static constexpr int dump_label_column = 18;
 
-    std::string userName;
-    std::string theOtherParty;
+    std::optional<std::string> userName;
+    std::optional<std::string> theOtherParty;
     int32_t theotherPartyType = -1;
     int32_t outDialType = 0;
     std::string userLineNo;
@@ -415,11 +416,11 @@ struct SIPCCMsg_ACD_CallEstablished_Real
 // dump header and label width.
 template <class Derived>
 struct ustate_call_report : quorvex::wire::message<Derived, SIPCCMsg_UState> {
-    std::string theOtherParty;
+    std::optional<std::string> theOtherParty;
     std::string extraText1;
     std::string extraText2;
 
-    const std::string& get_the_other_party() const { return theOtherParty; }
+    std::string get_the_other_party() const { return theOtherParty.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -456,8 +457,8 @@ struct SIPCCMsg_Client_MediaRequest : quorvex::wire::message<SIPCCMsg_Client_Med
 
     int32_t mediaType = -1;
     int32_t seq = 0;
-    std::string callID;
-    std::string targetName;
+    std::optional<std::string> callID;
+    std::optional<std::string> targetName;
     int32_t extraValue1 = -1;
     std::string extraText1;
     uint32_t extraValue2 = 0;  // the transmit server's address, network order
@@ -495,7 +496,7 @@ struct SIPCCMsg_ACD_MediaRequest : quorvex::wire::message<SIPCCMsg_ACD_MediaRequ
     static constexpr const char* dump_name = "SIPCCMsg_ACD_MediaRequest";
     static constexpr int dump_label_column = 20;
 
-    std::string callID;
+    std::optional<std::string> callID;
     int32_t mediaType = -1;
     int32_t seq = 0;
     uint32_t transmitServerIP = 0;    // 0: the configured transmit server
@@ -532,11 +533,11 @@ struct SIPCCMsg_Client_AgentHangupCall : quorvex::wire::message<SIPCCMsg_Client_
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentHangupCall";
     static constexpr int dump_label_column = 17;
 
-    std::string theOtherParty;
-    std::string agentID;
+    std::optional<std::string> theOtherParty;
+    std::optional<std::string> agentID;
     int32_t agentJoinType = -1;
     bool bAgentAssigned = false;
-    std::string callID;
+    std::optional<std::string> callID;
     int32_t toAcdOrUserState = -1;
     int32_t talkType = 0;
 
@@ -574,7 +575,7 @@ struct SIPCCMsg_ACD_CallReleased : quorvex::wire::message<SIPCCMsg_ACD_CallRelea
     static constexpr const char* dump_name = "SIPCCMsg_ACD_CallReleased";
     static constexpr int dump_label_column = 16;
 
-    std::string releasedParty;
+    std::optional<std::string> releasedParty;
     bool bIsPresideAgent = false;
     std::string chatTalkKey;  // the text-chat talk that ended, when talkType is 1 or more
     std::string extraText1;
@@ -584,7 +585,7 @@ struct SIPCCMsg_ACD_CallReleased : quorvex::wire::message<SIPCCMsg_ACD_CallRelea
 
     SIPCCMsg_ACD_CallReleased() : message(quorvex::Class_ACD, quorvex::Type_ACD_CallReleased) {}
 
-    const std::string& get_released_party() const { return releasedParty; }
+    std::string get_released_party() const { return releasedParty.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)

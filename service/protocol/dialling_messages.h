@@ -7,6 +7,7 @@
 #include "service/protocol/state_names.h"
 #include "service/protocol/wire_byte_counted_text.h"
 
+#include <optional>
 #include <string>
 
 // Call to a colleague, a skill group or an outside number.
@@ -14,12 +15,12 @@ struct SIPCCMsg_Client_AgentMakeCall : quorvex::wire::message<SIPCCMsg_Client_Ag
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentMakeCall";
     static constexpr bool dump_newline_at_end = true;
 
-    std::string callID;
-    std::string agentID;
+    std::optional<std::string> callID;
+    std::optional<std::string> agentID;
     int32_t targetType = -1;
-    std::string targetPosition;
-    std::string calledNum;
-    std::string corporationName;
+    std::optional<std::string> targetPosition;
+    std::optional<std::string> calledNum;
+    std::optional<std::string> corporationName;
     std::string callerNoForSend;
     std::string curVersion;
     std::string userLineNo;
@@ -138,12 +139,12 @@ struct SIPCCMsg_Client_AgentMakeCall2 : quorvex::wire::message<SIPCCMsg_Client_A
     static constexpr bool dump_newline_at_end = true;
     static constexpr int32_t kEncodedLengthLimit = 1300;
 
-    std::string callID;
-    std::string agentID;
+    std::optional<std::string> callID;
+    std::optional<std::string> agentID;
     int32_t targetType = -1;
-    std::string targetPosition;
-    std::string uuiData;
-    std::string corporationName;
+    std::optional<std::string> targetPosition;
+    std::optional<std::string> uuiData;
+    std::optional<std::string> corporationName;
     std::string callerNoForSend;
     std::string curVersion;
     std::string invokeID;
@@ -173,12 +174,9 @@ struct SIPCCMsg_Client_AgentMakeCall2 : quorvex::wire::message<SIPCCMsg_Client_A
 
     SIPCCMsg_Client_AgentMakeCall2() : message(quorvex::Class_Client, quorvex::Type_Client_AgentMakeCall2) {}
 
-    // A message longer than the limit is not encoded: nothing is allocated and the result is 0.
-    int32_t Encode(std::unique_ptr<char[]>& out) const override
-    {
-        if (EncodedLength() > kEncodedLengthLimit) return 0;
-        return message::Encode(out);
-    }
+    // A message longer than the limit is not encoded: nothing is allocated, the result is 0 and a
+    // log line tells why the call went nowhere.
+    int32_t Encode(std::unique_ptr<char[]>& out) const override;
 
     template <class V>
     void fields(V& f)
@@ -247,7 +245,7 @@ struct SIPCCMsg_ACD_AgentMakeCallConf : quorvex::wire::message<SIPCCMsg_ACD_Agen
     int32_t userNumInQueue = 0;
     uint32_t audioIP = 0;
     uint16_t audioPort = 0;
-    std::string calledParty;
+    std::optional<std::string> calledParty;
     uint32_t lanIP = 0;
     uint16_t lanMainSockPort = 0;
     std::string agentExtNo;
@@ -316,7 +314,7 @@ struct SIPCCMsg_UState_AgentMakeCallConf : quorvex::wire::message<SIPCCMsg_UStat
 struct SIPCCMsg_ACD_CallUserConf : quorvex::wire::message<SIPCCMsg_ACD_CallUserConf, SIPCCMsg_ACD> {
     static constexpr const char* dump_name = "SIPCCMsg_ACD_CallUserConf";
 
-    std::string userName;
+    std::optional<std::string> userName;
     uint8_t bCallFailed = 1;
     uint32_t audioIP = 0;
     uint16_t audioPort = 0;
@@ -338,7 +336,7 @@ struct SIPCCMsg_ACD_CallUserConf : quorvex::wire::message<SIPCCMsg_ACD_CallUserC
 
     SIPCCMsg_ACD_CallUserConf() : message(quorvex::Class_ACD, quorvex::Type_ACD_CallUserConf) {}
 
-    std::string get_user_name() const { return userName; }
+    std::string get_user_name() const { return userName.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)

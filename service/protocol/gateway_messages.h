@@ -5,6 +5,7 @@
 #include "service/protocol/message_codec.h"
 #include "service/protocol/state_names.h"
 
+#include <optional>
 #include <string>
 
 struct SIPCCMsg_Client_QueryGW : quorvex::wire::message<SIPCCMsg_Client_QueryGW, SIPCCMsg_Client> {
@@ -144,9 +145,9 @@ struct SIPCCMsg_Gateway_QueryGWLanInfoConf
 // The network test and its answer: the testing party's name, a block carrying text.
 template <class Derived>
 struct agent_test_net_layout : quorvex::wire::message<Derived, SIPCCMsg_Client> {
-    std::string OppName;
+    std::optional<std::string> OppName;
 
-    std::string get_agent_id() const { return OppName; }
+    std::string get_agent_id() const { return OppName.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)

@@ -3,7 +3,9 @@
 // server: the redirect queries, the user login and its answers, and the login's follow-up queries.
 
 #include "service/protocol/message_codec.h"
+#include "service/protocol/wire_block_ending_early.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,7 +109,7 @@ struct SIPCCMsg_Redirect_GetServiceConf
 struct SIPCCMsg_Client_UserLogin : quorvex::wire::message<SIPCCMsg_Client_UserLogin, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_UserLogin";
 
-    std::string userName;
+    std::optional<std::string> userName;
     std::string password;  // the password's bytes, without NUL
     int32_t localIP = 0;
     uint16_t localPort = 0;
@@ -130,9 +132,9 @@ struct SIPCCMsg_Client_UserLogin : quorvex::wire::message<SIPCCMsg_Client_UserLo
     void fields(V& f)
     {
         using namespace quorvex::wire;
-        f(text_in_block_field("userName", userName));
+        f(text_in_block_ending_early_field("userName", userName));
         if (!f.more()) return;
-        f(block_field("password", password).secret());
+        f(block_ending_early_field("password", password).secret());
         if (!f.more()) return;
         f(int32_field("localIP", localIP).at(0));
         f(port_field("localPort", localPort).at(1));
@@ -172,7 +174,7 @@ struct SIPCCMsg_Login_UserLoginSucc : quorvex::wire::message<SIPCCMsg_Login_User
     static constexpr const char* dump_name = "SIPCCMsg_Login_UserLoginSucc";
     static constexpr bool dump_newline_at_end = true;
 
-    std::string departmentInfo;  // departments as one text, items separated by "|"
+    std::optional<std::string> departmentInfo;  // departments as one text, items separated by "|"
     uint32_t guideServerIP = 0;
     uint32_t acdServerIP = 0;
     uint32_t relayServerIP = 0;
@@ -251,7 +253,7 @@ struct SIPCCMsg_Login_UserLoginSucc : quorvex::wire::message<SIPCCMsg_Login_User
 
     SIPCCMsg_Login_UserLoginSucc() : message(quorvex::Class_Login, quorvex::Type_Login_UserLoginSucc) {}
 
-    std::string get_optional_text() const { return departmentInfo; }
+    std::string get_optional_text() const { return departmentInfo.value_or(std::string()); }
 
     // Every dumped field carries its line number, as the dump's order differs from the wire's.
     template <class V>
@@ -397,12 +399,12 @@ struct SIPCCMsg_Login_UserLoginSucc : quorvex::wire::message<SIPCCMsg_Login_User
 struct SIPCCMsg_Login_UserLoginFailed : quorvex::wire::message<SIPCCMsg_Login_UserLoginFailed, SIPCCMsg_Login> {
     static constexpr const char* dump_name = "SIPCCMsg_Login_UserLoginFailed";
 
-    std::string failedCause;  // free text from the login server
+    std::optional<std::string> failedCause;  // free text from the login server
     std::string extraText1;
 
     SIPCCMsg_Login_UserLoginFailed() : message(quorvex::Class_Login, quorvex::Type_Login_UserLoginFailed) {}
 
-    std::string get_reason_text() const { return failedCause; }
+    std::string get_reason_text() const { return failedCause.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)

@@ -62,12 +62,20 @@ struct record_field : dump_settings<record_field<Rec>> {
     Rec* value;
 };
 
-// A count in encoding Count, then that many records. The decoder reads at most the count, and
-// only while at least min_entry bytes remain, so a count never makes a huge allocation.
+// A count in encoding Count, then that many records, each at least min_entry bytes long. A count
+// that promises more records than the bytes hold makes the message malformed, never a reason to
+// read the fields after the list as records; lists declared while_at_least instead end quietly
+// once fewer bytes remain.
 template <class Count, class Rec>
 struct list_field : dump_settings<list_field<Count, Rec>> {
     list_field(const char* n, std::vector<Rec>& v) : name(n), value(&v) { this->dump.shown = false; }
     list_field& min_entry(size_t bytes) { min_entry_bytes = bytes; return *this; }
+    list_field& while_at_least(size_t bytes)
+    {
+        min_entry_bytes = bytes;
+        ends_with_bytes = true;
+        return *this;
+    }
     list_field& as(std::function<std::string(const std::vector<Rec>&)> p)
     {
         printer = std::move(p);
@@ -78,6 +86,7 @@ struct list_field : dump_settings<list_field<Count, Rec>> {
     const char* name;
     std::vector<Rec>* value;
     size_t min_entry_bytes = 1;
+    bool ends_with_bytes = false;
     std::function<std::string(const std::vector<Rec>&)> printer;
 };
 
@@ -95,6 +104,9 @@ inline field<boolean> bool_field(const char* n, bool& v) { return {n, v}; }
 inline field<cstring> string_field(const char* n, std::string& v) { return {n, v}; }
 inline field<raw_block> block_field(const char* n, std::string& v) { return {n, v}; }
 inline field<text_in_block> text_in_block_field(const char* n, std::string& v) { return {n, v}; }
+// A block field that may be left unset (the empty block) or set to a text, even an empty one,
+// which it carries with its NUL.
+inline field<optional_text_in_block> text_in_block_field(const char* n, std::optional<std::string>& v) { return {n, v}; }
 inline field<optional_text_in_block> optional_text_in_block_field(const char* n, std::optional<std::string>& v)
 {
     return {n, v};

@@ -5,13 +5,14 @@
 #include "service/protocol/message_codec.h"
 #include "service/protocol/state_names.h"
 
+#include <optional>
 #include <string>
 
 // Puts the agent's call on hold.
 struct SIPCCMsg_Client_AgentHoldCall : quorvex::wire::message<SIPCCMsg_Client_AgentHoldCall, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentHoldCall";
 
-    std::string heldParty;
+    std::optional<std::string> heldParty;
     std::string ManagerID;
     int32_t toAcdOrUserState = -1;
 
@@ -56,7 +57,7 @@ struct SIPCCMsg_Client_AgentUnHoldCall : quorvex::wire::message<SIPCCMsg_Client_
     static constexpr const char* dump_name = "SIPCCMsg_Client_AgentUnHoldCall";
     static constexpr bool dumped = false;
 
-    std::string heldParty;
+    std::optional<std::string> heldParty;
     int32_t extraValue = -1;
 
     SIPCCMsg_Client_AgentUnHoldCall() : message(quorvex::Class_Client, quorvex::Type_Client_AgentUnHoldCall) {}
@@ -75,9 +76,9 @@ struct SIPCCMsg_Client_AgentUnHoldCall : quorvex::wire::message<SIPCCMsg_Client_
 struct SIPCCMsg_Client_PrepareTransfer : quorvex::wire::message<SIPCCMsg_Client_PrepareTransfer, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_PrepareTransfer";
 
-    std::string callID;
-    std::string theParty;
-    std::string otherParty;
+    std::optional<std::string> callID;
+    std::optional<std::string> theParty;
+    std::optional<std::string> otherParty;
     int32_t otherPartyType = -1;
     uint32_t AudioIp = 0;
     uint16_t AudioPort = 0;
@@ -106,8 +107,8 @@ struct SIPCCMsg_Client_PrepareTransfer : quorvex::wire::message<SIPCCMsg_Client_
 struct SIPCCMsg_ACD_PrepareTransfer : quorvex::wire::message<SIPCCMsg_ACD_PrepareTransfer, SIPCCMsg_ACD> {
     static constexpr const char* dump_name = "SIPCCMsg_ACD_PrepareTransfer";
 
-    std::string callID;
-    std::string otherParty;
+    std::optional<std::string> callID;
+    std::optional<std::string> otherParty;
     int32_t otherPartyType = -1;
     uint32_t AudioIp = 0;
     uint16_t AudioPort = 0;
@@ -115,7 +116,7 @@ struct SIPCCMsg_ACD_PrepareTransfer : quorvex::wire::message<SIPCCMsg_ACD_Prepar
 
     SIPCCMsg_ACD_PrepareTransfer() : message(quorvex::Class_ACD, quorvex::Type_ACD_PrepareTransfer) {}
 
-    std::string get_call_id() const { return callID; }
+    std::string get_call_id() const { return callID.value_or(std::string()); }
 
     template <class V>
     void fields(V& f)
@@ -134,8 +135,8 @@ struct SIPCCMsg_ACD_PrepareTransfer : quorvex::wire::message<SIPCCMsg_ACD_Prepar
 struct SIPCCMsg_Client_TransReady : quorvex::wire::message<SIPCCMsg_Client_TransReady, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_TransReady";
 
-    std::string readyParty;
-    std::string presideAgent;
+    std::optional<std::string> readyParty;
+    std::optional<std::string> presideAgent;
     int32_t extraValue = -1;
 
     SIPCCMsg_Client_TransReady() : message(quorvex::Class_Client, quorvex::Type_Client_TransReady) {}
@@ -155,9 +156,9 @@ struct SIPCCMsg_Client_TransReady : quorvex::wire::message<SIPCCMsg_Client_Trans
 struct SIPCCMsg_Client_TransferCall : quorvex::wire::message<SIPCCMsg_Client_TransferCall, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_TransferCall";
 
-    std::string presideAgent;
-    std::string theParty;
-    std::string otherParty;
+    std::optional<std::string> presideAgent;
+    std::optional<std::string> theParty;
+    std::optional<std::string> otherParty;
     int32_t otherPartyType = -1;
     std::string userLineNo;
     uint32_t userLineIp = 0;
@@ -209,9 +210,9 @@ struct SIPCCMsg_Client_TransferCall : quorvex::wire::message<SIPCCMsg_Client_Tra
 struct SIPCCMsg_ACD_TransferCall : quorvex::wire::message<SIPCCMsg_ACD_TransferCall, SIPCCMsg_ACD> {
     static constexpr const char* dump_name = "SIPCCMsg_ACD_TransferCall";
 
-    std::string presideAgent;
-    std::string theParty;
-    std::string otherParty;
+    std::optional<std::string> presideAgent;
+    std::optional<std::string> theParty;
+    std::optional<std::string> otherParty;
     int32_t otherPartyType = -1;
     std::string userLineNo;
     uint32_t userLineIp = 0;
@@ -250,9 +251,9 @@ struct SIPCCMsg_ACD_TransferCall : quorvex::wire::message<SIPCCMsg_ACD_TransferC
 struct SIPCCMsg_Client_BeforeTransfer : quorvex::wire::message<SIPCCMsg_Client_BeforeTransfer, SIPCCMsg_Client> {
     static constexpr const char* dump_name = "SIPCCMsg_Client_BeforeTransfer";
 
-    std::string presideAgent;
-    std::string otherParty;
-    std::string theParty;
+    std::optional<std::string> presideAgent;
+    std::optional<std::string> otherParty;
+    std::optional<std::string> theParty;
     int32_t otherPartyType = -1;
     int32_t extraValue = -1;
 

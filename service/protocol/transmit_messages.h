@@ -4,14 +4,16 @@
 
 #include "service/protocol/message_codec.h"
 #include "service/protocol/wire_padded.h"
+#include "service/protocol/wire_terminated_text_block.h"
 
+#include <optional>
 #include <cstdint>
 #include <string>
 
 struct SIPCCMsg_Trans_TransmitRequest : quorvex::wire::message<SIPCCMsg_Trans_TransmitRequest, SIPCCMsg_Transmit> {
     static constexpr const char* dump_name = "SIPCCMsg_Trans_TransmitRequest";
 
-    std::string callID;
+    std::string callID;  // always sent with its NUL, even empty
     std::string transData;  // raw bytes, never converted
     int32_t nSeq = 0;
     uint8_t cIsAgentRecord = 0;
@@ -35,7 +37,7 @@ struct SIPCCMsg_Trans_TransmitRequest : quorvex::wire::message<SIPCCMsg_Trans_Tr
     void fields(V& f)
     {
         using namespace quorvex::wire;
-        f(text_in_block_field("callID", callID));
+        f(terminated_text_block_field("callID", callID));
         f(block_field("transData", transData).hide());
         if (!f.more()) return;
         f(int32_field("nSeq", nSeq));
@@ -88,7 +90,7 @@ struct SIPCCMsg_Trans_TransmitStopRequest
     static constexpr const char* dump_name = "SIPCCMsg_Trans_TransmitStopRequest";
     static constexpr bool dumped = false;
 
-    std::string stopText;
+    std::optional<std::string> stopText;
 
     SIPCCMsg_Trans_TransmitStopRequest() : message(quorvex::Class_Transmit, quorvex::Type_Trans_TransmitStopRequest) {}
 

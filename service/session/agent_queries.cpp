@@ -237,7 +237,7 @@ QUORVEX_HANDLER(agent::on_ACD_DepartNAgentInfo)
     CIPCCMsgExchanger().Deserialize(data, length, info);
     LOG_TRACE << info.Dump();
     const std::string text = std::to_string(info.bEnd ? 1 : 0) + kInfoSeparator + first_skill_group_entry(c) +
-                             kInfoSeparator + info.deptNickname + kInfoSeparator + info.freeAgentInfo;
+                             kInfoSeparator + info.deptNickname + kInfoSeparator + info.freeAgentInfo.value_or("");
     send_frame(link_frame_writer(Class_FuncEvent, eventidOnGetFullFreeAgentInfo, std::string()).put_text(text));
     return true;
 }

@@ -217,7 +217,7 @@ void platform::install_login_answers()
 
     login.set_default_answer({Class_Client, Type_Client_UserLogin}, [this](const received_message& m) {
         const auto* request = m.as<SIPCCMsg_Client_UserLogin>();
-        const agent_record* agent = request ? find_agent(request->corpInfo, request->userName) : nullptr;
+        const agent_record* agent = request ? find_agent(request->corpInfo, request->userName.value_or("")) : nullptr;
         if (!agent || request->token != agent->password) {
             auto failed = make<SIPCCMsg_Login_UserLoginFailed>();
             failed->failedCause = agent ? kWrongPassword : kUnknownAgent;
@@ -345,10 +345,10 @@ void platform::install_acd_answers()
     role& acd = get(roles::acd);
     acd.set_default_answer({Class_Client, Type_Client_AgentLogin}, [this](const received_message& m) {
         const auto* request = m.as<SIPCCMsg_Client_AgentLogin>();
-        const agent_record* agent = request ? find_agent(request->agentID) : nullptr;
+        const agent_record* agent = request ? find_agent(request->agentID.value_or("")) : nullptr;
         if (!agent) {
             auto failed = make<SIPCCMsg_ACD_AgentLoginFailed>();
-            failed->agentId = request ? request->agentID : std::string();
+            failed->agentId = request ? request->agentID.value_or("") : std::string();
             failed->failedCause = failed->agentId.empty() ? "AgentID为空" : kUnknownAgent;
             return reply(failed);
         }
@@ -383,19 +383,19 @@ void platform::install_acd_answers()
         conf->agentState = request->agentState;
         conf->bQuerySucess = true;
         conf->callTransID = next_id("trans-");
-        conf->handleId = "h-" + request->agentID;
+        conf->handleId = "h-" + request->agentID.value_or("");
         if (request->agentState == kStateDialing || request->agentState == kStateDialUnderHold) {
             conf->additionalInfo = next_id("call-");
-            set_call(request->agentID, conf->additionalInfo, std::string());
+            set_call(request->agentID.value_or(""), conf->additionalInfo.value_or(""), std::string());
         }
-        on_agent_state(request->agentID, request->agentState);
+        on_agent_state(request->agentID.value_or(""), request->agentState);
         return reply(conf);
     });
 
     acd.set_default_answer({Class_Client, Type_Client_AgentLogout}, [this](const received_message& m) {
         if (const auto* request = m.as<SIPCCMsg_Client_AgentLogout>()) {
             const std::lock_guard<std::mutex> lock(mutex_);
-            sessions_.erase(request->agentID);
+            sessions_.erase(request->agentID.value_or(""));
         }
         return std::vector<outgoing>();
     });
@@ -449,7 +449,7 @@ bool platform::deliver_call(const scripted_call& call)
 {
     const std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered = delivered_call(call);
     if (!session(call.agent)) return false;
-    set_call(call.agent, delivered->callID, delivered->userLineNo);
+    set_call(call.agent, delivered->callID.value_or(""), delivered->userLineNo);
     return push(roles::acd, call.agent, delivered);
 }
 
@@ -487,7 +487,7 @@ void platform::install_call_answers()
     const auto hang_up = [](bool at_acd) {
         return [at_acd](const received_message& m) -> std::vector<outgoing> {
             const auto* request = m.as<SIPCCMsg_Client_AgentHangupCall>();
-            const std::string party = request ? request->theOtherParty : std::string();
+            const std::string party = request ? request->theOtherParty.value_or("") : std::string();
             if (at_acd) {
                 auto released = make<SIPCCMsg_ACD_CallReleased>();
                 released->releasedParty = party;
@@ -512,8 +512,8 @@ void platform::install_call_answers()
         line->audioPort = htons(gateway_->port());
         line->lanIP = gateway_->ip();
         if (const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>()) {
-            line->invokeID = request->callID;
-            set_call(request->agentID, request->callID, line->userName);
+            line->invokeID = request->callID.value_or("");
+            set_call(request->agentID.value_or(""), request->callID.value_or(""), line->userName.value_or(""));
         }
         return std::vector<outgoing>{{calling, nullptr}, {line, &acd}};
     });
@@ -521,14 +521,14 @@ void platform::install_call_answers()
     // The gateway line rings; the callee answers a little later.
     user_state.set_default_answer({Class_Client, Type_Client_AgentMakeCall2}, [this, &acd](const received_message& m) {
         const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall2>();
-        const std::string line = request ? request->targetPosition : std::string();
+        const std::string line = request ? request->targetPosition.value_or("") : std::string();
         auto established = make<SIPCCMsg_ACD_CallEstablished>();
         established->theOtherParty = line;
         established->userLineNo = line;
         established->userLineIp = gateway_->ip();
         established->userLinePort = htons(gateway_->port());
         established->mediaInfo = media_list(kCodec);
-        if (request) established->callID = request->callID;
+        if (request) established->callID = request->callID.value_or("");
         auto answered = make<SIPCCMsg_ACD_CallEstablished_Real>();
         answered->userLineNo = line;
         if (request) answered->userName = request->agentID;
@@ -567,8 +567,8 @@ void platform::install_call_answers()
         established->theOtherParty = peer.name();
         established->mediaInfo = media_list(kCodec);
         if (request) {
-            arrived->callID = request->callID;
-            established->callID = request->callID;
+            arrived->callID = request->callID.value_or("");
+            established->callID = request->callID.value_or("");
         }
         const uint32_t ip = m.from_ip;
         const uint16_t port = m.from_port;
@@ -582,7 +582,7 @@ void platform::install_call_answers()
             media->callID = request->callID;
             media->mediaType = request->mediaType;
             media->seq = request->seq;
-            media->account = request->targetName;
+            media->account = request->targetName.value_or("");
         }
         media->transmitServerIP = get(roles::transmit_relay).ip();
         media->transmitServerPort = htons(get(roles::transmit_relay).port());

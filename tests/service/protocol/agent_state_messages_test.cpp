@@ -97,10 +97,11 @@ TEST(AgentQueryState, OverlongBlockLengthsAreMalformed)
     patch_le32(bytes, 8, static_cast<uint32_t>(bytes.size()));  // agentID as long as the message
     SIPCCMsg_Client_AgentQueryState m;
     EXPECT_FALSE(decode_cut(m, bytes, bytes.size()));
-    EXPECT_EQ(m.agentID, "");
+    EXPECT_EQ(m.agentID, std::nullopt);
     EXPECT_EQ(m.agentState, 0);
     EXPECT_EQ(m.parkReasonID, -1);
-    EXPECT_EQ(m.parkReason + m.comSymbol + m.newAgentPhoneNo, "");
+    EXPECT_EQ(m.parkReason, std::nullopt);
+    EXPECT_EQ(m.comSymbol + m.newAgentPhoneNo, "");
 
     bytes = join(query_state_rows(), query_state_rows().size());
     const size_t park_reason_at = 8 + blk("agent7").size() + 4 + 1 + 1 + 4;
@@ -108,14 +109,16 @@ TEST(AgentQueryState, OverlongBlockLengthsAreMalformed)
     SIPCCMsg_Client_AgentQueryState n;
     EXPECT_FALSE(decode_cut(n, bytes, bytes.size()));
     EXPECT_EQ(n.parkReasonID, 2);
-    EXPECT_EQ(n.parkReason + n.comSymbol + n.newAgentPhoneNo, "");
+    EXPECT_EQ(n.parkReason, std::nullopt);
+    EXPECT_EQ(n.comSymbol + n.newAgentPhoneNo, "");
 }
 
 TEST(AgentQueryState, ReleaseBuffersResetsTheStateToo)
 {
     SIPCCMsg_Client_AgentQueryState request = golden_query_state();
     request.ReleaseBuffers();
-    EXPECT_EQ(request.agentID + request.parkReason, "");
+    EXPECT_EQ(request.agentID, std::nullopt);
+    EXPECT_EQ(request.parkReason, std::nullopt);
     EXPECT_EQ(request.agentState, 0);
     EXPECT_EQ(request.parkReasonID, 2);
 
@@ -214,14 +217,14 @@ TEST(QueueMessages, UserNameLengthIsCapped)
     const std::string over = head + blk(name99 + "n") + str("st");
     SIPCCMsg_Client_GetCallingQueueInfo b;
     EXPECT_FALSE(decode_cut(b, over, over.size()));
-    EXPECT_EQ(b.userName, "");
+    EXPECT_EQ(b.userName, std::nullopt);
     EXPECT_EQ(b.agentState, "");
 
     const std::string none = head + le32(0) + str("st");
     SIPCCMsg_Client_GetCallingQueueInfo c;
     ASSERT_TRUE(decode_cut(c, none, none.size()));
     EXPECT_EQ(c.theDepartment, "sales");
-    EXPECT_EQ(c.userName, "");
+    EXPECT_EQ(c.userName, std::nullopt);
     EXPECT_EQ(c.agentState, "st");
 }
 

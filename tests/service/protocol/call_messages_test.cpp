@@ -223,7 +223,7 @@ TEST(CallDelivered, ReleaseBuffersResetsTheBlocksAndTheNamedFields)
 {
     SIPCCMsg_ACD_CallDelivered m = golden_call_delivered();
     m.ReleaseBuffers();
-    EXPECT_EQ(m.callID + m.keyWord + m.callerName + m.uuiData, "");
+    for (const auto* block : {&m.callID, &m.keyWord, &m.callerName, &m.uuiData}) EXPECT_EQ(*block, std::nullopt);
     EXPECT_EQ(m.callerType, -1);
     EXPECT_EQ(m.audioIP, 0u);
     EXPECT_EQ(m.audioPort, 0);
@@ -413,7 +413,8 @@ TEST(CallMessages, ShortMessagesKeepTheirDefaults)
     ASSERT_TRUE(decode_cut(r, request, request.size()));
     EXPECT_EQ(r.mediaType, 2);
     EXPECT_EQ(r.seq, 2);
-    EXPECT_EQ(r.callID + r.targetName, "");
+    EXPECT_EQ(r.callID, std::nullopt);
+    EXPECT_EQ(r.targetName, std::nullopt);
     EXPECT_EQ(r.extraValue1, -1);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,12 +17,21 @@ namespace call_messages_test {
 
 using golden::bytes;
 
+template <class T>
+void put(std::ostringstream& out, const T& value)
+{
+    out << value;
+}
+
+// A block left unset shows as "-", one set to the empty text as nothing.
+inline void put(std::ostringstream& out, const std::optional<std::string>& value) { out << value.value_or("-"); }
+
 // Values joined into one comparable text.
 template <class... T>
 std::string cat(const T&... values)
 {
     std::ostringstream out;
-    ((out << values << '|'), ...);
+    ((put(out, values), out << '|'), ...);
     return out.str();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <map>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -108,7 +109,7 @@ public:
     {
         using T = typename Enc::value_type;
         ++n_;
-        if constexpr (std::is_same_v<T, std::string>) {
+        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
             *f.value = "t" + std::to_string(n_);
         } else if constexpr (std::is_same_v<T, bool>) {
             *f.value = true;

@@ -269,17 +269,22 @@ TEST(DiallingMessages, AgentMakeCall2GoldenBytesAndStopPoints)
     expect_golden(full_make_call2(), kMakeCall2Groups, kMakeCall2Views);
 }
 
-TEST(DiallingMessages, AgentMakeCall2OverThirteenHundredBytesIsNotEncoded)
+using MakeCall2Limit = LogCapture;
+
+TEST_F(MakeCall2Limit, OverThirteenHundredBytesIsNotEncodedAndSaysSo)
 {
     MakeCall2 m;
     m.nickName = std::string(static_cast<size_t>(MakeCall2::kEncodedLengthLimit - m.EncodedLength()), 'n');
     ASSERT_EQ(m.EncodedLength(), 1300);
     EXPECT_EQ(encoded(m).size(), 1300u);
 
+    EXPECT_EQ(lines(), "");
+
     m.nickName += 'n';
     std::unique_ptr<char[]> out;
     EXPECT_EQ(m.Encode(out), 0);
     EXPECT_FALSE(out);
+    EXPECT_NE(lines().find("SIPCCMsg_Client_AgentMakeCall2 of 1301 bytes not encoded"), std::string::npos);
 }
 
 TEST(DiallingMessages, EncodedSizesOfEmptyMessages)
@@ -365,7 +370,7 @@ TEST(DiallingMessages, ReleaseBuffersPutsTheAnswersBackToTheirDefaults)
     agent_conf.ReleaseBuffers();
     EXPECT_EQ(cat(agent_conf.callingState, agent_conf.userNumInQueue, agent_conf.audioIP, agent_conf.audioPort,
                   agent_conf.calledParty, agent_conf.agentExtNo),
-              cat(4, 0, 0, 0, "", "801"));
+              cat(4, 0, 0, 0, "-", "801"));  // "-": the block is unset again
 
     SIPCCMsg_UState_AgentMakeCallConf ustate_conf;
     ustate_conf.callingState = 2;
@@ -383,7 +388,7 @@ TEST(DiallingMessages, ReleaseBuffersPutsTheAnswersBackToTheirDefaults)
     EXPECT_EQ(cat(user_conf.userName, int{user_conf.bCallFailed}, user_conf.audioIP, user_conf.audioPort,
                   user_conf.sipBoardIP, user_conf.sipBoardRtpPort, user_conf.sipBoardRtcpPort, user_conf.sipTransIP,
                   user_conf.sipTransRtpPort, user_conf.sipTransRtcpPort, user_conf.failedCause),
-              cat("", 1, 0, 0, 0, 0, 0, 0, 0, 0, 3));
+              cat("-", 1, 0, 0, 0, 0, 0, 0, 0, 0, 3));
 }
 
 TEST_F(UUIData, UpTo255WireBytesTravelWithTheirCount)

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace call_messages_test;
@@ -34,7 +35,7 @@ const std::vector<std::string> kHoldGroups = {
 };
 
 const std::vector<group_view<Hold>> kHoldViews = {
-    [](const Hold& m) { return m.heldParty; },
+    [](const Hold& m) { return cat(m.heldParty); },
     [](const Hold& m) { return m.ManagerID; },
     [](const Hold& m) { return cat(m.toAcdOrUserState); },
 };
@@ -119,7 +120,7 @@ const std::vector<std::string> kAcdTransferGroups = {
 
 const std::vector<group_view<AcdTransfer>> kAcdTransferViews = {
     [](const AcdTransfer& m) { return cat(m.presideAgent, m.theParty); },
-    [](const AcdTransfer& m) { return m.otherParty; },
+    [](const AcdTransfer& m) { return cat(m.otherParty); },
     [](const AcdTransfer& m) { return cat(m.otherPartyType); },
     [](const AcdTransfer& m) { return cat(m.userLineNo, m.userLineIp, m.userLinePort); },
     [](const AcdTransfer& m) { return cat(m.trans, m.codec, m.unit); },
@@ -131,6 +132,29 @@ const std::vector<group_view<AcdTransfer>> kAcdTransferViews = {
 TEST(TransferMessages, HoldGoldenBytesAndStopPoints)
 {
     expect_golden(full_hold(), kHoldGroups, kHoldViews);
+}
+
+// A block that carries text: left unset it is the empty block; set, even to the empty text, it
+// holds the text and its NUL, as its setter writes it.
+TEST(TransferMessages, TextBlockIsEmptyOnlyWhenUnset)
+{
+    const struct {
+        std::optional<std::string> heldParty;
+        std::string block;
+    } cases[] = {
+        {std::nullopt, bytes("\0\0\0\0")},
+        {"", bytes("\x01\0\0\0" "\0")},
+        {"u1", bytes("\x03\0\0\0" "u1\0")},
+    };
+    for (const auto& c : cases) {
+        Hold m;
+        m.heldParty = c.heldParty;
+        const std::string wire = encoded(m);
+        EXPECT_EQ(wire.substr(8, c.block.size()), c.block) << c.block.size();
+        Hold back;
+        ASSERT_TRUE(decode_exact(back, wire));
+        EXPECT_EQ(back.heldParty, c.heldParty) << c.block.size();
+    }
 }
 
 TEST(TransferMessages, HoldAnswerGoldenBytes)
@@ -217,7 +241,7 @@ TEST(TransferMessages, ReleaseBuffersResetsTheFieldsItOwns)
 
     Hold hold = full_hold();
     hold.ReleaseBuffers();
-    EXPECT_EQ(cat(hold.heldParty, hold.ManagerID, hold.toAcdOrUserState), cat("", "m1", 2));
+    EXPECT_EQ(cat(hold.heldParty, hold.ManagerID, hold.toAcdOrUserState), cat("-", "m1", 2));
 }
 
 TEST(TransferMessages, Dumps)

@@ -55,6 +55,12 @@ TEST(TransmitMessages, TransmitRequestBytes)
     EXPECT_EQ(encoded(d), kTransmitRequest);
 }
 
+TEST(TransmitMessages, CallIdAlwaysCarriesItsNulAndEmptyTransDataIsTheEmptyBlock)
+{
+    const std::string wire = encoded(SIPCCMsg_Trans_TransmitRequest());
+    EXPECT_EQ(wire.substr(8, 9), std::string("\x01\0\0\0" "\0" "\0\0\0\0", 9));
+}
+
 TEST(TransmitMessages, TransmitRequestStopPoints)
 {
     struct cut_case {

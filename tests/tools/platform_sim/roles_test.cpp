@@ -250,7 +250,7 @@ TEST_F(Roles, StateAnswersCarryTheStateAndACallIdWhileDialling)
     const auto& conf = dynamic_cast<SIPCCMsg_ACD_AgentQueryStateConf&>(*got->message);
     EXPECT_EQ(conf.agentState, 10);
     EXPECT_TRUE(conf.bQuerySucess);
-    EXPECT_FALSE(conf.additionalInfo.empty());
+    EXPECT_FALSE(conf.additionalInfo.value_or("").empty());
     EXPECT_EQ(sim->session("7001")->call_id, conf.additionalInfo);
     EXPECT_EQ(sim->session("7001")->state, 10);
 }

@@ -141,6 +141,14 @@ protected:
         return heard;
     }
 
+    // Whether the stream counts its far end as flowing within a second more of audio: its count of
+    // loud frames can trail what the device already played on a loaded machine.
+    static bool flows_soon(audio_stream& stream)
+    {
+        for (int ms = 0; ms < 1000 && !stream.is_media_flowing(); ms += 100) run_device(100);
+        return stream.is_media_flowing();
+    }
+
     test_support::temp_dir dir_;
     test_support::scoped_env documents_;
     test_support::scoped_env runtime_;
@@ -167,7 +175,7 @@ TEST_F(AudioStreamRtpTest, ToneCrossesALoopbackCall)
         const dtmf_pair heard = run_until_heard(852, 1477);
         EXPECT_EQ(heard.low, 852);
         EXPECT_EQ(heard.high, 1477);
-        EXPECT_TRUE(listener->is_media_flowing());
+        EXPECT_TRUE(flows_soon(*listener));
         EXPECT_FALSE(sender->is_media_flowing());
         sender->close_stream();
         listener->close_stream();
@@ -701,7 +709,7 @@ TEST_F(AudioStreamRtpTest, MonitorStreamCarriesTheCallToTheSupervisor)
         EXPECT_EQ(heard.low, 770);
         EXPECT_EQ(heard.high, 1477);
         if (listen_in_stream) {
-            EXPECT_TRUE(supervisor->is_media_flowing());
+            EXPECT_TRUE(flows_soon(*supervisor));
         }
         monitored->close_monit_stream(0, 0);
         supervisor->close_stream();

@@ -1,12 +1,14 @@
 #pragma once
 // After the usual table, one line per case with our speed against its peer's from the same run:
 // the peer's real time per iteration over ours, so above 1 means we are faster. Both sides of a
-// case do the same work per iteration, with the same arguments.
+// case do the same work per iteration, with the same arguments. On a busy machine, run with
+// --benchmark_repetitions=5: the lines then compare medians.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +28,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the median stands for the case.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred || run.iterations == 0) continue;
             const key k{run.run_name.function_name, run.run_name.args};
             if (seconds_.count(k) == 0) order_.push_back(k);
-            seconds_[k] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (median || medians_.count(k) == 0) seconds_[k] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (median) medians_.insert(k);
         }
     }
 
@@ -58,6 +63,7 @@ private:
     std::vector<pairing> pairs_;
     std::vector<key> order_;
     std::map<key, double> seconds_;  // real time per iteration
+    std::set<key> medians_;
 };
 
 // Runs the benchmarks the command line selects, then prints the ratio lines.

@@ -13,16 +13,26 @@ namespace quorvex::wire {
 // holds dozens of them.
 inline bool is_ascii(const char* data, size_t size)
 {
-    // Eight bytes at a time: texts such as user data run to hundreds of bytes.
+    // A word at a time, the last word overlapping the one before: texts run from a few bytes to
+    // hundreds.
     constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    size_t i = 0;
     uint64_t seen = 0;
-    for (; i + 8 <= size; i += 8) {
+    if (size >= 8) {
         uint64_t word;
-        std::memcpy(&word, data + i, 8);
+        for (size_t i = 0; i + 8 <= size; i += 8) {
+            std::memcpy(&word, data + i, 8);
+            seen |= word;
+        }
+        std::memcpy(&word, data + size - 8, 8);
         seen |= word;
+    } else if (size >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, data, 4);
+        std::memcpy(&last, data + size - 4, 4);
+        seen = first | last;
+    } else {
+        for (size_t i = 0; i < size; ++i) seen |= static_cast<unsigned char>(data[i]);
     }
-    for (; i < size; ++i) seen |= static_cast<unsigned char>(data[i]);
     return (seen & kHighBits) == 0;
 }
 

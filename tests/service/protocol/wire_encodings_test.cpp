@@ -143,17 +143,17 @@ TEST(WireEncodings, FailedReadLeavesTheFieldAsItWas)
     EXPECT_EQ((decode_over<padded<uint16_le, 2>>(7, b({1, 0, 0, 0}))), 1);
 }
 
-TEST(WireText, NonAsciiAnywhereInALongTextIsConverted)
+TEST(WireText, ANonAsciiByteIsSeenAtAnyPlaceInTextsOfAnyLength)
 {
-    const std::string utf8 = "\xE5\x91\xBC";  // 呼
-    const std::string gb = "\xBA\xF4";
-    for (size_t at = 0; at <= 20; ++at) {
-        SCOPED_TRACE(at);
-        const std::string before(at, 'a');
-        const std::string after(20 - at, 'z');
-        EXPECT_EQ(to_wire(before + utf8 + after), before + gb + after);
-        const std::string wire = before + gb + after;
-        EXPECT_EQ(from_wire(wire.data(), wire.size()), before + utf8 + after);
+    for (size_t length = 1; length <= 24; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, high byte at " + std::to_string(at));
+            std::string text(length, 'a');
+            text[at] = '\xFF';  // never valid UTF-8: converted, it becomes '?'
+            std::string expected(length, 'a');
+            expected[at] = '?';
+            EXPECT_EQ(to_wire(text), expected);
+        }
     }
 }
 

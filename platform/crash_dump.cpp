@@ -125,6 +125,25 @@ bool install_alternate_stack()
 
 }  // namespace
 
+thread_signal_stack::thread_signal_stack()
+{
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    std::unique_ptr<char[]> memory(new char[kAltStackSize]);
+    stack_t stack = {};
+    stack.ss_sp = memory.get();
+    stack.ss_size = kAltStackSize;
+    if (sigaltstack(&stack, nullptr) == 0) memory_ = std::move(memory);
+}
+
+thread_signal_stack::~thread_signal_stack()
+{
+    if (!memory_) return;
+    stack_t off = {};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+}
+
 bool install(const std::string& dump_dir, const std::string& app_name, finish_hook finish)
 {
     if (!copy_text(g_dump_dir, sizeof g_dump_dir, dump_dir) || !copy_text(g_app_name, sizeof g_app_name, app_name))

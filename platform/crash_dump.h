@@ -4,6 +4,7 @@
 // the dump folder, hand the outcome to the caller's hook and then let the signal's default action end
 // the process, so it dies by that signal. Nothing that runs in the handler allocates or takes a lock.
 
+#include <memory>
 #include <string>
 
 namespace platform::crash_dump {
@@ -31,5 +32,19 @@ using finish_hook = void (*)(const result& r);
 // file of that name. Call at start-up, before other threads exist. False when a text is too long or a
 // handler cannot be installed.
 bool install(const std::string& dump_dir, const std::string& app_name, finish_hook finish);
+
+// An alternate signal stack for the calling thread while the object lives, so that the handlers can
+// write a report even when this thread overflowed its own stack. Every thread the service starts
+// makes one first thing; a thread that already has an alternate stack keeps it.
+class thread_signal_stack {
+public:
+    thread_signal_stack();
+    ~thread_signal_stack();  // switches the stack off before its memory goes
+    thread_signal_stack(const thread_signal_stack&) = delete;
+    thread_signal_stack& operator=(const thread_signal_stack&) = delete;
+
+private:
+    std::unique_ptr<char[]> memory_;  // null when nothing was installed
+};
 
 }  // namespace platform::crash_dump

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -20,6 +23,20 @@ std::string without_trailing_slash(std::string path)
     return path;
 }
 
+// $HOME, else the home of this user in the password database.
+std::string home_dir()
+{
+    const std::string home = env("HOME");
+    if (!home.empty()) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) {
+        return "";
+    }
+    return found->pw_dir;
+}
+
 bool is_dir(const std::string& path)
 {
     struct stat st;
@@ -34,11 +51,19 @@ std::string common_documents_dir()
         const std::string value = env(name);
         if (!value.empty()) return without_trailing_slash(value);
     }
-    const std::string home = env("HOME");
+    const std::string home = home_dir();
     return home.empty() ? "" : without_trailing_slash(home) + "/Documents";
 }
 
-std::string data_dir() { return common_documents_dir() + "/Orvantel"; }
+std::string data_dir()
+{
+    const std::string documents = common_documents_dir();
+    // Never the root of the file system.
+    if (documents.empty()) {
+        throw std::runtime_error("no home folder for the data folder: set HOME or ORVANTEL_COMMON_DOCUMENTS");
+    }
+    return documents + "/Orvantel";
+}
 
 std::string program_dir()
 {
@@ -53,6 +78,12 @@ std::string runtime_dir()
 {
     const std::string value = env("XDG_RUNTIME_DIR");
     return value.empty() ? "/tmp" : without_trailing_slash(value);
+}
+
+std::string lock_dir()
+{
+    const std::string value = env("XDG_RUNTIME_DIR");
+    return value.empty() ? data_dir() : without_trailing_slash(value);
 }
 
 bool create_directories(const std::string& path, mode_t mode)

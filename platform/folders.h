@@ -6,10 +6,12 @@
 
 namespace platform {
 
-// $ORVANTEL_COMMON_DOCUMENTS, else $XDG_DOCUMENTS_DIR, else $HOME/Documents; empty when none is known.
+// $ORVANTEL_COMMON_DOCUMENTS, else $XDG_DOCUMENTS_DIR, else <home>/Documents, where home is $HOME or
+// the user's home in the password database; empty when none is known.
 std::string common_documents_dir();
 
-// The common documents folder followed by "/Orvantel" (only "/Orvantel" when that folder is unknown).
+// The common documents folder followed by "/Orvantel". Throws std::runtime_error when that folder is
+// unknown, so that start-up fails with a clear error.
 std::string data_dir();
 
 // The folder of the running program file; empty when it cannot be read.
@@ -17,6 +19,9 @@ std::string program_dir();
 
 // $XDG_RUNTIME_DIR, else "/tmp".
 std::string runtime_dir();
+
+// Where lock files go: $XDG_RUNTIME_DIR, else the data folder, which no other user can fill first.
+std::string lock_dir();
 
 // Creates the folder and every missing folder above it with the given mode. True when the folder exists
 // afterwards.

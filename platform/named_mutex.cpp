@@ -23,7 +23,9 @@ std::mutex& in_process_mutex(const std::string& name)
 }  // namespace
 
 named_mutex::named_mutex(const std::string& name)
-    : in_process_(in_process_mutex(name)), path_(runtime_dir() + "/" + name + ".lock")
+    : in_process_(in_process_mutex(name)),
+      path_(lock_dir() + "/" + name + ".lock"),
+      make_dir_(lock_dir() == data_dir())
 {
 }
 
@@ -61,6 +63,10 @@ void named_mutex::unlock()
 bool named_mutex::lock_file(int operation)
 {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0 && errno == ENOENT && make_dir_ &&
+        create_directories(path_.substr(0, path_.find_last_of('/')), kPrivateDirMode)) {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (fd_ < 0) return false;
     int result;
     do {

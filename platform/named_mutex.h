@@ -1,6 +1,6 @@
 #pragma once
 // A lock shared by the processes of this user and the threads of this one, known by a name: flock on
-// "<runtime dir>/<name>.lock", with an in-process mutex in front so that threads of one process queue
+// "<lock dir>/<name>.lock" (the data folder is made when it is the lock dir and missing), with an in-process mutex in front so that threads of one process queue
 // on that. The kernel frees the lock when its holder dies. Not recursive: a thread that holds it must
 // not lock it again.
 
@@ -30,6 +30,7 @@ private:
 
     std::mutex& in_process_;
     std::string path_;
+    bool make_dir_;  // the lock dir is the data folder, which start-up may not have made yet
     int fd_ = -1;
     bool locked_ = false;
 };

@@ -5,10 +5,12 @@
 #include "service/foundation/folders.h"
 #include "service/foundation/mdump.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -150,9 +152,13 @@ std::string LogFile::file_name(time_t now) const
 
 namespace {
 
-// Owns the installed file; at exit it sends lines back to standard output before the file closes.
+// Owns every file installed; at exit it sends lines back to standard output before they close. A
+// file replaced by a later init_logging stays open until then: another thread may still be
+// writing a line into it.
 struct log_file_holder {
-    std::unique_ptr<LogFile> file;
+    std::atomic<LogFile*> current{nullptr};
+    std::mutex files_mutex;
+    std::vector<std::unique_ptr<LogFile>> files;
     ~log_file_holder() { Logger::resetOutput(); }
 };
 
@@ -160,8 +166,9 @@ log_file_holder g_log_file;
 
 void write_to_log_file(const char* text, int length)
 {
-    g_log_file.file->append(text, length);
-    g_log_file.file->flush();
+    LogFile* file = g_log_file.current.load(std::memory_order_acquire);
+    file->append(text, length);
+    file->flush();
 }
 
 void flush_all_streams() { std::fflush(nullptr); }
@@ -172,7 +179,12 @@ void init_logging()
 {
     Logger::setLogLevel(TRACE);
     std::unique_ptr<LogFile> file = std::make_unique<LogFile>(get_log_dir(), "Quorvex");
-    g_log_file.file.swap(file);  // an earlier file is closed only after the new one took its place
+    LogFile* installed = file.get();
+    {
+        const std::lock_guard<std::mutex> lock(g_log_file.files_mutex);
+        g_log_file.files.push_back(std::move(file));
+    }
+    g_log_file.current.store(installed, std::memory_order_release);
     Logger::setOutput(write_to_log_file);
     Logger::setFlush(flush_all_streams);
 }

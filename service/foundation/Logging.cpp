@@ -1,6 +1,7 @@
 #include "service/foundation/Logging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +25,15 @@ LogLevel initial_level()
 
 void default_output(const char* text, int length) { std::fwrite(text, 1, static_cast<size_t>(length), stdout); }
 void default_flush() { std::fflush(stdout); }
-void default_fatal_exit() { std::exit(EXIT_FAILURE); }
+// Not std::exit: FATAL may come from any thread, and static destructors that join threads would
+// wait for the very thread that is failing.
+void default_fatal_exit() { ::_exit(EXIT_FAILURE); }
 
-LogLevel g_level = initial_level();
-Logger::OutputFunc g_output = default_output;
-Logger::FlushFunc g_flush = default_flush;
-void (*g_fatal_exit)() = default_fatal_exit;
+// Replaced while other threads write lines.
+std::atomic<LogLevel> g_level{initial_level()};
+std::atomic<Logger::OutputFunc> g_output{default_output};
+std::atomic<Logger::FlushFunc> g_flush{default_flush};
+std::atomic<void (*)()> g_fatal_exit{default_fatal_exit};
 
 template <typename T>
 int convert(char* out, T value)
@@ -155,14 +159,14 @@ void Logger::start_line()
 Logger::~Logger()
 {
     if (stream_.avail() > 1) stream_.append("\n", 1);
-    g_output(stream_.data(), stream_.length());
+    g_output.load()(stream_.data(), stream_.length());
     if (level_ == FATAL) {
-        g_flush();
-        g_fatal_exit();
+        g_flush.load()();
+        g_fatal_exit.load()();
     }
 }
 
-LogLevel Logger::logLevel() { return g_level; }
+LogLevel Logger::logLevel() { return g_level.load(std::memory_order_relaxed); }
 void Logger::setLogLevel(LogLevel level) { g_level = level; }
 void Logger::setOutput(OutputFunc output) { g_output = output; }
 void Logger::setFlush(FlushFunc flush) { g_flush = flush; }

@@ -1,5 +1,7 @@
 #include "service/foundation/Timer.h"
 
+#include "platform/crash_dump.h"
+
 #include <algorithm>
 
 namespace quorvex {
@@ -59,6 +61,7 @@ uint64_t timer_service::cancel(uint64_t id)
 
 void timer_service::run()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::unique_lock<std::mutex> lock(list_mutex_);
     while (running_) {
         const clock::time_point now = now_();

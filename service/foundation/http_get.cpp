@@ -1,5 +1,7 @@
 #include "service/foundation/http_get.h"
 
+#include "service/foundation/Logging.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -19,10 +21,13 @@ void init_curl_once()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Appends by byte count: a body holding NUL bytes is kept whole.
+// Appends by byte count: a body holding NUL bytes is kept whole. Taking less than offered stops
+// the transfer.
 size_t append_body(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<std::string*>(user)->append(data, size * count);
+    std::string& body = *static_cast<std::string*>(user);
+    if (count != 0 && size > (kHttpGetMaxBody - body.size()) / count) return 0;
+    body.append(data, size * count);
     return size * count;
 }
 
@@ -52,9 +57,14 @@ int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms)
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kHttpGetMaxBody));
 
     const CURLcode result = curl_easy_perform(h);
     if (result == CURLE_OPERATION_TIMEDOUT) return -1;
+    if (result == CURLE_FILESIZE_EXCEEDED || result == CURLE_WRITE_ERROR) {
+        LOG_WARN << "http_get: answer longer than " << static_cast<unsigned long long>(kHttpGetMaxBody)
+                 << " bytes refused";
+    }
     // Any other failure reads as an empty page, as callers expect.
     if (result == CURLE_OK) body = std::move(received);
     return 0;

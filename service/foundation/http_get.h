@@ -2,13 +2,17 @@
 // An HTTP GET that never blocks for long: the request itself gives up at the time-out, so
 // nothing is left running once the call returns. The desktop uses the same function.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace quorvex {
 
+// Callers make small requests (dial checks, speech results, switches): a longer answer is refused.
+constexpr size_t kHttpGetMaxBody = 1024 * 1024;
+
 // 0 when the request finished within the time-out, body then holding what it read (the empty
-// text when the request failed); -1 when the time-out passed first, body then empty. A time-out
+// text when the request failed or its answer ran past kHttpGetMaxBody); -1 when the time-out passed first, body then empty. A time-out
 // of 0 or less has always passed.
 int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms);
 

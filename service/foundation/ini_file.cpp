@@ -65,7 +65,11 @@ int ini_file::save(const std::string& path)
     if (changes_.empty()) return 0;
 
     platform::named_mutex env_lock(kLockName);
-    std::lock_guard<platform::named_mutex> hold(env_lock);
+    if (!env_lock.lock()) {
+        // Without the lock another process may rewrite the file at the same moment.
+        LOG_ERROR << "ini_file: cannot take the lock " << env_lock.path() << ", changes to " << path << " not saved";
+        return -1;
+    }
     std::string text;
     const int error = platform::read_file(path, text);
     if (error != 0 && error != ENOENT) {

@@ -1,5 +1,7 @@
 #include "service/foundation/resolve_host.h"
 
+#include "platform/crash_dump.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -59,6 +61,7 @@ bool resolve_host_with(const host_resolver& resolve, std::vector<uint32_t>& addr
 
     auto shared = std::make_shared<resolution>();
     std::thread([shared, resolve, host] {
+        const platform::crash_dump::thread_signal_stack signal_stack;
         std::vector<uint32_t> result = resolve(host);
         const std::lock_guard<std::mutex> hold(shared->lock);
         shared->addresses = std::move(result);

@@ -13,3 +13,14 @@ bool SIPCCMsg_Client_AgentMakeCall::SetUUIData(const std::string& text)
     UUIData = text;
     return true;
 }
+
+int32_t SIPCCMsg_Client_AgentMakeCall2::Encode(std::unique_ptr<char[]>& out) const
+{
+    const int32_t length = EncodedLength();
+    if (length > kEncodedLengthLimit) {
+        LOG_ERROR << "SIPCCMsg_Client_AgentMakeCall2 of " << length << " bytes not encoded: at most "
+                  << kEncodedLengthLimit << " bytes are sent";
+        return 0;
+    }
+    return message::Encode(out);
+}

@@ -173,12 +173,9 @@ struct SIPCCMsg_Client_AgentMakeCall2 : quorvex::wire::message<SIPCCMsg_Client_A
 
     SIPCCMsg_Client_AgentMakeCall2() : message(quorvex::Class_Client, quorvex::Type_Client_AgentMakeCall2) {}
 
-    // A message longer than the limit is not encoded: nothing is allocated and the result is 0.
-    int32_t Encode(std::unique_ptr<char[]>& out) const override
-    {
-        if (EncodedLength() > kEncodedLengthLimit) return 0;
-        return message::Encode(out);
-    }
+    // A message longer than the limit is not encoded: nothing is allocated, the result is 0 and a
+    // log line tells why the call went nowhere.
+    int32_t Encode(std::unique_ptr<char[]>& out) const override;
 
     template <class V>
     void fields(V& f)

@@ -50,7 +50,7 @@ struct SIPCCMsg_HeartBeat : quorvex::wire::message<SIPCCMsg_HeartBeat> {
         if (!f.more()) return;
         f(int32_field("redundancyRate", redundancyRate).at(6));
         if (!f.more()) return;
-        f(list<int32_net, ChatIdleEntry>("entries", chatIdle).min_entry(kChatIdleEntryMinimum));
+        f(list<int32_net, ChatIdleEntry>("entries", chatIdle).while_at_least(kChatIdleEntryMinimum));
     }
 
     void ReleaseBuffers() override

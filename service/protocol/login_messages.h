@@ -3,6 +3,7 @@
 // server: the redirect queries, the user login and its answers, and the login's follow-up queries.
 
 #include "service/protocol/message_codec.h"
+#include "service/protocol/wire_block_ending_early.h"
 
 #include <string>
 #include <vector>
@@ -130,9 +131,9 @@ struct SIPCCMsg_Client_UserLogin : quorvex::wire::message<SIPCCMsg_Client_UserLo
     void fields(V& f)
     {
         using namespace quorvex::wire;
-        f(text_in_block_field("userName", userName));
+        f(text_in_block_ending_early_field("userName", userName));
         if (!f.more()) return;
-        f(block_field("password", password).secret());
+        f(block_ending_early_field("password", password).secret());
         if (!f.more()) return;
         f(int32_field("localIP", localIP).at(0));
         f(port_field("localPort", localPort).at(1));

@@ -91,7 +91,11 @@ public:
         int32_t count = 0;
         if (!r_.ok() || !Count::read(r_, count)) return;
         std::vector<Rec> entries;
-        for (int32_t i = 0; i < count && r_.ok() && r_.remaining() >= f.min_entry_bytes; ++i) {
+        for (int32_t i = 0; i < count && r_.ok(); ++i) {
+            if (r_.remaining() < f.min_entry_bytes) {
+                if (!f.ends_with_bytes) r_.fail();
+                break;
+            }
             Rec entry{};
             entry.fields(*this);
             if (r_.ok()) entries.push_back(std::move(entry));

@@ -73,12 +73,20 @@ struct record_field : dump_settings<record_field<Rec>> {
     Rec* value;
 };
 
-// A count in encoding Count, then that many records. The decoder reads at most the count, and
-// only while at least min_entry bytes remain, so a count never makes a huge allocation.
+// A count in encoding Count, then that many records, each at least min_entry bytes long. A count
+// that promises more records than the bytes hold makes the message malformed, never a reason to
+// read the fields after the list as records; lists declared while_at_least instead end quietly
+// once fewer bytes remain.
 template <class Count, class Rec>
 struct list_field : dump_settings<list_field<Count, Rec>> {
     list_field(const char* n, std::vector<Rec>& v) : name(n), value(&v) { this->dump.shown = false; }
     list_field& min_entry(size_t bytes) { min_entry_bytes = bytes; return *this; }
+    list_field& while_at_least(size_t bytes)
+    {
+        min_entry_bytes = bytes;
+        ends_with_bytes = true;
+        return *this;
+    }
     list_field& as(std::string (*p)(const std::vector<Rec>&))
     {
         print.by_reference = p;
@@ -89,6 +97,7 @@ struct list_field : dump_settings<list_field<Count, Rec>> {
     const char* name;
     std::vector<Rec>* value;
     size_t min_entry_bytes = 1;
+    bool ends_with_bytes = false;
     printer<std::vector<Rec>> print;
 };
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sys/stat.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -102,6 +103,31 @@ TEST_F(CrashDump, FatalSignalLeavesReportAndEndsBySignal)
         EXPECT_NE(report.find("backtrace:\n"), std::string::npos) << report;
         EXPECT_NE(report.find("platform_tests("), std::string::npos) << report;  // frames of this program
     }
+}
+
+// Deep enough to overflow any thread's stack; the volatile keeps the frames.
+int overflow(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return depth < 0 ? frame[0] : overflow(depth + 1) + frame[0];
+}
+
+TEST_F(CrashDump, StackOverflowOnAWorkerThreadLeavesAReport)
+{
+    const std::string dump_dir = root_.path() + "/dump";
+    EXPECT_EXIT(
+        {
+            g_outcome_fd = ::open(outcome_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (!crash_dump::install(dump_dir, "app", record_outcome)) std::_Exit(3);
+            std::thread([] {
+                const crash_dump::thread_signal_stack signal_stack;
+                overflow(0);
+            }).join();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    ASSERT_EQ(files_in(dump_dir).size(), 1u);
+    EXPECT_EQ(outcome().substr(0, 4), "0 0 ");
 }
 
 TEST_F(CrashDump, ReportNamesTheFaultingAddress)

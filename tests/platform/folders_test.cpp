@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using test_support::scoped_env;
 
 TEST(Folders, CommonDocumentsFollowTheEnvironmentInOrder)
 {
+    const std::string from_passwd = std::string(::getpwuid(::getuid())->pw_dir) + "/Documents";
     const struct {
         const char* common;
         const char* xdg;
@@ -18,7 +21,7 @@ TEST(Folders, CommonDocumentsFollowTheEnvironmentInOrder)
     } cases[] = {{"/srv/docs/", "/x", "/home/a", "/srv/docs"},
                  {nullptr, "/x/Docs", "/home/a", "/x/Docs"},
                  {nullptr, nullptr, "/home/a", "/home/a/Documents"},
-                 {nullptr, nullptr, nullptr, ""}};
+                 {nullptr, nullptr, nullptr, from_passwd.c_str()}};  // never "/Orvantel" at the root
     for (const auto& c : cases) {
         scoped_env common("ORVANTEL_COMMON_DOCUMENTS", c.common);
         scoped_env xdg("XDG_DOCUMENTS_DIR", c.xdg);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +78,20 @@ TEST_F(NamedMutexTest, LockFileLiesInTheRuntimeDir)
     EXPECT_EQ(mutex.path(), runtime_.path() + "/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock");
     ASSERT_TRUE(mutex.lock());
     EXPECT_EQ(::access(mutex.path().c_str(), F_OK), 0);
+    mutex.unlock();
+}
+
+// Never a folder that every user may write to, where another user could make the file first.
+TEST_F(NamedMutexTest, WithoutARuntimeDirTheLockFileLiesInThePrivateDataFolder)
+{
+    test_support::scoped_env no_runtime("XDG_RUNTIME_DIR", nullptr);
+    test_support::scoped_env documents("ORVANTEL_COMMON_DOCUMENTS", runtime_.path().c_str());
+    named_mutex mutex(kName);
+    EXPECT_EQ(mutex.path(), runtime_.path() + "/Orvantel/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock");
+    ASSERT_TRUE(mutex.lock());
+    struct stat st;
+    ASSERT_EQ(::stat((runtime_.path() + "/Orvantel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     mutex.unlock();
 }
 

@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/creditudp_poller.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 
 namespace quorvex {
@@ -23,6 +24,7 @@ creditudp_poller::~creditudp_poller()
 
 void creditudp_poller::run()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (stopped_.wait_for(lock, kStartDelay, [this] { return stop_; })) return;

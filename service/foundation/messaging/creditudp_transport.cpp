@@ -37,7 +37,7 @@ creditudp_transport::creditudp_transport(bool reliable, const std::string& port,
 {
     int port_number = 0;
     if (!read_port(port, port_number) ||
-        !udp_.open(port_number, kSocketBufferSize, kSocketBufferSize, false, reliable, bind_address(scope))) {
+        !udp_.open(port_number, kSendBufferSize, kReceiveBufferSize, false, reliable, bind_address(scope))) {
         throw std::string();  // the socket closes as the member unwinds
     }
     LOG_TRACE << "transport " << name_ << " opend, port=" << port;

@@ -16,7 +16,11 @@ namespace quorvex {
 
 class creditudp_transport {
 public:
-    static constexpr int kSocketBufferSize = 4096;
+    static constexpr int kSendBufferSize = 4096;
+    // Room for bursts: a login answer's pieces, a call's set-up messages from several servers and
+    // the call-quality reports may land together; a datagram the kernel drops waits 400 ms for its
+    // re-send. 256 KB holds over a hundred full datagrams.
+    static constexpr int kReceiveBufferSize = 256 * 1024;
 
     // Opens the reliable UDP on the decimal port text (0: a port of the system's choice) at the
     // scope's address. A port that cannot be opened throws an empty std::string.

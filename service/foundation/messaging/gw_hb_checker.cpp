@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/gw_hb_checker.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/udp_socket.h"
@@ -78,8 +79,11 @@ bool gw_hb_checker::check(uint32_t wan_ip, uint32_t lan_ip, uint16_t port)
 {
     const std::lock_guard<std::mutex> hold(lock_);
     if (results_.count(wan_ip)) return true;
+    // Callers ask again until a result exists: one probe per gateway at a time.
+    if (!probing_.insert(wan_ip).second) return false;
     // The probe owns what it touches: the checker and the heart beat stay alive until it ends.
     std::thread([self = shared_from_this(), bytes = heart_beat_datagram(), wan_ip, lan_ip, port] {
+        const platform::crash_dump::thread_signal_stack signal_stack;
         self->probe(*bytes, wan_ip, lan_ip, port);
     }).detach();
     return false;
@@ -120,6 +124,8 @@ void gw_hb_checker::probe(const std::string& heart_beat, uint32_t wan_ip, uint32
     const int32_t code = probe_socket.open(false);
     if (code != udp_socket::kOpened) {
         LOG_INFO << "gw_hb_checker InitSock fail, code: " << code;
+        const std::lock_guard<std::mutex> hold(lock_);
+        probing_.erase(wan_ip);
         return;
     }
 
@@ -142,6 +148,7 @@ void gw_hb_checker::probe(const std::string& heart_beat, uint32_t wan_ip, uint32
     {
         const std::lock_guard<std::mutex> hold(lock_);
         results_[wan_ip] = {answered, lan_ip};
+        probing_.erase(wan_ip);
     }
     ::close(probe_socket.handle);
 }

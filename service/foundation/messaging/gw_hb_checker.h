@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace quorvex {
@@ -33,7 +34,7 @@ public:
     static std::shared_ptr<gw_hb_checker> create(gw_probe_timing timing);
 
     // true when a result is recorded for wan_ip; otherwise starts a probe of lan_ip and port
-    // (both network order) and returns false.
+    // (both network order), unless one of that gateway is still running, and returns false.
     bool check(uint32_t wan_ip, uint32_t lan_ip, uint16_t port);
     void get_result(uint32_t wan_ip, bool& has_result, bool& answered) const;
     // The recorded LAN address, answered or not; 0 without a record.
@@ -54,6 +55,7 @@ private:
     const gw_probe_timing timing_;
     mutable std::mutex lock_;
     std::map<uint32_t, probe_result> results_;  // by WAN address
+    std::set<uint32_t> probing_;                // WAN addresses whose probe runs
 };
 
 }  // namespace quorvex

@@ -3,6 +3,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/protocol/IPCCMsgExchanger.h"
+#include "service/protocol/wire_fragment.h"
 
 #include <arpa/inet.h>
 
@@ -15,6 +16,18 @@ namespace quorvex {
 namespace {
 
 std::atomic<int32_t> g_piece_sequence{0};
+
+// class, type, sequence, count and index come before the payload's length
+constexpr size_t kPayloadLengthOffset = 14;
+
+// The decoder reads a payload length over the limit as an empty piece; here such a piece is
+// malformed, not the empty last piece of a message cut at a multiple of the piece size.
+bool length_over_limit(const char* data, int32_t length)
+{
+    if (length < 0 || static_cast<size_t>(length) < kPayloadLengthOffset + 2) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(data + kPayloadLengthOffset);
+    return static_cast<size_t>(b[0] | (b[1] << 8)) > wire::kPiecePayloadLimit;
+}
 
 }  // namespace
 
@@ -58,7 +71,8 @@ bool piece_assembler::add(const char* data, int32_t length, uint32_t ip, uint16_
     const bool read = CIPCCMsgExchanger().Deserialize(data, length, piece);
     const int32_t count = piece.pieceCount;
     const int32_t index = piece.pieceIndex;
-    if (!read || count < 2 || index < 1 || index > count || piece.payload.size() > static_cast<size_t>(kPieceSize)) {
+    if (!read || length_over_limit(data, length) || count < 2 || index < 1 || index > count ||
+        piece.payload.size() > static_cast<size_t>(kPieceSize)) {
         LOG_WARN << "drop malformed message piece from " << ip_to_string(ip) << ":" << ntohs(port);
         return false;
     }

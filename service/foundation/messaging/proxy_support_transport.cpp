@@ -51,6 +51,12 @@ void proxy_support_tcp_transport::connect(uint32_t ip, uint16_t port, TCPSocket:
 
 void proxy_support_tcp_transport::close(int code) { socket_.close(code); }
 
+void proxy_support_tcp_transport::shutdown()
+{
+    set_receive_handler(nullptr);
+    socket_.shutdown();
+}
+
 void proxy_support_tcp_transport::deliver(const char* data, int32_t length, int32_t msg_class, int32_t msg_type,
                                           uint32_t ip, uint16_t port)
 {

@@ -33,13 +33,15 @@ public:
     // The proxy's address and port (network order). A new connection starts with an empty frame buffer.
     void connect(uint32_t ip, uint16_t port, TCPSocket::connect_callback on_connect);
     void close(int code);
+    // Closes, drops the handlers and waits for the worker, which may be inside a handler.
+    void shutdown();
 
 private:
     void deliver(const char* data, int32_t length, int32_t msg_class, int32_t msg_type, uint32_t ip, uint16_t port);
 
     std::mutex handler_mutex_;
     message_handler handler_;
-    tcp_proxy_codec frames_;  // used under the socket's lock
+    tcp_proxy_codec frames_;  // decoded on the socket's worker only
     ipcc_message_codec messages_;
     TCPSocket socket_;  // declared last: its worker stops before the codecs go
 };

@@ -4,6 +4,7 @@
 // Header: the 8 letters, IPv4 address and port (network order), 2 unused bytes, the payload length
 // (uint32, little-endian).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -43,7 +44,7 @@ private:
     frame_handler on_frame_;
     output out_;
     std::vector<char> buffer_;  // received bytes not yet handed on
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};  // halt may come from any thread
 };
 
 }  // namespace quorvex

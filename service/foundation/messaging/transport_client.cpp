@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/transport_client.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/messaging/transport_trace.h"
 
@@ -32,7 +33,10 @@ struct transport_client::deleter {
             delete client;
             return;
         }
-        std::thread([client] { delete client; }).detach();
+        std::thread([client] {
+            const platform::crash_dump::thread_signal_stack signal_stack;
+            delete client;
+        }).detach();
     }
 };
 
@@ -67,6 +71,8 @@ transport_client::~transport_client()
         on_receive_ = nullptr;
         on_connect_ = nullptr;
     }
+    // The proxy's worker may be inside our handler, which uses proxy_: stop it while proxy_ still holds it.
+    proxy_->shutdown();
     proxy_.reset();
     bundle_.reset();
 }

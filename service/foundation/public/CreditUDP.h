@@ -42,6 +42,9 @@ struct options {
     timing times;
     std::function<uint64_t()> clock = platform::tick_count;
     size_t receive_queue_limit = 1024;  // payloads waiting for receive(); the oldest is dropped
+    // Senders whose packet ids the receiver keeps. The service hears a few servers and peer agents;
+    // past this the record quiet for longest makes room, so forged senders cannot grow it.
+    size_t receiver_limit = 4096;
 };
 
 // Ordered by address, then port, as the unsigned values held (network order).
@@ -133,6 +136,7 @@ private:
     bool is_duplicate(const CreditUDP::recv_key& key, int32_t id, uint64_t now);
     void queue_payload(CreditUDP::buffer_ptr buffer);
     void expire_receivers();
+    void forget_quietest_receiver();
 
     // Sending side.
     void full_pass(uint64_t now);
@@ -163,6 +167,7 @@ private:
     std::mutex recv_mutex_;  // receiver-side records
     std::map<CreditUDP::recv_key, CreditUDP::recv_peer> recv_peers_;
     uint64_t last_housekeeping_ = 0;  // receiver thread only
+    bool receivers_full_logged_ = false;  // under recv_mutex_
 
     std::mutex queue_mutex_;  // received payloads
     std::condition_variable queue_cv_;

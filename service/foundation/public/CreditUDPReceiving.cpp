@@ -1,5 +1,6 @@
 // The receiving side of CCreditUDP: the receiver thread, acks, the duplicate filter and the queue
 // of received payloads.
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
@@ -11,6 +12,7 @@ using namespace CreditUDP;
 
 void CCreditUDP::RecvProcRun()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     while (!closed_ && !stop_) {
         buffer_ptr buffer = pool_.take();
         char* data = buffer->data;
@@ -23,10 +25,11 @@ void CCreditUDP::RecvProcRun()
         }
         if (size < 0) {
             pool_.give(std::move(buffer));
-            expire_receivers();
-            continue;
+        } else {
+            handle_datagram(std::move(buffer), size, ip, port);
         }
-        handle_datagram(std::move(buffer), size, ip, port);
+        // On every pass, busy or idle: steady traffic from one sender must not keep the others.
+        expire_receivers();
     }
     LOG_DEBUG << "CCreditUDP::RecvProcRun() leave!";
 }
@@ -120,6 +123,7 @@ bool CCreditUDP::is_duplicate(const recv_key& key, int32_t id, uint64_t now)
 {
     const auto it = recv_peers_.find(key);
     if (it == recv_peers_.end()) {
+        if (recv_peers_.size() >= options_.receiver_limit) forget_quietest_receiver();
         recv_peers_.emplace(key, recv_peer{id, now});
         return false;
     }
@@ -133,6 +137,23 @@ bool CCreditUDP::is_duplicate(const recv_key& key, int32_t id, uint64_t now)
     }
     record.last_time = now;
     return duplicate;
+}
+
+// Under the receiver lock. No reset goes out: the sender may be forged, and a real one that
+// speaks again simply starts a new record.
+void CCreditUDP::forget_quietest_receiver()
+{
+    auto quietest = recv_peers_.begin();
+    for (auto it = recv_peers_.begin(); it != recv_peers_.end(); ++it) {
+        if (it->second.last_time < quietest->second.last_time) quietest = it;
+    }
+    if (quietest == recv_peers_.end()) return;
+    if (!receivers_full_logged_) {
+        LOG_WARN << "CCreditUDP keeps " << static_cast<unsigned long long>(options_.receiver_limit)
+                 << " senders; the quietest are forgotten to make room";
+        receivers_full_logged_ = true;
+    }
+    recv_peers_.erase(quietest);
 }
 
 void CCreditUDP::queue_payload(buffer_ptr buffer)
@@ -154,13 +175,14 @@ void CCreditUDP::queue_payload(buffer_ptr buffer)
     }
 }
 
-// Only while the socket is idle: senders quiet for the idle time are reset and forgotten.
+// Senders quiet for the idle time are reset and forgotten.
 void CCreditUDP::expire_receivers()
 {
     const uint64_t now = options_.clock();
     if (now - last_housekeeping_ < options_.times.housekeeping) return;
     last_housekeeping_ = now;
     const std::lock_guard<std::mutex> lock(recv_mutex_);
+    if (recv_peers_.size() < options_.receiver_limit) receivers_full_logged_ = false;
     for (auto it = recv_peers_.begin(); it != recv_peers_.end();) {
         if (now - it->second.last_time >= options_.times.peer_idle) {
             send_reset(it->first.ip, it->first.port);

@@ -1,5 +1,6 @@
 // The sending side of CCreditUDP: send() queues packets per peer; the sender thread puts each
 // peer's oldest packet on the wire, re-sends it, sends keep-alives and forgets quiet peers.
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
@@ -68,6 +69,7 @@ int CCreditUDP::send(uint32_t ip, uint16_t port, const char* data, int length, i
 
 void CCreditUDP::SendProcRun()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::vector<peer_key> woken;
     while (!stop_ && !closed_) {
         bool signalled = false;

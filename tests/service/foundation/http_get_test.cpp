@@ -1,5 +1,7 @@
 #include "service/foundation/http_get.h"
 
+#include "service/foundation/public/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -37,7 +39,7 @@ bool readable(int fd) { pollfd p{fd, POLLIN, 0}; return poll(&p, 1, kServerPatie
 // its answer until the client has given up and closed the connection.
 class one_request_server {
 public:
-    enum class mode { answer, hold };
+    enum class mode { answer, answer_without_length, hold };
 
     one_request_server(mode how, std::string body) : how_(how), body_(std::move(body))
     {
@@ -80,9 +82,10 @@ private:
             if (n <= 0) break;
             request_.append(buffer, static_cast<size_t>(n));
         }
-        if (how_ == mode::answer) {
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body_;
+        if (how_ != mode::hold) {
+            const std::string length =
+                how_ == mode::answer ? "Content-Length: " + std::to_string(body_.size()) + "\r\n" : "";
+            const std::string reply = "HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n" + body_;
             send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
         } else {
             client_closed_ = readable(connection) && recv(connection, buffer, sizeof buffer, 0) == 0;
@@ -121,6 +124,28 @@ TEST(HttpGet, BodyWithNulBytesIsKeptWhole)
     std::string body;
     EXPECT_EQ(quorvex::http_get(server.url(), body, kGenerous), 0);
     EXPECT_EQ(body, sent);
+}
+
+TEST(HttpGet, AnswerPastTheLimitIsRefused)
+{
+    const struct {
+        one_request_server::mode how;
+        size_t size;
+        bool kept;
+    } cases[] = {
+        {one_request_server::mode::answer, quorvex::kHttpGetMaxBody, true},
+        {one_request_server::mode::answer, quorvex::kHttpGetMaxBody + 1, false},  // refused from its length
+        {one_request_server::mode::answer_without_length, quorvex::kHttpGetMaxBody, true},
+        {one_request_server::mode::answer_without_length, quorvex::kHttpGetMaxBody + 1, false},  // while read
+    };
+    for (const auto& c : cases) {
+        const log_capture log;
+        one_request_server server(c.how, std::string(c.size, 'b'));
+        std::string body = "stale";
+        EXPECT_EQ(quorvex::http_get(server.url(), body, kGenerous), 0);
+        EXPECT_EQ(body.size(), c.kept ? c.size : 0u) << c.size;
+        EXPECT_EQ(log.lines().find("refused") != std::string::npos, !c.kept) << c.size;
+    }
 }
 
 TEST(HttpGet, LateAnswerTimesOutAndTheRequestEndsWithTheCall)

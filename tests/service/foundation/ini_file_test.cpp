@@ -1,6 +1,7 @@
 #include "service/foundation/ini_file.h"
 
 #include "platform/test_support.h"
+#include "service/foundation/public/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,20 @@ TEST_F(IniFileTest, UnwritableFolderLeavesTheCallerUndisturbed)
     ini_file ini(dir_.path() + "/missing/Config.ini", default_);
     ini.set_value("S", "k", "v");
     EXPECT_EQ(ini.save(dir_.path() + "/missing/Config.ini"), -1);
+}
+
+TEST_F(IniFileTest, NoSaveWithoutTheLockBetweenProcesses)
+{
+    write_file(data_, "[S]\nk=old\n");
+    const log_capture log;
+    {
+        test_support::scoped_env unusable("XDG_RUNTIME_DIR", (dir_.path() + "/missing").c_str());
+        ini_file ini = open();
+        ini.set_value("S", "k", "new");
+        EXPECT_EQ(ini.save(data_), -1);
+    }
+    EXPECT_EQ(read_file(data_), "[S]\nk=old\n");
+    EXPECT_NE(log.lines().find("cannot take the lock"), std::string::npos);
 }
 
 TEST_F(IniFileTest, TwoProcessesSavingAtOnceKeepEveryKey)

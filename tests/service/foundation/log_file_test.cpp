@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using quorvex::LogFile;
@@ -173,4 +175,28 @@ TEST(InitLoggingDeathTest, LinesOfEveryLevelGoToTheDayFileInAPrivateDataFolder)
     EXPECT_NE(logs[0].find("/Quorvex_"), std::string::npos);
     const std::string text = read_file(logs[0]);
     EXPECT_EQ(text.substr(29), "TRACE traced\n");
+}
+
+// Lines written on other threads while the log file is replaced go to one file or the other.
+TEST(InitLoggingDeathTest, FileMayBeReplacedWhileOtherThreadsWrite)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::temp_dir documents;
+    test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
+    EXPECT_EXIT(
+        {
+            quorvex::init_logging();
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> writers;
+            for (int i = 0; i < 3; ++i) {
+                writers.emplace_back([&stop] {
+                    while (!stop) LOG_INFO << "busy";
+                });
+            }
+            for (int i = 0; i < 20; ++i) quorvex::init_logging();
+            stop = true;
+            for (std::thread& w : writers) w.join();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

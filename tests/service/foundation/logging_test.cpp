@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 
 using quorvex::Logger;
 using quorvex::LogStream;
@@ -112,6 +113,18 @@ TEST(LoggerDeathTest, FatalLineIsWrittenAndExitsWithFailure)
             LOG_FATAL << "cannot go on";
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "FATAL cannot go on\n");
+}
+
+// Static destructors and exit handlers do not run: they could join the very thread that failed.
+TEST(LoggerDeathTest, FatalOnAWorkerThreadEndsTheProcessAtOnce)
+{
+    EXPECT_EXIT(
+        {
+            Logger::setOutput(write_to_stderr);
+            std::atexit([] { std::_Exit(0); });
+            std::thread([] { LOG_FATAL << "worker gives up"; }).join();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "FATAL worker gives up\n");
 }
 
 // The initial level is read from the environment before main, so each case runs in a fresh program.

@@ -269,17 +269,22 @@ TEST(DiallingMessages, AgentMakeCall2GoldenBytesAndStopPoints)
     expect_golden(full_make_call2(), kMakeCall2Groups, kMakeCall2Views);
 }
 
-TEST(DiallingMessages, AgentMakeCall2OverThirteenHundredBytesIsNotEncoded)
+using MakeCall2Limit = LogCapture;
+
+TEST_F(MakeCall2Limit, OverThirteenHundredBytesIsNotEncodedAndSaysSo)
 {
     MakeCall2 m;
     m.nickName = std::string(static_cast<size_t>(MakeCall2::kEncodedLengthLimit - m.EncodedLength()), 'n');
     ASSERT_EQ(m.EncodedLength(), 1300);
     EXPECT_EQ(encoded(m).size(), 1300u);
 
+    EXPECT_EQ(lines(), "");
+
     m.nickName += 'n';
     std::unique_ptr<char[]> out;
     EXPECT_EQ(m.Encode(out), 0);
     EXPECT_FALSE(out);
+    EXPECT_NE(lines().find("SIPCCMsg_Client_AgentMakeCall2 of 1301 bytes not encoded"), std::string::npos);
 }
 
 TEST(DiallingMessages, EncodedSizesOfEmptyMessages)

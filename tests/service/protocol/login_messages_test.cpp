@@ -20,8 +20,10 @@ namespace {
 
 // The user login, cut at its stop points: class 7, type 0, then userName "1001" as a block with its NUL.
 const std::vector<std::string> kUserLogin = {
-    bytes("\x07\0\0\0" "\0\0\0\0" "\x05\0\0\0" "1001\0"),
-    bytes("\x06\0\0\0" "abc123"),         // password: its bytes, no NUL
+    bytes("\x07\0\0\0" "\0\0\0\0" "\x05\0\0\0"),  // an older sender may stop after the length
+    bytes("1001\0"),
+    bytes("\x06\0\0\0"),                  // and after the password's length
+    bytes("abc123"),                      // password: its bytes, no NUL
     bytes("\x0A\x01\x02\x03" "\x13\xC4"),  // localIP, localPort 5060
     bytes("\x03\0\0\0"),                  // userType
     bytes("\x02\0\0\0"),                  // loginType
@@ -290,10 +292,17 @@ TEST(UserLogin, StopsAtEachStopPoint)
 {
     golden::expect_stop_points<SIPCCMsg_Client_UserLogin>(kUserLogin);
 
-    const auto m = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 5);  // up to loginType
+    const auto m = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 7);  // up to loginType
     EXPECT_EQ(m.loginType, 2);
     EXPECT_EQ(m.corpInfo, "");
     EXPECT_EQ(m.versionType, 4);
+
+    const auto no_name = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 1);
+    EXPECT_EQ(no_name.userName, "");
+    const auto no_password = golden::decoded_from<SIPCCMsg_Client_UserLogin>(kUserLogin, 3);
+    EXPECT_EQ(no_password.userName, "1001");
+    EXPECT_EQ(no_password.password, "");
+    EXPECT_EQ(no_password.userType, 1);
 }
 
 TEST(UserLogin, PasswordIsABlockWithoutNulAndUserNameATextBlock)
@@ -519,14 +528,33 @@ TEST(NotifyAgentLoginConf, RecordsWithNothingAfterThemKeepTheChatDefaults)
     EXPECT_EQ(m.EncodedLength(), 108 + 51 + 3 * 16 + 4) << "14 texts of 51 bytes, three records, an empty media list";
 }
 
-TEST(NotifyAgentLoginConf, RecordCountIsBoundedByTheBytes)
+// The fields after the list are never read out of the bytes of records that are not there.
+TEST(NotifyAgentLoginConf, RecordCountMustMatchTheRecords)
 {
-    std::vector<std::string> groups(kNotifyAgentLoginConf.begin(), kNotifyAgentLoginConf.begin() + 13);
-    groups.push_back(bytes("\x0A\0\0\x21" "\x23\x2D" "\xFF\xFF\xFF\x7F") + kConfEntry);
+    const std::vector<std::string> after_list(kNotifyAgentLoginConf.begin() + 14, kNotifyAgentLoginConf.begin() + 17);
+    const struct {
+        const char* count;
+        bool with_tail;
+        bool decodes;
+    } cases[] = {
+        {"\x01\0\0\0", true, true},
+        {"\x03\0\0\0", true, false},  // the tail would be read as two more records
+        {"\x02\0\0\0", false, false},
+        {"\xFF\xFF\xFF\x7F", false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> groups(kNotifyAgentLoginConf.begin(), kNotifyAgentLoginConf.begin() + 13);
+        groups.push_back(bytes("\x0A\0\0\x21" "\x23\x2D") + std::string(c.count, 4) + kConfEntry);
+        if (c.with_tail) groups.insert(groups.end(), after_list.begin(), after_list.end());
 
-    SIPCCMsg_Login_NotifyAgentLoginConf m;
-    ASSERT_TRUE(decode(m, golden::join(groups)));
-    EXPECT_EQ(m.entries.size(), 1u);
+        SIPCCMsg_Login_NotifyAgentLoginConf m;
+        EXPECT_EQ(decode(m, golden::join(groups)), c.decodes) << golden::join(groups).size();
+        if (!c.decodes) continue;
+        ASSERT_EQ(m.entries.size(), 1u);
+        EXPECT_EQ(m.extraValue1, 6);
+        EXPECT_EQ(m.extraValue2, 7);
+        EXPECT_EQ(m.the2ndDomainName, "d2.example");
+    }
 }
 
 TEST(NotifyAgentLoginConf, DumpFollowsItsOrderAndEndsWithALineFeed)

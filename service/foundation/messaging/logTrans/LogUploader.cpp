@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/logTrans/LogUploader.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/messaging/logTrans/log_archive.h"
@@ -35,6 +36,11 @@ int CLogUploader::AddLogTransFile(std::string description, std::string address, 
         LOG_INFO << "AddLogTransFile description时间格式错误\n";
         return -1;
     }
+    if (requests_.size() >= kMaxWaitingRequests) {
+        LOG_WARN << "AddLogTransFile: " << static_cast<unsigned long long>(requests_.size())
+                 << " requests still waiting, request refused";
+        return -1;
+    }
     requests_.push_back({std::move(*days), get_log_dir(), std::move(agentId)});
     if (!worker_.joinable()) worker_ = std::thread(&CLogUploader::run, this);
     wake_.notify_one();
@@ -49,6 +55,7 @@ upload_job CLogUploader::current_upload() const
 
 void CLogUploader::run()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (!requests_.empty()) {

@@ -35,9 +35,14 @@ public:
     CLogUploader(const CLogUploader&) = delete;
     CLogUploader& operator=(const CLogUploader&) = delete;
 
+    // Requests accepted and not yet zipped. Each covers up to 11 days, so this many already stand for
+    // over a hundred archives; more only repeat days while the worker is still zipping.
+    static constexpr size_t kMaxWaitingRequests = 10;
+
     // 0 when the request was accepted, even if no archive can be made; -1 when it was refused: an
-    // address without an at sign or longer than 40 characters, or a description whose days cannot be
-    // archived (see requested_log_days). The first accepted request starts the worker.
+    // address without an at sign or longer than 40 characters, a description whose days cannot be
+    // archived (see requested_log_days), or kMaxWaitingRequests already waiting. The first accepted
+    // request starts the worker.
     int AddLogTransFile(std::string description, std::string address, std::string agentId);
 
     upload_job current_upload() const;

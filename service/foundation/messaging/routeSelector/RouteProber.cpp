@@ -1,5 +1,6 @@
 #include "service/foundation/messaging/routeSelector/RouteProber.h"
 
+#include "platform/crash_dump.h"
 #include "service/foundation/byte_order.h"
 
 #include <cstring>
@@ -148,13 +149,18 @@ void CRouteProber::send_probes(int probe_number, uint32_t send_time)
 // speak for a node.
 void CRouteProber::record_reply(const char* data, uint32_t ip, uint16_t port)
 {
-    const uint32_t index = get_le32(data + kSequenceOffset) / kProbesPerRound;
+    const uint32_t sequence = get_le32(data + kSequenceOffset);
+    const uint32_t index = sequence / kProbesPerRound;
+    const uint16_t probe_bit = static_cast<uint16_t>(1u << (sequence % kProbesPerRound));
     // Wraps as the 32-bit times do; a node echoing a wrong time only spoils its own figures.
     const uint32_t delay = elapsed_ms() - get_le32(data + kTimeOffset);
     const std::lock_guard<std::mutex> hold(measurement_lock_);
     if (index >= nodes_.size()) return;
     probe_node& node = nodes_[index];
     if (node.ip != ip || node.test_port != port) return;
+    // A repeated echo would count twice: more than ten replies, a negative loss.
+    if (node.answered & probe_bit) return;
+    node.answered |= probe_bit;
     ++node.replies;
     node.delay_sum = static_cast<int32_t>(static_cast<uint32_t>(node.delay_sum) + delay);
 }
@@ -163,6 +169,7 @@ void CRouteProber::reset_figures()
 {
     for (probe_node& node : nodes_) {
         node.replies = 0;
+        node.answered = 0;
         node.delay_sum = 0;
     }
 }
@@ -177,6 +184,7 @@ void CRouteProber::compute_figures()
 
 void CRouteProber::tick_loop()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     std::unique_lock<std::mutex> hold(tick_lock_);
     while (running_) {
         tick_wake_.wait_for(hold, timing_.tick, [this] { return !running_; });
@@ -186,5 +194,6 @@ void CRouteProber::tick_loop()
 
 void CRouteProber::receive_loop()
 {
+    const platform::crash_dump::thread_signal_stack signal_stack;
     while (running_) ReceiveReply();
 }

@@ -74,6 +74,7 @@ private:
         uint16_t test_port;  // network order
         int32_t index;
         int32_t replies = 0;
+        uint16_t answered = 0;  // probe numbers of this round already echoed, one bit each
         int32_t delay_sum = 0;  // ms
         double loss = 0.0;
         int32_t mean_delay = 0;  // ms

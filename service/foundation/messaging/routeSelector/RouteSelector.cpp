@@ -137,10 +137,12 @@ bool CRouteSelector::OnRouteSelectConf(const SIPCCMsg_RouteSelect_RouteSelectCon
         return false;
     }
 
+    if (pending_.count(answer.InvokeId) == 0 && !make_room_for_route()) return false;
+
     last_answer_ = answer.nodes;
     const route_node& relay = answer.nodes.front();
     pending_route route{answer.InvokeId, relay.ip, relay.MainPort, 0, 0,
-                        std::vector<route_node>(answer.nodes.begin() + 1, answer.nodes.end())};
+                        std::vector<route_node>(answer.nodes.begin() + 1, answer.nodes.end()), ++answers_};
     node_ip = relay.ip;
     node_port = relay.MainPort;
     rest = route.rest;
@@ -227,6 +229,25 @@ bool CRouteSelector::SendAgentReport(const std::shared_ptr<quorvex::transaction>
     }
     if (servers_.empty()) return false;
     send_through(transaction, message, servers_.front().ip, servers_.front().port);
+    return true;
+}
+
+bool CRouteSelector::make_room_for_route()
+{
+    if (pending_.size() < kMaxPendingRoutes) return true;
+    auto oldest = pending_.end();
+    for (auto at = pending_.begin(); at != pending_.end(); ++at) {
+        if (at->second.relay_port == 0 && (oldest == pending_.end() || at->second.sequence < oldest->second.sequence)) {
+            oldest = at;
+        }
+    }
+    if (oldest == pending_.end()) {
+        LOG_WARN << "RouteSelector: " << static_cast<unsigned>(pending_.size())
+                 << " relay channels not yet stopped, route refused";
+        return false;
+    }
+    LOG_WARN << "RouteSelector: route InvokeId:" << oldest->first << " never confirmed, forgotten";
+    pending_.erase(oldest);
     return true;
 }
 

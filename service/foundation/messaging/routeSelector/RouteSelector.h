@@ -23,6 +23,10 @@
 
 class CRouteSelector {
 public:
+    // Routes answered and not yet stopped. An agent has one call and a few legs beside it at a time;
+    // more are left over from channels that were never confirmed or never released.
+    static constexpr size_t kMaxPendingRoutes = 8;
+
     explicit CRouteSelector(quorvex::route_probe_timing timing = {});
     CRouteSelector(const CRouteSelector&) = delete;
     CRouteSelector& operator=(const CRouteSelector&) = delete;
@@ -40,7 +44,9 @@ public:
     // false when the gateway is not a known node or no route-select server is known.
     bool SendRouteSelect(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t gw_ip, uint16_t gw_port,
                          bool by_gateway, const std::string& call_id);
-    // Takes the answer to the latest route select: the relay node and the nodes behind it.
+    // Takes the answer to the latest route select: the relay node and the nodes behind it. With
+    // kMaxPendingRoutes pending, the oldest route whose channel was never confirmed makes room;
+    // with every one confirmed, the answer is refused.
     bool OnRouteSelectConf(const SIPCCMsg_RouteSelect_RouteSelectConf& answer, uint32_t& node_ip, uint16_t& node_port,
                            std::vector<quorvex::route_node>& rest);
     bool SendRouteRequest(const std::shared_ptr<quorvex::transaction>& transaction, uint32_t node_ip, uint16_t node_port,
@@ -66,9 +72,11 @@ private:
         uint16_t relay_port = 0;   // network order; 0 until the channel is confirmed
         int32_t channel_id = 0;
         std::vector<quorvex::route_node> rest;
+        uint64_t sequence = 0;  // order of the answers
     };
 
     int32_t next_invoke_id();
+    bool make_room_for_route();
 
     mutable std::mutex lock_;  // taken before the prober's measurement lock
     int32_t invoke_id_ = 0;
@@ -78,6 +86,7 @@ private:
     std::vector<server_address> servers_;
     std::vector<quorvex::route_node> nodes_;
     std::map<int32_t, pending_route> pending_;  // by invoke id
+    uint64_t answers_ = 0;
     std::vector<quorvex::route_node> last_answer_;
     bool by_gateway_ = false;
     std::string call_id_;

@@ -98,6 +98,38 @@ TEST(CreditUdpTransport, LongMessageTravelsAsNumberedPieces)
     EXPECT_EQ(n, 799) << "under 800 bytes a message goes as it is";
 }
 
+// Without a reader for a moment (plain mode has no receiver thread), the socket itself must hold
+// a burst; every lost datagram would cost a re-send.
+TEST(CreditUdpTransport, SocketHoldsABurstOfDatagrams)
+{
+    creditudp_transport plain(false, "0", "burst", link_scope::loopback);
+    const int sender = bind_plain("127.0.0.1", 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = kLoopback;
+    to.sin_port = net_port(plain.local_port());
+    constexpr int kBurst = 64;
+    const std::string datagram = encoded(*sized_message(1200));
+    for (int i = 0; i < kBurst; ++i) {
+        ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                           sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+    ::close(sender);
+
+    int got = 0;
+    for (int i = 0; i < 2 * kBurst && got < kBurst; ++i) {
+        std::unique_ptr<char[]> data;
+        int32_t msg_class = 0, msg_type = 0;
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        std::string error;
+        if (plain.receive(data, msg_class, msg_type, ip, port, error) > 0) ++got;
+    }
+    EXPECT_EQ(got, kBurst);
+}
+
 TEST(CreditUdpTransport, ShortMessageIsAnError)
 {
     log_capture log;

@@ -234,6 +234,15 @@ TEST(GwHbChecker, SilentGatewayIsProbedAgainOnlyAfterErase)
     EXPECT_FALSE(result_of(*checker).has_result);
 }
 
+TEST(GwHbChecker, ChecksWhileAProbeRunsStartNoOther)
+{
+    gateway gw([](int) { return std::nullopt; });
+    auto checker = fast_checker();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(checker->check(kWan, gw.ip(), gw.port()));
+    EXPECT_TRUE(wait_for_result(*checker).has_result);
+    EXPECT_EQ(gw.received().size(), 4u) << "the heart beats of one probe";
+}
+
 TEST(GwHbChecker, OneCheckerForTheProcess)
 {
     EXPECT_EQ(quorvex::gw_hb_checker::instance(), quorvex::gw_hb_checker::instance());

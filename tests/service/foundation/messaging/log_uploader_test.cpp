@@ -246,3 +246,36 @@ TEST_F(LogUploader, RangeIsCutAtElevenDaysTakenLastDayFirst)
     EXPECT_FALSE(fs::exists(day_dir("2024-03-10") + "/2024-03-10.zip"));
     EXPECT_FALSE(fs::exists(day_dir("2024-02-25")));
 }
+
+TEST_F(LogUploader, RequestsWaitingBehindABusyWorkerAreBounded)
+{
+    write_log_file("2024-03-01", "a.log", "a");
+    std::mutex gate;
+    std::condition_variable opened;
+    bool busy = false;
+    bool open = false;
+    {
+        CLogUploader held([&](const upload_job&) {
+            std::unique_lock<std::mutex> lock(gate);
+            busy = true;
+            opened.notify_all();
+            opened.wait(lock, [&] { return open; });
+        });
+        const std::string day = "2024-03-01 0|2024-03-01 0";
+        ASSERT_EQ(held.AddLogTransFile(day, "agent@example.test", "agent7"), 0);
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            ASSERT_TRUE(opened.wait_for(lock, std::chrono::seconds(20), [&] { return busy; }));
+        }
+        for (size_t i = 0; i < CLogUploader::kMaxWaitingRequests; ++i) {
+            EXPECT_EQ(held.AddLogTransFile(day, "agent@example.test", "agent7"), 0) << i;
+        }
+        EXPECT_EQ(held.AddLogTransFile(day, "agent@example.test", "agent7"), -1);
+        EXPECT_NE(log_text().find("requests still waiting, request refused"), std::string::npos);
+        {
+            const std::lock_guard<std::mutex> lock(gate);
+            open = true;
+        }
+        opened.notify_all();
+    }
+}

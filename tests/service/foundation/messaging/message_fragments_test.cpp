@@ -148,6 +148,15 @@ TEST_F(PieceAssembler, MalformedPiecesAreDropped)
     std::unique_ptr<char[]> out;
     int32_t length = 0;
     EXPECT_FALSE(assembler.add(truncated.data(), static_cast<int32_t>(truncated.size()), kSender, kPort, out, length));
+
+    // A payload length over 1000 decodes as an empty piece; it must not stand in for one.
+    for (const std::string& follows : {std::string(), std::string(1001, 'x')}) {
+        std::string overlong = encoded(piece(8, 2, 2, "")) + follows;
+        overlong[14] = '\xE9';  // 1001
+        overlong[15] = '\x03';
+        EXPECT_FALSE(assembler.add(overlong.data(), static_cast<int32_t>(overlong.size()), kSender, kPort, out, length));
+    }
+    EXPECT_EQ(assembler.open_sequences(), 0u);
 }
 
 TEST_F(PieceAssembler, PiecesThatDisagreeOnTheirCountDropTheSequence)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -219,6 +220,27 @@ TEST_F(TransportClient, BrokenFramesCloseTheProxyConnection)
     }
     EXPECT_TRUE(client_box.wait(1, 50ms).empty()) << "nothing after a broken frame is delivered";
     EXPECT_NE(log.lines().find("TCP decode error！"), std::string::npos);
+}
+
+// Holds the TCP worker inside the decode-error report long enough for the test to release the client.
+std::atomic<bool> g_worker_in_report{false};
+void stall_on_decode_error(const char* data, int length)
+{
+    if (std::string(data, static_cast<size_t>(length)).find("TCP decode error") == std::string::npos) return;
+    g_worker_in_report = true;
+    std::this_thread::sleep_for(200ms);
+}
+
+TEST_F(TransportClient, MayBeReleasedWhileTheProxyWorkerReportsADecodeError)
+{
+    tcp_test::tcp_conn conn = connect_proxy();
+    Logger::setOutput(&stall_on_decode_error);
+    ASSERT_TRUE(conn.write(frame(std::string("\x07\0\0\0\x01\0\0", 7))));
+    const auto deadline = std::chrono::steady_clock::now() + 3000ms;
+    while (!g_worker_in_report && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(g_worker_in_report);
+    client.reset();  // the worker then closes the proxy it is still inside
+    EXPECT_TRUE(conn.peer_closed());
 }
 
 // The sanitizer's leak check sees a buffer that is not freed.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -313,6 +315,69 @@ TEST_F(CreditUDPPeer, QuietSenderIsResetByTheReceiver)
     peer.send_data(port(), 4, "x again");
     peer.next();
     EXPECT_EQ(receive_from(socket).bytes, "x again");
+}
+
+TEST_F(CreditUDPPeer, QuietSenderIsResetWhileAnotherKeepsTheSocketBusy)
+{
+    peer.send_data(port(), 4, "x");
+    peer.next();
+    EXPECT_EQ(receive_from(socket).bytes, "x");
+
+    raw_peer busy;
+    std::atomic<bool> stop{false};
+    std::thread traffic([&] {
+        for (int32_t id = 0; !stop; ++id) {
+            busy.send_data(port(), id, "busy");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    clock.advance(15000);
+    const datagram reset = peer.next();
+    stop = true;
+    traffic.join();
+    EXPECT_EQ(reset.head.kind, kind_reset);
+}
+
+// Each packet names another port it was sent to, so each is another sender to the receiver.
+TEST(CreditUDPReceivers, RecordsAreBoundedByForgettingTheQuietest)
+{
+    manual_clock clock;
+    CreditUDP::options options = options_on(clock);
+    options.receiver_limit = 4;
+    CCreditUDP socket{kTestKey, options};
+    ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
+    const uint16_t port = htons(static_cast<uint16_t>(socket.local_port()));
+    raw_peer peer;
+    const auto send_as = [&](uint16_t claimed_port, const std::string& payload) {
+        CreditUDP::header h;
+        h.id = 5;
+        h.dest_ip = kLoopback;
+        h.dest_port = htons(claimed_port);
+        h.length = static_cast<int32_t>(payload.size());
+        peer.send_raw(port, peer.seal(h, payload));
+        peer.next();  // its ack: the packet was handled
+    };
+    const auto delivered = [&] {
+        std::vector<std::string> got;
+        for (delivery d = receive_from(socket); d.length >= 0; d = receive_from(socket)) {
+            got.push_back(d.bytes);
+            if (d.bytes == "end") break;
+        }
+        return got;
+    };
+
+    for (uint16_t claimed = 1; claimed <= options.receiver_limit; ++claimed) {
+        send_as(claimed, "first " + std::to_string(claimed));
+        clock.advance(1);
+    }
+    send_as(1, "repeat 1");  // still known: a duplicate
+    send_as(99, "newcomer");  // room made by forgetting the quietest, port 2
+    send_as(3, "repeat 3");
+    send_as(2, "repeat 2");  // forgotten, so new again
+    send_as(100, "end");
+    EXPECT_EQ(delivered(), (std::vector<std::string>{"first 1", "first 2", "first 3", "first 4", "newcomer",
+                                                     "repeat 2", "end"}));
+    socket.close();
 }
 
 TEST_F(CreditUDPPeer, CloseResetsEveryPeerAndStopsReceiving)

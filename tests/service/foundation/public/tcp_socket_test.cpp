@@ -1,12 +1,15 @@
 #include "service/foundation/public/TCPSocket.h"
 
+#include "service/foundation/public/log_capture.h"
 #include "service/foundation/public/tcp_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -137,18 +140,75 @@ TEST(TCPSocket, ReceiveCallbackMayCloseTheSocket)
     EXPECT_TRUE(peer.peer_closed());
 }
 
+// A receive callback that waits for the caller's own lock while the caller, holding it, sends.
+TEST(TCPSocket, CallbacksRunWithoutTheSocketLock)
+{
+    tcp_test::tcp_listener listener;
+    recorder events;
+    TCPSocket socket;
+    std::timed_mutex loop_lock;
+    std::atomic<bool> in_callback{false};
+    std::atomic<bool> got_loop_lock{false};
+    socket.set_receive_callback([&](const char*, int, uint32_t, uint16_t) {
+        in_callback = true;
+        if (loop_lock.try_lock_for(2000ms)) {  // without a deadlock this comes at once
+            got_loop_lock = true;
+            loop_lock.unlock();
+        }
+    });
+    socket.connect(kLoopback, listener.port(), events.on_connect());
+    tcp_test::tcp_conn peer = listener.accept();
+    ASSERT_EQ(events.codes(1), std::vector<int>{0});
+
+    {
+        const std::lock_guard<std::timed_mutex> hold(loop_lock);
+        ASSERT_TRUE(peer.write("x"));
+        while (!in_callback) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(socket.send("reply", 5));
+    }
+    EXPECT_EQ(peer.read(5), "reply");
+    socket.shutdown();
+    EXPECT_TRUE(got_loop_lock) << "the callback waited on a caller that waited on the socket";
+}
+
+// Backlog 0 with one connection waiting: the listener drops further handshakes.
+struct full_listener {
+    full_listener()
+    {
+        for (TCPSocket& filler : fillers) filler.connect(kLoopback, listener.port(), [](int) {});
+    }
+    tcp_test::tcp_listener listener{0};
+    std::vector<TCPSocket> fillers = std::vector<TCPSocket>(2);
+};
+
 TEST(TCPSocket, ConnectThatNeverCompletesTimesOut)
 {
-    // Backlog 0 with one connection waiting: the listener drops further handshakes.
-    tcp_test::tcp_listener listener(0);
-    std::vector<TCPSocket> fillers(2);
-    for (TCPSocket& filler : fillers) filler.connect(kLoopback, listener.port(), [](int) {});
+    full_listener full;
+    const tcp_test::tcp_listener& listener = full.listener;
 
     recorder events;
     TCPSocket socket(200ms);
     socket.set_receive_callback(events.on_receive());
     socket.connect(kLoopback, listener.port(), events.on_connect());
     EXPECT_EQ(events.codes(1, 5000ms), std::vector<int>{-1});
+}
+
+// Frames queue while the connect is under way, up to the bound; then the sender hears of it.
+TEST(TCPSocket, SendQueueIsBounded)
+{
+    full_listener full;
+    TCPSocket socket;
+    socket.connect(kLoopback, full.listener.port(), [](int) {});
+    const log_capture log;
+    const std::string frame(2000, 'f');
+    size_t queued = 0;
+    while (queued + frame.size() <= TCPSocket::kMaxQueued) {
+        ASSERT_TRUE(socket.send(frame.data(), static_cast<int>(frame.size())));
+        queued += frame.size();
+    }
+    EXPECT_FALSE(socket.send(frame.data(), static_cast<int>(frame.size())));
+    EXPECT_NE(log.lines().find("send queue full"), std::string::npos);
+    EXPECT_TRUE(socket.send(frame.data(), static_cast<int>(TCPSocket::kMaxQueued - queued))) << "what still fits";
 }
 
 TEST(TCPSocket, DestructionReportsNothing)

@@ -249,6 +249,29 @@ TEST(RouteProber, IgnoresEchoesThatAreMalformedOrFromAnotherPeer)
     }
 }
 
+TEST(RouteProber, EachProbeCountsOnceHoweverOftenItIsEchoed)
+{
+    prober_bench bench;
+    const udp_endpoint& every_twice = bench.add_node(1, CRouteProber::kRelayNode, "127.0.0.2");
+    const udp_endpoint& one_thrice = bench.add_node(2, CRouteProber::kRelayNode, "127.0.0.3");
+    bench.open(kPeriodic);
+
+    bench.set_clock(400);
+    bench.tick(CRouteProber::kProbesPerRound);
+    for (const probe& p : prober_bench::take_probes(every_twice, CRouteProber::kProbesPerRound)) {
+        bench.answer(every_twice, p, 10);
+        bench.answer(every_twice, p, 50);  // a repeat adds neither a reply nor its delay
+    }
+    const std::vector<probe> probes = prober_bench::take_probes(one_thrice, CRouteProber::kProbesPerRound);
+    for (int i = 0; i < 3; ++i) bench.answer(one_thrice, probes[0], 20);
+    bench.finish_round();
+
+    const auto report = bench.report();
+    EXPECT_DOUBLE_EQ(figures_of(report, 1).loss, 0.0);
+    EXPECT_EQ(figures_of(report, 1).mean_delay, 10);
+    EXPECT_DOUBLE_EQ(figures_of(report, 2).loss, 0.9);
+}
+
 TEST(RouteProber, NodeWithoutEchoesKeepsItsEarlierMeanDelay)
 {
     prober_bench bench;

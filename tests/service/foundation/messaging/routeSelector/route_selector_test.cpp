@@ -237,6 +237,36 @@ TEST_F(RouteSelectorTest, RouteFromAnswerToStop)
     }
 }
 
+TEST_F(RouteSelectorTest, PendingRoutesAreBounded)
+{
+    const auto answer = [&](int32_t invoke_id) {
+        uint32_t relay_ip = 0;
+        uint16_t relay_main_port = 0;
+        std::vector<route_node> rest;
+        return selector.OnRouteSelectConf(answer_to(invoke_id), relay_ip, relay_main_port, rest);
+    };
+    const uint32_t relay = inet_addr("127.0.0.21");
+    uint16_t relay_port = 0;
+
+    // Channels never confirmed: the oldest gives way to each new route.
+    std::vector<int32_t> unconfirmed;
+    for (size_t i = 0; i <= CRouteSelector::kMaxPendingRoutes; ++i) {
+        unconfirmed.push_back(select(true));
+        ASSERT_TRUE(answer(unconfirmed.back())) << i;
+    }
+    EXPECT_FALSE(selector.OnRouteRequestConf(confirmation(unconfirmed.front()), relay, relay_port)) << "forgotten";
+    EXPECT_NE(log.lines().find("never confirmed, forgotten"), std::string::npos);
+    for (size_t i = 1; i < unconfirmed.size(); ++i) {
+        EXPECT_TRUE(selector.OnRouteRequestConf(confirmation(unconfirmed[i]), relay, relay_port)) << i;
+    }
+
+    // Every pending channel confirmed and open: a further route is refused until one is stopped.
+    EXPECT_FALSE(answer(select(true)));
+    EXPECT_NE(log.lines().find("relay channels not yet stopped, route refused"), std::string::npos);
+    selector.SendRouteStop(transaction, relay, htons(40000));
+    EXPECT_TRUE(answer(select(true)));
+}
+
 TEST_F(RouteSelectorTest, TakesOnlyTheAnswerToTheLatestRouteSelect)
 {
     uint32_t relay_ip = 1;

@@ -6,7 +6,6 @@ using namespace CreditUDP;
 
 namespace {
 
-constexpr size_t kWakeListReserve = 1024;
 constexpr const char* kLoopback = "127.0.0.1";
 
 }  // namespace
@@ -28,7 +27,6 @@ bool CCreditUDP::open(int port, int send_buffer_size, int receive_buffer_size, b
     reliable_ = reliable;
     keep_alive_ = keep_alive;
     local_address_ = local_address;
-    wake_list_.reserve(kWakeListReserve);
     const bool ok = socket_.Init(port, receive_buffer_size, send_buffer_size, local_address);
     if (reliable) {
         if (!recv_thread_.joinable()) recv_thread_ = std::thread(&CCreditUDP::RecvProcRun, this);
@@ -95,10 +93,6 @@ bool CCreditUDP::close()
         }
         for (buffer_ptr& buffer : receive_queue_) pool_.give(std::move(buffer));
         receive_queue_.clear();
-    }
-    {
-        const std::lock_guard<std::mutex> lock(wake_mutex_);
-        wake_list_.clear();
     }
     socket_.close();
     return true;

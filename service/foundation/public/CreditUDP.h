@@ -170,6 +170,7 @@ private:
     std::mutex queue_mutex_;  // received payloads
     std::condition_variable queue_cv_;
     std::deque<CreditUDP::buffer_ptr> receive_queue_;
+    std::atomic<size_t> waiting_payloads_{0};  // receive_queue_'s size, read without the lock
 
     CreditUDP::buffer_pool pool_;
 

@@ -160,6 +160,7 @@ void CCreditUDP::queue_payload(buffer_ptr buffer)
             receive_queue_.pop_front();
         }
         receive_queue_.push_back(std::move(buffer));
+        waiting_payloads_ = receive_queue_.size();
         queue_cv_.notify_one();
     }
     if (dropped) {

@@ -133,17 +133,17 @@ TEST(Timer, CancellingAmongManyKeepsTheOthersInDeadlineOrder)
     std::vector<int> ran;
     std::vector<uint64_t> ids;
     for (int i = 0; i < 200; ++i) {
-        const int delay = (i * 37) % 100;  // shuffled, with equal deadlines
+        const int delay = 1 + (i * 37) % 100;  // shuffled, with equal deadlines; none due before the clock moves
         ids.push_back(timers.add(static_cast<uint32_t>(delay), [&ran, i] { ran.push_back(i); }));
     }
     for (int i = 0; i < 200; i += 3) EXPECT_EQ(timers.cancel(ids[static_cast<size_t>(i)]), ids[static_cast<size_t>(i)]);
 
     std::vector<std::pair<int, int>> expected;  // delay, order added
     for (int i = 0; i < 200; ++i) {
-        if (i % 3 != 0) expected.emplace_back((i * 37) % 100, i);
+        if (i % 3 != 0) expected.emplace_back(1 + (i * 37) % 100, i);
     }
     std::sort(expected.begin(), expected.end());
-    g_fake_ms += 100;
+    g_fake_ms += 101;
     for (size_t n = 0; n < expected.size(); ++n) ASSERT_TRUE(loop.run_next());
     ASSERT_EQ(ran.size(), expected.size());
     for (size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(ran[n], expected[n].second) << n;

@@ -1,6 +1,9 @@
 // MB/s of the reliable UDP's buffer cipher and of OpenSSL's AES-128-ECB on the same buffers: an
-// ack (64 bytes), the largest data packet (1056) and a whole pool buffer (4096).
+// ack (64 bytes), 1 KB, the largest data packet (1056) and a whole pool buffer (4096). The table
+// code, kept for processors without the AES instructions, is measured beside them.
 #include "service/foundation/public/AES.h"
+
+#include "peer_ratio.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -13,7 +16,7 @@ namespace {
 
 const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
                           0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
-const int kSizes[] = {64, 1056, 4096};
+const int kSizes[] = {64, 1024, 1056, 4096};
 
 std::vector<uint8_t> input_of(int size)
 {
@@ -22,12 +25,12 @@ std::vector<uint8_t> input_of(int size)
     return in;
 }
 
-void BM_BufferCipher(benchmark::State& state, bool encipher)
+void BM_BufferCipher(benchmark::State& state, bool encipher, CRijndael::implementation which)
 {
     const int size = static_cast<int>(state.range(0));
     const std::vector<uint8_t> in = input_of(size);
     std::vector<uint8_t> out(in.size());
-    CRijndael cipher;
+    CRijndael cipher(which);
     cipher.MakeKey(kKey, sizeof kKey);
     for (auto _ : state) {
         if (encipher) {
@@ -62,16 +65,23 @@ void BM_OpenSSL(benchmark::State& state, bool encipher)
 
 int main(int argc, char** argv)
 {
-    // Each size's two implementations one under the other.
+    // Each size's implementations one under the other.
+    std::vector<peer_ratio::pairing> pairs;
     for (const bool encipher : {true, false}) {
         const std::string way = encipher ? "encipher" : "decipher";
         for (const int size : kSizes) {
-            benchmark::RegisterBenchmark((way + "/CRijndael").c_str(), BM_BufferCipher, encipher)->Arg(size)->MinTime(0.2);
+            benchmark::RegisterBenchmark((way + "/CRijndael").c_str(), BM_BufferCipher, encipher,
+                                         CRijndael::implementation::fastest)
+                ->Arg(size)
+                ->MinTime(0.2);
+            benchmark::RegisterBenchmark((way + "/CRijndael_tables").c_str(), BM_BufferCipher, encipher,
+                                         CRijndael::implementation::tables)
+                ->Arg(size)
+                ->MinTime(0.2);
             benchmark::RegisterBenchmark((way + "/OpenSSL").c_str(), BM_OpenSSL, encipher)->Arg(size)->MinTime(0.2);
         }
+        pairs.push_back({way + "/CRijndael", way + "/OpenSSL"});
+        pairs.push_back({way + "/CRijndael_tables", way + "/OpenSSL"});
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return peer_ratio::run(argc, argv, pairs);
 }

@@ -1,8 +1,12 @@
 // Reliable messages on loopback: CCreditUDP against ENet's reliable channel, 1 and 16 peers sending
 // to one receiver, with the same message sizes. "messages" counts messages per second delivered to
 // the receiver; "round_trip" has every peer send one message that the receiver echoes, and gives the
-// time until all echoes are back (rtt_us). Each pair of lines compares the two on the same case.
+// time until all echoes are back (rtt_us). Each pair of lines compares the two on the same case,
+// and the closing lines give our speed against ENet's. Every socket, ours and ENet's, has the same
+// send and receive buffer sizes.
 #include "service/foundation/public/CreditUDP.h"
+
+#include "peer_ratio.h"
 
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
@@ -120,6 +124,15 @@ void BM_CreditUDP_RoundTrip(benchmark::State& state)
     echo.join();
 }
 
+// ENet sets its own buffer sizes at creation; ours are given to open().
+ENetHost* enet_host(const ENetAddress* address, size_t peer_count)
+{
+    ENetHost* host = enet_host_create(address, peer_count, 1, 0, 0);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
+    return host;
+}
+
 // ENet: the receiver host serviced by its own thread, the peers' hosts by the benchmark's thread.
 struct enet_net {
     ENetHost* receiver = nullptr;
@@ -131,11 +144,11 @@ struct enet_net {
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = 0;
-        receiver = enet_host_create(&address, static_cast<size_t>(peer_count), 1, 0, 0);
+        receiver = enet_host(&address, static_cast<size_t>(peer_count));
         enet_socket_get_address(receiver->socket, &address);
         enet_address_set_host(&address, "127.0.0.1");
         for (int i = 0; i < peer_count; ++i) {
-            hosts.push_back(enet_host_create(nullptr, 1, 1, 0, 0));
+            hosts.push_back(enet_host(nullptr, 1));
             links.push_back(enet_host_connect(hosts.back(), &address, 1, 0));
         }
         connect_all();
@@ -271,9 +284,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = peer_ratio::run(argc, argv,
+                                       {{"messages/CreditUDP", "messages/ENet"}, {"round_trip/CreditUDP", "round_trip/ENet"}});
     enet_deinitialize();
-    return 0;
+    return result;
 }

@@ -4,6 +4,8 @@
 #include "service/foundation/LogFile.h"
 #include "service/foundation/Logging.h"
 
+#include "peer_ratio.h"
+
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -33,7 +35,7 @@ void BM_LoggerToLogFile(benchmark::State& state)
     quorvex::Logger::resetOutput();
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LoggerToLogFile);
+
 
 void BM_SpdlogBasicFileSink(benchmark::State& state)
 {
@@ -47,8 +49,13 @@ void BM_SpdlogBasicFileSink(benchmark::State& state)
     spdlog::drop("bench");
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SpdlogBasicFileSink);
+
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("line/Logger", BM_LoggerToLogFile);
+    benchmark::RegisterBenchmark("line/spdlog", BM_SpdlogBasicFileSink);
+    return peer_ratio::run(argc, argv, {{"line/Logger", "line/spdlog"}});
+}

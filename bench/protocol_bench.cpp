@@ -1,48 +1,73 @@
-// Encodes and decodes per second of a call-sized message with a media list and blocks.
-#include "service/protocol/message_codec.h"
+// Encodes and decodes per second of a delivered call as the ACD sends it (457 bytes on the wire,
+// with a media list and the closing record). The peer is the least any codec must do with those
+// bytes: allocate a buffer of the same size and copy them in.
+#include "service/protocol/call_messages.h"
+
+#include "peer_ratio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 
+#include <cstring>
+#include <memory>
+
 namespace {
 
-struct SIPCCMsg_BenchCall : quorvex::wire::message<SIPCCMsg_BenchCall, SIPCCMsg_ACD> {
-    static constexpr const char* dump_name = "SIPCCMsg_BenchCall";
+constexpr int32_t kWireSize = 457;
 
-    std::string callID = "2026121413000012345";
-    std::string callerName = "13800138000";
-    std::string uuiData = std::string(200, 'u');
-    uint32_t audioIp = inet_addr("10.1.2.3");
-    uint16_t audioPort = htons(30000);
-    MediaInfoList mediaInfo;
-    std::string keyword = "sales";
-
-    SIPCCMsg_BenchCall() : message(quorvex::Class_ACD, quorvex::Type_ACD_CallDelivered)
-    {
-        mediaInfo.Add("p", "udp/rtp");
-        mediaInfo.Add("c", "PCMU");
-        mediaInfo.Add("c", "G729");
-    }
-
-    template <class V>
-    void fields(V& f)
-    {
-        using namespace quorvex::wire;
-        f(text_in_block_field("callID", callID));
-        f(text_in_block_field("callerName", callerName));
-        f(block_field("uuiData", uuiData));
-        f(ipv4_field("audioIp", audioIp));
-        f(port_field("audioPort", audioPort));
-        f(media_info_field("mediaInfo", mediaInfo));
-        if (!f.more()) return;
-        f(string_field("keyword", keyword));
-    }
-};
+SIPCCMsg_ACD_CallDelivered delivered_call()
+{
+    SIPCCMsg_ACD_CallDelivered m;
+    m.callID = "2026121413000012345-0001";
+    m.keyWord = "sales";
+    m.callerName = "13800138000";
+    m.callerType = 0;
+    m.audioIP = inet_addr("10.1.2.3");
+    m.audioPort = htons(30000);
+    m.lanIP = inet_addr("192.168.1.5");
+    m.lanMainSockPort = htons(5060);
+    m.gwPartNo = "gw-07";
+    m.wPstnAgentLineNo = "8001";
+    m.userLineNo = "13900001111";
+    m.userLineIP = inet_addr("10.9.8.7");
+    m.userLinePort = htons(6000);
+    m.comSymbol = "cs-01";
+    m.uuiData2 = "queue=3;priority=1";
+    m.bIsFromDept = true;
+    m.sipBoard = {inet_addr("10.0.0.1"), htons(20000), htons(20001)};
+    m.sipTrans = {inet_addr("10.0.0.2"), htons(20002), htons(20003)};
+    m.sipAgentPhone = {inet_addr("10.0.0.3"), htons(20004), htons(20005)};
+    m.agentUUIData = "agent-uui-data";
+    m.originalData = "original-called=4008001234";
+    m.trans = "udp";
+    m.codec = "PCMU";
+    m.unit = 3;
+    m.conferencePort1 = htons(7000);
+    m.conferencePort2 = htons(7001);
+    m.SkillGroupID = "SG-0042";
+    m.SkillGroupName = "Sales hotline";
+    m.mediaInfo.Add("p", "udp/rtp");
+    m.mediaInfo.Add("c", "PCMU");
+    m.mediaInfo.Add("c", "G729");
+    m.audioRtpPort = htons(9000);
+    m.talkType = 0;
+    m.extraText1 = "e1";
+    m.extraText2 = "e2";
+    m.callExt.firstNumber = 7;
+    m.callExt.clientKind = 3;
+    m.callExt.videoIp = inet_addr("10.0.0.9");
+    m.callExt.videoPort = htons(30000);
+    m.extraText3 = "e3";
+    // The caller's data fills the message to its size on the wire.
+    m.uuiData = std::string(static_cast<size_t>(kWireSize - m.EncodedLength()) - 1, 'u');
+    return m;
+}
 
 void BM_Encode(benchmark::State& state)
 {
-    const SIPCCMsg_BenchCall m;
+    const SIPCCMsg_ACD_CallDelivered m = delivered_call();
+    if (m.EncodedLength() != kWireSize) return state.SkipWithError("the message is not 457 bytes");
     std::unique_ptr<char[]> out;
     for (auto _ : state) {
         benchmark::DoNotOptimize(m.Encode(out));
@@ -50,20 +75,39 @@ void BM_Encode(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Encode);
 
 void BM_Decode(benchmark::State& state)
 {
     std::unique_ptr<char[]> bytes;
-    const int32_t length = SIPCCMsg_BenchCall().Encode(bytes);
+    const int32_t length = delivered_call().Encode(bytes);
     for (auto _ : state) {
-        SIPCCMsg_BenchCall m;
+        SIPCCMsg_ACD_CallDelivered m;
         benchmark::DoNotOptimize(m.Decode(bytes.get(), length));
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Decode);
+
+void BM_AllocateAndCopy(benchmark::State& state)
+{
+    std::unique_ptr<char[]> bytes;
+    const int32_t length = delivered_call().Encode(bytes);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> copy(new char[static_cast<size_t>(length)]);
+        std::memcpy(copy.get(), bytes.get(), static_cast<size_t>(length));
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("call_delivered/encode", BM_Encode);
+    benchmark::RegisterBenchmark("call_delivered/decode", BM_Decode);
+    benchmark::RegisterBenchmark("call_delivered/allocate_and_copy", BM_AllocateAndCopy);
+    return peer_ratio::run(argc, argv,
+                           {{"call_delivered/encode", "call_delivered/allocate_and_copy"},
+                            {"call_delivered/decode", "call_delivered/allocate_and_copy"}});
+}

@@ -53,7 +53,37 @@ int convert(char* out, T value)
     return static_cast<int>(p - out);
 }
 
-long current_thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
+constexpr int kThreadIdWidth = 6;
+constexpr int kSecondTextLength = 17;  // "YYYYMMDD HH:MM:SS"
+
+// The thread's id as the line shows it, asked of the kernel once per thread.
+const char* thread_id_text()
+{
+    thread_local char text[kThreadIdWidth + 1] = {};
+    if (text[0] == '\0') {
+        char full[32];
+        std::snprintf(full, sizeof full, "%6ld", static_cast<long>(::syscall(SYS_gettid)));
+        std::memcpy(text, full, kThreadIdWidth);
+    }
+    return text;
+}
+
+// The local date and time of a second, formatted once per second and thread: lines come many a second.
+const char* second_text(time_t seconds)
+{
+    thread_local time_t formatted = -1;
+    thread_local char text[kSecondTextLength + 1];
+    if (seconds != formatted) {
+        struct tm local;
+        localtime_r(&seconds, &local);
+        char full[64];
+        std::snprintf(full, sizeof full, "%4d%02d%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::memcpy(text, full, kSecondTextLength);
+        formatted = seconds;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -141,18 +171,12 @@ void Logger::start_line()
     time_ = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 10;
     const time_t seconds = static_cast<time_t>(time_ / 10000000);
     const int millis = static_cast<int>((time_ / 10000) % 1000);
-    struct tm local;
-    localtime_r(&seconds, &local);
-
-    char text[64];
-    int n = std::snprintf(text, sizeof text, "%4d%02d%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    if (stream_.avail() > n) stream_.append(text, n);
-    n = std::snprintf(text, sizeof text, ".%03d ", millis);
-    if (stream_.avail() > n) stream_.append(text, n);
-    std::snprintf(text, sizeof text, "%6ld", current_thread_id());
-    if (stream_.avail() > 6) stream_.append(text, 6);
-    if (stream_.avail() > 1) stream_.append(" ", 1);
+    stream_.append(second_text(seconds), kSecondTextLength);
+    const char fraction[] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                             static_cast<char>('0' + millis % 10), ' '};
+    stream_.append(fraction, sizeof fraction);
+    stream_.append(thread_id_text(), kThreadIdWidth);
+    stream_.append(" ", 1);
     if (stream_.avail() > kLevelNameLength) stream_.append(kLevelNames[level_], kLevelNameLength);
 }
 

@@ -42,20 +42,20 @@ uint64_t timer_service::add(uint32_t delay_ms, callback fn)
     const clock::time_point deadline = now_() + std::chrono::milliseconds(delay_ms);
     const uint64_t id = next_id_++;
     if (next_id_ == 0) next_id_ = 1;
-    const auto later = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const entry& e) { return e.deadline > deadline; });
-    entries_.insert(later, entry{deadline, std::move(fn), id, false});
-    wake_.notify_one();
+    const auto placed = waiting_.emplace(slot{deadline, id}, std::move(fn)).first;
+    live_.emplace(id, live{deadline, false});
+    // The worker sleeps until the earliest deadline; only a new earliest one changes that.
+    if (placed == waiting_.begin()) wake_.notify_one();
     return id;
 }
 
 uint64_t timer_service::cancel(uint64_t id)
 {
     std::lock_guard<std::mutex> lock(list_mutex_);
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.id == id; });
-    if (found == entries_.end()) return 0;
-    entries_.erase(found);
-    wake_.notify_one();
+    const auto found = live_.find(id);
+    if (found == live_.end()) return 0;
+    if (!found->second.fired) waiting_.erase(slot{found->second.deadline, id});
+    live_.erase(found);
     return id;
 }
 
@@ -65,16 +65,15 @@ void timer_service::run()
     std::unique_lock<std::mutex> lock(list_mutex_);
     while (running_) {
         const clock::time_point now = now_();
-        clock::time_point wake = now + kLongestSleep;
-        for (entry& e : entries_) {
-            if (e.fired) continue;
-            if (e.deadline > now) {
-                wake = e.deadline;
-                break;
-            }
-            e.fired = true;
-            dispatch_([this, id = e.id, fn = e.fn] { run_closure(id, fn); });
+        while (!waiting_.empty() && waiting_.begin()->first.first <= now) {
+            const auto due = waiting_.begin();
+            const uint64_t id = due->first.second;
+            live_[id].fired = true;
+            dispatch_([this, id, fn = std::move(due->second)] { run_closure(id, fn); });
+            waiting_.erase(due);
         }
+        clock::time_point wake = now + kLongestSleep;
+        if (!waiting_.empty()) wake = std::min(wake, waiting_.begin()->first.first);
         wake_.wait_for(lock, wake - now);
     }
 }
@@ -83,9 +82,7 @@ void timer_service::run_closure(uint64_t id, const callback& fn)
 {
     {
         std::lock_guard<std::mutex> lock(list_mutex_);
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const entry& e) { return e.id == id; });
-        if (found == entries_.end()) return;  // cancelled after it fell due
-        entries_.erase(found);
+        if (live_.erase(id) == 0) return;  // cancelled after it fell due
     }
     fn();  // outside the lock: it may add and cancel timers
 }

@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace quorvex {
 
@@ -35,18 +37,20 @@ public:
     int stop();                                    // 0; -1 when not running
 
 private:
-    struct entry {
+    // Ids rise, so equal deadlines fall due in the order added.
+    using slot = std::pair<clock::time_point, uint64_t>;
+    // A timer not yet run: its place while it waits; none once handed to the dispatcher.
+    struct live {
         clock::time_point deadline;
-        callback fn;
-        uint64_t id;
-        bool fired;  // handed to the dispatcher, not yet run
+        bool fired;
     };
 
     void run();
     void run_closure(uint64_t id, const callback& fn);
 
     const time_source now_;
-    std::list<entry> entries_;  // by deadline; equal deadlines in the order added
+    std::map<slot, callback> waiting_;          // by deadline
+    std::unordered_map<uint64_t, live> live_;  // every timer added and neither run nor cancelled
     std::mutex list_mutex_;
     uint64_t next_id_ = 1;
     std::thread worker_;

@@ -2,6 +2,7 @@
 
 #include "service/protocol/wire_text.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 
@@ -12,7 +13,8 @@ constexpr size_t kCountSize = 4;
 // Writes text and NUL when they fit in the room left; false otherwise.
 bool put_text(char*& pos, const char* end, const std::string& text)
 {
-    const std::string wire_text = quorvex::wire::to_wire(text);
+    std::string spare;
+    const std::string& wire_text = quorvex::wire::wire_form(text, spare);
     if (static_cast<size_t>(end - pos) < wire_text.size() + 1) return false;
     std::memcpy(pos, wire_text.c_str(), wire_text.size() + 1);
     pos += wire_text.size() + 1;
@@ -25,7 +27,7 @@ bool get_text(const char*& pos, const char* end, std::string& text)
     const void* nul = std::memchr(pos, '\0', static_cast<size_t>(end - pos));
     if (!nul) return false;
     const char* stop = static_cast<const char*>(nul);
-    text = quorvex::wire::from_wire(pos, static_cast<size_t>(stop - pos));
+    quorvex::wire::from_wire(pos, static_cast<size_t>(stop - pos), text);
     pos = stop + 1;
     return true;
 }
@@ -67,6 +69,8 @@ int32_t MediaInfoList::Decode(const char* src, size_t available)
 
     const char* pos = src + kCountSize;
     const char* end = src + available;
+    // Each pair takes at least its two NULs, so the bytes bound what a count can reserve.
+    pairs_.reserve(std::min(static_cast<size_t>(count), (available - kCountSize) / 2));
     for (int32_t i = 0; i < count; ++i) {
         pair p;
         if (!get_text(pos, end, p.first) || !get_text(pos, end, p.second)) {
@@ -81,7 +85,11 @@ int32_t MediaInfoList::Decode(const char* src, size_t available)
 size_t MediaInfoList::EncodedLength() const
 {
     size_t n = kCountSize;
-    for (const pair& p : pairs_) n += quorvex::wire::to_wire(p.first).size() + 1 + quorvex::wire::to_wire(p.second).size() + 1;
+    std::string spare;
+    for (const pair& p : pairs_) {
+        n += quorvex::wire::wire_form(p.first, spare).size() + 1;
+        n += quorvex::wire::wire_form(p.second, spare).size() + 1;
+    }
     return n;
 }
 

@@ -64,11 +64,19 @@ public:
     // A group read only when at least n bytes remain.
     bool remains(size_t n) const { return r_.ok() && r_.remaining() >= n; }
 
+    // A failed read leaves the field as it was. Numbers and texts are stored only by a read that
+    // succeeds, so they are read in place; other values through a copy.
     template <class Enc>
     void operator()(const field<Enc>& f)
     {
-        typename Enc::value_type v{};
-        if (r_.ok() && Enc::read(r_, v)) *f.value = std::move(v);
+        using value_type = typename Enc::value_type;
+        if (!r_.ok()) return;
+        if constexpr (std::is_arithmetic_v<value_type> || std::is_same_v<value_type, std::string>) {
+            Enc::read(r_, *f.value);
+        } else {
+            value_type v{};
+            if (Enc::read(r_, v)) *f.value = std::move(v);
+        }
     }
     template <class Rec>
     void operator()(const record_field<Rec>& f)
@@ -125,7 +133,7 @@ public:
     template <class Enc>
     void operator()(const field<Enc>& f)
     {
-        add(f.dump, f.name, [&] { return f.printer ? f.printer(*f.value) : Enc::print(*f.value); });
+        add(f.dump, f.name, [&] { return f.print ? f.print(*f.value) : Enc::print(*f.value); });
     }
     template <class Rec>
     void operator()(const record_field<Rec>& f)
@@ -136,7 +144,7 @@ public:
     template <class Count, class Rec>
     void operator()(const list_field<Count, Rec>& f)
     {
-        add(f.dump, f.name, [&] { return f.printer(*f.value); });
+        add(f.dump, f.name, [&] { return f.print(*f.value); });
     }
 
     // The header, then one line per field; label_column is where '=' stands (0: after the longest name).

@@ -17,7 +17,6 @@
 
 #include "service/protocol/wire_encodings.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,16 +41,28 @@ private:
     Self& self() { return static_cast<Self&>(*this); }
 };
 
+// A value's printer for the dump, taking the value by reference or by copy. Plain function pointers:
+// descriptors are built on every walk, and most walks never print.
+template <class T>
+struct printer {
+    std::string (*by_reference)(const T&) = nullptr;
+    std::string (*by_value)(T) = nullptr;
+
+    explicit operator bool() const { return by_reference || by_value; }
+    std::string operator()(const T& v) const { return by_reference ? by_reference(v) : by_value(v); }
+};
+
 // One value in one encoding.
 template <class Enc>
 struct field : dump_settings<field<Enc>> {
     using value_type = typename Enc::value_type;
     field(const char* n, value_type& v) : name(n), value(&v) {}
-    field& as(std::function<std::string(const value_type&)> p) { printer = std::move(p); return *this; }
+    field& as(std::string (*p)(const value_type&)) { print.by_reference = p; return *this; }
+    field& as(std::string (*p)(value_type)) { print.by_value = p; return *this; }
 
     const char* name;
     value_type* value;
-    std::function<std::string(const value_type&)> printer;
+    printer<value_type> print;
 };
 
 // A nested record: a struct with its own fields() declaration, written in place.
@@ -76,9 +87,9 @@ struct list_field : dump_settings<list_field<Count, Rec>> {
         ends_with_bytes = true;
         return *this;
     }
-    list_field& as(std::function<std::string(const std::vector<Rec>&)> p)
+    list_field& as(std::string (*p)(const std::vector<Rec>&))
     {
-        printer = std::move(p);
+        print.by_reference = p;
         this->dump.shown = true;
         return *this;
     }
@@ -87,7 +98,7 @@ struct list_field : dump_settings<list_field<Count, Rec>> {
     std::vector<Rec>* value;
     size_t min_entry_bytes = 1;
     bool ends_with_bytes = false;
-    std::function<std::string(const std::vector<Rec>&)> printer;
+    printer<std::vector<Rec>> print;
 };
 
 inline field<int32_le> int32_field(const char* n, int32_t& v) { return {n, v}; }

@@ -20,7 +20,8 @@ struct byte_counted_text {
     // Never writes more than the count byte can announce, so a text cannot spill into later fields.
     static void write(writer& w, const std::string& v)
     {
-        const std::string wire_text = to_wire(v);
+        std::string spare;
+        const std::string& wire_text = wire_form(v, spare);
         const uint8_t count = static_cast<uint8_t>(std::min(wire_text.size(), kByteCountLimit));
         w.put(&count, 1);
         w.put(wire_text.data(), count);
@@ -36,7 +37,7 @@ struct byte_counted_text {
         }
         const char* bytes;
         if (!r.take(bytes, count)) return false;
-        v = from_wire(bytes, count);
+        from_wire(bytes, count, v);
         return true;
     }
     static size_t size(const std::string& v) { return 1 + std::min(wire_size(v), kByteCountLimit); }

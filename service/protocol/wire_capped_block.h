@@ -19,8 +19,7 @@ struct capped_text_in_block : text_in_block {
         if (!get_block_length(r, length)) return false;
         if (length > Limit) return r.fail();
         if (!r.take(bytes, length)) return false;
-        const std::string wire_text = until_nul(bytes, length);
-        v = from_wire(wire_text.data(), wire_text.size());
+        from_wire_until_nul(bytes, length, v);
         return true;
     }
 };

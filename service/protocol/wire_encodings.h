@@ -1,6 +1,7 @@
 #pragma once
 // The field encodings of the platform protocol. Each encoding says how one value is written,
-// read, sized and printed; message classes name an encoding for every field they declare.
+// read, sized and printed; message classes name an encoding for every field they declare. A read
+// of a number or a text stores its value only when it succeeds (the decoder relies on that).
 
 #include "service/foundation/net_helpers.h"
 #include "service/protocol/MediaInfoList.h"
@@ -68,17 +69,15 @@ inline bool get_block_length(reader& r, size_t& length)
 
 inline void put_wire_cstring(writer& w, const std::string& text)
 {
-    if (is_ascii(text.data(), text.size())) {
-        w.put(text.c_str(), text.size() + 1);
-    } else {
-        const std::string wire_text = to_wire(text);
-        w.put(wire_text.c_str(), wire_text.size() + 1);
-    }
+    std::string spare;
+    const std::string& wire_text = wire_form(text, spare);
+    w.put(wire_text.c_str(), wire_text.size() + 1);
 }
 
 inline size_t wire_size(const std::string& text)
 {
-    return is_ascii(text.data(), text.size()) ? text.size() : to_wire(text).size();
+    std::string spare;
+    return wire_form(text, spare).size();
 }
 
 inline std::string until_nul(const char* data, size_t size)
@@ -90,7 +89,8 @@ inline std::string until_nul(const char* data, size_t size)
 // A block carrying text: the length counts the NUL that ends the wire text.
 inline void put_block_text(writer& w, const std::string& text)
 {
-    const std::string wire_text = to_wire(text);
+    std::string spare;
+    const std::string& wire_text = wire_form(text, spare);
     put_le(w, static_cast<uint32_t>(wire_text.size() + 1));
     w.put(wire_text.c_str(), wire_text.size() + 1);
 }
@@ -100,8 +100,7 @@ inline bool get_block_text(reader& r, std::string& text, size_t& length)
 {
     const char* bytes;
     if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
-    const std::string wire_text = until_nul(bytes, length);
-    text = from_wire(wire_text.data(), wire_text.size());
+    from_wire_until_nul(bytes, length, text);
     return true;
 }
 
@@ -256,7 +255,7 @@ struct cstring {
         const char* text;
         size_t length;
         if (!r.get_cstring(text, length)) return false;
-        v = from_wire(text, length);
+        from_wire(text, length, v);
         return true;
     }
     static size_t size(const std::string& v) { return wire_size(v) + 1; }
@@ -333,7 +332,8 @@ struct text_block {
     using value_type = std::string;
     static void write(writer& w, const std::string& v)
     {
-        const std::string wire_text = to_wire(v);
+        std::string spare;
+        const std::string& wire_text = wire_form(v, spare);
         put_le(w, static_cast<uint32_t>(wire_text.size()));
         w.put(wire_text.data(), wire_text.size());
     }
@@ -342,8 +342,7 @@ struct text_block {
         size_t length;
         const char* bytes;
         if (!get_block_length(r, length) || !r.take(bytes, length)) return false;
-        const std::string wire_text = until_nul(bytes, length < kTextBlockLimit ? length : kTextBlockLimit);
-        v = from_wire(wire_text.data(), wire_text.size());
+        from_wire_until_nul(bytes, length < kTextBlockLimit ? length : kTextBlockLimit, v);
         return true;
     }
     static size_t size(const std::string& v) { return 4 + wire_size(v); }

@@ -19,10 +19,14 @@ struct padded {
         const char zeros[Filler] = {};
         w.put(zeros, Filler);
     }
+    // The value is stored only when the filler is there too.
     static bool read(reader& r, value_type& v)
     {
+        value_type value{};
         const char* filler;
-        return Enc::read(r, v) && r.take(filler, Filler);
+        if (!Enc::read(r, value) || !r.take(filler, Filler)) return false;
+        v = value;
+        return true;
     }
     static size_t size(const value_type& v) { return Enc::size(v) + Filler; }
     static std::string print(const value_type& v) { return Enc::print(v); }

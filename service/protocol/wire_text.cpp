@@ -50,13 +50,6 @@ private:
 
 }  // namespace
 
-bool is_ascii(const char* data, size_t size)
-{
-    for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
-    return true;
-}
-
 std::string to_wire(const std::string& text)
 {
     if (is_ascii(text.data(), text.size())) return text;
@@ -64,9 +57,15 @@ std::string to_wire(const std::string& text)
     return c.convert(text.data(), text.size());
 }
 
-std::string from_wire(const char* data, size_t size)
+const std::string& wire_form(const std::string& text, std::string& spare)
 {
-    if (is_ascii(data, size)) return std::string(data, size);
+    if (is_ascii(text.data(), text.size())) return text;
+    spare = to_wire(text);
+    return spare;
+}
+
+std::string converted_from_wire(const char* data, size_t size)
+{
     thread_local converter c(kServiceCharset, kWireCharset);
     return c.convert(data, size);
 }

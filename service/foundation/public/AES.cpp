@@ -1,5 +1,7 @@
 #include "service/foundation/public/AES.h"
 
+#include "service/foundation/public/AES_ni.h"
+
 #include <cstring>
 
 namespace {
@@ -120,6 +122,8 @@ inline uint32_t column_of(const uint32_t (&table)[4][256], uint32_t a, uint32_t 
 
 }  // namespace
 
+CRijndael::CRijndael(implementation which) : hardware_(which == implementation::fastest && aes_ni::supported()) {}
+
 bool CRijndael::MakeKey(const uint8_t* key, int key_length)
 {
     if (key_length != 16 && key_length != 24 && key_length != 32) return false;
@@ -147,11 +151,31 @@ bool CRijndael::MakeKey(const uint8_t* key, int key_length)
             decrypt_keys_[4 * round + c] = (round == 0 || round == rounds) ? k : inv_mix_column(t, k);
         }
     }
+    for (int i = 0; i < total; ++i) {
+        store(encrypt_keys_[i], encrypt_key_bytes_ + 4 * i);
+        store(decrypt_keys_[i], decrypt_key_bytes_ + 4 * i);
+    }
     rounds_ = rounds;
     return true;
 }
 
-void CRijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const
+void CRijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const { EncryptBlocks(in, out, 1); }
+
+void CRijndael::DecryptBlock(const uint8_t* in, uint8_t* out) const { DecryptBlocks(in, out, 1); }
+
+void CRijndael::EncryptBlocks(const uint8_t* in, uint8_t* out, int blocks) const
+{
+    if (hardware_) return aes_ni::encrypt_blocks(encrypt_key_bytes_, rounds_, in, out, static_cast<size_t>(blocks));
+    for (int i = 0; i < blocks; ++i) encrypt_with_tables(in + kBlockSize * i, out + kBlockSize * i);
+}
+
+void CRijndael::DecryptBlocks(const uint8_t* in, uint8_t* out, int blocks) const
+{
+    if (hardware_) return aes_ni::decrypt_blocks(decrypt_key_bytes_, rounds_, in, out, static_cast<size_t>(blocks));
+    for (int i = 0; i < blocks; ++i) decrypt_with_tables(in + kBlockSize * i, out + kBlockSize * i);
+}
+
+void CRijndael::encrypt_with_tables(const uint8_t* in, uint8_t* out) const
 {
     const tables& t = lookup();
     const uint32_t* rk = encrypt_keys_;
@@ -171,7 +195,7 @@ void CRijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const
     store(column_of(t.te4, s3, s0, s1, s2, rk[3]), out + 12);
 }
 
-void CRijndael::DecryptBlock(const uint8_t* in, uint8_t* out) const
+void CRijndael::decrypt_with_tables(const uint8_t* in, uint8_t* out) const
 {
     const tables& t = lookup();
     const uint32_t* rk = decrypt_keys_;
@@ -198,7 +222,7 @@ int encipher_buffer(const CRijndael& cipher, const void* input, int length, void
     auto* out = static_cast<uint8_t*>(output);
     constexpr int kBlock = CRijndael::kBlockSize;
     const int whole = length / kBlock * kBlock;
-    for (int i = 0; i < whole; i += kBlock) cipher.EncryptBlock(in + i, out + i);
+    cipher.EncryptBlocks(in, out, whole / kBlock);
     if (whole == length) return length;
 
     uint8_t last[kBlock];
@@ -210,7 +234,6 @@ int encipher_buffer(const CRijndael& cipher, const void* input, int length, void
 
 void decipher_buffer(const CRijndael& cipher, const void* input, int length, void* output)
 {
-    const auto* in = static_cast<const uint8_t*>(input);
-    auto* out = static_cast<uint8_t*>(output);
-    for (int i = 0; i + CRijndael::kBlockSize <= length; i += CRijndael::kBlockSize) cipher.DecryptBlock(in + i, out + i);
+    if (length <= 0) return;
+    cipher.DecryptBlocks(static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), length / CRijndael::kBlockSize);
 }

@@ -1,13 +1,15 @@
 #include "service/foundation/public/CreditUDP.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace CreditUDP;
 
 namespace {
 
-constexpr size_t kWakeListReserve = 1024;
 constexpr const char* kLoopback = "127.0.0.1";
+constexpr auto kReceiveSpin = std::chrono::microseconds(50);
 
 }  // namespace
 
@@ -28,7 +30,6 @@ bool CCreditUDP::open(int port, int send_buffer_size, int receive_buffer_size, b
     reliable_ = reliable;
     keep_alive_ = keep_alive;
     local_address_ = local_address;
-    wake_list_.reserve(kWakeListReserve);
     const bool ok = socket_.Init(port, receive_buffer_size, send_buffer_size, local_address);
     if (reliable) {
         if (!recv_thread_.joinable()) recv_thread_ = std::thread(&CCreditUDP::RecvProcRun, this);
@@ -44,12 +45,18 @@ int CCreditUDP::receive(char*& data, uint32_t& ip, uint16_t& port)
 
     buffer_ptr item;
     {
+        // A reply often comes within microseconds of a send: looking for it a moment before sleeping
+        // saves the receiver thread waking this one.
+        const auto spin_until = std::chrono::steady_clock::now() + kReceiveSpin;
+        while (waiting_payloads_.load() == 0 && !stop_ && std::chrono::steady_clock::now() < spin_until)
+            std::this_thread::yield();
         std::unique_lock<std::mutex> lock(queue_mutex_);
         const bool ready = queue_cv_.wait_for(lock, std::chrono::milliseconds(options_.times.receive_wait),
                                               [this] { return stop_ || !receive_queue_.empty(); });
         if (!ready || stop_) return -1;
         item = std::move(receive_queue_.front());
         receive_queue_.pop_front();
+        waiting_payloads_ = receive_queue_.size();
     }
     const int length = item->length;
     if (length > 0) {
@@ -95,10 +102,7 @@ bool CCreditUDP::close()
         }
         for (buffer_ptr& buffer : receive_queue_) pool_.give(std::move(buffer));
         receive_queue_.clear();
-    }
-    {
-        const std::lock_guard<std::mutex> lock(wake_mutex_);
-        wake_list_.clear();
+        waiting_payloads_ = 0;
     }
     socket_.close();
     return true;

@@ -28,8 +28,7 @@ namespace CreditUDP {
 
 // Milliseconds. Tests shorten them or drive them with their own clock.
 struct timing {
-    uint64_t sender_wait = 100;        // longest wait of the sender thread for a signal
-    uint64_t full_pass_spacing = 50;   // a signalled pass services every peer when this has passed
+    uint64_t sender_wait = 100;        // time between two passes of the sender thread over every peer
     uint64_t resend_spacing = 400;     // least time between two sends of one packet
     uint64_t keep_alive_spacing = 1500;
     uint64_t peer_idle = 15000;        // a peer quiet this long is reset and forgotten
@@ -160,8 +159,7 @@ private:
     CUDPSocket socket_;
 
     std::mutex send_mutex_;  // sender-side peers and their queues
-    std::condition_variable send_cv_;
-    bool signalled_ = false;  // a send or an ack is waiting for the sender thread
+    std::condition_variable send_cv_;  // ends the sender thread's wait on close
     std::map<CreditUDP::peer_key, CreditUDP::send_peer> send_peers_;
 
     std::mutex recv_mutex_;  // receiver-side records
@@ -172,10 +170,7 @@ private:
     std::mutex queue_mutex_;  // received payloads
     std::condition_variable queue_cv_;
     std::deque<CreditUDP::buffer_ptr> receive_queue_;
-
-    std::mutex wake_mutex_;  // peers that had a send or an ack since the sender's last pass
-    std::vector<CreditUDP::peer_key> wake_list_;
-    uint64_t last_full_pass_ = 0;
+    std::atomic<size_t> waiting_payloads_{0};  // receive_queue_'s size, read without the lock
 
     CreditUDP::buffer_pool pool_;
 

@@ -81,19 +81,13 @@ void CCreditUDP::on_data(buffer_ptr buffer, const header& h, const char* payload
 
 void CCreditUDP::on_ack(const header& h)
 {
-    const peer_key key{h.source_ip, h.source_port};
     const std::lock_guard<std::mutex> lock(send_mutex_);
-    const auto it = send_peers_.find(key);
-    if (it != send_peers_.end()) {
-        auto& queue = it->second.queue;
-        if (!queue.empty() && queue.front().pkt.head.id == h.id) queue.pop_front();
-    }
-    {
-        const std::lock_guard<std::mutex> wake(wake_mutex_);
-        wake_list_.push_back(key);
-    }
-    signalled_ = true;
-    send_cv_.notify_one();
+    const auto it = send_peers_.find(peer_key{h.source_ip, h.source_port});
+    if (it == send_peers_.end()) return;
+    auto& queue = it->second.queue;
+    if (!queue.empty() && queue.front().pkt.head.id == h.id) queue.pop_front();
+    // The next packet leaves now rather than on the sender thread's next pass.
+    service_peer(it->first, it->second, options_.clock());
 }
 
 void CCreditUDP::on_reset(const header& h)
@@ -166,6 +160,7 @@ void CCreditUDP::queue_payload(buffer_ptr buffer)
             receive_queue_.pop_front();
         }
         receive_queue_.push_back(std::move(buffer));
+        waiting_payloads_ = receive_queue_.size();
         queue_cv_.notify_one();
     }
     if (dropped) {

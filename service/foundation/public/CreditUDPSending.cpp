@@ -1,5 +1,6 @@
-// The sending side of CCreditUDP: send() queues packets per peer; the sender thread puts each
-// peer's oldest packet on the wire, re-sends it, sends keep-alives and forgets quiet peers.
+// The sending side of CCreditUDP: send() queues packets per peer. A peer's oldest packet leaves at
+// once from send() when nothing is in flight to that peer, else from the ack that frees the way;
+// the sender thread re-sends, sends keep-alives and forgets quiet peers.
 #include "platform/crash_dump.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
@@ -58,54 +59,18 @@ int CCreditUDP::send(uint32_t ip, uint16_t port, const char* data, int length, i
         h.id = it->second.next_id;
     }
     it->second.queue.push_back(std::move(entry));
-    {
-        const std::lock_guard<std::mutex> wake(wake_mutex_);
-        wake_list_.push_back(key);
-    }
-    signalled_ = true;
-    send_cv_.notify_one();
+    service_peer(it->first, it->second, options_.clock());
     return length;
 }
 
 void CCreditUDP::SendProcRun()
 {
     const platform::crash_dump::thread_signal_stack signal_stack;
-    std::vector<peer_key> woken;
+    std::unique_lock<std::mutex> lock(send_mutex_);
     while (!stop_ && !closed_) {
-        bool signalled = false;
-        {
-            std::unique_lock<std::mutex> lock(send_mutex_);
-            signalled = send_cv_.wait_for(lock, std::chrono::milliseconds(options_.times.sender_wait),
-                                          [this] { return signalled_ || stop_; });
-            signalled_ = false;
-        }
+        send_cv_.wait_for(lock, std::chrono::milliseconds(options_.times.sender_wait), [this] { return stop_.load(); });
         if (stop_) break;
-
-        bool full = !signalled;
-        woken.clear();
-        if (signalled) {
-            const std::lock_guard<std::mutex> wake(wake_mutex_);
-            const uint64_t now = options_.clock();
-            if (now - last_full_pass_ > options_.times.full_pass_spacing) {
-                last_full_pass_ = now;
-                full = true;
-            } else {
-                woken.swap(wake_list_);
-            }
-            wake_list_.clear();
-        }
-
-        const std::lock_guard<std::mutex> lock(send_mutex_);
-        if (send_peers_.empty()) continue;
-        const uint64_t now = options_.clock();
-        if (full) {
-            full_pass(now);
-            continue;
-        }
-        for (const peer_key& key : woken) {
-            const auto it = send_peers_.find(key);
-            if (it != send_peers_.end()) service_peer(it->first, it->second, now);
-        }
+        if (!send_peers_.empty()) full_pass(options_.clock());
     }
 }
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -60,23 +60,32 @@ bool CUDPSocket::Init(int port, int receive_buffer_size, int send_buffer_size, c
         close();
         return false;
     }
+    // The receive's wait lives on the socket, so that one call both waits and reads.
+    timeval wait{};
+    wait.tv_usec = kReceiveWaitMs * 1000;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        close();
+        return false;
+    }
     return true;
 }
 
 int CUDPSocket::receive(char*& data, int capacity, uint32_t& ip, uint16_t& port)
 {
     if (capacity <= 0) return -1;
-    pollfd readable{fd_, POLLIN, 0};
-    if (::poll(&readable, 1, kReceiveWaitMs) <= 0) return -1;
-
+    if (fd_ < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReceiveWaitMs));  // as a wait with nothing to read
+        return -1;
+    }
     const bool made_here = data == nullptr;
     if (made_here) data = new char[capacity];
-    std::memset(data, 0, static_cast<size_t>(capacity));
     sockaddr_in from{};
     socklen_t from_size = sizeof from;
     const ssize_t n = ::recvfrom(fd_, data, static_cast<size_t>(capacity), 0, reinterpret_cast<sockaddr*>(&from), &from_size);
     if (n < 0) {
-        if (++failures_ > kFailuresBeforePause) std::this_thread::sleep_for(kFailurePause);
+        // Only a real failure counts: the wait running out, or a signal, is no fault of the socket.
+        const bool waited = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (!waited && ++failures_ > kFailuresBeforePause) std::this_thread::sleep_for(kFailurePause);
         if (made_here) {
             delete[] data;
             data = nullptr;

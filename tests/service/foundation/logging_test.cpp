@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using quorvex::Logger;
 using quorvex::LogStream;
@@ -86,6 +90,51 @@ TEST_F(LoggerTest, LineIsHeaderTextAndLineFeed)
     g_captured.clear();
     LOG_WARN;
     EXPECT_EQ(g_captured.size(), 36u);  // the header and the line feed alone
+}
+
+namespace {
+
+std::string local_second_text(time_t seconds)
+{
+    struct tm local;
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string thread_id_text()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%6ld", static_cast<long>(::syscall(SYS_gettid)));
+    return std::string(text, 6);
+}
+
+}  // namespace
+
+// Time and thread id are kept between lines: each line must still show its own second and thread.
+TEST_F(LoggerTest, HeaderShowsTheSecondAndTheThreadOfEachLine)
+{
+    std::string expected_thread;
+    std::thread other([&] {
+        expected_thread = thread_id_text();
+        LOG_WARN << "other";
+    });
+    other.join();
+    ASSERT_EQ(g_captured.substr(22, 6), expected_thread);
+
+    const time_t start = std::time(nullptr);
+    for (int line = 0; line < 2; ++line) {
+        // The second line waits for the next second.
+        while (line == 1 && std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g_captured.clear();
+        const time_t before = std::time(nullptr);
+        LOG_WARN << "here";
+        const time_t after = std::time(nullptr);
+        const std::string shown = g_captured.substr(0, 17);
+        EXPECT_TRUE(shown == local_second_text(before) || shown == local_second_text(after)) << g_captured;
+        EXPECT_EQ(g_captured.substr(22, 6), thread_id_text());
+    }
 }
 
 TEST_F(LoggerTest, SitesBelowTheCurrentLevelWriteNothing)

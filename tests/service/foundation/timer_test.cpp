@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 using quorvex::timer_service;
 using namespace std::chrono_literals;
@@ -104,6 +107,47 @@ TEST(Timer, CancelledTimerNeverRuns)
     EXPECT_EQ(timers.cancel(due), due);
     ASSERT_TRUE(loop.run_next());
     EXPECT_FALSE(ran);
+    timers.stop();
+}
+
+TEST(Timer, EarlierTimerWakesAWorkerAsleepForALaterOne)
+{
+    test_loop loop;
+    timer_service timers;
+    ASSERT_EQ(timers.start(loop.dispatcher()), 0);
+    bool ran = false;
+    timers.add(60000, [] {});
+    std::this_thread::sleep_for(20ms);  // the worker is asleep until the first deadline
+    timers.add(1, [&] { ran = true; });
+    ASSERT_TRUE(loop.run_next()) << "the worker went on sleeping";
+    EXPECT_TRUE(ran);
+    timers.stop();
+}
+
+TEST(Timer, CancellingAmongManyKeepsTheOthersInDeadlineOrder)
+{
+    g_fake_ms = 1000;
+    test_loop loop;
+    timer_service timers(fake_now);
+    ASSERT_EQ(timers.start(loop.dispatcher()), 0);
+    std::vector<int> ran;
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 200; ++i) {
+        const int delay = 1 + (i * 37) % 100;  // shuffled, with equal deadlines; none due before the clock moves
+        ids.push_back(timers.add(static_cast<uint32_t>(delay), [&ran, i] { ran.push_back(i); }));
+    }
+    for (int i = 0; i < 200; i += 3) EXPECT_EQ(timers.cancel(ids[static_cast<size_t>(i)]), ids[static_cast<size_t>(i)]);
+
+    std::vector<std::pair<int, int>> expected;  // delay, order added
+    for (int i = 0; i < 200; ++i) {
+        if (i % 3 != 0) expected.emplace_back(1 + (i * 37) % 100, i);
+    }
+    std::sort(expected.begin(), expected.end());
+    g_fake_ms += 101;
+    for (size_t n = 0; n < expected.size(); ++n) ASSERT_TRUE(loop.run_next());
+    ASSERT_EQ(ran.size(), expected.size());
+    for (size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(ran[n], expected[n].second) << n;
+    EXPECT_EQ(loop.queued(), 0u);
     timers.stop();
 }
 

@@ -1,4 +1,5 @@
 #include "service/protocol/message_codec.h"
+#include "service/protocol/wire_padded.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,43 @@ TEST(WireEncodings, ReadsThatRunPastTheBytesFail)
         EXPECT_FALSE(c.read(r));
         EXPECT_FALSE(r.ok());
         EXPECT_FALSE(c.read(r)) << "a failed reader stays failed";
+    }
+}
+
+// Through the decoder, as a message reads it: the field holds an earlier value.
+template <class Enc>
+typename Enc::value_type decode_over(typename Enc::value_type held, const std::string& bytes)
+{
+    reader r(bytes.data(), bytes.size());
+    decoder d(r);
+    d(field<Enc>("f", held));
+    return held;
+}
+
+TEST(WireEncodings, FailedReadLeavesTheFieldAsItWas)
+{
+    const std::string old_text = "an earlier text, longer than the new one";
+    EXPECT_EQ(decode_over<cstring>(old_text, b({'a', 'b', 0})), "ab");
+    EXPECT_EQ(decode_over<text_in_block>(old_text, b({2, 0, 0, 0, 'x', 0})), "x");
+
+    EXPECT_EQ(decode_over<cstring>(old_text, b({'a', 'b'})), old_text);
+    EXPECT_EQ(decode_over<text_in_block>(old_text, b({9, 0, 0, 0, 'x'})), old_text);
+    EXPECT_EQ(decode_over<int32_le>(7, b({1, 2, 3})), 7);
+    EXPECT_EQ((decode_over<padded<uint16_le, 2>>(7, b({1, 0, 0}))), 7) << "value there, filler cut short";
+    EXPECT_EQ((decode_over<padded<uint16_le, 2>>(7, b({1, 0, 0, 0}))), 1);
+}
+
+TEST(WireText, ANonAsciiByteIsSeenAtAnyPlaceInTextsOfAnyLength)
+{
+    for (size_t length = 1; length <= 24; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, high byte at " + std::to_string(at));
+            std::string text(length, 'a');
+            text[at] = '\xFF';  // never valid UTF-8: converted, it becomes '?'
+            std::string expected(length, 'a');
+            expected[at] = '?';
+            EXPECT_EQ(to_wire(text), expected);
+        }
     }
 }
 

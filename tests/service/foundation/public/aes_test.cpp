@@ -13,10 +13,13 @@ namespace {
 using test_hex::bytes;
 using test_hex::text;
 
-CRijndael keyed(const std::string& key_hex)
+using implementation = CRijndael::implementation;
+const implementation kImplementations[] = {implementation::fastest, implementation::tables};
+
+CRijndael keyed(const std::string& key_hex, implementation which = implementation::fastest)
 {
     const std::vector<uint8_t> key = bytes(key_hex);
-    CRijndael cipher;
+    CRijndael cipher(which);
     EXPECT_TRUE(cipher.MakeKey(key.data(), static_cast<int>(key.size())));
     return cipher;
 }
@@ -39,15 +42,42 @@ const block_vector kVectors[] = {
 
 TEST(CRijndael, BlocksMatchTheFipsVectors)
 {
-    for (const block_vector& v : kVectors) {
-        SCOPED_TRACE(v.key);
-        const CRijndael cipher = keyed(v.key);
-        const std::vector<uint8_t> plain = bytes(v.plain);
-        uint8_t out[16];
-        cipher.EncryptBlock(plain.data(), out);
-        EXPECT_EQ(text(out), v.cipher);
-        cipher.DecryptBlock(out, out);
-        EXPECT_EQ(text(out), v.plain);
+    for (const implementation which : kImplementations) {
+        for (const block_vector& v : kVectors) {
+            SCOPED_TRACE(v.key);
+            const CRijndael cipher = keyed(v.key, which);
+            const std::vector<uint8_t> plain = bytes(v.plain);
+            uint8_t out[16];
+            cipher.EncryptBlock(plain.data(), out);
+            EXPECT_EQ(text(out), v.cipher);
+            cipher.DecryptBlock(out, out);
+            EXPECT_EQ(text(out), v.plain);
+        }
+    }
+}
+
+// The instructions take eight blocks at a time: every count of blocks around that, each key length,
+// in place and apart, must give the table code's bytes.
+TEST(CRijndael, ImplementationsAgreeOnEveryBlockCount)
+{
+    for (const char* key : {"000102030405060708090a0b0c0d0e0f", "000102030405060708090a0b0c0d0e0f1011121314151617",
+                            "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"}) {
+        const CRijndael fastest = keyed(key, implementation::fastest);
+        const CRijndael tables = keyed(key, implementation::tables);
+        for (int blocks = 0; blocks <= 19; ++blocks) {
+            SCOPED_TRACE(std::string(key) + " blocks " + std::to_string(blocks));
+            std::vector<uint8_t> plain(static_cast<size_t>(16 * blocks));
+            for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + blocks);
+            std::vector<uint8_t> expected(plain.size());
+            tables.EncryptBlocks(plain.data(), expected.data(), blocks);
+            std::vector<uint8_t> apart(plain.size());
+            fastest.EncryptBlocks(plain.data(), apart.data(), blocks);
+            EXPECT_EQ(apart, expected);
+
+            std::vector<uint8_t> in_place = expected;
+            fastest.DecryptBlocks(in_place.data(), in_place.data(), blocks);
+            EXPECT_EQ(in_place, plain);
+        }
     }
 }
 
@@ -58,12 +88,12 @@ TEST(CRijndael, RefusesKeysOfOtherLengths)
     for (int length : {0, 15, 17, 31, 33}) EXPECT_FALSE(cipher.MakeKey(key, length)) << length;
 }
 
-class BufferCipher : public ::testing::Test {
+class BufferCipher : public ::testing::TestWithParam<implementation> {
 protected:
-    const CRijndael cipher = keyed("000102030405060708090a0b0c0d0e0f");
+    const CRijndael cipher = keyed("000102030405060708090a0b0c0d0e0f", GetParam());
 };
 
-TEST_F(BufferCipher, PadsTheTailWithSpacesToWholeBlocks)
+TEST_P(BufferCipher, PadsTheTailWithSpacesToWholeBlocks)
 {
     std::vector<uint8_t> plain(52);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i);
@@ -76,7 +106,7 @@ TEST_F(BufferCipher, PadsTheTailWithSpacesToWholeBlocks)
     EXPECT_EQ(text(std::vector<uint8_t>(deciphered + 52, deciphered + 64)), "202020202020202020202020");
 }
 
-TEST_F(BufferCipher, LengthsRoundUpToBlocks)
+TEST_P(BufferCipher, LengthsRoundUpToBlocks)
 {
     uint8_t in[48] = {};
     uint8_t out[48];
@@ -87,7 +117,7 @@ TEST_F(BufferCipher, LengthsRoundUpToBlocks)
     EXPECT_EQ(encipher_buffer(cipher, in, 48, out), 48);
 }
 
-TEST_F(BufferCipher, EqualBlocksEncipherEqually)
+TEST_P(BufferCipher, EqualBlocksEncipherEqually)
 {
     uint8_t in[32];
     std::memset(in, 'x', sizeof in);
@@ -96,7 +126,7 @@ TEST_F(BufferCipher, EqualBlocksEncipherEqually)
     EXPECT_EQ(0, std::memcmp(out, out + 16, 16));
 }
 
-TEST_F(BufferCipher, DecipheringLeavesATrailingPartialBlockUnwritten)
+TEST_P(BufferCipher, DecipheringLeavesATrailingPartialBlockUnwritten)
 {
     uint8_t in[20];
     std::memset(in, 'p', sizeof in);
@@ -111,7 +141,7 @@ TEST_F(BufferCipher, DecipheringLeavesATrailingPartialBlockUnwritten)
     EXPECT_EQ(text(std::vector<uint8_t>(out + 16, out + 20)), "eeeeeeee");
 }
 
-TEST_F(BufferCipher, WorksInPlace)
+TEST_P(BufferCipher, WorksInPlace)
 {
     uint8_t data[40];
     for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(3 * i);
@@ -123,5 +153,7 @@ TEST_F(BufferCipher, WorksInPlace)
     ASSERT_EQ(encipher_buffer(cipher, in_place, 40, in_place), n);
     EXPECT_EQ(0, std::memcmp(in_place, separate, 48));
 }
+
+INSTANTIATE_TEST_SUITE_P(Implementations, BufferCipher, ::testing::ValuesIn(kImplementations));
 
 }  // namespace

@@ -85,6 +85,31 @@ TEST_F(CreditUDPPeer, OnePacketPerPeerOnTheWireWithIdsFromZero)
     EXPECT_TRUE(peer.quiet());
 }
 
+// The sender thread here never makes a pass: the first packet must leave from send() and each
+// later one from the ack of the one before.
+TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForTheSenderThread)
+{
+    log_capture log;
+    manual_clock clock;
+    CreditUDP::options o = options_on(clock);
+    o.times.sender_wait = 3600 * 1000;
+    CCreditUDP socket{kTestKey, o};
+    ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
+    const uint16_t port = htons(static_cast<uint16_t>(socket.local_port()));
+    raw_peer peer;
+    for (const char* p : {"p0", "p1", "p2"}) ASSERT_EQ(socket.send(kLoopback, peer.port(), p, 2, 7), 2);
+
+    for (int32_t id = 0; id < 3; ++id) {
+        const datagram d = peer.next();
+        ASSERT_TRUE(d.opened) << "packet " << id << " did not leave";
+        EXPECT_EQ(d.head.id, id);
+        EXPECT_EQ(d.payload, "p" + std::to_string(id));
+        peer.send_kind(port, kind_ack, id);
+    }
+    EXPECT_TRUE(peer.quiet());
+    socket.close();
+}
+
 TEST_F(CreditUDPPeer, AcksOfAnotherIdOrAnotherPeerRemoveNothing)
 {
     raw_peer stranger;

@@ -2,6 +2,7 @@
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/dialling_messages.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/agent_states.h"
 #include "service/session/iface.h"
 #include "service/session/ipccmsg_loop.h"
@@ -76,7 +77,7 @@ QUORVEX_HANDLER(agent::on_MakeCallViaClient)
         return true;
     }
     SIPCCMsg_MakeCallViaClient request;
-    CIPCCMsgExchanger().Deserialize(data, length, request);
+    if (!decode_or_drop(data, length, request)) return true;
     notify_event_user_login_info(kCallViaDesktop, request.calledDevice);
     return true;
 }

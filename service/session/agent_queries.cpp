@@ -8,6 +8,7 @@
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
 #include "service/session/skill_groups.h"
@@ -234,7 +235,7 @@ QUORVEX_HANDLER(agent::on_ACD_DepartNAgentInfo)
         return true;
     }
     SIPCCMsg_ACD_DepartNAgentInfo info;
-    CIPCCMsgExchanger().Deserialize(data, length, info);
+    if (!decode_or_drop(data, length, info)) return true;
     LOG_TRACE << info.Dump();
     const std::string text = std::to_string(info.bEnd ? 1 : 0) + kInfoSeparator + first_skill_group_entry(c) +
                              kInfoSeparator + info.deptNickname + kInfoSeparator + info.freeAgentInfo.value_or("");

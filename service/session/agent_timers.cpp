@@ -5,6 +5,7 @@
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/agent_states.h"
 #include "service/session/agent_timers.h"
 #include "service/session/requests.h"
@@ -88,7 +89,7 @@ QUORVEX_HANDLER(agent::on_ACD_CallingQueueInfo)
         return true;
     }
     SIPCCMsg_ACD_CallingQueueInfo info;
-    CIPCCMsgExchanger().Deserialize(data, length, info);
+    if (!decode_or_drop(data, length, info)) return true;
     if (agent_state == Waiting || agent_state == ForeProcess || agent_state == BackProcess)
         LOG_INFO << "排队数：" << info.userNumInQueue;
     notify_queue_size(info.userNumInQueue);

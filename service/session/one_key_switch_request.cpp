@@ -1,4 +1,5 @@
 #include "service/session/one_key_switch_request.h"
+#include "service/session/decode_message.h"
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
@@ -114,7 +115,7 @@ void send_one_key_switch_get_service_nowait(uint32_t ip, uint16_t port, const tr
 bool parse_one_key_switch_service_list(const char* data, int32_t length, conf& c)
 {
     SIPCCMsg_OneKeySwitch_GetServiceConf answer;
-    CIPCCMsgExchanger().Deserialize(data, length, answer);
+    if (!decode_or_drop(data, length, answer)) return false;
     const std::string& text = answer.serviceInfoList;
     LOG_INFO << "收到json_file =" << text;
     if (text.empty() || text == kNullList) return false;

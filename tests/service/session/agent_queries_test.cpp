@@ -247,6 +247,11 @@ TEST(AgentQueries, FullFreeAgentListFromTheAcdBecomesEvent12)
     ASSERT_EQ(f.link.sent.size(), 1u);
     EXPECT_EQ(session_test::described(f.link.sent[0]),
               "event 12 eventidOnGetFullFreeAgentInfo: \"1::corp%^#sales::Sales::a1,a2\"");
+
+    // Cut inside its last block, from the ACD: malformed, so nothing half-filled reaches the desktop.
+    f.agent->on_message(nullptr, Class_ACD, Type_ACD_DepartNAgentInfo, bytes.data(),
+                        static_cast<int32_t>(bytes.size() - 2), f.acd.ip(), f.acd.port());
+    EXPECT_EQ(f.link.sent.size(), 1u);
 }
 
 }  // namespace

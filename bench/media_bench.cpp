@@ -5,13 +5,9 @@
 #include "service/media/rtp_framing.h"
 #include "service/media/rtp_transport.h"
 #include "service/foundation/ini_file.h"
+#include "tests/service/media/loopback_peer.h"
 
 #include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -77,13 +73,7 @@ BENCHMARK(BM_CounterToRtp);
 // The engine's send call: conversion and one sendto per destination on loopback.
 void BM_SendPacketFanOut(benchmark::State& state)
 {
-    const int sink = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(sink, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(sink, reinterpret_cast<sockaddr*>(&a), &l);
+    const media_test::loopback_peer sink;
 
     ini_file none("/nonexistent/a.ini", "/nonexistent/b.ini");
     stream_param param(none);
@@ -91,13 +81,12 @@ void BM_SendPacketFanOut(benchmark::State& state)
     param.rtp = false;
     rtp_transport transport(nullptr, 1, param, {});
     transport.start();
-    for (int kind = 0; kind < state.range(0); ++kind) transport.AddSendDestination(a.sin_addr.s_addr, a.sin_port, kind % 3);
+    for (int kind = 0; kind < state.range(0); ++kind) transport.AddSendDestination(media_test::kLoopback, sink.port, kind % 3);
     const std::vector<uint8_t> packet = rtp_packet(62);
     const long before = g_allocations;
     for (auto _ : state) benchmark::DoNotOptimize(transport.SendPacket(1, packet.data(), packet.size()));
     report_allocations(state, before);
     transport.stop();
-    close(sink);
 }
 BENCHMARK(BM_SendPacketFanOut)->Arg(1)->Arg(3);
 

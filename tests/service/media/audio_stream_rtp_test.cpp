@@ -1,6 +1,7 @@
 #include "service/media/audio_stream_rtp.h"
 
 #include "goertzel.h"
+#include "loopback_peer.h"
 #include "wav_fixture.h"
 #include "platform/test_support.h"
 #include "service/foundation/ini_file.h"
@@ -32,41 +33,12 @@ using webrtc::voe::virtual_audio_device;
 
 namespace {
 
-const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+using media_test::kLoopback;
 using bytes = std::vector<uint8_t>;
 
 // A far end that only listens, to see what goes on the wire.
-class wire_peer {
-public:
-    wire_peer()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = kLoopback;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t l = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-        port = a.sin_port;
-    }
-    ~wire_peer() { close(fd); }
-
-    std::vector<bytes> drain(int wait_ms = 150)
-    {
-        std::vector<bytes> got;
-        pollfd p{fd, POLLIN, 0};
-        while (poll(&p, 1, wait_ms) > 0) {
-            uint8_t buffer[2048];
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n < 0) break;
-            got.emplace_back(buffer, buffer + n);
-            wait_ms = 30;
-        }
-        return got;
-    }
-
-    int fd;
-    uint16_t port;
+struct wire_peer : media_test::loopback_peer {
+    wire_peer() : loopback_peer(150, 30) {}
 };
 
 // A sine pair at a level well inside 16 bits.

@@ -1,5 +1,6 @@
 #include "service/media/rtp_transport.h"
 
+#include "loopback_peer.h"
 #include "platform/test_support.h"
 #include "service/foundation/ini_file.h"
 
@@ -53,51 +54,8 @@ public:
     std::vector<bytes> received;
 };
 
-// A plain socket on 127.0.0.1 standing for a far end, a recorder or a supervisor.
-class peer_socket {
-public:
-    peer_socket()
-    {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t l = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-        port = a.sin_port;
-    }
-    ~peer_socket() { close(fd); }
-
-    // Every datagram that arrives within the wait.
-    std::vector<bytes> drain(int wait_ms = 200)
-    {
-        std::vector<bytes> got;
-        pollfd p{fd, POLLIN, 0};
-        while (poll(&p, 1, wait_ms) > 0) {
-            uint8_t buffer[2048];
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n < 0) break;
-            got.emplace_back(buffer, buffer + n);
-            wait_ms = 50;
-        }
-        return got;
-    }
-
-    void send_to(const bytes& data, uint16_t to_port) const
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = to_port;
-        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-
-    int fd;
-    uint16_t port;
-};
-
-const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+using media_test::kLoopback;
+using media_test::loopback_peer;
 
 // Polls a condition for at most two seconds.
 template <class F>
@@ -176,7 +134,7 @@ TEST(RtpTransport, DestinationList)
 TEST(RtpTransport, SendsEachFramingToEachKind)
 {
     fake_network network;
-    peer_socket recorder, supervisor;
+    loopback_peer recorder, supervisor;
     rtp_transport t(&network, 1, params("ILBC", false), {});
     ASSERT_EQ(t.start(), 0);
     EXPECT_EQ(t.start(), -1);
@@ -208,7 +166,7 @@ TEST(RtpTransport, SendsEachFramingToEachKind)
 TEST(RtpTransport, HeartBeatOnceAfterFiftyCallPackets)
 {
     fake_network network;
-    peer_socket far_end;
+    loopback_peer far_end;
     stream_param p = params("G729", true);
     p.remote_ip = kLoopback;
     p.remote_port = far_end.port;
@@ -237,7 +195,7 @@ TEST(RtpTransport, HeartBeatOnceAfterFiftyCallPackets)
 
 TEST(RtpTransport, SendDataGoesToTheRemoteAddress)
 {
-    peer_socket far_end, other;
+    loopback_peer far_end, other;
     stream_param p = params("G729", true);
     rtp_transport t(nullptr, 0, p, {});
     ASSERT_EQ(t.start(), -1);  // no engine to register with, but the socket is open
@@ -252,7 +210,7 @@ TEST(RtpTransport, SendDataGoesToTheRemoteAddress)
 TEST(RtpTransport, ReceivesOnlyFromTheCallsAddresses)
 {
     fake_network network;
-    peer_socket far_end, stranger;
+    loopback_peer far_end, stranger;
     stream_param p = params("G729", false);
     rtp_transport t(&network, 0, p, {});
     ASSERT_EQ(t.start(), 0);
@@ -287,7 +245,7 @@ TEST(RtpTransport, ReceivesOnlyFromTheCallsAddresses)
 TEST(RtpTransport, ReceiveFilterCaptureAndDelivery)
 {
     fake_network network;
-    peer_socket far_end;
+    loopback_peer far_end;
     stream_param p = params("G729", true);
     p.remote_ip = kLoopback;
     p.remote_port = far_end.port;
@@ -329,7 +287,7 @@ TEST(RtpTransport, ReceiveFilterCaptureAndDelivery)
 TEST(RtpTransport, LearnsTheFramingFromWhatArrives)
 {
     fake_network network;
-    peer_socket far_end;
+    loopback_peer far_end;
     stream_param p = params("G729", false);
     p.detect_framing = true;
     p.remote_ip = kLoopback;

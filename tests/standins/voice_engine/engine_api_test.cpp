@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "counting_transport.h"
 #include "engine_fixture.h"
 #include "standins/voice_engine/g711.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 using webrtc::voe::kFrameSamples;
 using webrtc::voe::virtual_audio_device;
-
-// The device is chosen before the fixture's engine starts.
-struct on_virtual_device {
-  on_virtual_device() { use_virtual_device(); }
-};
 
 class engine_api : public ::testing::Test, on_virtual_device {
  protected:
@@ -285,15 +281,6 @@ TEST_F(engine_api, real_time_clock_carries_a_call_on_its_own_threads) {
 
 namespace voe_test {
 namespace {
-
-struct counting_transport : webrtc::Transport {
-  std::atomic<int> packets{0};
-  int SendPacket(int, const void*, size_t len) override {
-    ++packets;
-    return static_cast<int>(len);
-  }
-  int SendRTCPPacket(int, const void*, size_t) override { return 0; }
-};
 
 TEST(missing_sound_card, virtual_device_stands_in_and_keeps_real_time) {
   webrtc::voe::choose_audio_device(webrtc::voe::device_choice::automatic);

@@ -72,6 +72,11 @@ class loopback : public webrtc::Transport {
 // The virtual device, reset, with a fresh manual clock.
 void use_virtual_device();
 
+// A base that puts the virtual device in place before a fixture's engine starts.
+struct on_virtual_device {
+  on_virtual_device() { use_virtual_device(); }
+};
+
 std::function<void(int16_t*, int)> sine(double frequency, double amplitude);
 
 // Power of one frequency in a block of samples (Goertzel), normalised by the block's energy.

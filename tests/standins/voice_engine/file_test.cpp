@@ -27,10 +27,6 @@ std::string prompt_file(double frequency) {
   return path;
 }
 
-struct on_virtual_device {
-  on_virtual_device() { use_virtual_device(); }
-};
-
 class files : public ::testing::Test, on_virtual_device {
  protected:
   void SetUp() override {

@@ -13,10 +13,6 @@ namespace {
 using webrtc::voe::kFrameSamples;
 using webrtc::voe::virtual_audio_device;
 
-struct on_virtual_device {
-  on_virtual_device() { use_virtual_device(); }
-};
-
 // The level of what a channel sends, over the frames after a settling time.
 struct level_meter : webrtc::VoEMediaProcess {
   int frames = 0, settle = 0;

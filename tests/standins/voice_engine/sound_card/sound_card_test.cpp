@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../counting_transport.h"
 #include "standins/voice_engine/audio_device.h"
 #include "standins/voice_engine/voe_base.h"
 #include "standins/voice_engine/voe_codec.h"
@@ -15,6 +16,8 @@
 #include "standins/voice_engine/voe_network.h"
 
 namespace {
+
+using voe_test::counting_transport;
 
 // ALSA reads the user's configuration from $HOME when it first starts.
 const bool null_device_configured = [] {
@@ -24,15 +27,6 @@ const bool null_device_configured = [] {
                                        "pcm.nullcard { type null hint { show on description \"Null\" } }\n";
   return setenv("HOME", home.c_str(), 1) == 0;
 }();
-
-struct counting_transport : webrtc::Transport {
-  std::atomic<int> packets{0};
-  int SendPacket(int, const void*, size_t len) override {
-    ++packets;
-    return static_cast<int>(len);
-  }
-  int SendRTCPPacket(int, const void*, size_t) override { return 0; }
-};
 
 TEST(sound_card, capture_and_playout_run_on_the_device_threads) {
   ASSERT_TRUE(null_device_configured);

@@ -22,10 +22,10 @@ constexpr int kPending = 10000;
 // Spread over a minute, as the time-outs are; the timer added in the loop lands among them.
 uint32_t delay_of(uint64_t i) { return static_cast<uint32_t>(1000 + (i * 7919) % 60000); }
 
-void BM_TimerService(benchmark::State& state)
+// The timed loop, the same for ours and the peer.
+template <class Timers>
+void add_and_cancel_among_pending(benchmark::State& state, Timers& timers)
 {
-    quorvex::timer_service timers;
-    timers.start([](quorvex::timer_service::callback) {});
     for (int i = 0; i < kPending; ++i) timers.add(delay_of(static_cast<uint64_t>(i)), [] {});
     uint64_t i = 0;
     for (auto _ : state) {
@@ -33,6 +33,13 @@ void BM_TimerService(benchmark::State& state)
         benchmark::DoNotOptimize(timers.cancel(id));
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TimerService(benchmark::State& state)
+{
+    quorvex::timer_service timers;
+    timers.start([](quorvex::timer_service::callback) {});
+    add_and_cancel_among_pending(state, timers);
     timers.stop();
 }
 
@@ -70,13 +77,7 @@ private:
 void BM_OrderedMap(benchmark::State& state)
 {
     ordered_map_timers timers;
-    for (int i = 0; i < kPending; ++i) timers.add(delay_of(static_cast<uint64_t>(i)), [] {});
-    uint64_t i = 0;
-    for (auto _ : state) {
-        const uint64_t id = timers.add(delay_of(++i), [] {});
-        benchmark::DoNotOptimize(timers.cancel(id));
-    }
-    state.SetItemsProcessed(state.iterations());
+    add_and_cancel_among_pending(state, timers);
 }
 
 }  // namespace

@@ -74,20 +74,20 @@ std::vector<std::string> audio_hub::playout_names() {
 
 bool audio_hub::select_capture(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().capture_names().size()))
-    return false;
-  if (index == capture_index) return true;
-  capture_index = index;
-  restart_locked();
-  return true;
+  return select_locked(index, &device_backend::capture_names, capture_index);
 }
 
 bool audio_hub::select_playout(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= backend_locked().playout_names().size()))
+  return select_locked(index, &device_backend::playout_names, playout_index);
+}
+
+bool audio_hub::select_locked(int index, name_list names, int& selected) {
+  // The list is fetched only to check an explicit index, as the default needs none.
+  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= (backend_locked().*names)().size()))
     return false;
-  if (index == playout_index) return true;
-  playout_index = index;
+  if (index == selected) return true;
+  selected = index;
   restart_locked();
   return true;
 }

@@ -48,8 +48,12 @@ class audio_hub {
   void playout_tick(int16_t* frame);
 
  private:
+  using name_list = std::vector<std::string> (device_backend::*)();
+
   device_backend& backend_locked();
   void restart_locked();
+  // Moves `selected` to a valid index, restarting the device when it changes.
+  bool select_locked(int index, name_list names, int& selected);
 
   std::mutex device_lock;  // backend choice, selection, start and stop
   device_choice choice = device_choice::automatic;

@@ -129,6 +129,13 @@ std::string wanted_device(const std::vector<std::string>& names, const std::stri
     return kDefaultDevice;
 }
 
+// The engine's number for a device wanted_device() chose.
+int device_index(const std::vector<std::string>& names, const std::string& wanted)
+{
+    if (wanted == kDefaultDevice) return webrtc::kDefaultAudioDevice;
+    return static_cast<int>(std::find(names.begin(), names.end(), wanted) - names.begin());
+}
+
 }  // namespace
 
 audio_stream_rtp::audio_stream_rtp(const stream_param& p, capture_factory factory, int quality_period_ms)
@@ -269,8 +276,7 @@ bool audio_stream_rtp::set_record_device()
     }
     LOG_INFO << "audio_stream_rtp::GetRecordDeviceName: " << joined(names);
     const std::string wanted = wanted_device(names, param.capture_dev_name);
-    int index = webrtc::kDefaultAudioDevice;
-    if (wanted != kDefaultDevice) index = static_cast<int>(std::find(names.begin(), names.end(), wanted) - names.begin());
+    const int index = device_index(names, wanted);
     const bool ok = hardware_->SetRecordingDevice(index, webrtc::kStereoBoth) == 0;
     LOG_INFO << "voe SetRecordDeviceName " << (ok ? "succ" : "fail") << ". device name " << wanted;
     return ok;
@@ -287,8 +293,7 @@ bool audio_stream_rtp::set_playout_device()
     }
     LOG_INFO << "audio_stream_rtp::GetPlayOutDeviceName: " << joined(names);
     const std::string wanted = wanted_device(names, param.playback_dev_name);
-    int index = webrtc::kDefaultAudioDevice;
-    if (wanted != kDefaultDevice) index = static_cast<int>(std::find(names.begin(), names.end(), wanted) - names.begin());
+    const int index = device_index(names, wanted);
     const bool ok = hardware_->SetPlayoutDevice(index) == 0;
     LOG_INFO << "voe SetPlayOutDeviceName " << (ok ? "succ" : "fail") << ". device name " << wanted;
     return ok;

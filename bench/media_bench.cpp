@@ -6,6 +6,7 @@
 #include "service/media/rtp_transport.h"
 #include "service/foundation/ini_file.h"
 #include "tests/service/media/loopback_peer.h"
+#include "tests/service/media/rtp_packet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,15 +35,9 @@ namespace {
 
 using namespace quorvex;
 
-std::vector<uint8_t> rtp_packet(int size)
-{
-    std::vector<uint8_t> p(static_cast<size_t>(size), 0x5A);
-    p[0] = 0x80;
-    p[1] = 18;
-    p[4] = p[5] = p[6] = 0;
-    p[7] = 0xF0;
-    return p;
-}
+// The header of the packets timed here: G.729's payload type and any timestamp.
+constexpr uint8_t kPayloadType = 18;
+constexpr uint32_t kTimestamp = 240;
 
 void report_allocations(benchmark::State& state, long before)
 {
@@ -52,7 +47,7 @@ void report_allocations(benchmark::State& state, long before)
 
 void BM_RtpToCounter(benchmark::State& state)
 {
-    const std::vector<uint8_t> packet = rtp_packet(72);
+    const std::vector<uint8_t> packet = media_test::rtp_packet(kPayloadType, kTimestamp, 72);
     uint8_t out[kMaxConvertedSize];
     const long before = g_allocations;
     for (auto _ : state) benchmark::DoNotOptimize(rtp_to_counter("G729", packet.data(), 72, out));
@@ -82,7 +77,7 @@ void BM_SendPacketFanOut(benchmark::State& state)
     rtp_transport transport(nullptr, 1, param, {});
     transport.start();
     for (int kind = 0; kind < state.range(0); ++kind) transport.AddSendDestination(media_test::kLoopback, sink.port, kind % 3);
-    const std::vector<uint8_t> packet = rtp_packet(62);
+    const std::vector<uint8_t> packet = media_test::rtp_packet(kPayloadType, kTimestamp, 62);
     const long before = g_allocations;
     for (auto _ : state) benchmark::DoNotOptimize(transport.SendPacket(1, packet.data(), packet.size()));
     report_allocations(state, before);

@@ -1,6 +1,7 @@
 #include "service/media/rtp_transport.h"
 
 #include "loopback_peer.h"
+#include "rtp_packet.h"
 #include "platform/test_support.h"
 #include "service/foundation/ini_file.h"
 
@@ -56,6 +57,7 @@ public:
 
 using media_test::kLoopback;
 using media_test::loopback_peer;
+using media_test::rtp_packet;
 
 // Polls a condition for at most two seconds.
 template <class F>
@@ -63,18 +65,6 @@ bool eventually(F condition)
 {
     for (int i = 0; i < 200 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
-}
-
-bytes rtp_packet(uint8_t payload_type, uint32_t timestamp, int size)
-{
-    bytes p(static_cast<size_t>(size), 0x5A);
-    p[0] = 0x80;
-    p[1] = payload_type;
-    p[2] = 0;
-    p[3] = 1;
-    for (int i = 0; i < 4; ++i) p[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
-    std::memset(&p[8], 0, 4);
-    return p;
 }
 
 stream_param params(const char* codec, bool rtp)

@@ -316,10 +316,10 @@ void platform::install_switch_answers()
             // Server kinds of the register server's list: user state, gateway manager, area code, data center.
             const std::vector<std::pair<int32_t, const char*>> kinds = {
                 {3, roles::user_state}, {4, roles::gateway_manager}, {15, roles::area_code}, {11, roles::data_center}};
-            std::vector<switch_service> services;
+            std::vector<listed_service> services;
             int32_t id = 0;
             for (const auto& kind : kinds) {
-                switch_service service;
+                listed_service service;
                 service.type = kind.first;
                 service.id = ++id;
                 service.ip = get(kind.second).ip();
@@ -328,7 +328,7 @@ void platform::install_switch_answers()
             }
             auto conf = make<SIPCCMsg_OneKeySwitch_GetServiceConf>();
             conf->InvokeId = "1";
-            conf->serviceInfoList = switch_services_to_json(services);
+            conf->serviceInfoList = register_service_list(services);
             return reply(conf);
         });
     get(roles::register_server)

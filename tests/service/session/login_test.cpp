@@ -209,6 +209,19 @@ TEST(LoginFlow, RepeatedRepliesAreTakenOnce)
     EXPECT_EQ(f.agent->configuration->departments.size(), 1u);
 }
 
+// The agent's name becomes part of the prompt files' path; it must not leave their folder.
+TEST(LoginPrompts, AgentNameMustBeAPlainFileName)
+{
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"7001", true},  {"agent.one@x", true}, {"", false},      {"..", false},
+        {"a/b", false},  {"a\\b", false},       {"../7001", false}, {"a\nb", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
+}
+
 TEST(LoginErrors, NamesAndReasons)
 {
     EXPECT_EQ(login_error_name(1), "LOGIN_DNS_ERROR");

@@ -13,6 +13,7 @@
 #include "service/protocol/login_messages.h"
 #include "service/protocol/message_dump.h"
 #include "service/protocol/msg_numbers.h"
+#include "service/protocol/route_select_messages.h"
 #include "service/protocol/switchover_messages.h"
 #include "service/session/agent.h"
 #include "service/session/agent_states.h"
@@ -70,6 +71,22 @@ std::string trim_blanks(const std::string& text)
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The route node records of the login notice, which share the nodes' 16-byte layout.
+std::vector<route_node> route_nodes_of(const std::vector<AgentLoginConfEntry>& entries)
+{
+    std::vector<route_node> nodes;
+    for (const AgentLoginConfEntry& e : entries) {
+        route_node node;
+        node.id = e.entryValue1;
+        node.Type = e.entryValue2;
+        node.ip = static_cast<uint32_t>(e.entryValue3);
+        node.MainPort = static_cast<uint16_t>(e.entryPort1);
+        node.TestPort = static_cast<uint16_t>(e.entryPort2);
+        nodes.push_back(node);
+    }
+    return nodes;
 }
 
 bool readable(const std::string& path) { return std::ifstream(path).good(); }
@@ -319,6 +336,12 @@ bool login::on_notify_agent_login_conf(const std::shared_ptr<transport_client>&,
     conf_.serverPorts[conf::kMediaSidePort] = htons(static_cast<uint16_t>(reply.managerTransPort));
 
     if (!a.route_selector) a.route_selector = std::make_shared<CRouteSelector>();
+    if (reply.RouteSelectIp != 0 && reply.RouteSelectPort != 0 && !a.route_selector->GetHoldSucc()) {
+        LOG_INFO << "RouteSelector 开启智能路由开启step1";
+        a.route_selector->AddSelectServer(reply.RouteSelectIp, reply.RouteSelectPort);
+        a.route_selector->AddServerData(route_nodes_of(reply.entries));
+        a.route_selector->Start(reply.extraValue1);
+    }
     send_get_park_reasons();
     return true;
 }

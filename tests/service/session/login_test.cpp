@@ -163,6 +163,22 @@ TEST(LoginFlow, NoTcpProxyConfigured)
     EXPECT_FALSE(f.agent->transport->proxy_connected());
 }
 
+TEST(LoginFlow, RouteSelectorStartsOnlyWhenNamed)
+{
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        agent_record agent = sim_test::test_agent();
+        agent.login.route_select = named;
+        login_fixture f(agent);
+        f.call_login();
+        ASSERT_TRUE(f.logged_in());
+        ASSERT_NE(f.agent->route_selector, nullptr);
+        EXPECT_EQ(f.agent->route_selector->GetHoldSucc(), named);
+        f.call(dispidActionLogout);
+        EXPECT_EQ(f.agent->route_selector, nullptr);  // released by the logout
+    }
+}
+
 TEST(LoginFlow, TrunkSettingsInPages)
 {
     agent_record agent = sim_test::test_agent();

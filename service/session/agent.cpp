@@ -11,7 +11,9 @@
 #include "service/protocol/state_names.h"
 #include "service/session/iface.h"
 #include "service/session/ipccmsg_loop.h"
+#include "service/session/login.h"
 #include "service/session/login_info.h"
+#include "service/session/logout.h"
 #include "service/session/session_timers.h"
 
 #include <arpa/inet.h>
@@ -80,7 +82,7 @@ agent::~agent()
 {
     LOG_DEBUG << "agent destructe";
     // No timer of the agent may fire into a destroyed agent.
-    for (uint64_t id : {ocx_heart_beat_timer, queue_timer, toll_timers[0], toll_timers[1]}) {
+    for (uint64_t id : {ocx_heart_beat_timer, queue_timer, toll_timers[0], toll_timers[1], one_key_switch_timer}) {
         if (id != 0) session_timers().cancel(id);
     }
     if (transport) transport->set_callback(nullptr);
@@ -141,6 +143,11 @@ void agent::on_action_finished()
 {
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
+    if (dynamic_cast<login*>(ended.get()) != nullptr) {
+        on_login_finished();
+    } else if (dynamic_cast<logout*>(ended.get()) != nullptr) {
+        reset_login_state();
+    }
 }
 
 void agent::on_action_canceled(any)
@@ -158,7 +165,11 @@ void agent::on_action_timeout()
 {
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
-    if (ended) LOG_INFO << "time out solve abort！";
+    if (dynamic_cast<login*>(ended.get()) != nullptr) {
+        action_logout(nullptr, Class_FuncCall, dispidActionLogout, nullptr, 0, 0, 0);
+    } else if (ended) {
+        LOG_INFO << "time out solve abort！";
+    }
 }
 
 bool agent::send_to_control(const char* data, int32_t length)

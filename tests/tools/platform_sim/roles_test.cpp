@@ -15,6 +15,7 @@
 #include "sim_test_support.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <functional>
 
@@ -192,17 +193,21 @@ TEST_F(Roles, LoginRepliesNameTheSimulatedServers)
     agent.send(sim->get(roles::register_server), std::make_shared<SIPCCMsg_OneKeySwitch_GetService>());
     const std::optional<arrival> services_arrival = agent.wait_for(47, 673);
     ASSERT_TRUE(services_arrival);
-    std::vector<switch_service> services;
-    ASSERT_TRUE(dynamic_cast<SIPCCMsg_OneKeySwitch_GetServiceConf&>(*services_arrival->message).get_service_info(services));
+    // The service reads each address as the decimal value of its stored word, each port as stored.
+    const std::string& text = dynamic_cast<SIPCCMsg_OneKeySwitch_GetServiceConf&>(*services_arrival->message).serviceInfoList;
+    Json::Value root;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, nullptr));
     const std::map<int32_t, const char*> kinds = {
         {3, roles::user_state}, {4, roles::gateway_manager}, {15, roles::area_code}, {11, roles::data_center}};
-    ASSERT_EQ(services.size(), kinds.size());
-    for (const switch_service& s : services) {
-        SCOPED_TRACE(s.type);
-        ASSERT_TRUE(kinds.count(s.type));
-        EXPECT_EQ(s.ip, sim->get(kinds.at(s.type)).ip());
-        EXPECT_EQ(ntohs(s.port), sim->get(kinds.at(s.type)).port());
-        EXPECT_GT(s.id, 0);
+    ASSERT_EQ(root["ServiceInfo"].size(), kinds.size());
+    for (const Json::Value& s : root["ServiceInfo"]) {
+        const int32_t type = s["type"].asInt();
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(kinds.count(type));
+        EXPECT_EQ(s["ip"].asString(), std::to_string(sim->get(kinds.at(type)).ip()));
+        EXPECT_EQ(s["port"].asUInt(), htons(sim->get(kinds.at(type)).port()));
+        EXPECT_GT(s["id"].asInt(), 0);
     }
 }
 

@@ -70,6 +70,7 @@ answer_call::answer_call(action_user* user, agent* owner, conf* config, std::str
                          std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call)
     : action(user, owner, std::move(name), std::move(transport)),
       ticks([] { return static_cast<uint32_t>(platform::tick_count()); }),
+      make_stream(make_audio_stream_rtp),
       configuration(config),
       delivered(std::move(delivered_call))
 {

@@ -45,9 +45,11 @@ public:
     // Whether the phone rang more than 20 whole seconds before the last cancel.
     bool rang_long() const;
 
-    // Where the probe results come from and the millisecond tick counter; tests put in their own.
+    // Where the probe results, the tick counter (ms) and the call's streams come from; tests put in
+    // their own.
     std::shared_ptr<gw_hb_checker> probes = gw_hb_checker::instance();
     std::function<uint32_t()> ticks;
+    std::function<std::shared_ptr<audio_stream>(const stream_param&)> make_stream;
 
     uint32_t created_tick = 0;
     uint32_t last_cancel_tick = 0;

@@ -265,7 +265,7 @@ bool answer_call::open_media()
                 p.remote_ip = lan_ok ? d.lanIP : d.audioIP;
                 p.remote_port = params.rtp ? d.audioRtpPort : d.audioPort;
             }
-            stream = make_audio_stream_rtp(p);
+            stream = make_stream(p);
         }
         call->set_audio_stream(stream);
         return open_stream(kModeHeld);
@@ -278,7 +278,7 @@ bool answer_call::open_media()
         bool ok = true;
         relay_open.turn_on([this, &ok] {
             LOG_DEBUG << "打开流(智能路由方式)";
-            stream = make_audio_stream_rtp(relay_params(route_ip, route_port));
+            stream = make_stream(relay_params(route_ip, route_port));
             call->set_audio_stream(stream);
             ok = open_stream(kModeHeld);
         });
@@ -292,7 +292,7 @@ bool answer_call::open_media()
         bool ok = true;
         relay_open.turn_on([this, &ok] {
             LOG_DEBUG << "打开流(中转方式)";
-            stream = make_audio_stream_rtp(relay_params(relay_ip, transmit_conf->audioPort));
+            stream = make_stream(relay_params(relay_ip, transmit_conf->audioPort));
             call->set_audio_stream(stream);
             ok = open_stream(kModeHeld);
         });
@@ -307,7 +307,7 @@ bool answer_call::open_media()
             p.send_heart_beat = false;
             p.keep_alive = false;
             if (p.rec_mode != kRecNone) p.rec_file_base_name = "in_" + call->calling + "_" + call->call_id;
-            stream = make_audio_stream_rtp(p);
+            stream = make_stream(p);
             call->set_audio_stream(stream);
         });
     }

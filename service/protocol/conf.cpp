@@ -36,9 +36,11 @@ conf::conf()
 void conf::reset_login_fields()
 {
     serverAddresses.fill(0);
+    agentRecServerIP = 0;
     loginValue1 = 0;
     loginValue2 = 0;
     loginFlag = 0;
+    gatewayTrunkMode = 0;
     registerServerIndex = 0;
     loginType = 0;
     loginText1.clear();

@@ -64,6 +64,7 @@ public:
     std::array<uint32_t, kAddressSlots> serverAddresses{};
     std::array<uint16_t, kPortSlots> serverPorts{};
     uint16_t envInfoPort = 0;
+    uint32_t agentRecServerIP = 0;  // the recording server, network order
     int32_t noAnswerTimeout = 0;     // from the trunk settings, positive values only
     int32_t noAnswerNotifyTime = 0;  // from the trunk settings, positive values only
     std::array<int32_t, kSwitchIds> switchServerIds{};
@@ -72,6 +73,7 @@ public:
     uint16_t loginValue1 = 0;
     int32_t loginValue2 = 0;
     uint8_t loginFlag = 0;
+    uint8_t gatewayTrunkMode = 0;  // 1 when the trunk settings came empty
     std::string corpName;
     std::vector<std::string> departments;
     std::vector<std::string> departmentItems;  // the queue query names them

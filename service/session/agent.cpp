@@ -12,7 +12,9 @@
 #include "service/protocol/state_names.h"
 #include "service/session/iface.h"
 #include "service/session/ipccmsg_loop.h"
+#include "service/session/login.h"
 #include "service/session/login_info.h"
+#include "service/session/logout.h"
 #include "service/session/session_timers.h"
 
 #include <arpa/inet.h>
@@ -82,7 +84,7 @@ agent::~agent()
 {
     LOG_DEBUG << "agent destructe";
     // No timer of the agent may fire into a destroyed agent.
-    for (uint64_t id : {ocx_heart_beat_timer, queue_timer, toll_timers[0], toll_timers[1]}) {
+    for (uint64_t id : {ocx_heart_beat_timer, queue_timer, toll_timers[0], toll_timers[1], one_key_switch_timer}) {
         if (id != 0) session_timers().cancel(id);
     }
     if (transport) transport->set_callback(nullptr);
@@ -149,6 +151,11 @@ void agent::on_action_finished()
 {
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
+    if (dynamic_cast<login*>(ended.get()) != nullptr) {
+        on_login_finished();
+    } else if (dynamic_cast<logout*>(ended.get()) != nullptr) {
+        reset_login_state();
+    }
 }
 
 void agent::on_action_canceled(any)
@@ -171,6 +178,10 @@ void agent::on_action_timeout()
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
     if (!ended) return;
+    if (dynamic_cast<login*>(ended.get()) != nullptr) {
+        action_logout(nullptr, Class_FuncCall, dispidActionLogout, nullptr, 0, 0, 0);
+        return;
+    }
     if (calls && calls->is_answer_call(*ended)) {
         start_action(calls->make_clear_call(*this, calls->rang_long(*ended), false, -1));
         notify_event_pre_out_dial_end("");

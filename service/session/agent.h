@@ -128,8 +128,30 @@ public:
     // The callback for one connection attempt of the TCP proxy; it hands each report to the loop.
     std::function<void(int)> tcp_state_handler();
     void on_tcp_state(uint64_t attempt, int32_t result);
-    // Creates and starts the login action.
+    // Creates and starts the login action (login.cpp).
     void start_login_action();
+    // What follows a finished login: the agent's account, heart beats and queue timer (login.cpp).
+    void on_login_finished();
+
+    // Server heart beats (heart_beat.cpp).
+    void start_acd_heart_beat();
+    void stop_acd_heart_beat();
+    void send_heart_beat_to_acd();
+    [[noreturn]] void on_acd_heart_beat_lost();
+    void send_one_key_switch_get_heart_beat();
+    void one_key_switch_client_heart_beat();
+    static void on_one_key_switch_client_heart_beat_timer(const std::weak_ptr<agent>& self);
+    void send_one_key_switch_client_heart_beat();
+    void stop_onekeyswitch_heart_beat();
+    // The switch-over service's key-server policy for an expired request (one_key_switch.cpp).
+    void on_key_server_request_timeout(const std::shared_ptr<ext_ipcc_message>& request);
+    // Whether a push came from the register server in use.
+    bool from_register_server(uint32_t ip, uint16_t port) const;
+
+    // The logout's tidy-up, shared by the forced logout: heart beats, queue and toll timers, speech (logout.cpp).
+    void stop_logged_in_machinery();
+
+    int64_t now() const { return now_(); }
 
     QUORVEX_HANDLER(action_Initialize);
     QUORVEX_HANDLER(action_logon2);
@@ -237,6 +259,7 @@ public:
     uint64_t queue_timer = 0;
     std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> last_prepare_transfer;
     bool one_key_switch_heart_beat = false;
+    uint64_t one_key_switch_timer = 0;
     tcp_proxy_reports tcp_reports;
     // The call actions and the call's audio; without them call commands and call events are dropped.
     std::shared_ptr<call_actions> calls;

@@ -1,6 +1,8 @@
 #include "service/session/agent.h"
 
 #include "service/foundation/Logging.h"
+#include "service/session/agent_states.h"
+#include "service/session/logout.h"
 
 // Handlers of the agent's message map whose work is not built yet. Each declines its message, so
 // dispatch logs it as unhandled and drops it, as it does any message without a handler. A handler
@@ -14,16 +16,6 @@
 
 namespace quorvex {
 
-QUORVEX_UNBUILT(action_logon2)
-QUORVEX_UNBUILT(on_ActionPark)
-QUORVEX_UNBUILT(on_ActionUnPark)
-QUORVEX_UNBUILT(on_ActionProcess)
-QUORVEX_UNBUILT(on_ActionUnProcess)
-QUORVEX_UNBUILT(action_logout)
-QUORVEX_UNBUILT(action_exit)
-QUORVEX_UNBUILT(on_OneKeySwitch_GetHeartBeatConf)
-QUORVEX_UNBUILT(on_OneKeySwitch_ClientHeartBeatConf)
-QUORVEX_UNBUILT(on_acd_heart_beat_response)
 QUORVEX_UNBUILT(on_ActionGetTalkingAgent)
 QUORVEX_UNBUILT(on_ACD_GetTalkingAgentConf)
 QUORVEX_UNBUILT(on_ActionStartMonit)
@@ -40,20 +32,19 @@ QUORVEX_UNBUILT(on_ActionEndConference)
 QUORVEX_UNBUILT(on_ACD_UserLeaveConference)
 QUORVEX_UNBUILT(on_ACD_ConferenceStart)
 QUORVEX_UNBUILT(on_ACD_ConferenceEnd)
-QUORVEX_UNBUILT(on_switch_service)
-QUORVEX_UNBUILT(on_OneKeySwitch_GetServiceConf)
 QUORVEX_UNBUILT(on_ActionSendChat)
 QUORVEX_UNBUILT(on_Text_TextChat)
-QUORVEX_UNBUILT(on_force_logout)
-QUORVEX_UNBUILT(on_Login_NotifyAgentLogin2Conf)
-QUORVEX_UNBUILT(on_ACD_SetClientAgentState)
 QUORVEX_UNBUILT(on_FileTransfer_StartUpload)
-QUORVEX_UNBUILT(OnOnekeySwitchMsgNotify)
 QUORVEX_UNBUILT(on_ActionWebChatClear)
 QUORVEX_UNBUILT(action_web_chat_reportTimeOut)
 QUORVEX_UNBUILT(action_send_cmd)
 
-// The login action is not built yet: a TCP proxy report that would start it only says so.
-void agent::start_login_action() { LOG_WARN << "login action not built yet"; }
+// The hang-up actions are not built yet: a logout in a call state says so and hangs nothing up.
+std::shared_ptr<action> make_hang_up_action(agent&, action_user*, int32_t state, bool)
+{
+    if (is_in_call_state(state)) LOG_WARN << "clear call action not built yet";
+    return nullptr;
+}
+
 
 }  // namespace quorvex

@@ -121,8 +121,12 @@ TEST(ServiceProcess, CallsFromAnotherPortOrBeforeTheAccessCodeAreDropped)
     EXPECT_TRUE(box.wait_for_log("message not from the control dropped, Class_FuncCall, dispidInitialize"));
 
     ASSERT_TRUE(c.initialize());
-    ASSERT_TRUE(c.call(unpark_call()));
-    // Past the gate: the call reaches dispatch, which has no handler for it yet.
-    EXPECT_TRUE(box.wait_for_log("not found msg handlor, Class_FuncCall, dispidActionUnPark"));
+    // Past the gate: a query call is answered.
+    ASSERT_TRUE(c.call(quorvex::link_frame_writer(quorvex::Class_FuncCall, quorvex::dispidGetManagerID, "GetManagerID")));
+    EXPECT_TRUE(c.wait_for_message(
+        [](const corvane::link_message& m) {
+            return m.msg_class == quorvex::Class_FuncReturn && m.id == quorvex::dispidGetManagerID;
+        },
+        5s));
     EXPECT_EQ(box.log().find(c.access_code()), std::string::npos);
 }

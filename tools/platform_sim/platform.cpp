@@ -240,8 +240,10 @@ void platform::install_login_answers()
             succ->transSererIp = get(roles::data_trans).ip();
             succ->transServerPort = htons(get(roles::data_trans).port());
         }
-        succ->RegisterServerA_Ip = get(roles::register_server).ip();
-        succ->RegisterServerA_Port = htons(get(roles::register_server).port());
+        if (s.register_in_login_reply) {
+            succ->RegisterServerA_Ip = get(roles::register_server).ip();
+            succ->RegisterServerA_Port = htons(get(roles::register_server).port());
+        }
         succ->callerNoForSend = s.caller_no;
         succ->agentID = agent->agent;
         succ->agentName_Return = agent->agent;
@@ -271,6 +273,7 @@ void platform::install_login_answers()
             conf->RouteSelectPort = htons(get(roles::route_select).port());
         }
         conf->the2ndDomainName = s.second_domain_name;
+        conf->RegisterServerAdd = s.register_server_add;
         conf->allowTXTCall = s.allow_text_call;
         return reply(conf);
     });
@@ -287,13 +290,20 @@ void platform::install_login_answers()
         return reply(conf);
     });
 
-    // One page: its count and last-page flag say so.
+    // The pages carry their count and, on the last, the last-page flag.
     login.set_default_answer({Class_Client, Type_Client_NotifyAgentLogin2}, [this](const received_message& m) {
-        auto page = make<SIPCCMsg_Login_NotifyAgentLogin2Conf>();
-        page->serviceList = trunk_page(settings_of(m), dial_check_->url());
-        page->extraValue1 = 1;
-        page->extraFlag1 = 1;
-        return reply(page);
+        const login_settings s = settings_of(m);
+        const std::vector<std::string> texts =
+            s.trunk_pages.empty() ? std::vector<std::string>{trunk_page(s, dial_check_->url())} : s.trunk_pages;
+        std::vector<outgoing> pages;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto page = make<SIPCCMsg_Login_NotifyAgentLogin2Conf>();
+            page->serviceList = texts[i];
+            page->extraValue1 = static_cast<int32_t>(texts.size());
+            page->extraFlag1 = i + 1 == texts.size() ? 1 : 0;
+            pages.push_back(outgoing{page, nullptr});
+        }
+        return pages;
     });
 }
 

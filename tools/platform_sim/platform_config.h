@@ -40,6 +40,9 @@ struct login_settings {
     std::string park_reasons = "1,Lunch|2,Meeting";
     std::string caller_no = "01000000000";
     std::string trunk_settings = "{\"callerNo\":\"01000000000\",\"trunkGroups\":[]}";  // one page of JSON
+    std::vector<std::string> trunk_pages;  // when given, sent in place of trunk_settings, one page each
+    bool register_in_login_reply = true;   // else the redirect server names the register server
+    std::string register_server_add;       // "address:port;..." as numbers, in the login notice
     std::string second_domain_name;
     int32_t remind_process_time = -1;
     int32_t func_id = 1;

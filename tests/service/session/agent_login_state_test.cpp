@@ -48,11 +48,14 @@ TEST(TcpState, ReportsOfOneAttempt)
 TEST(TcpState, EachAttemptStartsAtMostOneLoginAndStaleReportsAreIgnored)
 {
     agent_fixture f;
+    const std::filesystem::path folder = std::filesystem::path(f.documents.path()) / "Orvantel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Config.ini") << "[LoginSettings]\nDefaultLoginHost=127.0.0.5\n";
     log_capture log;
     auto count_starts = [&] {
         size_t n = 0;
-        for (size_t at = log.lines().find("login action not built yet"); at != std::string::npos;
-             at = log.lines().find("login action not built yet", at + 1))
+        for (size_t at = log.lines().find("login action created"); at != std::string::npos;
+             at = log.lines().find("login action created", at + 1))
             ++n;
         return n;
     };
@@ -64,7 +67,11 @@ TEST(TcpState, EachAttemptStartsAtMostOneLoginAndStaleReportsAreIgnored)
     const std::function<void(int)> second = f.agent->tcp_state_handler();
     first(-1);  // the earlier attempt's connection is gone already
     EXPECT_EQ(count_starts(), 1u);
-    second(-1);
+    second(-1);  // a login runs already
+    EXPECT_EQ(count_starts(), 1u);
+    f.agent->clear_current_action();
+    const std::function<void(int)> third = f.agent->tcp_state_handler();
+    third(-1);
     EXPECT_EQ(count_starts(), 2u);
     EXPECT_NE(log.lines().find("TCP已断开,使用udp连接"), std::string::npos);
     EXPECT_TRUE(f.link.sent.empty());

@@ -48,6 +48,14 @@ TEST(TollTimers, ReminderAfterTwoHoursAndExitAtMidnight)
     EXPECT_NE(log.lines().find("on_toll_exit!"), std::string::npos);
     EXPECT_EQ(f.agent->toll_timers[1], 0u);
 
+    // The exit logs the agent out, and the logout cancels the reminder.
+    EXPECT_EQ(f.timers.pending(), 0u);
+}
+
+TEST(TollTimers, ReminderAfterTwoHours)
+{
+    agent_fixture f;
+    f.agent->start_toll_timer(12, "");
     f.timers.advance(2 * 60 * 60 * 1000);
     ASSERT_EQ(f.link.sent.size(), 1u);
     EXPECT_EQ(session_test::described(f.link.sent[0]), "event 18 eventidOnUserLoginInfo: 27 | \"\"");

@@ -15,6 +15,9 @@
 #include "sim_test_support.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <sstream>
 
 #include <functional>
 
@@ -192,17 +195,21 @@ TEST_F(Roles, LoginRepliesNameTheSimulatedServers)
     agent.send(sim->get(roles::register_server), std::make_shared<SIPCCMsg_OneKeySwitch_GetService>());
     const std::optional<arrival> services_arrival = agent.wait_for(47, 673);
     ASSERT_TRUE(services_arrival);
-    std::vector<switch_service> services;
-    ASSERT_TRUE(dynamic_cast<SIPCCMsg_OneKeySwitch_GetServiceConf&>(*services_arrival->message).get_service_info(services));
+    // The list as the agent reads it: each address as its stored value in decimal, each port as stored.
+    Json::Value root;
+    std::istringstream text(dynamic_cast<SIPCCMsg_OneKeySwitch_GetServiceConf&>(*services_arrival->message).serviceInfoList);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &root, nullptr));
+    const Json::Value& services = root["ServiceInfo"];
     const std::map<int32_t, const char*> kinds = {
         {3, roles::user_state}, {4, roles::gateway_manager}, {15, roles::area_code}, {11, roles::data_center}};
     ASSERT_EQ(services.size(), kinds.size());
-    for (const switch_service& s : services) {
-        SCOPED_TRACE(s.type);
-        ASSERT_TRUE(kinds.count(s.type));
-        EXPECT_EQ(s.ip, sim->get(kinds.at(s.type)).ip());
-        EXPECT_EQ(ntohs(s.port), sim->get(kinds.at(s.type)).port());
-        EXPECT_GT(s.id, 0);
+    for (const Json::Value& s : services) {
+        const int32_t type = s["type"].asInt();
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(kinds.count(type));
+        EXPECT_EQ(s["ip"].asString(), std::to_string(sim->get(kinds.at(type)).ip()));
+        EXPECT_EQ(s["port"].asUInt(), htons(sim->get(kinds.at(type)).port()));
+        EXPECT_GT(s["id"].asInt(), 0);
     }
 }
 

@@ -65,15 +65,6 @@ std::string local_time_text()
 // inet_addr's reading: all address bits set for an empty or unreadable text.
 uint32_t address_of(const std::string& text) { return inet_addr(text.c_str()); }
 
-// A name that becomes part of a file path: no separator, no "..", no control character.
-bool safe_file_name(const std::string& name)
-{
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (const unsigned char ch : name)
-        if (ch == '/' || ch == '\\' || ch < 0x20 || ch == 0x7f) return false;
-    return true;
-}
-
 std::string trim_blanks(const std::string& text)
 {
     const size_t first = text.find_first_not_of(' ');
@@ -98,6 +89,14 @@ std::vector<conf::register_server> parse_register_list(const std::string& text)
 }
 
 }  // namespace
+
+bool is_plain_file_name(const std::string& name)
+{
+    if (name.empty() || name.find("..") != std::string::npos) return false;
+    for (const unsigned char ch : name)
+        if (ch == '/' || ch == '\\' || ch < 0x20 || ch == 0x7f) return false;
+    return true;
+}
 
 login::login(action_user* user, agent* owner, std::shared_ptr<transport_client> transport)
     : action(user, owner, kName, std::move(transport)), conf_(*owner->configuration), info_(*owner->login_info)
@@ -500,7 +499,7 @@ bool login::on_agent_login_succ(const std::shared_ptr<transport_client>&, int32_
 
     bool in = conf_.notifyAgentLoginConf.bProcedure_CallIn != 0;
     bool out = conf_.notifyAgentLoginConf.bProcedure_CallOut != 0;
-    if (!safe_file_name(name)) {
+    if (!is_plain_file_name(name)) {
         LOG_WARN << "agent name unfit for a file name, no prompt files";
         in = out = false;
     } else {

@@ -316,25 +316,19 @@ void platform::install_switch_answers()
             // Server kinds of the register server's list: user state, gateway manager, area code, data center.
             const std::vector<std::pair<int32_t, const char*>> kinds = {
                 {3, roles::user_state}, {4, roles::gateway_manager}, {15, roles::area_code}, {11, roles::data_center}};
-            // The register server's list: each address as its stored 32-bit value in decimal, each port
-            // as stored (network order), as the agent reads them.
-            Json::Value list(Json::arrayValue);
+            std::vector<listed_service> services;
             int32_t id = 0;
             for (const auto& kind : kinds) {
-                Json::Value item(Json::objectValue);
-                item["type"] = kind.first;
-                item["id"] = ++id;
-                item["ip"] = std::to_string(get(kind.second).ip());
-                item["port"] = static_cast<Json::UInt>(htons(get(kind.second).port()));
-                list.append(item);
+                listed_service service;
+                service.type = kind.first;
+                service.id = ++id;
+                service.ip = get(kind.second).ip();
+                service.port = htons(get(kind.second).port());
+                services.push_back(service);
             }
-            Json::Value root(Json::objectValue);
-            root["ServiceInfo"] = list;
-            Json::StreamWriterBuilder writer;
-            writer["indentation"] = "";
             auto conf = make<SIPCCMsg_OneKeySwitch_GetServiceConf>();
             conf->InvokeId = "1";
-            conf->serviceInfoList = Json::writeString(writer, root);
+            conf->serviceInfoList = register_service_list(services);
             return reply(conf);
         });
     get(roles::register_server)

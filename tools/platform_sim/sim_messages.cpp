@@ -1,8 +1,11 @@
 #include "tools/platform_sim/sim_messages.h"
 
+
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/message_catalog.h"
 #include "service/protocol/msg_names.h"
+
+#include <json/json.h>
 
 #include <cstring>
 #include <map>
@@ -55,6 +58,24 @@ std::shared_ptr<SIPCCMessage> decode_message(const char* data, int32_t length)
 std::string describe(int32_t msg_class, int32_t msg_type)
 {
     return "(" + std::to_string(msg_class) + "," + std::to_string(msg_type) + ") " + quorvex::msg_type_name(msg_type);
+}
+
+std::string register_service_list(const std::vector<listed_service>& services)
+{
+    Json::Value list(Json::arrayValue);
+    for (const listed_service& s : services) {
+        Json::Value item(Json::objectValue);
+        item["id"] = s.id;
+        item["ip"] = std::to_string(s.ip);
+        item["port"] = s.port;
+        item["type"] = s.type;
+        list.append(item);
+    }
+    Json::Value root(Json::objectValue);
+    root["ServiceInfo"] = list;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, root) + "\n";
 }
 
 }  // namespace platform_sim

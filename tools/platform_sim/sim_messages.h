@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform_sim {
 
@@ -17,6 +18,16 @@ std::unique_ptr<SIPCCMessage> make_message(int32_t msg_class, int32_t msg_type);
 // The received bytes decoded into their class; null when no class carries them or they are
 // malformed.
 std::shared_ptr<SIPCCMessage> decode_message(const char* data, int32_t length);
+
+// The register server's service list as the agent's service reads it: each address as the decimal
+// value of its stored (network-order) word, each port as stored.
+struct listed_service {
+    int32_t type = 0;
+    int32_t id = 0;
+    uint32_t ip = 0;    // network order
+    uint16_t port = 0;  // network order
+};
+std::string register_service_list(const std::vector<listed_service>& services);
 
 // "(class,type) name", for the lines the program prints.
 std::string describe(int32_t msg_class, int32_t msg_type);

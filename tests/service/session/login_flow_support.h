@@ -39,6 +39,10 @@ struct login_fixture : agent_fixture {
                                 int32_t msg_type, const char* data, int32_t length, uint32_t ip, uint16_t port) {
             this->agent->dispatch(t, msg_class, msg_type, data, length, ip, port);
         });
+        quorvex::link_frame_writer init(quorvex::Class_FuncCall, quorvex::dispidInitialize, "Initialize");
+        init.put_text("1234567");
+        this->agent->action_Initialize(nullptr, quorvex::Class_FuncCall, quorvex::dispidInitialize, init.data(),
+                                       static_cast<int32_t>(init.size()), 0, 0);
     }
     ~login_fixture() { loop.set_handler(nullptr); }
 

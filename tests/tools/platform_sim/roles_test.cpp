@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <sstream>
-
 #include <functional>
 
 namespace {
@@ -195,15 +193,15 @@ TEST_F(Roles, LoginRepliesNameTheSimulatedServers)
     agent.send(sim->get(roles::register_server), std::make_shared<SIPCCMsg_OneKeySwitch_GetService>());
     const std::optional<arrival> services_arrival = agent.wait_for(47, 673);
     ASSERT_TRUE(services_arrival);
-    // The list as the agent reads it: each address as its stored value in decimal, each port as stored.
+    // The service reads each address as the decimal value of its stored word, each port as stored.
+    const std::string& text = dynamic_cast<SIPCCMsg_OneKeySwitch_GetServiceConf&>(*services_arrival->message).serviceInfoList;
     Json::Value root;
-    std::istringstream text(dynamic_cast<SIPCCMsg_OneKeySwitch_GetServiceConf&>(*services_arrival->message).serviceInfoList);
-    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &root, nullptr));
-    const Json::Value& services = root["ServiceInfo"];
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, nullptr));
     const std::map<int32_t, const char*> kinds = {
         {3, roles::user_state}, {4, roles::gateway_manager}, {15, roles::area_code}, {11, roles::data_center}};
-    ASSERT_EQ(services.size(), kinds.size());
-    for (const Json::Value& s : services) {
+    ASSERT_EQ(root["ServiceInfo"].size(), kinds.size());
+    for (const Json::Value& s : root["ServiceInfo"]) {
         const int32_t type = s["type"].asInt();
         SCOPED_TRACE(type);
         ASSERT_TRUE(kinds.count(type));

@@ -1,0 +1,115 @@
+#include "e2e/e2e_support.h"
+
+#include "service/protocol/acd_signin_messages.h"
+#include "service/protocol/control_link_ids.h"
+#include "service/protocol/msg_numbers.h"
+#include "standins/corvane/commands.h"
+#include "standins/corvane/link_text.h"
+#include "tools/platform_sim/sim_test_support.h"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+using corvane::control;
+using e2e::sandbox;
+using namespace std::chrono_literals;
+using namespace platform_sim;
+
+namespace {
+
+// The service program and its control, with the simulated platform in this process.
+struct session {
+    sandbox box;
+    std::unique_ptr<platform_sim::platform> sim;
+    control c{nullptr};
+
+    explicit session(const char* name) : box(name)
+    {
+        platform_sim::platform_config config;
+        config.agents = {sim_test::test_agent()};
+        sim = sim_test::open_platform(config);
+    }
+
+    bool start()
+    {
+        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) && c.wait_for_heart_beats(1, 5s) &&
+               c.initialize();
+    }
+    bool command(const std::string& line)
+    {
+        std::string why;
+        const auto call = corvane::command_call(line, why);
+        return call && c.call(*call);
+    }
+    bool wait_event(const std::string& text, std::chrono::milliseconds limit = 5s)
+    {
+        return c.wait_for_message([&](const corvane::link_message& m) { return corvane::describe(m) == text; }, limit);
+    }
+    bool wait_for(const char* role_name, role::key kind, size_t count)
+    {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (sim->get(role_name).received(kind).size() < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    bool login()
+    {
+        return command("login acme 7001 s3cret " + sim->get(roles::redirect).address()) &&
+               wait_event("event 2 eventidOnAgentLoginSucc: 1 | \"7001\" | 1") &&
+               wait_event("event 5 eventidOnClientStateChange: 1");
+    }
+};
+
+TEST(LoginProcess, LoginRestReadyLogoutAndExit)
+{
+    session s("login");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.login());
+    const auto sign_in = s.sim->get(roles::acd).wait_for({7, 5}, 1s);
+    ASSERT_TRUE(sign_in);
+    const auto* request = sign_in->as<SIPCCMsg_Client_AgentLogin>();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->lanIP, sign_in->from_ip);  // the address the ACD sees on loopback
+    EXPECT_EQ(request->lanMainSockPort, sign_in->from_port);
+    EXPECT_TRUE(s.sim->get(roles::acd).wait_for({quorvex::Class_HeartBeat, quorvex::Type_HeartBeat}, 2s));
+
+    ASSERT_TRUE(s.command("rest"));
+    EXPECT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 3"));
+    ASSERT_TRUE(s.command("ready"));
+    EXPECT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 1"));
+
+    ASSERT_TRUE(s.command("logout"));
+    EXPECT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 0"));
+    EXPECT_TRUE(s.sim->get(roles::acd).wait_for({7, 6}, 2s));
+    EXPECT_TRUE(s.sim->get(roles::user_state).wait_for({7, 81}, 2s));
+
+    // Logged in again once the ACD has the second sign-in's heart beat.
+    ASSERT_TRUE(s.command("login acme 7001 s3cret " + s.sim->get(roles::redirect).address()));
+    ASSERT_TRUE(s.wait_for(roles::acd, {quorvex::Class_HeartBeat, quorvex::Type_HeartBeat}, 2));
+    ASSERT_TRUE(s.command("exit"));
+    int status = -1;
+    ASSERT_TRUE(s.c.wait_for_exit(5s, status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(s.sim->get(roles::acd).received({7, 6}).size(), 2u);
+    EXPECT_EQ(s.box.log().find("s3cret"), std::string::npos);  // the password never reaches the log
+}
+
+TEST(LoginProcess, ForcedLogoutFromTheAcdOnly)
+{
+    session s("forced");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.login());
+    ASSERT_TRUE(s.sim->push(roles::user_state, "7001", std::make_shared<SIPCCMsg_ACD_ForceLogout>()));
+    EXPECT_TRUE(s.box.wait_for_log("forced logout not from the ACD dropped"));
+    ASSERT_TRUE(s.sim->push(roles::acd, "7001", std::make_shared<SIPCCMsg_ACD_ForceLogout>()));
+    EXPECT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"error:3800\""));
+    EXPECT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 0"));
+    EXPECT_TRUE(s.c.service_running());
+    EXPECT_TRUE(s.sim->get(roles::acd).received({7, 6}).empty());
+}
+
+}  // namespace

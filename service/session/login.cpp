@@ -101,8 +101,17 @@ bool is_plain_file_name(const std::string& name)
 login::login(action_user* user, agent* owner, std::shared_ptr<transport_client> transport)
     : action(user, owner, kName, std::move(transport)), conf_(*owner->configuration), info_(*owner->login_info)
 {
+    password_.swap(info_.password);
     conf_.reset_login_fields();
     conf_.loginType = ini_file().get_int("LoginSettings", "LoginType") == 1 ? 1 : 0;
+}
+
+// The password lives no longer than the login that needs it, whatever way the login ends.
+login::~login()
+{
+    wipe_password();
+    for (const uint64_t id : {trunk_timer_id_, agent_login_resend_timer_})
+        if (id != 0) session_timers().cancel(id);
 }
 
 const message_map* login::get_message_map() const
@@ -209,7 +218,7 @@ void login::send_user_login(uint32_t address)
     request->bMultiGroup = 0;
     request->versionType = kVersionType;
     request->loginType = ini_file().get_int("LoginSettings", "LoginType");
-    request->token = info_.password;
+    request->token = password_;
     request->localtime = local_time_text();
     const server_endpoint login = login_server(conf_);
     send_pending(get_transaction(), request, login.ip, login.port);
@@ -225,7 +234,6 @@ bool login::on_user_login_succ(const std::shared_ptr<transport_client>&, int32_t
     conf_.agentAccount = reply.agentID;
     owner()->start_toll_timer(reply.extraValue2, reply.extraText1);
     user_login_answered_ = true;
-    wipe_password();
     if (reply.mainproxyip != 0 && reply.mainproxyport != 0)
         get_transaction()->get_transport()->set_udp_proxy(reply.mainproxyip, reply.mainproxyport);
     reply.audioproxyip = 0;

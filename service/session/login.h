@@ -33,6 +33,7 @@ public:
     };
 
     login(action_user* user, agent* owner, std::shared_ptr<transport_client> transport);
+    ~login() override;
 
     void start() override;
     const message_map* get_message_map() const override;
@@ -102,6 +103,7 @@ private:
 
     conf& conf_;
     quorvex::login_info& info_;
+    std::string password_;  // taken from the login settings; wiped when the login ends
     step step_ = step::redirect;
     bool user_login_answered_ = false;
     bool agent_login_resend_armed_ = false;

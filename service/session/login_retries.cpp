@@ -22,8 +22,8 @@ constexpr int16_t kLoginFailure = 4;
 void login::wipe_password()
 {
     // Overwritten in place: a plain clear may leave the bytes in the freed buffer.
-    std::fill(info_.password.begin(), info_.password.end(), '\0');
-    info_.password.clear();
+    std::fill(password_.begin(), password_.end(), '\0');
+    password_.clear();
 }
 
 void login::fail_with_code(int32_t code)

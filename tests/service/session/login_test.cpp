@@ -123,7 +123,7 @@ TEST(LoginFlow, FullLoginWalksEveryServerInOrder)
     EXPECT_EQ(c.serverAddresses[conf::kAreaCodeAddress], f.role(roles::area_code).ip());
     EXPECT_EQ(f.agent->agent_state, Waiting);
     EXPECT_TRUE(f.agent->logged_in.is_on());
-    EXPECT_TRUE(f.agent->login_info->password.empty());  // wiped once the login server took it
+    EXPECT_TRUE(f.agent->login_info->password.empty());  // only the login held it
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
 }
 

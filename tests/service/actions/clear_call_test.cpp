@@ -78,9 +78,13 @@ TEST(ClearCall, HangUpRoutingByPartyType)
         ASSERT_EQ(got.size(), 1u) << c.party_type;
         EXPECT_EQ(kinds(got), (std::vector<kind>{{7, server == "none" ? 66 : 10}})) << c.party_type;
         for (session_test::server_peer* other : {&f.ustate, &area, &f.acd}) {
-            if (other != expected) EXPECT_TRUE(other->inbox.wait(1, 50ms).empty()) << c.party_type;
+            if (other != expected) {
+                EXPECT_TRUE(other->inbox.wait(1, 50ms).empty()) << c.party_type;
+            }
         }
-        if (server == "none") EXPECT_EQ(f.agent->get_active_call(), nullptr);
+        if (server == "none") {
+            EXPECT_EQ(f.agent->get_active_call(), nullptr);
+        }
     }
 }
 

@@ -580,6 +580,7 @@ bool answer_call::on_request_timeout(const std::shared_ptr<ext_ipcc_message>& re
     case Type_Client_LoginToText:
         return true;
     default:
+        owner()->on_key_server_request_timeout(request);
         end_if_request_timed_out(request);
         return false;
     }

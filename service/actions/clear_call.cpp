@@ -388,6 +388,7 @@ bool clear_call::on_request_timeout(const std::shared_ptr<ext_ipcc_message>& req
         }
         ++hangup_expiries;
     }
+    owner()->on_key_server_request_timeout(request);
     return false;
 }
 

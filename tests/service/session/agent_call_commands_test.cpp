@@ -100,14 +100,15 @@ TEST(AgentCallCommands, AcceptanceByState)
         std::function<void(link_frame_writer&)> args;
         std::vector<int32_t> accepted;
         const char* started;  // what an accepted command makes; nullptr: an action not built yet
+        std::vector<int32_t> other_row = {};  // states that another row of the same command covers
     } cases[] = {
         {dispidActionCallPstn, text("10086"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallOtherAgent, text("a2"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallExtNum, text("801"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallOtherDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
-        {dispidActionOnHook, {}, {2, 4, 5, 8, 9, 10, 11, 12}, "clear -1"},
-        {dispidActionOnHook, {}, {15, 16}, nullptr},  // a conference clearing
+        {dispidActionOnHook, {}, {2, 4, 5, 8, 9, 10, 11, 12}, "clear -1", {15, 16}},
+        {dispidActionOnHook, {}, {15, 16}, nullptr, {2, 4, 5, 8, 9, 10, 11, 12}},  // a conference clearing
         {dispidActionHold, {}, {4}, nullptr},
         {dispidActionUnHold, {}, {8}, nullptr},
         {dispidActionTransfer, {}, {12}, nullptr},
@@ -125,9 +126,7 @@ TEST(AgentCallCommands, AcceptanceByState)
             const bool accepted =
                 std::find(c.accepted.begin(), c.accepted.end(), state) != c.accepted.end();
             const std::string label = std::to_string(c.dispid) + " in state " + std::to_string(state);
-            if (!accepted && c.dispid == dispidActionOnHook && (state == 15 || state == 16) != (c.started == nullptr)) {
-                continue;  // the other hang-up row covers this state
-            }
+            if (std::find(c.other_row.begin(), c.other_row.end(), state) != c.other_row.end()) continue;
             if (!accepted) {
                 EXPECT_TRUE(handled) << label;
                 EXPECT_TRUE(f.calls->made.empty()) << label;

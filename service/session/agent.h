@@ -107,6 +107,8 @@ public:
     void notify_event_pre_out_dial_end(const std::string& text);
     void notify_event_user_login_info(int16_t kind, const std::string& text);
     void notify_event_agent_out_dial_conf(const std::string& text);
+    // Event 25: {"name": name, "param": param} as compact JSON.
+    void notify_receive_info(const std::string& name, const std::string& param);
     void notify_add_talk_to_webchat(const std::string& t1, const std::string& t2, const std::string& t3,
                                     const std::string& t4, const std::string& t5, const std::string& t6,
                                     const std::string& t7);

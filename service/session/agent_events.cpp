@@ -9,6 +9,8 @@
 #include "service/session/server_ports.h"
 #include "service/session/skill_groups.h"
 
+#include <json/json.h>
+
 #include <cstdio>
 
 namespace quorvex {
@@ -143,5 +145,16 @@ void agent::set_agent_state(uint32_t state)
 }
 
 bool agent::is_in_call_state() const { return quorvex::is_in_call_state(agent_state); }
+
+void agent::notify_receive_info(const std::string& name, const std::string& param)
+{
+    LOG_DEBUG << "notify_receive_info:  " << name << "," << param;
+    Json::Value info(Json::objectValue);
+    info["name"] = name;
+    info["param"] = param;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    send_frame(event(eventidOnReceiveInfo).put_text(Json::writeString(writer, info) + "\n"));
+}
 
 }  // namespace quorvex

@@ -158,10 +158,8 @@ void login::start()
 
 uint32_t login::current_redirect_address() const { return info_.addresses[info_.position].first; }
 
-void login::next_redirect_address()
-{
-    info_.position = info_.position == 0 ? info_.addresses.size() - 1 : info_.position - 1;
-}
+// The next address of the list, from the last back to the first.
+void login::next_redirect_address() { info_.position = (info_.position + 1) % info_.addresses.size(); }
 
 bool login::from_server(uint32_t server_ip, uint16_t server_port, uint32_t ip, uint16_t port) const
 {

@@ -1,6 +1,7 @@
 // The login's trunk and out-dial settings step: pages of JSON merged within a bounded time.
 
 #include "service/foundation/Logging.h"
+#include "service/foundation/ini_file.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/conf.h"
 #include "service/protocol/login_messages.h"
@@ -11,7 +12,6 @@
 #include "service/session/server_ports.h"
 #include "service/session/session_timers.h"
 
-#include <set>
 
 namespace quorvex {
 
@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kTrunkPagesMs = 3000;
 constexpr int16_t kNoAnswerTimes = 53;
+constexpr size_t kMaxTrunkText = 3800;  // longer trunk lists do not fit the desktop's event
 const char* const kRequestedKeys[] = {"NoAnswerTimeout",       "NoAnswerNotifyTime", "trunkProviderID",
                                       "sipTrunkIP",            "sipTrunkPort",       "callerNo",
                                       "globalForbiddenNumber", "corpCheckDialing",   "checkDialingUrl",
@@ -28,26 +29,7 @@ std::string compact(const Json::Value& value)
 {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    return Json::writeString(writer, value);
-}
-
-// The ";"-separated numbers of both, each once, in first-seen order.
-std::string merge_number_texts(const std::string& stored, const std::string& page)
-{
-    std::vector<std::string> numbers;
-    std::set<std::string> seen;
-    for (const std::string* text : {&stored, &page}) {
-        size_t start = 0;
-        while (start <= text->size()) {
-            const size_t end = std::min(text->find(';', start), text->size());
-            const std::string number = text->substr(start, end - start);
-            if (!number.empty() && seen.insert(number).second) numbers.push_back(number);
-            start = end + 1;
-        }
-    }
-    std::string merged;
-    for (const std::string& number : numbers) merged += (merged.empty() ? "" : ";") + number;
-    return merged;
+    return Json::writeString(writer, value) + "\n";
 }
 
 // A JSON string of decimal digits above 0; else 0.
@@ -119,9 +101,10 @@ void login::merge_trunk_page(const Json::Value& page)
         if (key == "onhookSMS") continue;  // the SMS sender is not part of this service yet
         if (key == "trunkGroups" && value.isArray()) {
             for (const Json::Value& group : value) trunk_pages_["trunkGroups"].append(group);
-        } else if ((key == "callerNo" || key == "globalForbiddenNumber") && value.isString()) {
+        } else if (key == "callerNo" || key == "globalForbiddenNumber") {
             const Json::Value& stored = trunk_pages_[key];
-            trunk_pages_[key] = merge_number_texts(stored.isString() ? stored.asString() : "", value.asString());
+            trunk_pages_[key] =
+                dial_setting::merge_number_lists(stored.isNull() ? Json::Value("") : stored, value, ";");
         } else {
             trunk_pages_[key] = value;
         }
@@ -130,6 +113,20 @@ void login::merge_trunk_page(const Json::Value& page)
 
 void login::apply_trunk_pages()
 {
+    const std::string selection = ini_file().get_string("OutDialMode", "trunks");
+    conf_.dialSetting.merge_trunk_page(trunk_pages_, conf_.loginSucc.callerNoForSend);
+    bool modified = false;
+    Json::Value update(Json::objectValue);
+    update["save"] = "0";
+    update["trunks"] = conf_.dialSetting.set_caller_numbers_active(false, modified, selection);
+    update["modified"] = modified ? "1" : "0";
+    std::string text = compact(update);
+    if (text.size() >= kMaxTrunkText) {
+        LOG_DEBUG << "on_SIPCCMsg_Login_NotifyAgentLogin2Conf 透传号码库过于庞大。";
+        text = "TooBigData";
+    }
+    owner()->notify_receive_info("UpdateTrunksFromService", text);
+
     const int32_t timeout = positive_digits(trunk_pages_["NoAnswerTimeout"]);
     const int32_t notify = positive_digits(trunk_pages_["NoAnswerNotifyTime"]);
     if (timeout > 0) conf_.noAnswerTimeout = timeout;
@@ -142,6 +139,7 @@ void login::apply_trunk_pages()
 void login::finish_trunk_settings(bool received)
 {
     if (trunk_pages_done_) return;
+    if (!received) conf_.dialSetting.merge_trunk_page(Json::Value(), conf_.loginSucc.callerNoForSend);
     trunk_pages_done_ = true;
     if (trunk_timer_id_ != 0) session_timers().cancel(trunk_timer_id_);
     trunk_timer_id_ = 0;

@@ -212,3 +212,53 @@ TEST(SwitchOverNotices, HostsFileNamesThePlatformOnlyOutsideComments)
 }
 
 }  // namespace
+
+namespace {
+
+using session_test::agent_fixture;
+using session_test::server_peer;
+
+// A key-server request that keeps timing out is pointed at the server last named, and the register
+// server is asked once for a new address of that kind.
+TEST(KeyServerTimeouts, AskTheRegisterServerOnceForTheKind)
+{
+    const struct {
+        const char* name;
+        int32_t type;    // (7, 9) goes to the user-state server; (7, 68) is an ACD request
+        uint32_t to;     // host order
+        int32_t expiry;
+        bool register_known;
+        bool asks;
+    } cases[] = {
+        {"first expiry of a user-state request", Type_Client_AgentAnswerCall, 0x7F000009, 1, true, true},
+        {"second expiry", Type_Client_AgentAnswerCall, 0x7F000009, 2, true, false},
+        {"an ACD request to no key server", Type_Client_AgentMakeCall, 0x7F00000A, 1, true, false},
+        {"no register server", Type_Client_AgentAnswerCall, 0x7F000009, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        agent_fixture f;
+        server_peer register_server;
+        conf& cfg = *f.agent->configuration;
+        if (c.register_known) cfg.registerServers = {{register_server.ip(), register_server.port()}};
+        auto request = std::make_shared<ext_ipcc_message>();
+        request->request_class = Class_Client;
+        request->request_type = c.type;
+        request->ip = htonl(c.to);
+        request->port = cfg.serverPorts[conf::kUserStatePort];
+        request->expiry_count = c.expiry;
+        cfg.loginSucc.uStateServerIP = htonl(0x7F00000B);  // the switch-over service has moved it since
+        f.agent->on_key_server_request_timeout(request);
+
+        const auto got = register_server.inbox.wait(1, c.asks ? std::chrono::milliseconds(3000) : std::chrono::milliseconds(300));
+        EXPECT_EQ(got.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(got[0].msg_type, Type_OneKeySwitch_GetService);
+            EXPECT_NE(got[0].bytes.find("\"type\":3"), std::string::npos);
+        }
+        const bool moved = c.type == Type_Client_AgentAnswerCall && c.register_known;
+        EXPECT_EQ(request->ip, moved ? htonl(0x7F00000B) : htonl(c.to));
+    }
+}
+
+}  // namespace

@@ -77,7 +77,7 @@ TEST(LoginFlow, FullLoginWalksEveryServerInOrder)
     EXPECT_EQ(trunks.requestJson,
               "{\"NoAnswerNotifyTime\":\"\",\"NoAnswerTimeout\":\"\",\"callerNo\":\"\",\"checkDialingUrl\":\"\","
               "\"corpCheckDialing\":\"\",\"globalForbiddenNumber\":\"\",\"sipTrunkIP\":\"\",\"sipTrunkPort\":\"\","
-              "\"trunkGroups\":\"\",\"trunkProviderID\":\"\"}");
+              "\"trunkGroups\":\"\",\"trunkProviderID\":\"\"}\n");
     const auto& sign_in = first<SIPCCMsg_Client_AgentLogin>(f, roles::acd, 7, 5);
     EXPECT_EQ(sign_in.agentID, "7001");
     EXPECT_EQ(sign_in.theDepartment, "acme%^#Sales");
@@ -95,6 +95,13 @@ TEST(LoginFlow, FullLoginWalksEveryServerInOrder)
         "event 18 eventidOnUserLoginInfo: 50 | \"allowTXTCall=false,allowAudioCall=true,maxTXTDialogCount=5\"",
         "event 18 eventidOnUserLoginInfo: 13 | \"\"",
         "event 18 eventidOnUserLoginInfo: 42 | \"1\"",
+        // The trunk list: the default group alone, all its numbers active.
+        R"(event 25 eventidOnReceiveInfo: "{"name":"UpdateTrunksFromService","param":"{\"modified\":\"0\",)"
+        R"(\"save\":\"0\",\"trunks\":[{\"calledphoneAreaCodeRegex\":\"\",\"callerNumbers\":\"01000000000\",)"
+        R"(\"callerNumbersActive\":\"01000000000\",\"dialingPercent\":\"1\",\"gateWayName\":\"\",\"id\":\"0\",)"
+        R"(\"sipTrunkIP\":\"\",\"sipTrunkPort\":\"0\",\"trunkAccessCode\":\"\",\"trunkGroupName\":\"\",)"
+        R"(\"trunkProviderID\":\"\"}]}\n"}
+")",
         "event 1 eventidOnLogin: 1 | 0",
         "event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_AGENT</LC>[7001]<LC>STRING_LOGIN_SUCC</LC>\" | 0",
         "event 18 eventidOnUserLoginInfo: 43 | \"Sales|Ann\"",
@@ -160,8 +167,8 @@ TEST(LoginFlow, TrunkSettingsInPages)
 {
     agent_record agent = sim_test::test_agent();
     agent.login.trunk_pages = {
-        "{\"callerNo\":\"1001;1002\",\"NoAnswerTimeout\":\"30\",\"trunkGroups\":[{\"id\":1}]}",
-        "{\"callerNo\":\"1002;1003\",\"trunkGroups\":[{\"id\":2}]}",
+        "{\"callerNo\":\"1001;1002\",\"NoAnswerTimeout\":\"30\",\"trunkGroups\":[{\"id\":\"1\"}]}",
+        "{\"callerNo\":\"1002;1003\",\"trunkGroups\":[{\"id\":\"2\"}]}",
         "{\"NoAnswerNotifyTime\":\"10\"}",
     };
     login_fixture f(agent);
@@ -172,6 +179,40 @@ TEST(LoginFlow, TrunkSettingsInPages)
     EXPECT_EQ(f.agent->configuration->noAnswerNotifyTime, 10);
     const auto& sign_in = first<SIPCCMsg_Client_AgentLogin>(f, roles::acd, 7, 5);
     EXPECT_EQ(sign_in.noAnswerTimeout, 30);
+    const Json::Value& groups = f.agent->configuration->dialSetting.trunk_groups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]["id"].asString(), "1");
+    EXPECT_EQ(groups[1]["id"].asString(), "2");
+    EXPECT_EQ(f.agent->configuration->dialSetting.default_group["callerNumbers"].asString(), "1001;1002;1003");
+}
+
+// A trunk list too long for the desktop's event goes as "TooBigData"; a shorter one as it is.
+TEST(LoginFlow, TrunkListTooBigForTheDesktop)
+{
+    const struct {
+        size_t groups;
+        bool too_big;
+    } cases[] = {{2, false}, {40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        std::string page = "{\"trunkGroups\":[";
+        for (size_t i = 0; i < c.groups; ++i)
+            page += (i ? "," : "") + std::string("{\"id\":\"") + std::to_string(i) + "\",\"callerNumbers\":\"1000\"}";
+        page += "]}";
+        agent_record agent = sim_test::test_agent();
+        agent.login.trunk_pages = {page};
+        login_fixture f(agent);
+        f.call_login();
+        ASSERT_TRUE(f.logged_in());
+        bool too_big = false, sent = false;
+        for (const std::string& e : f.events()) {
+            if (e.rfind("event 25 eventidOnReceiveInfo:", 0) != 0) continue;
+            sent = true;
+            too_big = e.find("\"param\":\"TooBigData\"") != std::string::npos;
+        }
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(too_big, c.too_big);
+    }
 }
 
 // Pages that do not all come within the bound are not used; the login goes on at the bound.

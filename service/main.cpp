@@ -9,6 +9,7 @@
 #include "service/foundation/folders.h"
 #include "service/foundation/mdump.h"
 #include "service/foundation/net_helpers.h"
+#include "service/actions/call_control.h"
 #include "service/session/agent.h"
 #include "service/session/service.h"
 
@@ -88,7 +89,10 @@ int main(int argc, char** argv)
     LOG_INFO << "Corvane.ocx版本号: " << quorvex::get_file_version(program_dir + "/corvane");
     LOG_INFO << "Tambra_Client.exe版本号: " << quorvex::get_file_version(program_dir + "/Tambra_Client");
 
-    if (argc > 1) quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code());
+    if (argc > 1) {
+        quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),
+                             std::make_shared<quorvex::call_control>());
+    }
 
     LOG_INFO << "exit";
     return 0;

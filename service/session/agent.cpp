@@ -1,5 +1,6 @@
 #include "service/session/agent.h"
 
+#include "platform/tick_count.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/net_helpers.h"
@@ -50,6 +51,7 @@ agent::agent(base_iface* iface_link, ipccmsg_loop* service_loop, const std::vect
              std::string access_code, clock now)
     : loop(service_loop), iface(iface_link), access_code_(std::move(access_code)), now_(std::move(now))
 {
+    tick_ms = [] { return static_cast<uint32_t>(platform::tick_count()); };
     transport = transport_client::create(0, true, "agent", link_scope::network);
     configuration = std::make_unique<conf>();
     login_info = std::make_shared<quorvex::login_info>();
@@ -131,6 +133,12 @@ bool agent::dispatch(const std::shared_ptr<transport_client>& t, int32_t msg_cla
 
 void agent::set_current_action(action* a) { current_action_ = a != nullptr ? a->shared_from_this() : nullptr; }
 
+void agent::start_action(const std::shared_ptr<action>& a)
+{
+    current_action_ = a;
+    a->start();
+}
+
 void agent::reset_call()
 {
     LOG_TRACE << "reset call";
@@ -159,17 +167,27 @@ void agent::on_action_failed()
 {
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
+    if (ended && calls && calls->is_answer_call(*ended)) {
+        start_action(calls->make_clear_call(*this, false, true, -1));
+        notify_event_pre_out_dial_end("");
+    }
 }
 
 void agent::on_action_timeout()
 {
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
+    if (!ended) return;
     if (dynamic_cast<login*>(ended.get()) != nullptr) {
         action_logout(nullptr, Class_FuncCall, dispidActionLogout, nullptr, 0, 0, 0);
-    } else if (ended) {
-        LOG_INFO << "time out solve abort！";
+        return;
     }
+    if (calls && calls->is_answer_call(*ended)) {
+        start_action(calls->make_clear_call(*this, calls->rang_long(*ended), false, -1));
+        notify_event_pre_out_dial_end("");
+        return;
+    }
+    LOG_INFO << "time out solve abort！";
 }
 
 bool agent::send_to_control(const char* data, int32_t length)

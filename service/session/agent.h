@@ -10,6 +10,7 @@
 #include "service/protocol/transfer_messages.h"
 #include "service/protocol/conf.h"
 #include "service/session/action.h"
+#include "service/session/call_actions.h"
 #include "service/session/ipccmsg_target.h"
 #include "service/session/local_call.h"
 #include "service/session/tcp_state.h"
@@ -69,6 +70,9 @@ public:
     void set_active_call(std::shared_ptr<local_call> call) { active_call = std::move(call); }
     void reset_call();
     std::shared_ptr<local_call> get_held_call() const { return held_call; }
+    void drop_held_call() { held_call.reset(); }
+    // Makes the action current, then starts it.
+    void start_action(const std::shared_ptr<action>& a);
 
     void on_action_finished() override;
     void on_action_canceled(any reason) override;
@@ -259,6 +263,12 @@ public:
     bool one_key_switch_heart_beat = false;
     uint64_t one_key_switch_timer = 0;
     tcp_proxy_reports tcp_reports;
+    // The call actions and the call's audio; without them call commands and call events are dropped.
+    std::shared_ptr<call_actions> calls;
+    uint32_t last_pstn_dial_tick = 0;  // ms tick of the last dial command that passed the window
+    int32_t dtmf_seq = 0;
+    // Milliseconds of the system tick counter; tests put in their own.
+    std::function<uint32_t()> tick_ms;
 
 private:
     bool from_control(uint32_t ip, uint16_t port) const;

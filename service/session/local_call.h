@@ -16,6 +16,19 @@ namespace quorvex {
 class audio_stream;
 class video_stream;
 
+// Party types, also the caller types of a delivered call.
+enum call_party : int32_t {
+    CallParty_UnKnown = -1,
+    CallParty_User = 0,
+    CallParty_Agent = 1,
+    CallParty_VoiceGateWay = 2,
+    CallParty_KeyWord = 3,
+    CallParty_Department = 4,
+    CallParty_WebPstnAgent = 5,
+    CallParty_IVR = 6,
+    CallParty_CClient = 7,
+};
+
 enum call_type : int32_t { AGENT_CALL = 0, PSTN_CALL = 1, CONFERENCE_CALL = 2, WEB_PSTN_CALL = 3 };
 
 // The media address of one party.

@@ -15,7 +15,8 @@ namespace quorvex {
 class service : public ipccmsg_loop {
 public:
     // Throws when a transport cannot open its port.
-    service(const std::vector<std::string>& command_line, std::string access_code);
+    service(const std::vector<std::string>& command_line, std::string access_code,
+            std::shared_ptr<call_actions> calls = nullptr);
     ~service() override;
 
     // Runs until the loop ends.
@@ -29,6 +30,8 @@ public:
 };
 
 // Builds, runs and deletes the service.
-void run_service(const std::vector<std::string>& command_line, std::string access_code);
+// The call actions sit above the session; the program hands them in.
+void run_service(const std::vector<std::string>& command_line, std::string access_code,
+                 std::shared_ptr<call_actions> calls = nullptr);
 
 }  // namespace quorvex

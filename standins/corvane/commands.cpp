@@ -30,6 +30,7 @@ constexpr shell_word kWords[] = {
     {"unprocess", quorvex::dispidActionUnProcess, "unprocess                  end after-call work"},
     {"answer", quorvex::dispidActionOffHook, "answer                     answer the ringing call"},
     {"hangup", quorvex::dispidActionOnHook, "hangup                     hang up"},
+    {"mute", quorvex::dispidActionSetMuteMode, "mute 1|0                   mute or unmute the microphone"},
     {"hold", quorvex::dispidActionHold, "hold                       hold the call"},
     {"unhold", quorvex::dispidActionUnHold, "unhold                     take the held call back"},
     {"transfer", quorvex::dispidActionTransfer, "transfer                   transfer the held call"},
@@ -127,12 +128,21 @@ std::unique_ptr<quorvex::link_frame_writer> command_call(const std::string& line
     return nullptr;
 }
 
+std::vector<std::string> command_lines(const std::string& line)
+{
+    const std::vector<std::string> words = quorvex::command_line_to_argv(line);
+    if (words.size() != 2 || words[0] != "dtmf" || words[1].size() < 2) return {line};
+    std::vector<std::string> lines;
+    for (char key : words[1]) lines.push_back("dtmf " + std::string(1, key));
+    return lines;
+}
+
 std::string command_help()
 {
     std::ostringstream out;
     out << "login CORP AGENT PASSWORD HOST   log in\n";
     for (const shell_word& w : kWords) out << w.help << '\n';
-    out << "dtmf KEY                   send one key\n"
+    out << "dtmf DIGITS                send the keys one by one\n"
         << "call METHOD ARG...         any method the service takes, such as call GetCorp\n"
         << "quit                       close the control\n";
     return out.str();

@@ -3,9 +3,12 @@
 #include "service/foundation/net_helpers.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/heartbeat_messages.h"
+#include "standins/voice_engine/g711.h"
 #include "tools/platform_sim/sim_messages.h"
 
 #include <arpa/inet.h>
+
+#include <cmath>
 
 #include <memory>
 #include <stdexcept>
@@ -18,6 +21,18 @@ constexpr int kDatagramCapacity = 2048;
 constexpr int kRtpHeaderSize = 12;
 constexpr unsigned char kRtpVersionMask = 0xC0;
 constexpr unsigned char kRtpVersion2 = 0x80;
+
+constexpr int kPayloadAlaw = 8;
+constexpr int kSampleRate = 8000;
+constexpr double kToneAmplitude = 8000.0;
+constexpr double kPi = 3.14159265358979323846;
+
+int rtp_header_size(const char* data)
+{
+    return kRtpHeaderSize + 4 * (static_cast<unsigned char>(data[0]) & 0x0F);
+}
+
+int payload_type(const char* data) { return static_cast<unsigned char>(data[1]) & 0x7F; }
 
 bool is_rtp(const char* data, int length)
 {
@@ -100,8 +115,25 @@ void media_endpoint::handle(const char* data, int length, uint32_t ip, uint16_t 
         socket_.send_to(ip, port, answer.get(), answer_length);
     } else if (is_rtp(data, length)) {
         if (first_from_sender) print(name_ + " <- RTP " + quorvex::ip_to_string(ip) + ":" + std::to_string(ntohs(port)));
-        socket_.send_to(ip, port, data, length);
+        if (tone_hz_ > 0 && payload_type(data) == kPayloadAlaw && rtp_header_size(data) < length) {
+            send_tone(data, length, ip, port);
+        } else {
+            socket_.send_to(ip, port, data, length);
+        }
     }
+}
+
+// The packet goes back with its own header and as many tone samples as it carried, encoded with the
+// voice engine's A-law.
+void media_endpoint::send_tone(const char* data, int length, uint32_t ip, uint16_t port)
+{
+    std::string packet(data, static_cast<size_t>(length));
+    const double step = 2.0 * kPi * tone_hz_ / kSampleRate;
+    for (int i = rtp_header_size(data); i < length; ++i) {
+        const double sample = kToneAmplitude * std::sin(step * static_cast<double>(tone_samples_++));
+        packet[static_cast<size_t>(i)] = static_cast<char>(webrtc::voe::alaw_encode(static_cast<int16_t>(sample)));
+    }
+    socket_.send_to(ip, port, packet.data(), length);
 }
 
 void media_endpoint::print(const std::string& line)

@@ -1,7 +1,7 @@
 #pragma once
 // A media gateway's UDP port as the agent sees it: LAN probes (plain heart-beat datagrams) are
-// answered with the 12-byte heart-beat response, RTP is echoed to its sender. The voice source
-// of a real gateway replaces the echo later.
+// answered with the 12-byte heart-beat response. RTP is echoed to its sender, or, with a tone set,
+// answered packet for packet with the caller's voice: a sine tone in G.711 A-law.
 
 #include "service/foundation/public/UDPSocket.h"
 #include "tools/platform_sim/role.h"
@@ -44,11 +44,14 @@ public:
     void answer_probes(bool on) { answer_probes_ = on; }
 
     void set_line_sink(line_sink sink);
+    // The caller's tone in Hz; 0 echoes. Set before the call's media starts.
+    void set_tone(int hz) { tone_hz_ = hz; }
 
 private:
     void run();
     void handle(const char* data, int length, uint32_t ip, uint16_t port);
     void print(const std::string& line);
+    void send_tone(const char* data, int length, uint32_t ip, uint16_t port);
 
     const std::string name_;
     const std::string address_;
@@ -57,6 +60,8 @@ private:
     CUDPSocket socket_;
     std::atomic<bool> answer_probes_{true};
     std::atomic<bool> stop_{false};
+    std::atomic<int> tone_hz_{0};
+    uint64_t tone_samples_ = 0;  // receive thread only
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -124,6 +124,7 @@ void platform::open_roles()
         if (name == roles::dial_check) continue;
         if (name == roles::gateway) {
             gateway_ = std::make_unique<media_endpoint>(name, address, place.port);
+            gateway_->set_tone(config_.gateway_tone_hz);
         } else if (name == roles::peer_media) {
             peer_media_ = std::make_unique<media_endpoint>(name, address, place.port);
         } else {

@@ -147,6 +147,7 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
         for (const Json::Value& call : member(root, "calls", true)) parsed.calls.push_back(read_call(call));
         read(root, "dial_check_code", parsed.dial_check_code);
         read(root, "callee_answers_after_ms", parsed.callee_answers_after);
+        read(root, "gateway_tone_hz", parsed.gateway_tone_hz);
     } catch (const std::invalid_argument& wrong) {
         error = std::string("wrong value for \"") + wrong.what() + "\"";
         return false;
@@ -158,6 +159,7 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
 const char* demo_scenario()
 {
     return R"json({
+  "gateway_tone_hz": 440,
   "agents": [
     {
       "corp": "demo",

@@ -74,13 +74,15 @@ int main(int argc, char** argv)
             print(corvane::command_help());
             continue;
         }
-        std::string why;
-        const auto call = corvane::command_call(line, why);
-        if (!call) {
-            print(why);
-            continue;
+        for (const std::string& one : corvane::command_lines(line)) {
+            std::string why;
+            const auto call = corvane::command_call(one, why);
+            if (!call) {
+                print(why);
+                continue;
+            }
+            if (!control.call(*call)) print("not sent: the service is not reachable");
         }
-        if (!control.call(*call)) print("not sent: the service is not reachable");
     }
 
     control.set_answer_heart_beats(false);

@@ -201,9 +201,10 @@ TEST(AgentDispatch, UnbuiltHandlersDecline)
     log_capture log;
     fixture f;
     ASSERT_TRUE(f.deliver(quorvex::Class_FuncCall, quorvex::dispidInitialize, call(quorvex::dispidInitialize, kCode)));
-    EXPECT_FALSE(f.deliver(quorvex::Class_FuncCall, quorvex::dispidActionCallPstn,
-                           call(quorvex::dispidActionCallPstn, "10086")));
-    EXPECT_NE(log.lines().find("not found msg handlor, Class_FuncCall, dispidActionCallPstn"), std::string::npos);
+    EXPECT_FALSE(f.deliver(quorvex::Class_FuncCall, quorvex::dispidActionStartConference,
+                           call(quorvex::dispidActionStartConference, "")));
+    EXPECT_NE(log.lines().find("not found msg handlor, Class_FuncCall, dispidActionStartConference"),
+              std::string::npos);
 }
 
 // The follow-ups clear the current action; a time-out of an action they do not know is noted.

@@ -28,6 +28,14 @@ TEST(CorvaneCommands, CallsByDispid)
     EXPECT_EQ(call_bytes("call dispidActionSetMuteModeEx 1 -2 0"),
               std::string("\x1f\0\0\0\x5f\0\0\0" "ActionSetMuteModeEx\0" "\1\0\0\0" "\xfe\xff\xff\xff" "\0\0\0\0", 40));
     EXPECT_EQ(call_bytes("call GetCorp"), std::string("\x1f\0\0\0\x29\0\0\0" "GetCorp\0", 16));
+    EXPECT_EQ(call_bytes("mute 1"), std::string("\x1f\0\0\0\x48\0\0\0" "ActionSetMuteMode\0" "\1\0\0\0", 30));
+}
+
+TEST(CorvaneCommands, DigitsBecomeOneKeyEach)
+{
+    EXPECT_EQ(corvane::command_lines("dtmf 12#"), (std::vector<std::string>{"dtmf 1", "dtmf 2", "dtmf #"}));
+    EXPECT_EQ(corvane::command_lines("dtmf 5"), (std::vector<std::string>{"dtmf 5"}));
+    EXPECT_EQ(corvane::command_lines("answer"), (std::vector<std::string>{"answer"}));
 }
 
 TEST(CorvaneCommands, RefusedLines)

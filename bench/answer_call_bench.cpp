@@ -1,0 +1,114 @@
+// From the ACD's delivered call to the desktop's ringing event (event 6) and to the first voice
+// packet the agent sends, on loopback, through the real service and control. The desktop answers as
+// soon as event 6 arrives. The cold call waits for the gateway's LAN probe (about 2 s); the warm
+// call, the next one through the same gateway, finds the probe's result kept.
+
+#include "service/protocol/control_link_ids.h"
+#include "service/protocol/msg_numbers.h"
+#include "standins/corvane/commands.h"
+#include "standins/corvane/control.h"
+#include "standins/corvane/link_text.h"
+#include "tools/platform_sim/platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+std::unique_ptr<platform_sim::platform> open_platform()
+{
+    platform_sim::agent_record agent;
+    agent.corp = "bench";
+    agent.agent = "9002";
+    agent.password = "bench";
+    agent.department = "Sales";
+    for (int block = 0; block < 20; ++block) {
+        platform_sim::platform_config config;
+        config.agents = {agent};
+        config.gateway_tone_hz = 440;
+        config.address_prefix = "127.251." + std::to_string(10 + block + (getpid() % 200)) + ".";
+        try {
+            return std::make_unique<platform_sim::platform>(config);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    return nullptr;
+}
+
+bool send(corvane::control& c, const std::string& line)
+{
+    std::string why;
+    const auto call = corvane::command_call(line, why);
+    return call && c.call(*call);
+}
+
+bool event(corvane::control& c, int32_t id, std::chrono::milliseconds limit = 10s)
+{
+    return c.wait_for_message(
+        [id](const corvane::link_message& m) { return m.msg_class == quorvex::Class_FuncEvent && m.id == id; },
+        limit);
+}
+
+bool state_event(corvane::control& c, const std::string& state)
+{
+    return c.wait_for_message(
+        [&](const corvane::link_message& m) {
+            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + state;
+        },
+        10s);
+}
+
+void BM_DeliveredCallToFirstPacket(benchmark::State& state)
+{
+    const std::string root = "/tmp/orvantel_answer_bench_" + std::to_string(getpid());
+    const std::vector<std::string> env = {"ORVANTEL_COMMON_DOCUMENTS=" + root, "XDG_RUNTIME_DIR=/tmp"};
+    double ms[2][2] = {};  // [cold, warm][event 6, first packet]
+    for (auto _ : state) {
+        const std::unique_ptr<platform_sim::platform> sim = open_platform();
+        corvane::control c(nullptr);
+        if (!sim || !c.open() || !c.start_service(QUORVEX_PROGRAM, env) || !c.wait_for_heart_beats(1, 5s) ||
+            !c.initialize() || !send(c, "login bench 9002 bench " + sim->get(platform_sim::roles::redirect).address()) ||
+            !state_event(c, "1")) {
+            state.SkipWithError("the service did not start or log in");
+            return;
+        }
+        for (int round = 0; round < 2; ++round) {
+            const int before = sim->gateway().seen().rtp;
+            platform_sim::scripted_call call;
+            call.agent = "9002";
+            const auto start = clock_type::now();
+            sim->deliver_call(call);
+            if (!event(c, quorvex::eventidOnCallDelivered)) {
+                state.SkipWithError("no event 6");
+                return;
+            }
+            ms[round][0] = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+            send(c, "answer");
+            sim->gateway().wait_until([before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; },
+                                      10s);
+            ms[round][1] = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+            send(c, "hangup");
+            state_event(c, "7");
+        }
+        send(c, "exit");
+        int status = 0;
+        c.wait_for_exit(5s, status);
+    }
+    state.counters["cold_event6_ms"] = ms[0][0];
+    state.counters["cold_first_rtp_ms"] = ms[0][1];
+    state.counters["warm_event6_ms"] = ms[1][0];
+    state.counters["warm_first_rtp_ms"] = ms[1][1];
+}
+BENCHMARK(BM_DeliveredCallToFirstPacket)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+#include "service/actions/call_control.h"
+
+#include "service/actions/answer_call.h"
+#include "service/actions/clear_call.h"
+#include "service/media/audio_stream.h"
+#include "service/media/mixer_volume.h"
+#include "service/media/play_sound.h"
+#include "service/session/agent.h"
+
+#include <utility>
+
+namespace quorvex {
+
+std::shared_ptr<action> call_control::make_answer_call(agent& owner,
+                                                       std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered)
+{
+    return std::make_shared<answer_call>(&owner, &owner, owner.configuration.get(), answer_call::kName,
+                                         owner.transport, std::move(delivered));
+}
+
+std::shared_ptr<action> call_control::make_clear_call(agent& owner, bool rang_long, bool quiet,
+                                                      int32_t requested_state)
+{
+    return std::make_shared<clear_call>(&owner, &owner, rang_long, quiet, requested_state, clear_call::kName,
+                                        owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_clear_call_on_release(agent& owner, bool rang_long,
+                                                                 std::shared_ptr<SIPCCMsg_ACD_CallReleased> release)
+{
+    return std::make_shared<clear_call>(&owner, &owner, rang_long, -1, clear_call::kName, owner.transport,
+                                        std::move(release));
+}
+
+bool call_control::is_answer_call(const action& a) const { return dynamic_cast<const answer_call*>(&a) != nullptr; }
+
+bool call_control::is_clear_call(const action& a) const { return dynamic_cast<const clear_call*>(&a) != nullptr; }
+
+bool call_control::rang_long(const action& answer) const
+{
+    const auto* a = dynamic_cast<const answer_call*>(&answer);
+    return a != nullptr && a->rang_long();
+}
+
+void call_control::send_data(audio_stream& stream, const char* data, int length) { stream.send_data(data, length); }
+
+void call_control::set_mute(audio_stream& stream, bool mute) { stream.set_mute(mute); }
+
+void call_control::stop_play_agentid(audio_stream& stream) { stream.stop_play_agentid(); }
+
+void call_control::play_dtmf_tone(char key) { quorvex::play_dtmf_tone(key); }
+
+bool call_control::set_mixer_volume(int kind, uint32_t value) { return quorvex::set_mixer_volume(kind, value); }
+
+// A line that cannot be read counts as silent.
+int call_control::get_mixer_volume(int kind)
+{
+    const int volume = quorvex::get_mixer_volume(kind);
+    return volume < 0 ? 0 : volume;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,27 @@
+#pragma once
+// The call actions and the call's audio as the agent reaches them.
+
+#include "service/session/call_actions.h"
+
+namespace quorvex {
+
+class call_control : public call_actions {
+public:
+    std::shared_ptr<action> make_answer_call(agent& owner,
+                                             std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered) override;
+    std::shared_ptr<action> make_clear_call(agent& owner, bool rang_long, bool quiet, int32_t requested_state) override;
+    std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
+                                                       std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) override;
+    bool is_answer_call(const action& a) const override;
+    bool is_clear_call(const action& a) const override;
+    bool rang_long(const action& answer) const override;
+
+    void send_data(audio_stream& stream, const char* data, int length) override;
+    void set_mute(audio_stream& stream, bool mute) override;
+    void stop_play_agentid(audio_stream& stream) override;
+    void play_dtmf_tone(char key) override;
+    bool set_mixer_volume(int kind, uint32_t value) override;
+    int get_mixer_volume(int kind) override;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,136 @@
+#include "service/session/agent.h"
+
+#include "service/foundation/Logging.h"
+#include "service/foundation/net_helpers.h"
+#include "service/protocol/IPCCMsgExchanger.h"
+#include "service/protocol/message_dump.h"
+#include "service/session/agent_states.h"
+#include "service/session/requests.h"
+#include "service/session/server_ports.h"
+
+#include <arpa/inet.h>
+
+#include <memory>
+
+// The ACD's call events that no current action took.
+
+namespace quorvex {
+namespace {
+
+constexpr int32_t kTalkVoice = 0;
+constexpr int32_t kTalkVideo = 4;
+
+bool is_call_talk(int32_t talk_type) { return talk_type == kTalkVoice || talk_type == kTalkVideo; }
+
+// A call event counts only when the ACD of this login sent it: a delivered call names the addresses
+// the microphone will be sent to.
+bool from_acd(const conf& c, const char* what, uint32_t ip, uint16_t port)
+{
+    if (is_from(acd_server(c), ip, port)) return true;
+    LOG_WARN << what << " not from the ACD dropped, ip: " << ip_to_string(ip)
+             << ", port: " << static_cast<unsigned int>(ntohs(port));
+    return false;
+}
+
+template <class M>
+std::shared_ptr<M> decoded(const char* data, int32_t length)
+{
+    auto message = std::make_shared<M>();
+    if (!CIPCCMsgExchanger().Deserialize(data, length, *message)) return nullptr;
+    return message;
+}
+
+}  // namespace
+
+QUORVEX_HANDLER(agent::action_answer_call)
+{
+    if (!from_acd(*configuration, "delivered call", ip, port)) return true;
+    const auto delivered = decoded<SIPCCMsg_ACD_CallDelivered>(data, length);
+    if (!delivered) return true;
+    if (!is_call_talk(delivered->talkType)) {
+        LOG_WARN << "text talk delivered; text talks are not part of this service yet";
+        return true;
+    }
+    std::string hidden;
+    hidden.swap(delivered->uuiData2);
+    LOG_TRACE << message_to_string(*delivered);
+    hidden.swap(delivered->uuiData2);
+    if (current_action_) {
+        LOG_INFO << "agent::action_answer_call 有来电，则停止当前还未完成的操作。";
+        const std::shared_ptr<action> running = current_action_;
+        running->cancel_once(any{});
+    }
+    if (!calls) {
+        LOG_WARN << "answer call action not built into this program, call dropped";
+        return true;
+    }
+    start_action(calls->make_answer_call(*this, delivered));
+    return true;
+}
+
+QUORVEX_HANDLER(agent::on_ACD_CallReleased)
+{
+    if (!from_acd(*configuration, "call release", ip, port)) return true;
+    const auto release = decoded<SIPCCMsg_ACD_CallReleased>(data, length);
+    if (!release) return true;
+    LOG_TRACE << message_to_string(*release);
+    if (release->talkType > 0) {
+        LOG_WARN << "text talk released; text talks are not part of this service yet";
+        return true;
+    }
+    const bool ours = (active_call && active_call->find_connection(release->releasedParty) != nullptr) ||
+                      (held_call && held_call->find_connection(release->releasedParty) != nullptr);
+    if (!ours) {
+        LOG_INFO << "not found releaseParty ,do nothing";
+        return true;
+    }
+    if (!calls) return false;
+    if (current_action_) {
+        const std::shared_ptr<action> running = current_action_;
+        if (!calls->is_answer_call(*running)) {
+            LOG_INFO << "unable process msg, when running action " << running->name();
+            return false;
+        }
+        running->cancel_once(any{release});
+        start_action(calls->make_clear_call_on_release(*this, calls->rang_long(*running), release));
+        return true;
+    }
+    if (agent_state == ConferencePreside || agent_state == ConferenceJoin) {
+        LOG_WARN << "clear conference not built yet, release dropped";
+        return false;
+    }
+    if (is_in_call_state()) {
+        start_action(calls->make_clear_call_on_release(*this, false, release));
+    }
+    return true;
+}
+
+QUORVEX_HANDLER(agent::on_ACD_PrepareTransfer)
+{
+    if (!from_acd(*configuration, "transfer preparation", ip, port)) return true;
+    const auto prepare = decoded<SIPCCMsg_ACD_PrepareTransfer>(data, length);
+    if (!prepare) return true;
+    last_prepare_transfer = prepare;
+    LOG_TRACE << message_to_string(*prepare);
+    if (!active_call) return true;
+    const server_endpoint acd = acd_server(*configuration);
+    send_trans_ready(acd.ip, acd.port, transport, configuration->agentAccount, active_call->remote);
+    return true;
+}
+
+QUORVEX_HANDLER(agent::on_ACD_TransferCall)
+{
+    if (!from_acd(*configuration, "transfer", ip, port)) return true;
+    const auto transfer = decoded<SIPCCMsg_ACD_TransferCall>(data, length);
+    if (!transfer) return true;
+    LOG_TRACE << message_to_string(*transfer);
+    if (!last_prepare_transfer || !active_call || !active_call->get_audio_stream()) {
+        LOG_INFO << "SIPCCMsg_ACD_PrepareTransfer_==NULL ||get_active_call()==NULL 动作终止 || "
+                    "get_audio_stream() ==NULL";
+        return true;
+    }
+    LOG_WARN << "transfer to me action not built yet, transfer dropped";
+    return false;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,44 @@
+#pragma once
+// What the agent needs of the call-control actions and of the call's audio, both of which sit above
+// the session: the program puts in the real ones, unit tests a recorder of their own.
+
+#include "service/protocol/call_messages.h"
+#include "service/session/action.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace quorvex {
+
+class agent;
+class audio_stream;
+
+class call_actions {
+public:
+    virtual ~call_actions() = default;
+
+    // "answer call action" for a delivered call.
+    virtual std::shared_ptr<action> make_answer_call(agent& owner,
+                                                     std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered) = 0;
+    // "clear call action", hanging up on request.
+    virtual std::shared_ptr<action> make_clear_call(agent& owner, bool rang_long, bool quiet,
+                                                    int32_t requested_state) = 0;
+    // "clear call action" made from the ACD's release report.
+    virtual std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
+                                                               std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) = 0;
+
+    virtual bool is_answer_call(const action& a) const = 0;
+    virtual bool is_clear_call(const action& a) const = 0;
+    // Whether an answer action rang more than 20 whole seconds before its last cancel.
+    virtual bool rang_long(const action& answer) const = 0;
+
+    // The call's audio and the agent's own sound card.
+    virtual void send_data(audio_stream& stream, const char* data, int length) = 0;
+    virtual void set_mute(audio_stream& stream, bool mute) = 0;
+    virtual void stop_play_agentid(audio_stream& stream) = 0;
+    virtual void play_dtmf_tone(char key) = 0;
+    virtual bool set_mixer_volume(int kind, uint32_t value) = 0;
+    virtual int get_mixer_volume(int kind) = 0;
+};
+
+}  // namespace quorvex

@@ -148,28 +148,28 @@ void answer_call::record_call()
     std::string callee;
     std::string private_data;
     int unused = 0;
-    split_caret_record(d.uuiData, caller, callee, private_data, unused);
+    split_caret_record(d.uuiData.value_or(""), caller, callee, private_data, unused);
 
     std::string called = callee;
     size_t mark = callee.find('^');
     if (mark == std::string::npos) mark = callee.find(':');
     if (mark != std::string::npos) called = callee.substr(mark + 1);
     const std::string calling =
-        !d.originalData.empty() ? d.callerName : mask_phone_number(caller, configuration->loginSucc.bHidePhone != 0);
+        !d.originalData.empty() ? d.callerName.value_or("") : mask_phone_number(caller, configuration->loginSucc.bHidePhone != 0);
 
     call = std::make_shared<local_call>();
     owner()->set_active_call(call);
     const bool gateway = is_gateway_call();
     call->local = account;
-    call->remote = gateway ? d.userLineNo : d.callerName;
-    call->call_id = d.callID;
+    call->remote = gateway ? d.userLineNo : d.callerName.value_or("");
+    call->call_id = d.callID.value_or("");
     call->call_type = gateway ? PSTN_CALL : AGENT_CALL;
     call->direction = d.originalData.rfind("OutDial", 0) == 0 ? 1 : 0;
     call->calling = calling;
     call->called = called;
 
     connection me;
-    me.call_key = d.callID;
+    me.call_key = d.callID.value_or("");
     me.party_id = account;
     me.device.id = account;
     me.device.type = CallParty_Agent;
@@ -177,7 +177,7 @@ void answer_call::record_call()
     call->connections.push_back(me);
 
     connection other;
-    other.call_key = d.callID;
+    other.call_key = d.callID.value_or("");
     other.role = kRoleOther;
     if (gateway) {
         other.party_id = d.userLineNo;
@@ -186,7 +186,7 @@ void answer_call::record_call()
         other.device.port = d.audioPort;
         other.device.second_port = d.userLinePort;
     } else {
-        other.party_id = d.callerName;
+        other.party_id = d.callerName.value_or("");
         other.device.type = d.callerType == CallParty_CClient ? CallParty_CClient : CallParty_Agent;
     }
     other.device.id = other.party_id;
@@ -376,10 +376,10 @@ void answer_call::notify_ringing()
         const std::string part3 = parts.size() > 3 ? parts[3] : "";
         std::string text;
         if (parts[0] == "OutDial") {
-            text = "<LC>STRING_AGENT</LC>" + d.callerName + "<LC>STRING_INCOME</LC>(<LC>STRING_AGENT</LC>" + part3 +
+            text = "<LC>STRING_AGENT</LC>" + d.callerName.value_or("") + "<LC>STRING_INCOME</LC>(<LC>STRING_AGENT</LC>" + part3 +
                    "<LC>STRING_CALL_PHONE</LC>" + part2 + ")";
         } else {
-            text = "<LC>STRING_AGENT</LC>" + d.callerName + "<LC>STRING_INCOME</LC>(<LC>STRING_PHONE</LC>" + part2 +
+            text = "<LC>STRING_AGENT</LC>" + d.callerName.value_or("") + "<LC>STRING_INCOME</LC>(<LC>STRING_PHONE</LC>" + part2 +
                    "<LC>STRING_CALL_IN</LC><LC>STRING_AGENT</LC>" + part3 + ")";
         }
         a.notify_event_user_login_info(kInfoCallData, text);

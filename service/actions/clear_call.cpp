@@ -228,7 +228,7 @@ void clear_call::handle_release(const SIPCCMsg_ACD_CallReleased& release)
         }
     }
     const bool check_caller = configuration->loginSucc.checkCallerIDFL > 0;
-    if (call && call->find_connection(release.releasedParty) != nullptr) {
+    if (call && call->find_connection(release.releasedParty.value_or("")) != nullptr) {
         a.reset_call();
         release_stream(call);
         released = call;
@@ -259,7 +259,7 @@ void clear_call::handle_release(const SIPCCMsg_ACD_CallReleased& release)
         request_next_state(held ? Holding : next_state);
         return;
     }
-    if (held && held->find_connection(release.releasedParty) != nullptr) {
+    if (held && held->find_connection(release.releasedParty.value_or("")) != nullptr) {
         if (check_caller && held->get_direction_kind() < local_call::kBetweenAgents) {
             LOG_INFO << "保持，保持下外呼或者保持下通话，被保持的客户挂机，座席回到等待，外呼或者通话";
             release_caller_number(*held);

@@ -78,8 +78,8 @@ QUORVEX_HANDLER(agent::on_ACD_CallReleased)
         LOG_WARN << "text talk released; text talks are not part of this service yet";
         return true;
     }
-    const bool ours = (active_call && active_call->find_connection(release->releasedParty) != nullptr) ||
-                      (held_call && held_call->find_connection(release->releasedParty) != nullptr);
+    const bool ours = (active_call && active_call->find_connection(release->releasedParty.value_or("")) != nullptr) ||
+                      (held_call && held_call->find_connection(release->releasedParty.value_or("")) != nullptr);
     if (!ours) {
         LOG_INFO << "not found releaseParty ,do nothing";
         return true;

@@ -18,10 +18,10 @@ std::shared_ptr<action> call_control::make_answer_call(agent& owner,
                                          owner.transport, std::move(delivered));
 }
 
-std::shared_ptr<action> call_control::make_clear_call(agent& owner, bool rang_long, bool quiet,
+std::shared_ptr<action> call_control::make_clear_call(agent& owner, action_user& user, bool rang_long, bool quiet,
                                                       int32_t requested_state)
 {
-    return std::make_shared<clear_call>(&owner, &owner, rang_long, quiet, requested_state, clear_call::kName,
+    return std::make_shared<clear_call>(&user, &owner, rang_long, quiet, requested_state, clear_call::kName,
                                         owner.transport);
 }
 

@@ -9,7 +9,8 @@ class call_control : public call_actions {
 public:
     std::shared_ptr<action> make_answer_call(agent& owner,
                                              std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered) override;
-    std::shared_ptr<action> make_clear_call(agent& owner, bool rang_long, bool quiet, int32_t requested_state) override;
+    std::shared_ptr<action> make_clear_call(agent& owner, action_user& user, bool rang_long, bool quiet,
+                                            int32_t requested_state) override;
     std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
                                                        std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) override;
     bool is_answer_call(const action& a) const override;

@@ -168,7 +168,7 @@ void agent::on_action_failed()
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
     if (ended && calls && calls->is_answer_call(*ended)) {
-        start_action(calls->make_clear_call(*this, false, true, -1));
+        start_action(calls->make_clear_call(*this, *this, false, true, -1));
         notify_event_pre_out_dial_end("");
     }
 }
@@ -183,7 +183,7 @@ void agent::on_action_timeout()
         return;
     }
     if (calls && calls->is_answer_call(*ended)) {
-        start_action(calls->make_clear_call(*this, calls->rang_long(*ended), false, -1));
+        start_action(calls->make_clear_call(*this, *this, calls->rang_long(*ended), false, -1));
         notify_event_pre_out_dial_end("");
         return;
     }

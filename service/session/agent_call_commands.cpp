@@ -157,7 +157,7 @@ QUORVEX_HANDLER(agent::on_ActionOnHook)
     }
     if (agent_state == ConferencePreside || agent_state == ConferenceJoin) return action_not_built("clear conference");
     if (!calls) return action_not_built("clear call action");
-    start_action(calls->make_clear_call(*this, false, false, kind));
+    start_action(calls->make_clear_call(*this, *this, false, false, kind));
     return true;
 }
 

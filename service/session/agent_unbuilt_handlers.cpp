@@ -39,12 +39,5 @@ QUORVEX_UNBUILT(on_ActionWebChatClear)
 QUORVEX_UNBUILT(action_web_chat_reportTimeOut)
 QUORVEX_UNBUILT(action_send_cmd)
 
-// The hang-up actions are not built yet: a logout in a call state says so and hangs nothing up.
-std::shared_ptr<action> make_hang_up_action(agent&, action_user*, int32_t state, bool)
-{
-    if (is_in_call_state(state)) LOG_WARN << "clear call action not built yet";
-    return nullptr;
-}
-
 
 }  // namespace quorvex

@@ -20,8 +20,8 @@ public:
     // "answer call action" for a delivered call.
     virtual std::shared_ptr<action> make_answer_call(agent& owner,
                                                      std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered) = 0;
-    // "clear call action", hanging up on request.
-    virtual std::shared_ptr<action> make_clear_call(agent& owner, bool rang_long, bool quiet,
+    // "clear call action", hanging up on request; its outcome goes to the user.
+    virtual std::shared_ptr<action> make_clear_call(agent& owner, action_user& user, bool rang_long, bool quiet,
                                                     int32_t requested_state) = 0;
     // "clear call action" made from the ACD's release report.
     virtual std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,

@@ -108,6 +108,16 @@ void agent::stop_logged_in_machinery()
     cancel_timer(toll_timers[1]);
 }
 
+std::shared_ptr<action> make_hang_up_action(agent& owner, action_user* user, int32_t state, bool)
+{
+    if (state == ConferencePreside || state == ConferenceJoin) {
+        LOG_WARN << "clear conference not built yet, the conference is not hung up";
+        return nullptr;
+    }
+    if (!is_in_call_state(state) || !owner.calls) return nullptr;
+    return owner.calls->make_clear_call(owner, *user, false, false, -1);
+}
+
 QUORVEX_HANDLER(agent::action_logout)
 {
     if (desire_agent_state == -2) {

@@ -69,7 +69,7 @@ TEST(ClearCall, HangUpRoutingByPartyType)
         call->client_target = c.client_target;
         f.agent->set_active_call(call);
         f.agent->agent_state = Talking;
-        f.agent->start_action(f.calls->make_clear_call(*f.agent, false, false, -1));
+        f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, false, false, -1));
 
         const std::string server = c.server;
         // The expected server first: the transport's sender may take a moment.
@@ -95,7 +95,7 @@ TEST(ClearCall, AgentHangsUpWhileTalking)
     f.agent->set_active_call(make_call(CallParty_VoiceGateWay));
     f.agent->agent_state = Talking;
     f.agent->configuration->loginSucc.remindProcessTime = 30;
-    f.agent->start_action(f.calls->make_clear_call(*f.agent, false, false, -1));
+    f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, false, false, -1));
     ASSERT_EQ(kinds(f.ustate.inbox.wait(1)), (std::vector<kind>{{7, 10}}));
     EXPECT_EQ(kinds(f.text_chat.inbox.wait(1)), (std::vector<kind>{{7, 177}}));
 
@@ -136,7 +136,7 @@ TEST(ClearCall, UnansweredHangUpEndsInAReset)
     log_capture log;
     f.agent->set_active_call(make_call(CallParty_VoiceGateWay));
     f.agent->agent_state = Talking;
-    f.agent->start_action(f.calls->make_clear_call(*f.agent, false, false, -1));
+    f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, false, false, -1));
     for (int i = 0; i < 4; ++i) f.timers.advance(5000);
     EXPECT_EQ(kinds(f.ustate.inbox.wait(5, 300ms)), (std::vector<kind>(4, {7, 10})));
     EXPECT_EQ(kinds(f.acd.inbox.wait(1)), (std::vector<kind>{{7, 66}}));
@@ -163,7 +163,7 @@ TEST(ClearCall, NextState)
         f.agent->set_active_call(make_call(CallParty_VoiceGateWay));
         if (c.held) f.agent->held_call = make_call(CallParty_VoiceGateWay, "held");
         f.agent->agent_state = c.state;
-        f.agent->start_action(f.calls->make_clear_call(*f.agent, c.rang_long, false, c.requested));
+        f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, c.rang_long, false, c.requested));
         SIPCCMsg_UState_CallReleased released;
         released.theOtherParty = "cust";
         f.from_ustate(released);
@@ -200,7 +200,7 @@ TEST(ClearCall, ReleaseForNeitherCallIsTakenAfterTheReset)
     log_capture log;
     f.agent->set_active_call(make_call(CallParty_VoiceGateWay));
     f.agent->agent_state = Talking;
-    f.agent->start_action(f.calls->make_clear_call(*f.agent, false, false, -1));
+    f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, false, false, -1));
     const std::shared_ptr<action> first = f.agent->get_current_action();
     f.agent->set_active_call(make_call(CallParty_VoiceGateWay, "other"));  // a call the action does not know
     EXPECT_TRUE(f.from_acd(*release_of("other")));

@@ -87,4 +87,18 @@ TEST(PlatformCall, CustomerHangsUpFirst)
     EXPECT_EQ(f.count(roles::user_state, Class_Client, Type_Client_AgentHangupCall), 0u);
 }
 
+// Logging out while talking hangs the call up first: the hang-up request goes out, its answer is not
+// awaited, and the logout follows.
+TEST(PlatformCall, LogoutWhileTalkingHangsUpFirst)
+{
+    call_flow f;
+    f.ring();
+    f.call(dispidActionOffHook);
+    ASSERT_TRUE(f.run_until([&] { return f.agent->agent_state == Talking && !f.agent->get_current_action(); }));
+    f.call(dispidActionLogout);
+    ASSERT_TRUE(f.wait_count(roles::user_state, Class_Client, Type_Client_AgentHangupCall, 1));
+    ASSERT_TRUE(f.wait_count(roles::acd, Class_Client, Type_Client_AgentLogout, 1));
+    EXPECT_TRUE(f.run_until([&] { return f.agent->agent_state == NoLogin; }));
+}
+
 }  // namespace

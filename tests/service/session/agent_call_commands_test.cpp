@@ -37,7 +37,7 @@ public:
         made.push_back("answer");
         return std::make_shared<marked_action>(&owner, "answer call action", -1);
     }
-    std::shared_ptr<action> make_clear_call(agent& owner, bool, bool, int32_t requested) override
+    std::shared_ptr<action> make_clear_call(agent& owner, action_user&, bool, bool, int32_t requested) override
     {
         made.push_back("clear " + std::to_string(requested));
         return std::make_shared<marked_action>(&owner, "clear call action", -1);

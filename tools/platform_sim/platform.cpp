@@ -412,10 +412,11 @@ void platform::install_acd_answers()
     });
 }
 
-// Scripted calls are offered when their agent becomes ready, each once.
+// Scripted calls are offered when their agent becomes ready, each once; like an ACD, the platform
+// offers a call only to an agent still waiting when its delay ends, else at the next ready.
 void platform::on_agent_state(const std::string& agent, int32_t state)
 {
-    std::vector<scripted_call> due;
+    std::vector<size_t> due;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto found = sessions_.find(agent);
@@ -425,10 +426,24 @@ void platform::on_agent_state(const std::string& agent, int32_t state)
         for (size_t i = 0; i < config_.calls.size(); ++i) {
             if (config_.calls[i].agent != agent || delivered_[i]) continue;
             delivered_[i] = true;
-            due.push_back(config_.calls[i]);
+            due.push_back(i);
         }
     }
-    for (const scripted_call& call : due) timer_.after(call.after_ready, [this, call] { deliver_call(call); });
+    for (const size_t i : due) timer_.after(config_.calls[i].after_ready, [this, i] { offer_scripted_call(i); });
+}
+
+void platform::offer_scripted_call(size_t index)
+{
+    const scripted_call call = config_.calls[index];
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = sessions_.find(call.agent);
+        if (found == sessions_.end() || found->second.state != kStateWaiting) {
+            delivered_[index] = false;
+            return;
+        }
+    }
+    deliver_call(call);
 }
 
 std::shared_ptr<SIPCCMsg_ACD_CallDelivered> platform::delivered_call(const scripted_call& call)

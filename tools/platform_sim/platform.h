@@ -65,6 +65,7 @@ private:
     void install_call_answers();
     void install_relay_answers();
     void on_agent_state(const std::string& agent, int32_t state);
+    void offer_scripted_call(size_t index);
     void set_call(const std::string& agent, const std::string& call_id, const std::string& party);
     const agent_record* find_agent(const std::string& corp, const std::string& agent) const;
     const agent_record* find_agent(const std::string& agent) const;

@@ -154,6 +154,30 @@ TEST(ScenarioControl, ScriptedCallIsDeliveredOnceAfterTheAgentBecomesReady)
     EXPECT_FALSE(agent.wait_for(Class_ACD, Type_ACD_CallDelivered, kQuiet));
 }
 
+// An agent that takes a rest before the call's delay ends is not offered it until it is ready again.
+TEST(ScenarioControl, ScriptedCallWaitsWhileTheAgentRests)
+{
+    scripted_call call;
+    call.agent = "7001";
+    call.after_ready = 300ms;
+    const auto sim = one_agent({call});
+    agent_link agent;
+    const auto state = [&](int32_t value) {
+        auto request = std::make_shared<SIPCCMsg_Client_AgentQueryState>();
+        request->agentID = "7001";
+        request->agentState = value;
+        agent.send(sim->get(roles::acd), request);
+        ASSERT_TRUE(agent.wait_for(Class_ACD, Type_ACD_AgentQueryStateConf));
+    };
+
+    agent.send(sim->get(roles::acd), sign_in());  // waiting
+    ASSERT_TRUE(agent.wait_for(Class_ACD, Type_ACD_AgentLoginSucc));
+    state(3);  // rest
+    EXPECT_FALSE(agent.wait_for(Class_ACD, Type_ACD_CallDelivered, 600ms));
+    state(1);
+    EXPECT_TRUE(agent.wait_for(Class_ACD, Type_ACD_CallDelivered));
+}
+
 TEST(ScenarioControl, TwoSimulatorsRunSideBySide)
 {
     const auto first = one_agent();

@@ -30,6 +30,9 @@ function(orvantel_tests name label)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  if(label STREQUAL "service")
+    add_dependencies(unit_tests ${name})
+  endif()
 endfunction()
 
 # Adds every folder below the current one that has a CMakeLists.txt of its own, outermost first,

@@ -17,6 +17,7 @@
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/recording_messages.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -42,15 +43,6 @@ constexpr int32_t kRoleEstablished = 3;
 constexpr const char* kRtp = "udp/rtp";
 constexpr const char* kUdp = "udp";
 constexpr const char* kNullCodec = "NULL";
-
-template <class M>
-std::shared_ptr<M> decoded(const char* data, int32_t length)
-{
-    auto message = std::make_shared<M>();
-    CIPCCMsgExchanger().Deserialize(data, length, *message);
-    LOG_TRACE << message_to_string(*message);
-    return message;
-}
 
 // The first configured value that the offer also holds; empty when none.
 std::string first_shared(const std::vector<std::string>& configured, const std::vector<std::string>& offered)
@@ -426,7 +418,7 @@ QUORVEX_HANDLER(answer_call::on_off_hook)
 
 QUORVEX_HANDLER(answer_call::on_ustate_call_established)
 {
-    decoded<SIPCCMsg_UState_CallEstablished>(data, length);
+    if (!decoded<SIPCCMsg_UState_CallEstablished>(data, length)) return true;
     if (answer_stage == 2) return true;
     answer_stage = 2;
     if (sip_phone_media) {
@@ -450,6 +442,7 @@ QUORVEX_HANDLER(answer_call::on_acd_call_established)
 {
     if (configuration->loginType == kLoginTypeBoundPhone) return true;
     const auto message = decoded<SIPCCMsg_ACD_CallEstablished>(data, length);
+    if (!message) return true;
     if (message->talkType != kTalkVoice && message->talkType != kTalkVideo) {
         LOG_INFO << "非语音，忽略掉该信令";
         return true;
@@ -479,6 +472,7 @@ void answer_call::query_agent_state(int32_t state)
 QUORVEX_HANDLER(answer_call::on_agent_query_state_conf)
 {
     const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
+    if (!reply) return true;
     agent& a = *owner();
     a.set_agent_state(static_cast<uint32_t>(reply->agentState));
     switch (reply->agentState) {
@@ -514,6 +508,7 @@ QUORVEX_HANDLER(answer_call::on_agent_query_state_conf)
 QUORVEX_HANDLER(answer_call::on_set_client_agent_state)
 {
     const auto report = decoded<SIPCCMsg_ACD_SetClientAgentState>(data, length);
+    if (!report) return true;
     agent& a = *owner();
     a.set_agent_state(static_cast<uint32_t>(report->agentState));
     play_sound(kSoundStop);

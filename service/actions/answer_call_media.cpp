@@ -9,6 +9,7 @@
 #include "service/protocol/recording_messages.h"
 #include "service/protocol/route_select_messages.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
 
@@ -25,15 +26,6 @@ constexpr int32_t kLoginTypeBoundPhone = 1;
 constexpr int32_t kTalkVideo = 4;
 constexpr int32_t kMiniProgramClient = 3;
 constexpr int32_t kIlbcPacking = 50;
-
-template <class M>
-std::shared_ptr<M> decoded(const char* data, int32_t length)
-{
-    auto message = std::make_shared<M>();
-    CIPCCMsgExchanger().Deserialize(data, length, *message);
-    LOG_TRACE << message_to_string(*message);
-    return message;
-}
 
 }  // namespace
 
@@ -107,6 +99,7 @@ void answer_call::request_transmit()
 QUORVEX_HANDLER(answer_call::on_media_request)
 {
     const auto request = decoded<SIPCCMsg_ACD_MediaRequest>(data, length);
+    if (!request) return true;
     if (media_type == kTalkVideo) {
         LOG_INFO << "异常,c端呼叫席间视频通话，不应该走这个逻辑！";
         return true;
@@ -126,7 +119,9 @@ QUORVEX_HANDLER(answer_call::on_media_request)
 
 QUORVEX_HANDLER(answer_call::on_transmit_request_conf)
 {
-    transmit_conf = decoded<SIPCCMsg_Trans_TransmitRequestConf>(data, length);
+    auto reply = decoded<SIPCCMsg_Trans_TransmitRequestConf>(data, length);
+    if (!reply) return true;
+    transmit_conf = std::move(reply);
     owner()->notify_system_msg("<LC>STRING_TRANS_SUCC</LC>");
     call->attributes[call_key::kTransmitRes] =
         std::make_shared<transmit_guard>(owner()->transport, ip, port, call->call_id);
@@ -137,7 +132,9 @@ QUORVEX_HANDLER(answer_call::on_transmit_request_conf)
 
 QUORVEX_HANDLER(answer_call::on_data_trans_start_conf)
 {
-    data_trans_conf = decoded<SIPCCMsg_DataTrans_StartTransConf>(data, length);
+    auto reply = decoded<SIPCCMsg_DataTrans_StartTransConf>(data, length);
+    if (!reply) return true;
+    data_trans_conf = std::move(reply);
     owner()->notify_system_msg("<LC>STRING_TRANS_SUCC</LC>");
     call->attributes[call_key::kDataTransRes] =
         std::make_shared<data_trans_guard>(owner()->transport, ip, port, data_trans_conf->channelIndex);
@@ -149,6 +146,7 @@ QUORVEX_HANDLER(answer_call::on_data_trans_start_conf)
 QUORVEX_HANDLER(answer_call::on_route_select_conf)
 {
     const auto answer = decoded<SIPCCMsg_RouteSelect_RouteSelectConf>(data, length);
+    if (!answer) return true;
     const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
     uint32_t node_ip = 0;
     uint16_t node_port = 0;
@@ -165,6 +163,7 @@ QUORVEX_HANDLER(answer_call::on_route_select_conf)
 QUORVEX_HANDLER(answer_call::on_route_request_conf)
 {
     const auto confirmation = decoded<SIPCCMsg_RouteSelect_RouteRequestConf>(data, length);
+    if (!confirmation) return true;
     const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
     uint16_t granted = 0;
     if (selector && selector->OnRouteRequestConf(*confirmation, ip, granted)) {
@@ -189,13 +188,16 @@ QUORVEX_HANDLER(answer_call::on_rec_info)
 QUORVEX_HANDLER(answer_call::on_record_query_port_conf)
 {
     const auto reply = decoded<SIPCCMsg_Record_AgentRecordQueryPortConf>(data, length);
+    if (!reply) return true;
     record_port = htons(static_cast<uint16_t>(reply->nPort));
     return true;
 }
 
 QUORVEX_HANDLER(answer_call::on_agent_test_net)
 {
-    test_net = decoded<SIPCCMsg_Client_AgentTestNet>(data, length);
+    auto test = decoded<SIPCCMsg_Client_AgentTestNet>(data, length);
+    if (!test) return true;
+    test_net = std::move(test);
     if (relay_started) {
         LOG_INFO << "已开始中转， 放弃直连";
         return true;
@@ -213,7 +215,9 @@ QUORVEX_HANDLER(answer_call::on_agent_test_net)
 // which port to use there.
 QUORVEX_HANDLER(answer_call::on_lan_port_apprize)
 {
-    lan_apprize = decoded<SIPCCMsg_Client_LanPortApprize>(data, length);
+    auto apprize = decoded<SIPCCMsg_Client_LanPortApprize>(data, length);
+    if (!apprize) return true;
+    lan_apprize = std::move(apprize);
     if (relay_started) {
         LOG_INFO << "已开始中转， 放弃直连";
         return true;

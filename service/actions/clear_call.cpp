@@ -9,6 +9,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr int32_t kLoginTypeBoundPhone = 1;
 constexpr int32_t kTimeoutMs = 32000;
-
-template <class M>
-std::shared_ptr<M> decoded(const char* data, int32_t length)
-{
-    auto message = std::make_shared<M>();
-    CIPCCMsgExchanger().Deserialize(data, length, *message);
-    LOG_TRACE << message_to_string(*message);
-    return message;
-}
 
 // The id of the call's other party: its second connection.
 std::string other_party(const local_call& c) { return c.connections.size() > 1 ? c.connections[1].party_id : ""; }
@@ -189,6 +181,7 @@ void clear_call::hang_up()
 QUORVEX_HANDLER(clear_call::on_ustate_call_released)
 {
     const auto report = decoded<SIPCCMsg_UState_CallReleased>(data, length);
+    if (!report) return true;
     agent& a = *owner();
     int32_t state = next_state;
     if (call && report->theOtherParty == other_party(*call)) {
@@ -212,6 +205,7 @@ QUORVEX_HANDLER(clear_call::on_ustate_call_released)
 QUORVEX_HANDLER(clear_call::on_acd_call_released)
 {
     const auto release = decoded<SIPCCMsg_ACD_CallReleased>(data, length);
+    if (!release) return true;
     handle_release(*release);
     return true;
 }
@@ -311,6 +305,7 @@ void clear_call::end_without_release()
 QUORVEX_HANDLER(clear_call::on_agent_query_state_conf)
 {
     const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
+    if (!reply) return true;
     agent& a = *owner();
     a.set_agent_state(static_cast<uint32_t>(reply->agentState));
     const auto call_over_notice = [this, &a] {
@@ -353,7 +348,7 @@ QUORVEX_HANDLER(clear_call::on_agent_query_state_conf)
 
 QUORVEX_HANDLER(clear_call::on_set_client_agent_state)
 {
-    decoded<SIPCCMsg_ACD_SetClientAgentState>(data, length);
+    if (!decoded<SIPCCMsg_ACD_SetClientAgentState>(data, length)) return true;
     if (agent_state_seen) {
         LOG_INFO << "is_recv_SetClientAgentState已经是true";
         return true;

@@ -2,9 +2,9 @@
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
-#include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/message_dump.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
 
@@ -32,21 +32,14 @@ bool from_acd(const conf& c, const char* what, uint32_t ip, uint16_t port)
     return false;
 }
 
-template <class M>
-std::shared_ptr<M> decoded(const char* data, int32_t length)
-{
-    auto message = std::make_shared<M>();
-    if (!CIPCCMsgExchanger().Deserialize(data, length, *message)) return nullptr;
-    return message;
-}
-
 }  // namespace
 
 QUORVEX_HANDLER(agent::action_answer_call)
 {
     if (!from_acd(*configuration, "delivered call", ip, port)) return true;
-    const auto delivered = decoded<SIPCCMsg_ACD_CallDelivered>(data, length);
-    if (!delivered) return true;
+    // Decoded without the usual dump: the trace below hides the user data.
+    const auto delivered = std::make_shared<SIPCCMsg_ACD_CallDelivered>();
+    if (!decode_or_drop(data, length, *delivered)) return true;
     if (!is_call_talk(delivered->talkType)) {
         LOG_WARN << "text talk delivered; text talks are not part of this service yet";
         return true;
@@ -73,7 +66,6 @@ QUORVEX_HANDLER(agent::on_ACD_CallReleased)
     if (!from_acd(*configuration, "call release", ip, port)) return true;
     const auto release = decoded<SIPCCMsg_ACD_CallReleased>(data, length);
     if (!release) return true;
-    LOG_TRACE << message_to_string(*release);
     if (release->talkType > 0) {
         LOG_WARN << "text talk released; text talks are not part of this service yet";
         return true;
@@ -111,7 +103,6 @@ QUORVEX_HANDLER(agent::on_ACD_PrepareTransfer)
     const auto prepare = decoded<SIPCCMsg_ACD_PrepareTransfer>(data, length);
     if (!prepare) return true;
     last_prepare_transfer = prepare;
-    LOG_TRACE << message_to_string(*prepare);
     if (!active_call) return true;
     const server_endpoint acd = acd_server(*configuration);
     send_trans_ready(acd.ip, acd.port, transport, configuration->agentAccount, active_call->remote);
@@ -123,7 +114,6 @@ QUORVEX_HANDLER(agent::on_ACD_TransferCall)
     if (!from_acd(*configuration, "transfer", ip, port)) return true;
     const auto transfer = decoded<SIPCCMsg_ACD_TransferCall>(data, length);
     if (!transfer) return true;
-    LOG_TRACE << message_to_string(*transfer);
     if (!last_prepare_transfer || !active_call || !active_call->get_audio_stream()) {
         LOG_INFO << "SIPCCMsg_ACD_PrepareTransfer_==NULL ||get_active_call()==NULL 动作终止 || "
                     "get_audio_stream() ==NULL";

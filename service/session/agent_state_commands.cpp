@@ -8,6 +8,7 @@
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/login_failures.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -58,8 +59,7 @@ bool set_agent_state_action::on_query_state_conf(const std::shared_ptr<transport
                                                  const char* data, int32_t length, uint32_t, uint16_t)
 {
     SIPCCMsg_ACD_AgentQueryStateConf answer;
-    CIPCCMsgExchanger().Deserialize(data, length, answer);
-    LOG_TRACE << message_to_string(answer);
+    if (!decode_and_trace(data, length, answer)) return true;
     if (answer.bQuerySucess) {
         owner()->set_agent_state(static_cast<uint32_t>(answer.agentState));
     } else {
@@ -147,8 +147,7 @@ QUORVEX_HANDLER(agent::on_ACD_SetClientAgentState)
         return true;
     }
     SIPCCMsg_ACD_SetClientAgentState order;
-    CIPCCMsgExchanger().Deserialize(data, length, order);
-    LOG_TRACE << message_to_string(order);
+    if (!decode_and_trace(data, length, order)) return true;
     set_agent_state(static_cast<uint32_t>(order.agentState));
     return true;
 }

@@ -9,6 +9,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/protocol/switchover_messages.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/iface.h"
 #include "service/session/login_info.h"
 #include "service/protocol/control_link_ids.h"
@@ -102,9 +103,8 @@ QUORVEX_HANDLER(agent::on_OneKeySwitch_GetHeartBeatConf)
         LOG_WARN << "heart-beat servers not from the register server dropped";
         return true;
     }
+    if (!decode_into(data, length, configuration->heartBeatConf)) return true;
     SIPCCMsg_OneKeySwitch_GetHeartBeatConf& reply = configuration->heartBeatConf;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
     const bool main_set = reply.HeartBeatServerIP != 0 && reply.HeartBeatServerPort != 0;
     const bool backup_set = reply.HeartBeatServerBackupIP != 0 && reply.HeartBeatServerBackupPort != 0;
     if (!main_set && !backup_set) return true;
@@ -155,7 +155,8 @@ void agent::send_one_key_switch_client_heart_beat()
 QUORVEX_HANDLER(agent::on_OneKeySwitch_ClientHeartBeatConf)
 {
     SIPCCMsg_OneKeySwitch_ClientHeartBeatConf answer;
-    CIPCCMsgExchanger().Deserialize(data, length, answer);
+    // Nothing here acts on the answer; a malformed one is only logged.
+    decode_or_drop(data, length, answer);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "service/protocol/switchover_messages.h"
 #include "service/session/agent.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/login_failures.h"
 #include "service/session/login_info.h"
 #include "service/session/one_key_switch_request.h"
@@ -202,8 +203,7 @@ bool login::on_search_platform_conf(const std::shared_ptr<transport_client>&, in
         return true;
     }
     SIPCCMsg_Redirect_SearchPlatformConf reply;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
+    if (!decode_and_trace(data, length, reply)) return true;
     conf_.serverAddresses[conf::kRedirectAddress] = current_redirect_address();
     if (!reply.platformIP.empty()) {
         const uint32_t address = address_of(reply.platformIP);
@@ -243,9 +243,8 @@ bool login::on_user_login_succ(const std::shared_ptr<transport_client>&, int32_t
                                int32_t length, uint32_t, uint16_t)
 {
     if (step_ != step::user_login) return true;
+    if (!decode_into(data, length, conf_.loginSucc)) return true;
     SIPCCMsg_Login_UserLoginSucc& reply = conf_.loginSucc;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
     conf_.agentAccount = reply.agentID;
     owner()->start_toll_timer(reply.extraValue2, reply.extraText1);
     user_login_answered_ = true;
@@ -284,9 +283,8 @@ bool login::on_notify_agent_login_conf(const std::shared_ptr<transport_client>&,
                                        const char* data, int32_t length, uint32_t, uint16_t)
 {
     if (step_ != step::notify_login) return true;
+    if (!decode_into(data, length, conf_.notifyAgentLoginConf)) return true;
     SIPCCMsg_Login_NotifyAgentLoginConf& reply = conf_.notifyAgentLoginConf;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
     agent& a = *owner();
     a.notify_event_user_login_info(kPermissions, std::string("allowTXTCall=") + (reply.allowTXTCall ? "true" : "false") +
                                                      ",allowAudioCall=" + (reply.allowAudioCall ? "true" : "false") +
@@ -359,8 +357,7 @@ bool login::on_get_park_reasons_conf(const std::shared_ptr<transport_client>&, i
                                      int32_t length, uint32_t, uint16_t)
 {
     if (step_ != step::park_reasons) return true;
-    CIPCCMsgExchanger().Deserialize(data, length, conf_.parkReasonsConf);
-    LOG_TRACE << message_to_string(conf_.parkReasonsConf);
+    if (!decode_into(data, length, conf_.parkReasonsConf)) return true;
     conf_.split_park_reasons();
     send_query_increment_func();
     return true;
@@ -381,8 +378,7 @@ bool login::on_query_increment_func_conf(const std::shared_ptr<transport_client>
                                          const char* data, int32_t length, uint32_t, uint16_t)
 {
     if (step_ != step::increment_funcs) return true;
-    CIPCCMsgExchanger().Deserialize(data, length, conf_.queryIncrementFuncConf);
-    LOG_TRACE << message_to_string(conf_.queryIncrementFuncConf);
+    if (!decode_into(data, length, conf_.queryIncrementFuncConf)) return true;
     owner()->notify_event_user_login_info(kIncrementFuncs, std::to_string(conf_.queryIncrementFuncConf.funcID));
     send_notify_agent_login2();
     return true;
@@ -417,8 +413,7 @@ bool login::on_get_service_conf(const std::shared_ptr<transport_client>&, int32_
 {
     if (step_ != step::register_service || !conf_.registerServers.empty()) return true;
     SIPCCMsg_Redirect_GetServiceConf reply;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
+    if (!decode_and_trace(data, length, reply)) return true;
     const std::vector<std::string> items = split_string(reply.serviceList, ",");
     if (items.size() == 4 && !items[2].empty() && !items[3].empty()) {
         char* end = nullptr;
@@ -516,9 +511,8 @@ bool login::on_agent_login_succ(const std::shared_ptr<transport_client>&, int32_
 {
     if (step_ != step::acd) return true;
     SIPCCMsg_ACD_AgentLoginSucc reply;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
+    if (!decode_and_trace(data, length, reply)) return true;
     conf_.deptNickname = reply.deptNickname;
-    LOG_TRACE << message_to_string(reply);
     step_ = step::done;
     agent& a = *owner();
     const std::string& name = conf_.agentAccount;
@@ -559,8 +553,7 @@ bool login::on_force_logout(const std::shared_ptr<transport_client>&, int32_t, i
         return true;
     }
     SIPCCMsg_ACD_ForceLogout order;
-    CIPCCMsgExchanger().Deserialize(data, length, order);
-    LOG_TRACE << message_to_string(order);
+    if (!decode_and_trace(data, length, order)) return true;
     if (step_ != step::acd || agent_login_resend_armed_) return true;
     agent_login_resend_armed_ = true;
     const uint16_t port_now = local_port();

@@ -7,6 +7,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/login.h"
 #include "service/session/login_failures.h"
 #include "service/session/login_info.h"
@@ -133,8 +134,7 @@ bool login::on_user_login_failed(const std::shared_ptr<transport_client>&, int32
 {
     if (step_ != step::user_login) return true;
     SIPCCMsg_Login_UserLoginFailed reply;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
+    if (!decode_and_trace(data, length, reply)) return true;
     const std::string reason = reply.get_reason_text();
     if (is_database_reason(reason) && retry_count_ < 1) {
         next_redirect_address();
@@ -150,8 +150,7 @@ bool login::on_agent_login_failed(const std::shared_ptr<transport_client>&, int3
 {
     if (step_ != step::acd) return true;
     SIPCCMsg_ACD_AgentLoginFailed reply;
-    CIPCCMsgExchanger().Deserialize(data, length, reply);
-    LOG_TRACE << message_to_string(reply);
+    if (!decode_and_trace(data, length, reply)) return true;
     agent& a = *owner();
     a.notify_event_login(0, 0);
     a.notify_event_agent_login_failed(std::string());

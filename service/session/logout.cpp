@@ -6,6 +6,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/session/agent.h"
 #include "service/session/agent_states.h"
+#include "service/session/decode_message.h"
 #include "service/session/iface.h"
 #include "service/session/login_info.h"
 #include "service/protocol/control_link_ids.h"
@@ -159,8 +160,7 @@ QUORVEX_HANDLER(agent::on_force_logout)
         return true;
     }
     SIPCCMsg_ACD_ForceLogout order;
-    CIPCCMsgExchanger().Deserialize(data, length, order);
-    LOG_TRACE << message_to_string(order);
+    if (!decode_and_trace(data, length, order)) return true;
     const std::shared_ptr<action> current = get_current_action();
     if (dynamic_cast<force_logout*>(current.get()) != nullptr) return true;
     if (current) current->cancel_once(any());

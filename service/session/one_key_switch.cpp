@@ -14,6 +14,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/protocol/switchover_messages.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/login_info.h"
 #include "service/session/one_key_switch.h"
 #include "service/session/one_key_switch_request.h"
@@ -78,7 +79,7 @@ QUORVEX_HANDLER(agent::OnOnekeySwitchMsgNotify)
         return true;
     }
     SIPCCMsg_OneKeySwitch_NotifyMsg notice;
-    CIPCCMsgExchanger().Deserialize(data, length, notice);
+    if (!decode_or_drop(data, length, notice)) return true;
     const int type = std::atoi(notice.msgType.c_str());
     LOG_INFO << "OnOnekeySwitchMsgNotify,type" << type << " ,msgContent =" << notice.msgContent;
     const conf& c = *configuration;
@@ -138,8 +139,7 @@ QUORVEX_HANDLER(agent::on_switch_service)
         return true;
     }
     SIPCCMsg_OneKeySwitch_SwitchService order;
-    CIPCCMsgExchanger().Deserialize(data, length, order);
-    LOG_TRACE << message_to_string(order);
+    if (!decode_and_trace(data, length, order)) return true;
     LOG_INFO << "switch_service exit!";
     action_logout(nullptr, Class_FuncCall, dispidActionLogout, nullptr, 0, 0, 0);
     return true;

@@ -7,6 +7,7 @@
 #include "service/protocol/login_messages.h"
 #include "service/protocol/message_dump.h"
 #include "service/session/agent.h"
+#include "service/session/decode_message.h"
 #include "service/session/login.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -71,8 +72,7 @@ bool login::on_SIPCCMsg_Login_NotifyAgentLogin2Conf(const std::shared_ptr<transp
     SIPCCMsg_Login_NotifyAgentLogin2Conf page;
     page.extraValue1 = 1;  // a datagram without the count and the flag is one last page
     page.extraFlag1 = 1;
-    CIPCCMsgExchanger().Deserialize(data, length, page);
-    LOG_TRACE << message_to_string(page);
+    if (!decode_and_trace(data, length, page)) return true;
     ++trunk_pages_received_;
     if (page.serviceList.empty()) {
         conf_.gatewayTrunkMode = 1;
@@ -156,7 +156,7 @@ QUORVEX_HANDLER(agent::on_Login_NotifyAgentLogin2Conf)
         return true;
     }
     SIPCCMsg_Login_NotifyAgentLogin2Conf page;
-    CIPCCMsgExchanger().Deserialize(data, length, page);
+    if (!decode_or_drop(data, length, page)) return true;
     Json::Value parsed;
     if (!page.parse_service_list(parsed)) {
         LOG_INFO << "解析失败,json=" << page.serviceList;

@@ -37,7 +37,7 @@ void hanging_up(call_fixture& f)
 {
     f.agent->set_active_call(talk_with_customer());
     f.agent->agent_state = Talking;
-    f.agent->start_action(f.calls->make_clear_call(*f.agent, false, false, -1));
+    f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, false, false, -1));
     ASSERT_EQ(f.ustate.inbox.wait(1).size(), 1u);
 }
 

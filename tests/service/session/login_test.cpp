@@ -109,7 +109,10 @@ TEST(LoginFlow, FullLoginWalksEveryServerInOrder)
         "event 18 eventidOnUserLoginInfo: 46 | \"0\"",
         "event 2 eventidOnAgentLoginSucc: 1 | \"7001\" | 1",
         "event 5 eventidOnClientStateChange: 1",
+        // the answer to the queue query that entering the waiting state sends
+        "event 9 eventidOnQueueSize: 0",
     };
+    ASSERT_TRUE(f.wait_event("event 9 eventidOnQueueSize: 0"));
     EXPECT_EQ(f.events(), expected);
 
     const conf& c = *f.agent->configuration;

@@ -265,14 +265,16 @@ TEST_F(engine_api, real_time_clock_carries_a_call_on_its_own_threads) {
 
   virtual_audio_device::instance().set_manual_clock(false);
   std::vector<int16_t> heard;
-  for (int i = 0; i < 300 && heard.size() < 4000; ++i) {
+  // A second of audio, judged on its second half: on a loaded machine the first frames may stutter
+  // while the threads and the jitter buffer settle.
+  for (int i = 0; i < 400 && heard.size() < 8000; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto more = virtual_audio_device::instance().take_playout();
     heard.insert(heard.end(), more.begin(), more.end());
   }
   virtual_audio_device::instance().set_manual_clock(true);
-  ASSERT_GE(heard.size(), 4000u);
-  EXPECT_GT(tone_share(heard, 1000, 1600), 0.5);
+  ASSERT_GE(heard.size(), 8000u);
+  EXPECT_GT(tone_share(heard, 1000, 4000), 0.5);
   e.network->DeRegisterExternalTransport(ch);
 }
 

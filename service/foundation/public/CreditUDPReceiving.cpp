@@ -14,6 +14,11 @@ void CCreditUDP::RecvProcRun()
 {
     const platform::crash_dump::thread_signal_stack signal_stack;
     while (!closed_ && !stop_) {
+        if (!socket_.wait_readable(static_cast<int>(options_.times.receiver_wait))) {
+            if (stop_) break;
+            expire_receivers();
+            continue;
+        }
         buffer_ptr buffer = pool_.take();
         char* data = buffer->data;
         uint32_t ip = 0;
@@ -87,7 +92,9 @@ void CCreditUDP::on_ack(const header& h)
     auto& queue = it->second.queue;
     if (!queue.empty() && queue.front().pkt.head.id == h.id) queue.pop_front();
     // The next packet leaves now rather than on the sender thread's next pass.
-    service_peer(it->first, it->second, options_.clock());
+    const uint64_t now = options_.clock();
+    service_peer(it->first, it->second, now);
+    wake_sender_for(it->second, now);
 }
 
 void CCreditUDP::on_reset(const header& h)

@@ -30,8 +30,8 @@ namespace CreditUDP {
 struct timing {
     // Longest sleeps of the threads; they wake sooner for a datagram, a send, a due re-send or a
     // peer that falls idle, so an idle socket costs next to nothing.
-    uint64_t sender_wait = 1000;
-    uint64_t receiver_wait = 1000;
+    uint64_t sender_wait = 5000;
+    uint64_t receiver_wait = 5000;
     uint64_t resend_spacing = 400;     // least time between two sends of one packet
     uint64_t keep_alive_spacing = 1500;
     uint64_t peer_idle = 15000;        // a peer quiet this long is reset and forgotten
@@ -138,6 +138,7 @@ private:
     bool is_duplicate(const CreditUDP::recv_key& key, int32_t id, uint64_t now);
     void queue_payload(CreditUDP::buffer_ptr buffer);
     void expire_receivers();
+    int receiver_wait_ms() const;
     void forget_quietest_receiver();
 
     // Sending side.
@@ -172,6 +173,7 @@ private:
     std::mutex recv_mutex_;  // receiver-side records
     std::map<CreditUDP::recv_key, CreditUDP::recv_peer> recv_peers_;
     uint64_t last_housekeeping_ = 0;  // receiver thread only
+    uint64_t next_expiry_ = UINT64_MAX;  // receiver thread only: no record is quiet for long before this
     bool receivers_full_logged_ = false;  // under recv_mutex_
 
     std::mutex queue_mutex_;  // received payloads

@@ -5,7 +5,9 @@
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cstring>
 
 using namespace CreditUDP;
@@ -14,7 +16,7 @@ void CCreditUDP::RecvProcRun()
 {
     const platform::crash_dump::thread_signal_stack signal_stack;
     while (!closed_ && !stop_) {
-        if (!socket_.wait_readable(static_cast<int>(options_.times.receiver_wait))) {
+        if (!socket_.wait_readable(receiver_wait_ms())) {
             if (stop_) break;
             expire_receivers();
             continue;
@@ -126,6 +128,7 @@ bool CCreditUDP::is_duplicate(const recv_key& key, int32_t id, uint64_t now)
     if (it == recv_peers_.end()) {
         if (recv_peers_.size() >= options_.receiver_limit) forget_quietest_receiver();
         recv_peers_.emplace(key, recv_peer{id, now});
+        next_expiry_ = std::min(next_expiry_, now + options_.times.peer_idle);
         return false;
     }
     recv_peer& record = it->second;
@@ -185,12 +188,23 @@ void CCreditUDP::expire_receivers()
     last_housekeeping_ = now;
     const std::lock_guard<std::mutex> lock(recv_mutex_);
     if (recv_peers_.size() < options_.receiver_limit) receivers_full_logged_ = false;
+    next_expiry_ = UINT64_MAX;
     for (auto it = recv_peers_.begin(); it != recv_peers_.end();) {
         if (now - it->second.last_time >= options_.times.peer_idle) {
             send_reset(it->first.ip, it->first.port);
             it = recv_peers_.erase(it);
         } else {
+            next_expiry_ = std::min(next_expiry_, it->second.last_time + options_.times.peer_idle);
             ++it;
         }
     }
+}
+
+// Until the first record may fall quiet, but no sooner than the next look is allowed.
+int CCreditUDP::receiver_wait_ms() const
+{
+    const uint64_t now = options_.clock();
+    const uint64_t due = std::max(next_expiry_, last_housekeeping_ + options_.times.housekeeping);
+    const uint64_t wait = due > now ? std::min(due - now, options_.times.receiver_wait) : 0;
+    return static_cast<int>(wait);
 }

@@ -28,7 +28,10 @@ namespace CreditUDP {
 
 // Milliseconds. Tests shorten them or drive them with their own clock.
 struct timing {
-    uint64_t sender_wait = 100;        // time between two passes of the sender thread over every peer
+    // Longest sleeps of the threads; they wake sooner for a datagram, a send, a due re-send or a
+    // peer that falls idle, so an idle socket costs next to nothing.
+    uint64_t sender_wait = 5000;
+    uint64_t receiver_wait = 5000;
     uint64_t resend_spacing = 400;     // least time between two sends of one packet
     uint64_t keep_alive_spacing = 1500;
     uint64_t peer_idle = 15000;        // a peer quiet this long is reset and forgotten
@@ -135,6 +138,7 @@ private:
     bool is_duplicate(const CreditUDP::recv_key& key, int32_t id, uint64_t now);
     void queue_payload(CreditUDP::buffer_ptr buffer);
     void expire_receivers();
+    int receiver_wait_ms() const;
     void forget_quietest_receiver();
 
     // Sending side.
@@ -142,6 +146,8 @@ private:
     void service_peer(const CreditUDP::peer_key& key, CreditUDP::send_peer& peer, uint64_t now);
     void send_keep_alive(const CreditUDP::peer_key& key, CreditUDP::send_peer& peer, uint64_t now);
     void send_packet(const CreditUDP::packet& pkt);
+    uint64_t peer_due(const CreditUDP::send_peer& peer, uint64_t now) const;
+    void wake_sender_for(const CreditUDP::send_peer& peer, uint64_t now);
 
     void send_reset(uint32_t ip, uint16_t port);
     void transmit(const CreditUDP::header& h, const char* body, int body_length, uint32_t ip, uint16_t port);
@@ -159,12 +165,15 @@ private:
     CUDPSocket socket_;
 
     std::mutex send_mutex_;  // sender-side peers and their queues
-    std::condition_variable send_cv_;  // ends the sender thread's wait on close
+    std::condition_variable send_cv_;  // ends the sender thread's wait on close or for an earlier deadline
+    uint64_t sender_wakes_at_ = 0;  // under send_mutex_: when the sender thread's sleep ends
+    bool sender_woken_ = false;  // under send_mutex_
     std::map<CreditUDP::peer_key, CreditUDP::send_peer> send_peers_;
 
     std::mutex recv_mutex_;  // receiver-side records
     std::map<CreditUDP::recv_key, CreditUDP::recv_peer> recv_peers_;
     uint64_t last_housekeeping_ = 0;  // receiver thread only
+    uint64_t next_expiry_ = UINT64_MAX;  // receiver thread only: no record is quiet for long before this
     bool receivers_full_logged_ = false;  // under recv_mutex_
 
     std::mutex queue_mutex_;  // received payloads

@@ -5,7 +5,9 @@
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cstring>
 
 using namespace CreditUDP;
@@ -14,6 +16,11 @@ void CCreditUDP::RecvProcRun()
 {
     const platform::crash_dump::thread_signal_stack signal_stack;
     while (!closed_ && !stop_) {
+        if (!socket_.wait_readable(receiver_wait_ms())) {
+            if (stop_) break;
+            expire_receivers();
+            continue;
+        }
         buffer_ptr buffer = pool_.take();
         char* data = buffer->data;
         uint32_t ip = 0;
@@ -87,7 +94,9 @@ void CCreditUDP::on_ack(const header& h)
     auto& queue = it->second.queue;
     if (!queue.empty() && queue.front().pkt.head.id == h.id) queue.pop_front();
     // The next packet leaves now rather than on the sender thread's next pass.
-    service_peer(it->first, it->second, options_.clock());
+    const uint64_t now = options_.clock();
+    service_peer(it->first, it->second, now);
+    wake_sender_for(it->second, now);
 }
 
 void CCreditUDP::on_reset(const header& h)
@@ -119,6 +128,7 @@ bool CCreditUDP::is_duplicate(const recv_key& key, int32_t id, uint64_t now)
     if (it == recv_peers_.end()) {
         if (recv_peers_.size() >= options_.receiver_limit) forget_quietest_receiver();
         recv_peers_.emplace(key, recv_peer{id, now});
+        next_expiry_ = std::min(next_expiry_, now + options_.times.peer_idle);
         return false;
     }
     recv_peer& record = it->second;
@@ -178,12 +188,23 @@ void CCreditUDP::expire_receivers()
     last_housekeeping_ = now;
     const std::lock_guard<std::mutex> lock(recv_mutex_);
     if (recv_peers_.size() < options_.receiver_limit) receivers_full_logged_ = false;
+    next_expiry_ = UINT64_MAX;
     for (auto it = recv_peers_.begin(); it != recv_peers_.end();) {
         if (now - it->second.last_time >= options_.times.peer_idle) {
             send_reset(it->first.ip, it->first.port);
             it = recv_peers_.erase(it);
         } else {
+            next_expiry_ = std::min(next_expiry_, it->second.last_time + options_.times.peer_idle);
             ++it;
         }
     }
+}
+
+// Until the first record may fall quiet, but no sooner than the next look is allowed.
+int CCreditUDP::receiver_wait_ms() const
+{
+    const uint64_t now = options_.clock();
+    const uint64_t due = std::max(next_expiry_, last_housekeeping_ + options_.times.housekeeping);
+    const uint64_t wait = due > now ? std::min(due - now, options_.times.receiver_wait) : 0;
+    return static_cast<int>(wait);
 }

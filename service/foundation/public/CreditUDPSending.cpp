@@ -6,6 +6,7 @@
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <limits>
 
@@ -59,7 +60,9 @@ int CCreditUDP::send(uint32_t ip, uint16_t port, const char* data, int length, i
         h.id = it->second.next_id;
     }
     it->second.queue.push_back(std::move(entry));
-    service_peer(it->first, it->second, options_.clock());
+    const uint64_t now = options_.clock();
+    service_peer(it->first, it->second, now);
+    wake_sender_for(it->second, now);
     return length;
 }
 
@@ -68,10 +71,36 @@ void CCreditUDP::SendProcRun()
     const platform::crash_dump::thread_signal_stack signal_stack;
     std::unique_lock<std::mutex> lock(send_mutex_);
     while (!stop_ && !closed_) {
-        send_cv_.wait_for(lock, std::chrono::milliseconds(options_.times.sender_wait), [this] { return stop_.load(); });
+        const uint64_t now = options_.clock();
+        sender_wakes_at_ = now + options_.times.sender_wait;
+        for (const auto& entry : send_peers_) sender_wakes_at_ = std::min(sender_wakes_at_, peer_due(entry.second, now));
+        sender_woken_ = false;
+        send_cv_.wait_for(lock, std::chrono::milliseconds(sender_wakes_at_ - now),
+                          [this] { return stop_.load() || sender_woken_; });
         if (stop_) break;
         if (!send_peers_.empty()) full_pass(options_.clock());
     }
+}
+
+// When the sender thread next has work for the peer: a re-send, or forgetting it once idle.
+uint64_t CCreditUDP::peer_due(const send_peer& peer, uint64_t now) const
+{
+    uint64_t due = peer.last_transmission + options_.times.peer_idle;
+    if (!peer.queue.empty()) {
+        const pending_packet& head = peer.queue.front();
+        due = std::min(due, head.pkt.head.send_count > 0 ? head.last_send + options_.times.resend_spacing : now);
+    }
+    return std::max(due, now);
+}
+
+// Under the sender lock, after a send or an ack changed the peer: the sleeping sender thread is
+// woken only when the peer needs it before the sleep would end.
+void CCreditUDP::wake_sender_for(const send_peer& peer, uint64_t now)
+{
+    if (peer_due(peer, now) >= sender_wakes_at_) return;
+    sender_wakes_at_ = now;
+    sender_woken_ = true;
+    send_cv_.notify_one();
 }
 
 void CCreditUDP::full_pass(uint64_t now)

@@ -2,11 +2,13 @@
 
 #include "service/foundation/Logging.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/time.h>
 #include <sys/socket.h>
 #include <thread>
@@ -68,6 +70,16 @@ bool CUDPSocket::Init(int port, int receive_buffer_size, int send_buffer_size, c
         return false;
     }
     return true;
+}
+
+bool CUDPSocket::wait_readable(int timeout_ms) const
+{
+    if (fd_ < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, kReceiveWaitMs)));
+        return false;
+    }
+    pollfd entry{fd_, POLLIN, 0};
+    return ::poll(&entry, 1, timeout_ms) > 0;
 }
 
 int CUDPSocket::receive(char*& data, int capacity, uint32_t& ip, uint16_t& port)

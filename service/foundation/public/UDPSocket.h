@@ -25,6 +25,8 @@ public:
     // 50 ms or the receive failed. A null data makes a buffer of capacity bytes for the caller
     // (array delete), freed again on failure.
     int receive(char*& data, int capacity, uint32_t& ip, uint16_t& port);
+    // Waits up to timeout_ms for a datagram to read; false at once when the socket is not open.
+    bool wait_readable(int timeout_ms) const;
 
     // To a dotted address and a port in host order; false for an empty address or a bad port.
     bool send_to(int port, const void* data, int length, const std::string& address);

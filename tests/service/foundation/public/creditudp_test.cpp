@@ -110,6 +110,37 @@ TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForTheSenderThread)
     socket.close();
 }
 
+// On the real clock with hour-long thread sleeps: a due re-send and a quiet sender must still
+// wake the threads on their deadlines.
+TEST(CreditUDPSleep, DeadlinesWakeTheThreads)
+{
+    CreditUDP::options o;
+    o.times.sender_wait = 3600 * 1000;
+    o.times.receiver_wait = 3600 * 1000;
+    o.times.resend_spacing = 40;
+    o.times.peer_idle = 300;
+    CCreditUDP socket{kTestKey, o};
+    ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
+    const uint16_t port = htons(static_cast<uint16_t>(socket.local_port()));
+    raw_peer receiver;
+    ASSERT_EQ(socket.send(kLoopback, receiver.port(), "r", 1, 2), 1);
+    for (int send = 0; send < 2; ++send) {
+        const datagram d = receiver.next();
+        ASSERT_TRUE(d.opened) << "send " << send;
+        EXPECT_EQ(d.head.kind, kind_data);
+    }
+
+    raw_peer sender;
+    sender.send_data(port, 0, "s");
+    const datagram ack = sender.next();
+    ASSERT_TRUE(ack.opened);
+    EXPECT_EQ(ack.head.kind, kind_ack);
+    const datagram reset = sender.next();
+    ASSERT_TRUE(reset.opened);
+    EXPECT_EQ(reset.head.kind, kind_reset);
+    socket.close();
+}
+
 TEST_F(CreditUDPPeer, AcksOfAnotherIdOrAnotherPeerRemoveNothing)
 {
     raw_peer stranger;

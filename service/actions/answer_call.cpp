@@ -17,6 +17,7 @@
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/recording_messages.h"
 #include "service/session/agent_states.h"
+#include "service/session/call_kinds.h"
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -33,9 +34,6 @@ constexpr int32_t kTollRefused = 11;
 constexpr int16_t kInfoRefused = 26;
 constexpr int16_t kInfoCallData = 32;
 constexpr int16_t kInfoSkillGroup = 5;
-constexpr int32_t kLoginTypeBoundPhone = 1;
-constexpr int32_t kTalkVoice = 0;
-constexpr int32_t kTalkVideo = 4;
 constexpr int32_t kRoleAgent = 2;
 constexpr int32_t kRoleOther = 1;
 constexpr int32_t kRoleEstablished = 3;

@@ -9,6 +9,7 @@
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
 #include "tools/platform_sim/platform.h"
+#include "bench_platform.h"
 #include "process_usage.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -25,33 +25,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kWindow = 10s;  // one beat of each heart beat
 
-// A loopback block of its own, away from the test programs' blocks.
-std::unique_ptr<platform_sim::platform> open_platform()
-{
-    platform_sim::agent_record agent;
-    agent.corp = "bench";
-    agent.agent = "9001";
-    agent.password = "bench";
-    agent.department = "Sales";
-    for (int block = 0; block < 20; ++block) {
-        platform_sim::platform_config config;
-        config.agents = {agent};
-        config.address_prefix = "127.250." + std::to_string(10 + block + (getpid() % 200)) + ".";
-        try {
-            return std::make_unique<platform_sim::platform>(config);
-        } catch (const std::runtime_error&) {
-        }
-    }
-    return nullptr;
-}
-
 void BM_LoggedInIdleService(benchmark::State& state)
 {
     const std::string root = "/tmp/orvantel_logged_in_bench_" + std::to_string(getpid());
     const std::vector<std::string> env = {"ORVANTEL_COMMON_DOCUMENTS=" + root, "XDG_RUNTIME_DIR=/tmp"};
     double core_share = 0, rss = 0;
     for (auto _ : state) {
-        const std::unique_ptr<platform_sim::platform> sim = open_platform();
+        const std::unique_ptr<platform_sim::platform> sim = bench_platform::open("9001", "127.250.");
         corvane::control c(nullptr);
         if (!sim || !c.open() || !c.start_service(QUORVEX_PROGRAM, env) || !c.wait_for_heart_beats(1, 5s) ||
             !c.initialize()) {

@@ -9,39 +9,19 @@
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
 #include "tools/platform_sim/platform.h"
+#include "bench_platform.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-
-std::unique_ptr<platform_sim::platform> open_platform()
-{
-    platform_sim::agent_record agent;
-    agent.corp = "bench";
-    agent.agent = "9002";
-    agent.password = "bench";
-    agent.department = "Sales";
-    for (int block = 0; block < 20; ++block) {
-        platform_sim::platform_config config;
-        config.agents = {agent};
-        config.gateway_tone_hz = 440;
-        config.address_prefix = "127.251." + std::to_string(10 + block + (getpid() % 200)) + ".";
-        try {
-            return std::make_unique<platform_sim::platform>(config);
-        } catch (const std::runtime_error&) {
-        }
-    }
-    return nullptr;
-}
 
 bool send(corvane::control& c, const std::string& line)
 {
@@ -72,7 +52,7 @@ void BM_DeliveredCallToFirstPacket(benchmark::State& state)
     const std::vector<std::string> env = {"ORVANTEL_COMMON_DOCUMENTS=" + root, "XDG_RUNTIME_DIR=/tmp"};
     double ms[2][2] = {};  // [cold, warm][event 6, first packet]
     for (auto _ : state) {
-        const std::unique_ptr<platform_sim::platform> sim = open_platform();
+        const std::unique_ptr<platform_sim::platform> sim = bench_platform::open("9002", "127.251.", 440);
         corvane::control c(nullptr);
         if (!sim || !c.open() || !c.start_service(QUORVEX_PROGRAM, env) || !c.wait_for_heart_beats(1, 5s) ||
             !c.initialize() || !send(c, "login bench 9002 bench " + sim->get(platform_sim::roles::redirect).address()) ||

@@ -10,6 +10,7 @@
 #include "service/session/iface.h"
 #include "service/session/ipccmsg_loop.h"
 #include "standins/corvane/control.h"
+#include "process_usage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,10 +22,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -168,30 +167,6 @@ void BM_TransportToDispatch(benchmark::State& state)
 }
 BENCHMARK(BM_TransportToDispatch)->Arg(1)->Arg(kBatch)->UseRealTime();
 
-// CPU seconds (user + system) of a process.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;
-    long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double resident_kb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
-    }
-    return 0;
-}
-
 // A running service that only beats: measured over a few seconds and scaled to a minute.
 void BM_IdleService(benchmark::State& state)
 {
@@ -205,11 +180,11 @@ void BM_IdleService(benchmark::State& state)
             state.SkipWithError("the service did not start");
             return;
         }
-        const double before = cpu_seconds(c.service_pid());
+        const double before = process_usage::cpu_seconds(c.service_pid());
         std::this_thread::sleep_for(kWindow);
-        const double used = cpu_seconds(c.service_pid()) - before;
+        const double used = process_usage::cpu_seconds(c.service_pid()) - before;
         cpu_per_minute = used * (60.0 / std::chrono::duration<double>(kWindow).count());
-        rss = resident_kb(c.service_pid());
+        rss = process_usage::resident_kb(c.service_pid());
     }
     state.counters["cpu_s_per_min"] = cpu_per_minute;
     state.counters["rss_kb"] = rss;

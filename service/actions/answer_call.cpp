@@ -17,6 +17,7 @@
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/recording_messages.h"
 #include "service/session/agent_states.h"
+#include "service/session/call_kinds.h"
 #include "service/session/decode_message.h"
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/requests.h"
@@ -34,9 +35,6 @@ constexpr int32_t kTollRefused = 11;
 constexpr int16_t kInfoRefused = 26;
 constexpr int16_t kInfoCallData = 32;
 constexpr int16_t kInfoSkillGroup = 5;
-constexpr int32_t kLoginTypeBoundPhone = 1;
-constexpr int32_t kTalkVoice = 0;
-constexpr int32_t kTalkVideo = 4;
 constexpr int32_t kRoleAgent = 2;
 constexpr int32_t kRoleOther = 1;
 constexpr int32_t kRoleEstablished = 3;
@@ -469,6 +467,27 @@ void answer_call::query_agent_state(int32_t state)
     send_agent_query_state(acd.ip, acd.port, get_transaction(), configuration->agentAccount, state, 0, 0, -1, "");
 }
 
+// The ACD has the agent free again: tell the agent whose call ended and drop the call.
+void answer_call::call_finished_at_acd()
+{
+    agent& a = *owner();
+    if (a.get_active_call()) {
+        a.notify_system_msg("<LC>STRING_AND</LC> " +
+                            mask_phone_number(call->calling, configuration->loginSucc.bHidePhone != 0) +
+                            "<LC>STRING_CALL_FINISH</LC>");
+    }
+    a.reset_call();
+}
+
+// The ACD has the agent talking: tell the agent and sign in to the text chat.
+void answer_call::connected()
+{
+    agent& a = *owner();
+    a.notify_system_msg("<LC>STRING_CONNECT_SUCC</LC>");
+    const server_endpoint text = text_chat_server(*configuration);
+    send_login_to_text_nowait(text.ip, text.port, a.transport, configuration->agentAccount);
+}
+
 QUORVEX_HANDLER(answer_call::on_agent_query_state_conf)
 {
     const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
@@ -480,23 +499,15 @@ QUORVEX_HANDLER(answer_call::on_agent_query_state_conf)
     case Parking:
     case BackProcess:
         play_sound(kSoundStop);
-        if (a.get_active_call()) {
-            a.notify_system_msg("<LC>STRING_AND</LC> " +
-                                mask_phone_number(call->calling, configuration->loginSucc.bHidePhone != 0) +
-                                "<LC>STRING_CALL_FINISH</LC>");
-        }
-        a.reset_call();
+        call_finished_at_acd();
         advance();
         break;
     case Talking:
-    case OpTalking: {
+    case OpTalking:
         play_sound(kSoundStop);
-        a.notify_system_msg("<LC>STRING_CONNECT_SUCC</LC>");
-        const server_endpoint text = text_chat_server(*configuration);
-        send_login_to_text_nowait(text.ip, text.port, a.transport, configuration->agentAccount);
+        connected();
         advance();
         break;
-    }
     default:
         play_sound(kSoundStop);
         query_agent_state(Waiting);
@@ -516,21 +527,13 @@ QUORVEX_HANDLER(answer_call::on_set_client_agent_state)
     case Waiting:
     case Parking:
     case BackProcess:
-        if (a.get_active_call()) {
-            a.notify_system_msg("<LC>STRING_AND</LC> " +
-                                mask_phone_number(call->calling, configuration->loginSucc.bHidePhone != 0) +
-                                "<LC>STRING_CALL_FINISH</LC>");
-        }
-        a.reset_call();
+        call_finished_at_acd();
         finished();
         break;
-    case Talking: {
-        a.notify_system_msg("<LC>STRING_CONNECT_SUCC</LC>");
-        const server_endpoint text = text_chat_server(*configuration);
-        send_login_to_text_nowait(text.ip, text.port, a.transport, configuration->agentAccount);
+    case Talking:
+        connected();
         advance();
         break;
-    }
     default:
         LOG_INFO << "未设定此状态的处理函数";
         query_agent_state(Waiting);

@@ -106,6 +106,8 @@ private:
     void answer();
     void established();
     void query_agent_state(int32_t state);
+    void call_finished_at_acd();
+    void connected();
     void advance();
     // The server that the call's requests go to, by the caller's type.
     void caller_server(uint32_t& ip, uint16_t& port) const;

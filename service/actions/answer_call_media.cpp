@@ -9,6 +9,7 @@
 #include "service/protocol/recording_messages.h"
 #include "service/protocol/route_select_messages.h"
 #include "service/session/agent_states.h"
+#include "service/session/call_kinds.h"
 #include "service/session/decode_message.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -22,8 +23,6 @@
 namespace quorvex {
 namespace {
 
-constexpr int32_t kLoginTypeBoundPhone = 1;
-constexpr int32_t kTalkVideo = 4;
 constexpr int32_t kMiniProgramClient = 3;
 constexpr int32_t kIlbcPacking = 50;
 

@@ -9,6 +9,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent_states.h"
+#include "service/session/call_kinds.h"
 #include "service/session/decode_message.h"
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/requests.h"
@@ -20,7 +21,6 @@
 namespace quorvex {
 namespace {
 
-constexpr int32_t kLoginTypeBoundPhone = 1;
 constexpr int32_t kTimeoutMs = 32000;
 
 // The id of the call's other party: its second connection.

@@ -8,6 +8,7 @@
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/transfer_messages.h"
 #include "service/session/agent_states.h"
+#include "service/session/call_kinds.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint32_t kDialWindowMs = 3000;
 constexpr int kDtmfRepeats = 5;
-constexpr int32_t kLoginTypeBoundPhone = 1;
 constexpr int32_t kErrorNumberEmpty = 2000;
 constexpr int32_t kErrorExtensionEmpty = 2002;
 constexpr int32_t kErrorAgentEmpty = 2004;

@@ -4,6 +4,7 @@
 #include "service/foundation/net_helpers.h"
 #include "service/protocol/message_dump.h"
 #include "service/session/agent_states.h"
+#include "service/session/call_kinds.h"
 #include "service/session/decode_message.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -16,9 +17,6 @@
 
 namespace quorvex {
 namespace {
-
-constexpr int32_t kTalkVoice = 0;
-constexpr int32_t kTalkVideo = 4;
 
 bool is_call_talk(int32_t talk_type) { return talk_type == kTalkVoice || talk_type == kTalkVideo; }
 

@@ -8,6 +8,7 @@
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
+#include "service/session/call_kinds.h"
 #include "service/session/decode_message.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int16_t kNoCall = -1;
 constexpr int16_t kBoundPhoneParty = 2;  // what a login through a bound phone answers as party type
-constexpr int32_t kBoundPhoneLogin = 1;
 constexpr uint8_t kNoCallFromAcd = 0x31;  // the character '1'
 constexpr int32_t kFullFreeAgentMode = 3;
 const char* const kRemindSeparator = "#.#";
@@ -43,7 +43,6 @@ bool answer(agent& a, const char* data, int32_t length, Put put)
     a.send_frame(reply);
     return true;
 }
-
 
 // The delivered call's "from a skill group" mark; 0 when the call has none.
 uint8_t acd_call_mark(const local_call& call)
@@ -89,7 +88,7 @@ QUORVEX_HANDLER(agent::on_GetPrivateData)
 QUORVEX_HANDLER(agent::on_GetCallPartyType)
 {
     int16_t value = kNoCall;
-    if (configuration->loginType == kBoundPhoneLogin) {
+    if (configuration->loginType == kLoginTypeBoundPhone) {
         value = kBoundPhoneParty;
     } else if (active_call) {
         if (const call_device* remote = active_call->get_remote_device()) value = static_cast<int16_t>(remote->type);

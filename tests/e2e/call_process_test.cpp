@@ -1,9 +1,6 @@
-#include "e2e/e2e_support.h"
+#include "e2e/service_session.h"
 
 #include "service/protocol/msg_numbers.h"
-#include "standins/corvane/commands.h"
-#include "standins/corvane/link_text.h"
-#include "tools/platform_sim/sim_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-using corvane::control;
-using e2e::sandbox;
 using namespace std::chrono_literals;
 using namespace platform_sim;
 
 namespace {
 
-// The service program and its control, with the simulated platform, whose callers speak a tone, in
-// this process.
-struct session {
-    sandbox box;
-    std::unique_ptr<platform_sim::platform> sim;
-    control c{nullptr};
-
-    explicit session(const char* name) : box(name)
-    {
-        platform_sim::platform_config config;
-        config.agents = {sim_test::test_agent()};
-        config.gateway_tone_hz = 440;
-        sim = sim_test::open_platform(config);
-    }
+// The service, whose gateway callers speak a tone.
+struct session : e2e::service_session {
+    explicit session(const char* name) : service_session(name, 440) {}
 
     void write_config(const std::string& text)
     {
@@ -39,26 +23,7 @@ struct session {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Config.ini") << text;
     }
-    bool start()
-    {
-        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) && c.wait_for_heart_beats(1, 5s) &&
-               c.initialize();
-    }
-    bool command(const std::string& line)
-    {
-        std::string why;
-        const auto call = corvane::command_call(line, why);
-        return call && c.call(*call);
-    }
-    bool wait_event(const std::string& text, std::chrono::milliseconds limit = 5s)
-    {
-        return c.wait_for_message([&](const corvane::link_message& m) { return corvane::describe(m) == text; }, limit);
-    }
-    bool wait_event_starting(const std::string& text, std::chrono::milliseconds limit = 5s)
-    {
-        return c.wait_for_message(
-            [&](const corvane::link_message& m) { return corvane::describe(m).rfind(text, 0) == 0; }, limit);
-    }
+
     // Logged in and waiting, then the ACD delivers a gateway caller's call.
     bool deliver()
     {

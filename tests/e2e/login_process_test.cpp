@@ -1,51 +1,21 @@
-#include "e2e/e2e_support.h"
+#include "e2e/service_session.h"
 
 #include "service/protocol/acd_signin_messages.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
-#include "standins/corvane/commands.h"
-#include "standins/corvane/link_text.h"
-#include "tools/platform_sim/sim_test_support.h"
 
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-using corvane::control;
-using e2e::sandbox;
 using namespace std::chrono_literals;
 using namespace platform_sim;
 
 namespace {
 
-// The service program and its control, with the simulated platform in this process.
-struct session {
-    sandbox box;
-    std::unique_ptr<platform_sim::platform> sim;
-    control c{nullptr};
+struct session : e2e::service_session {
+    using service_session::service_session;
 
-    explicit session(const char* name) : box(name)
-    {
-        platform_sim::platform_config config;
-        config.agents = {sim_test::test_agent()};
-        sim = sim_test::open_platform(config);
-    }
-
-    bool start()
-    {
-        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) && c.wait_for_heart_beats(1, 5s) &&
-               c.initialize();
-    }
-    bool command(const std::string& line)
-    {
-        std::string why;
-        const auto call = corvane::command_call(line, why);
-        return call && c.call(*call);
-    }
-    bool wait_event(const std::string& text, std::chrono::milliseconds limit = 5s)
-    {
-        return c.wait_for_message([&](const corvane::link_message& m) { return corvane::describe(m) == text; }, limit);
-    }
     bool wait_for(const char* role_name, role::key kind, size_t count)
     {
         const auto end = std::chrono::steady_clock::now() + 5s;

@@ -1,0 +1,53 @@
+#pragma once
+// The service program and its control, with the simulated platform in this process: what the
+// process tests that log in and take calls start from.
+
+#include "e2e/e2e_support.h"
+
+#include "standins/corvane/commands.h"
+#include "standins/corvane/link_text.h"
+#include "tools/platform_sim/sim_test_support.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace e2e {
+
+struct service_session {
+    sandbox box;
+    std::unique_ptr<platform_sim::platform> sim;
+    corvane::control c{nullptr};
+
+    // One test agent; with a gateway tone of 0 the gateway echoes the agent's voice.
+    explicit service_session(const char* name, int gateway_tone_hz = 0) : box(name)
+    {
+        platform_sim::platform_config config;
+        config.agents = {sim_test::test_agent()};
+        config.gateway_tone_hz = gateway_tone_hz;
+        sim = sim_test::open_platform(config);
+    }
+
+    bool start()
+    {
+        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) && c.wait_for_heart_beats(1, 5s) &&
+               c.initialize();
+    }
+    bool command(const std::string& line)
+    {
+        std::string why;
+        const auto call = corvane::command_call(line, why);
+        return call && c.call(*call);
+    }
+    bool wait_event(const std::string& text, std::chrono::milliseconds limit = 5s)
+    {
+        return c.wait_for_message([&](const corvane::link_message& m) { return corvane::describe(m) == text; }, limit);
+    }
+    bool wait_event_starting(const std::string& text, std::chrono::milliseconds limit = 5s)
+    {
+        return c.wait_for_message(
+            [&](const corvane::link_message& m) { return corvane::describe(m).rfind(text, 0) == 0; }, limit);
+    }
+};
+
+}  // namespace e2e

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,13 @@ int main(int argc, char** argv)
     const char* locale = std::setlocale(LC_ALL, "");
     const std::string locale_name = locale != nullptr ? locale : "";
 
-    const std::string data_dir = quorvex::get_data_dir();
+    std::string data_dir;
+    try {
+        data_dir = quorvex::get_data_dir();
+    } catch (const std::exception& e) {  // no home folder to put the data in
+        std::fprintf(stderr, "Quorvex: %s\n", e.what());
+        return kFolderFailure;
+    }
     const std::string log_dir = quorvex::get_log_dir();
     if (!make_folder(data_dir) || !make_folder(log_dir)) return kFolderFailure;
 

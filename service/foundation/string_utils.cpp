@@ -46,6 +46,14 @@ void split_caret_record(const std::string& text, std::string& first, std::string
     fourth = piece(3).empty() ? -1 : to_int(piece(3));
 }
 
+bool is_safe_path_component(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 bool is_digits(const std::string& text)
 {
     if (text.empty()) return false;

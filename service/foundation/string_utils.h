@@ -22,6 +22,10 @@ bool is_numeric(const std::string& text);
 // a text with '@' is never one.
 bool is_mobile_number(const std::string& text);
 
+// Whether a name from outside may become one part of a path: not empty, not "." or "..", and no
+// separator or control character, so the path never leaves its folder.
+bool is_safe_path_component(const std::string& name);
+
 // With enabled set, a numeric text of 7, 8, 11 or 12 characters comes back with digits in the middle (or,
 // for 7 and 8, at the front) replaced by "****"; anything else comes back unchanged.
 std::string mask_phone_number(const std::string& text, bool enabled);

@@ -1,5 +1,7 @@
 #include "service/media/record_files.h"
 
+#include "service/foundation/string_utils.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,12 +14,6 @@ constexpr char kReplacement = '-';
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 }  // namespace
-
-bool is_safe_path_component(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || is_control(c); });
-}
 
 std::string clean_record_base_name(const std::string& base)
 {

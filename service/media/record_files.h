@@ -6,9 +6,6 @@
 
 namespace quorvex {
 
-// A single folder or file name: not empty, not "." or "..", no '/', '\' or control characters.
-bool is_safe_path_component(const std::string& name);
-
 // The base name with each of \ / : * ? < > | and every control character replaced by '-'.
 std::string clean_record_base_name(const std::string& base);
 

@@ -108,14 +108,6 @@ std::vector<conf::register_server> parse_register_list(const std::string& text)
 
 }  // namespace
 
-bool is_plain_file_name(const std::string& name)
-{
-    if (name.empty() || name.find("..") != std::string::npos) return false;
-    for (const unsigned char ch : name)
-        if (ch == '/' || ch == '\\' || ch < 0x20 || ch == 0x7f) return false;
-    return true;
-}
-
 login::login(action_user* user, agent* owner, std::shared_ptr<transport_client> transport)
     : action(user, owner, kName, std::move(transport)), conf_(*owner->configuration), info_(*owner->login_info)
 {
@@ -522,7 +514,7 @@ bool login::on_agent_login_succ(const std::shared_ptr<transport_client>&, int32_
 
     bool in = conf_.notifyAgentLoginConf.bProcedure_CallIn != 0;
     bool out = conf_.notifyAgentLoginConf.bProcedure_CallOut != 0;
-    if (!is_plain_file_name(name)) {
+    if (!is_safe_path_component(name)) {
         LOG_WARN << "agent name unfit for a file name, no prompt files";
         in = out = false;
     } else {

@@ -17,8 +17,6 @@ namespace quorvex {
 class conf;
 class login_info;
 
-// Whether a name may become a file name inside a folder: no separator, no "..", no control character.
-bool is_plain_file_name(const std::string& name);
 
 class login : public action {
 public:

@@ -1,4 +1,5 @@
 #include "service/media/record_files.h"
+#include "service/foundation/string_utils.h"
 
 #include <gtest/gtest.h>
 

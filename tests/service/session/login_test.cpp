@@ -1,4 +1,5 @@
 #include "service/protocol/acd_signin_messages.h"
+#include "service/foundation/string_utils.h"
 #include "service/protocol/heartbeat_messages.h"
 #include "service/protocol/login_messages.h"
 #include "service/protocol/msg_numbers.h"
@@ -279,7 +280,7 @@ TEST(LoginPrompts, AgentNameMustBeAPlainFileName)
         {"7001", true},  {"agent.one@x", true}, {"", false},      {"..", false},
         {"a/b", false},  {"a\\b", false},       {"../7001", false}, {"a\nb", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_plain_file_name(c.name), c.plain) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(is_safe_path_component(c.name), c.plain) << c.name;
 }
 
 TEST(LoginErrors, NamesAndReasons)

@@ -1,6 +1,6 @@
 #include "service/media/audio_stream_rtp.h"
 
-#include "goertzel.h"
+#include "support/goertzel.h"
 #include "loopback_peer.h"
 #include "wav_fixture.h"
 #include "platform/test_support.h"
@@ -588,11 +588,8 @@ double power_share(const std::vector<int16_t>& samples, size_t from, double freq
     constexpr size_t kBlock = 800;
     double sum = 0;
     int blocks = 0;
-    for (size_t at = from; at + kBlock <= samples.size(); at += kBlock, ++blocks) {
-        double energy = 0;
-        for (size_t i = at; i < at + kBlock; ++i) energy += double(samples[i]) * samples[i];
-        if (energy > 0) sum += 2 * goertzel_power(samples.data() + at, kBlock, frequency, 8000) / (energy / kBlock);
-    }
+    for (size_t at = from; at + kBlock <= samples.size(); at += kBlock, ++blocks)
+        sum += tone_share(samples.data() + at, kBlock, frequency, 8000);
     return blocks ? sum / blocks : 0;
 }
 

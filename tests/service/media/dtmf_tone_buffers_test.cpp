@@ -1,6 +1,6 @@
 #include "service/media/dtmf_tone_buffers.h"
 
-#include "goertzel.h"
+#include "support/goertzel.h"
 #include "platform/test_support.h"
 #include "service/media/wav_data.h"
 

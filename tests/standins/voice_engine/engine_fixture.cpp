@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include "support/goertzel.h"
+
 #include <gtest/gtest.h>
 
 namespace voe_test {
@@ -76,18 +78,7 @@ std::function<void(int16_t*, int)> sine(double frequency, double amplitude) {
 }
 
 double tone_share(const int16_t* samples, size_t count, double frequency) {
-  double coefficient = 2 * std::cos(2 * M_PI * frequency / webrtc::voe::kSampleRate);
-  double s1 = 0, s2 = 0, energy = 0;
-  for (size_t i = 0; i < count; ++i) {
-    double s0 = samples[i] + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-    energy += double(samples[i]) * samples[i];
-  }
-  if (energy <= 0) return 0;
-  double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  // A pure tone filling the block gives 1.
-  return 2 * power / (energy * static_cast<double>(count));
+  return ::tone_share(samples, count, frequency, webrtc::voe::kSampleRate);
 }
 
 double tone_share(const std::vector<int16_t>& samples, double frequency, size_t skip) {

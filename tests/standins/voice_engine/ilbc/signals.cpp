@@ -1,5 +1,7 @@
 #include "signals.h"
 
+#include "support/goertzel.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -92,17 +94,7 @@ double rms(const pcm& x, size_t from, size_t to) {
 }
 
 double tone_share(const pcm& x, size_t from, size_t to, double frequency) {
-    const double coeff = 2 * std::cos(2 * pi * frequency / rate);
-    double s1 = 0, s2 = 0, total = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double s = x[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        total += double(x[i]) * x[i];
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;  // |X(f)|^2
-    const double n = double(to - from);
-    return total > 0 ? (2 * power / n) / total : 0;
+    return ::tone_share(x.data() + from, to - from, frequency, rate);
 }
 
 pcm highpassed(const pcm& x) {

@@ -1,5 +1,6 @@
 #pragma once
-// Power of one frequency in a block of samples, for finding tones in audio.
+// Power of one frequency in a block of samples (Goertzel), for finding tones in audio; shared by the
+// media, voice-engine and codec tests.
 
 #include <cmath>
 #include <cstddef>
@@ -15,6 +16,14 @@ inline double goertzel_power(const int16_t* samples, size_t count, double freque
         previous = current;
     }
     return (previous * previous + before * before - coefficient * previous * before) / (double(count) * count);
+}
+
+// The share of the block's energy at one frequency: a pure tone filling the block gives 1.
+inline double tone_share(const int16_t* samples, size_t count, double frequency, double rate)
+{
+    double energy = 0;
+    for (size_t i = 0; i < count; ++i) energy += double(samples[i]) * samples[i];
+    return energy > 0 ? 2 * goertzel_power(samples, count, frequency, rate) * double(count) / energy : 0;
 }
 
 // The strongest row and column DTMF frequencies of the block, -1 each when no tone stands out.

@@ -29,7 +29,7 @@ TEST(AnswerCall, GatewayCallAnsweredByCommand)
 
     ASSERT_TRUE(f.control_call(dispidActionOffHook));
     ASSERT_TRUE(f.control_call(dispidActionOffHook));  // a second off-hook while ringing sends nothing
-    const auto at_ustate = f.ustate.inbox.wait(3, 500ms);
+    const auto at_ustate = f.ustate.inbox.wait_exactly(2);
     ASSERT_EQ(kinds(at_ustate), (std::vector<kind>{{7, 64}, {7, 9}}));
     const auto answer = decode<SIPCCMsg_Client_AgentAnswerCall>(at_ustate[1]);
     EXPECT_EQ(answer.callId, "call-1");
@@ -83,7 +83,7 @@ TEST(AnswerCall, AutomaticAnswer)
             f.control_call(dispidActionOffHook);
         }
         f.timers.advance(answer_call::kAutoAnswerMs);
-        EXPECT_EQ(kinds(f.ustate.inbox.wait(3, 300ms)), (std::vector<kind>{{7, 64}, {7, 9}})) << desktop_first;
+        EXPECT_EQ(kinds(f.ustate.inbox.wait_exactly(2)), (std::vector<kind>{{7, 64}, {7, 9}})) << desktop_first;
     }
 }
 

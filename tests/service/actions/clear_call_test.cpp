@@ -138,7 +138,7 @@ TEST(ClearCall, UnansweredHangUpEndsInAReset)
     f.agent->agent_state = Talking;
     f.agent->start_action(f.calls->make_clear_call(*f.agent, *f.agent, false, false, -1));
     for (int i = 0; i < 4; ++i) f.timers.advance(5000);
-    EXPECT_EQ(kinds(f.ustate.inbox.wait(5, 300ms)), (std::vector<kind>(4, {7, 10})));
+    EXPECT_EQ(kinds(f.ustate.inbox.wait_exactly(4)), (std::vector<kind>(4, {7, 10})));
     EXPECT_EQ(kinds(f.acd.inbox.wait(1)), (std::vector<kind>{{7, 66}}));
     EXPECT_NE(log.lines().find("!!!!reset!!!!"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace transport_test {
@@ -67,6 +68,15 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         arrived_.wait_for(lock, within, [&] { return items_.size() >= n; });
+        return items_;
+    }
+
+    // What has come once n messages are in, after a quiet while in which any further one would show.
+    std::vector<received> wait_exactly(size_t n, std::chrono::milliseconds quiet = 300ms)
+    {
+        wait(n);
+        std::this_thread::sleep_for(quiet);
+        const std::lock_guard<std::mutex> lock(mutex_);
         return items_;
     }
 

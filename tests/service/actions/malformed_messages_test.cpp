@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 // A call message cut inside its last block is dropped whole: no action starts or moves on, nothing
 // is sent, the desktop hears nothing and the agent's call and state stay as they were.
@@ -14,6 +15,8 @@ namespace {
 
 using namespace actions_test;
 using namespace std::chrono_literals;
+
+constexpr auto kSettle = 300ms;  // time for a loopback datagram on a loaded machine
 
 std::shared_ptr<local_call> talk_with_customer()
 {
@@ -102,8 +105,9 @@ TEST(DecodeOrDrop, CutCallMessagesChangeNothing)
         call_fixture f;
         c.before(f);
         const std::vector<session_test::server_peer*> servers{&f.acd, &f.ustate, &f.text_chat};
+        std::this_thread::sleep_for(kSettle);  // what the set-up sent has arrived by now
         std::vector<size_t> arrived;  // the inboxes keep all, so the count from here on is what counts
-        for (session_test::server_peer* server : servers) arrived.push_back(server->inbox.wait(100, 50ms).size());
+        for (session_test::server_peer* server : servers) arrived.push_back(server->inbox.wait(0).size());
         const std::shared_ptr<action> running = f.agent->get_current_action();
         const std::shared_ptr<local_call> call = f.agent->get_active_call();
         const int32_t state = f.agent->agent_state;
@@ -114,8 +118,9 @@ TEST(DecodeOrDrop, CutCallMessagesChangeNothing)
         EXPECT_EQ(f.agent->get_active_call(), call) << c.name;
         EXPECT_EQ(f.agent->agent_state, state) << c.name;
         EXPECT_EQ(f.link.sent.size(), events) << c.name << "\n" << f.all_events();
+        std::this_thread::sleep_for(kSettle);
         for (size_t i = 0; i < servers.size(); ++i)
-            EXPECT_EQ(servers[i]->inbox.wait(arrived[i] + 1, 50ms).size(), arrived[i]) << c.name << " server " << i;
+            EXPECT_EQ(servers[i]->inbox.wait(0).size(), arrived[i]) << c.name << " server " << i;
     }
 }
 

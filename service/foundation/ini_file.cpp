@@ -31,7 +31,7 @@ T parse(const std::string* text)
     T value{};
     if (!text) return T{};
     std::istringstream in(*text);
-    return in >> value ? value : T{};
+    return (in >> value) ? value : T{};
 }
 
 }  // namespace

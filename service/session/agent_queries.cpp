@@ -27,7 +27,6 @@ constexpr int32_t kFullFreeAgentMode = 3;
 const char* const kRemindSeparator = "#.#";
 const char* const kInfoSeparator = "::";
 const char* const kCallerNumbersActive = "callerNumbersActive";
-const char* const kTrunks = "trunks";
 
 // Answers a query with class 32, its dispid and name, then the value that put adds.
 template <class Put>

@@ -132,7 +132,9 @@ TEST_F(Roles, EachRoleAnswersWithItsServersClassFromItsOwnAddress)
         const std::vector<received_message> kept = sim->get(c.to).received({request->msgClass, request->msgType});
         ASSERT_FALSE(kept.empty());
         ASSERT_TRUE(kept.back().message);
-        EXPECT_EQ(typeid(*kept.back().message), typeid(*request));
+        const SIPCCMessage& kept_message = *kept.back().message;
+        const SIPCCMessage& sent_message = *request;
+        EXPECT_EQ(typeid(kept_message), typeid(sent_message));
     }
 }
 

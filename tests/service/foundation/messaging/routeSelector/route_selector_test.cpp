@@ -18,7 +18,6 @@ using route_test::fake_transaction;
 using route_test::node;
 using quorvex::route_node;
 
-constexpr int32_t kPeriodic = 1;
 constexpr int32_t kMaxInvokeId = 32767 * 1000 + 32767 / 2;
 
 const uint32_t kServerIp = inet_addr("127.0.0.10");

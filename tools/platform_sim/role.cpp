@@ -40,7 +40,9 @@ void role::close()
         const std::lock_guard<std::mutex> lock(mutex_);
         gone.swap(transport_);
     }
-    gone.reset();  // joins the receive threads unless a callback still holds it
+    if (!gone) return;
+    gone->set_callback(nullptr);  // no callback into this role after this
+    gone.reset();
 }
 
 void role::set_default_answer(key message, answer_fn answer)

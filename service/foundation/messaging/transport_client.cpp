@@ -24,6 +24,9 @@ struct in_callback {
     in_callback& operator=(const in_callback&) = delete;
 };
 
+// The client whose receive callback this thread runs, so that the callback may replace itself.
+thread_local const transport_client* t_delivering = nullptr;
+
 }  // namespace
 
 struct transport_client::deleter {
@@ -38,6 +41,34 @@ struct transport_client::deleter {
             delete client;
         }).detach();
     }
+};
+
+// One run of the receive callback: takes the callback and counts it in flight, and at its end wakes
+// a set_callback that waits for it.
+struct transport_client::callback_run {
+    explicit callback_run(transport_client& c) : client(c), outer(t_delivering)
+    {
+        const std::lock_guard<std::mutex> lock(client.callback_mutex_);
+        callback = client.on_receive_;
+        if (callback) ++client.callbacks_running_;
+        t_delivering = &client;
+    }
+    ~callback_run()
+    {
+        t_delivering = outer;
+        if (!callback) return;
+        {
+            const std::lock_guard<std::mutex> lock(client.callback_mutex_);
+            --client.callbacks_running_;
+        }
+        client.callbacks_done_.notify_all();
+    }
+    callback_run(const callback_run&) = delete;
+    callback_run& operator=(const callback_run&) = delete;
+
+    transport_client& client;
+    const transport_client* const outer;
+    receive_callback callback;
 };
 
 std::shared_ptr<transport_client> transport_client::create(uint16_t local_port, bool reliable, const std::string& name,
@@ -81,8 +112,9 @@ transport_client::~transport_client()
 
 void transport_client::set_callback(receive_callback on_receive)
 {
-    const std::lock_guard<std::mutex> lock(callback_mutex_);
+    std::unique_lock<std::mutex> lock(callback_mutex_);
     on_receive_ = std::move(on_receive);
+    if (t_delivering != this) callbacks_done_.wait(lock, [this] { return callbacks_running_ == 0; });
 }
 
 void transport_client::set_udp_proxy(uint32_t ip, uint16_t port) { bundle_->transport().set_udp_proxy(ip, port); }
@@ -149,16 +181,12 @@ void transport_client::deliver(int32_t msg_class, int32_t msg_type, std::unique_
     const in_callback marker;
     const std::shared_ptr<transport_client> self = weak_from_this().lock();
     if (!self) return;  // being destroyed
-    receive_callback callback;
-    {
-        const std::lock_guard<std::mutex> lock(callback_mutex_);
-        callback = on_receive_;
-    }
-    if (!callback) {
+    const callback_run run(*this);
+    if (!run.callback) {
         if (no_callback_line) LOG_INFO << no_callback_line;
         return;
     }
-    callback(self, msg_class, msg_type, std::move(data), length, ip, port);
+    run.callback(self, msg_class, msg_type, std::move(data), length, ip, port);
 }
 
 }  // namespace quorvex

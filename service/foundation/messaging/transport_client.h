@@ -9,6 +9,7 @@
 #include "service/protocol/SIPCCMessage.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     transport_client(const transport_client&) = delete;
     transport_client& operator=(const transport_client&) = delete;
 
+    // Once this returns, the callback it replaces runs no more on another thread, so its owner may
+    // go; called from inside that callback, it returns at once.
     void set_callback(receive_callback on_receive);
 
     // The UDP relay from the login reply (network order).
@@ -59,6 +62,7 @@ public:
 
 private:
     struct deleter;
+    struct callback_run;
 
     transport_client(uint16_t local_port, bool reliable, const std::string& name, link_scope scope,
                      const std::string& local_address);
@@ -75,6 +79,8 @@ private:
     std::unique_ptr<creditudp_bundle> bundle_;
     std::unique_ptr<proxy_support_tcp_transport> proxy_;
     std::mutex callback_mutex_;
+    std::condition_variable callbacks_done_;
+    int callbacks_running_ = 0;  // receive callbacks in flight
     receive_callback on_receive_;
     connect_callback on_connect_;
     std::atomic<bool> proxy_connected_{false};

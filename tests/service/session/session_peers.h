@@ -61,6 +61,7 @@ struct server_peer {
             inbox.push(c, t, std::move(d), n, ip, port);
         });
     }
+    ~server_peer() { transport->set_callback(nullptr); }
     uint32_t ip() const { return transport_test::kLoopback; }
     uint16_t port() const { return transport_test::net_port(transport->local_port()); }
 };

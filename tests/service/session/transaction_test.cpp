@@ -45,6 +45,7 @@ struct fixture {
             });
         t->set_active(true);
     }
+    ~fixture() { peer->set_callback(nullptr); }
 
     uint16_t peer_port() const { return transport_test::net_port(peer->local_port()); }
 

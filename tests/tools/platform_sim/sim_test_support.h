@@ -79,6 +79,9 @@ public:
             arrived_.notify_all();
         });
     }
+    ~agent_link() { transport_->set_callback(nullptr); }
+    agent_link(const agent_link&) = delete;
+    agent_link& operator=(const agent_link&) = delete;
 
     void send(platform_sim::role& to, std::shared_ptr<SIPCCMessage> message)
     {

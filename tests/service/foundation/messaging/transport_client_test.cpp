@@ -105,6 +105,11 @@ protected:
         client->set_callback(into(client_box));
         peer->set_callback(into(peer_box));
     }
+    ~TransportClient() override
+    {
+        for (const std::shared_ptr<transport_client>& c : {client, peer})
+            if (c) c->set_callback(nullptr);
+    }
 
     uint16_t client_port() const { return net_port(client->local_port()); }
     uint16_t peer_port() const { return net_port(peer->local_port()); }
@@ -272,6 +277,25 @@ TEST_F(TransportClient, CallbackMayReplaceItself)
     const std::vector<received> got = second.wait(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg_type, 2);
+}
+
+// Its owner may go once the callback is replaced: the old one has ended by then.
+TEST_F(TransportClient, ReplacedCallbackHasEndedWhenSetCallbackReturns)
+{
+    std::atomic<bool> inside{false};
+    std::atomic<bool> ended{false};
+    client->set_callback([&](const std::shared_ptr<transport_client>&, int32_t, int32_t, std::unique_ptr<char[]>,
+                             int32_t, uint32_t, uint16_t) {
+        inside = true;
+        std::this_thread::sleep_for(200ms);
+        ended = true;
+    });
+    ASSERT_TRUE(peer->send(kLoopback, client_port(), false, kUnlimited, sized_message(40)));
+    const auto deadline = std::chrono::steady_clock::now() + 5000ms;
+    while (!inside && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(inside);
+    client->set_callback(nullptr);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(TransportClient, BothRoadsDeliverAtTheSameTime)

@@ -43,6 +43,9 @@ TEST(LoginFlow, FullLoginWalksEveryServerInOrder)
     f.call_login();
     ASSERT_TRUE(f.logged_in());
     ASSERT_TRUE(f.wait_count(roles::acd, Class_HeartBeat, Type_HeartBeat, 1));
+    // Sent without waiting for an answer, so they may still be on their way.
+    ASSERT_TRUE(f.wait_count(roles::login, 7, 494, 1));
+    ASSERT_TRUE(f.wait_count(roles::register_server, 47, 671, 1));
 
     using kind = std::pair<int32_t, int32_t>;
     EXPECT_EQ(kinds(f.role(roles::redirect).received()), (std::vector<kind>{{19, 197}}));

@@ -64,6 +64,7 @@ TEST(LoginProcess, LoginRestReadyLogoutAndExit)
     ASSERT_TRUE(s.c.wait_for_exit(5s, status));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(s.wait_for(roles::acd, {7, 6}, 2));  // the exit's logout may still be on its way
     EXPECT_EQ(s.sim->get(roles::acd).received({7, 6}).size(), 2u);
     EXPECT_EQ(s.box.log().find("s3cret"), std::string::npos);  // the password never reaches the log
 }

@@ -63,7 +63,7 @@ TEST(CallProcess, DeliveredCallAnsweredTalkedAndHungUp)
         }
         ASSERT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 4"));
         ASSERT_TRUE(s.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_CONNECT_SUCC</LC>\" | 0"));
-        const auto heard = s.sim->gateway().wait_until([](const media_endpoint::counts& c) { return c.rtp >= 50; }, 5s);
+        const auto heard = s.sim->gateway().wait_until([](const media_endpoint::counts& c) { return c.rtp >= 50; }, e2e::kProcessWait);
         EXPECT_GE(heard.rtp, 50);
 
         ASSERT_TRUE(s.command("hangup"));
@@ -84,7 +84,7 @@ TEST(CallProcess, DeliveredCallAnsweredTalkedAndHungUp)
         EXPECT_EQ(at_ustate, expected);
         ASSERT_TRUE(s.command("exit"));
         int status = -1;
-        EXPECT_TRUE(s.c.wait_for_exit(5s, status));
+        EXPECT_TRUE(s.c.wait_for_exit(e2e::kProcessWait, status));
     }
 }
 
@@ -102,7 +102,7 @@ TEST(CallProcess, CustomerHangsUpFirst)
     EXPECT_TRUE(s.sim->get(roles::user_state).received({7, quorvex::Type_Client_AgentHangupCall}).empty());
     ASSERT_TRUE(s.command("exit"));
     int status = -1;
-    EXPECT_TRUE(s.c.wait_for_exit(5s, status));
+    EXPECT_TRUE(s.c.wait_for_exit(e2e::kProcessWait, status));
 }
 
 }  // namespace

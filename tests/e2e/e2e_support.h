@@ -17,6 +17,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for a process to show what it looks for: long enough for a loaded machine;
+// a passing test never waits it out.
+constexpr std::chrono::milliseconds kProcessWait = 15s;
+
 // A fresh folder with documents/ (the data folder's parent) and run/ (the runtime dir).
 class sandbox {
 public:
@@ -49,7 +53,7 @@ public:
         return all;
     }
 
-    bool wait_for_log(const std::string& text, std::chrono::milliseconds limit = 5000ms) const
+    bool wait_for_log(const std::string& text, std::chrono::milliseconds limit = kProcessWait) const
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {

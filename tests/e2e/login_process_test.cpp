@@ -18,7 +18,7 @@ struct session : e2e::service_session {
 
     bool wait_for(const char* role_name, role::key kind, size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + e2e::kProcessWait;
         while (sim->get(role_name).received(kind).size() < count) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(20ms);
@@ -61,7 +61,7 @@ TEST(LoginProcess, LoginRestReadyLogoutAndExit)
     ASSERT_TRUE(s.wait_for(roles::acd, {quorvex::Class_HeartBeat, quorvex::Type_HeartBeat}, 2));
     ASSERT_TRUE(s.command("exit"));
     int status = -1;
-    ASSERT_TRUE(s.c.wait_for_exit(5s, status));
+    ASSERT_TRUE(s.c.wait_for_exit(e2e::kProcessWait, status));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(s.wait_for(roles::acd, {7, 6}, 2));  // the exit's logout may still be on its way

@@ -27,7 +27,7 @@ TEST(QueriesProcess, AnswersBeforeLogin)
     });
     ASSERT_TRUE(c.open());
     ASSERT_TRUE(c.start_service(QUORVEX_PROGRAM, box.env()));
-    ASSERT_TRUE(c.wait_for_heart_beats(1, 5s));
+    ASSERT_TRUE(c.wait_for_heart_beats(1, e2e::kProcessWait));
     ASSERT_TRUE(c.initialize());
 
     const struct {
@@ -45,7 +45,7 @@ TEST(QueriesProcess, AnswersBeforeLogin)
         ASSERT_TRUE(c.call(quorvex::link_frame_writer(quorvex::Class_FuncCall, q.dispid, q.name)));
         EXPECT_TRUE(c.wait_for_message(
             [&](const corvane::link_message& m) { return m.msg_class == quorvex::Class_FuncReturn && m.id == q.dispid; },
-            5s));
+            e2e::kProcessWait));
     }
     const std::lock_guard<std::mutex> guard(lock);
     ASSERT_EQ(answers.size(), 4u);

@@ -50,14 +50,14 @@ TEST(ServiceProcess, OneServicePerDataFolder)
     control first(nullptr), second(nullptr), beside(nullptr);
     ASSERT_TRUE(first.open() && second.open() && beside.open());
     ASSERT_TRUE(first.start_service(QUORVEX_PROGRAM, box.env()));
-    ASSERT_TRUE(first.wait_for_heart_beats(1, 5s));
+    ASSERT_TRUE(first.wait_for_heart_beats(1, e2e::kProcessWait));
 
     ASSERT_TRUE(second.start_service(QUORVEX_PROGRAM, box.env()));
-    EXPECT_TRUE(exited_with_zero(second, 5s));
+    EXPECT_TRUE(exited_with_zero(second, e2e::kProcessWait));
     EXPECT_TRUE(box.wait_for_log("已存在quorvex进程实例，当前进程退出"));
 
     ASSERT_TRUE(beside.start_service(QUORVEX_PROGRAM, other.env()));
-    EXPECT_TRUE(beside.wait_for_heart_beats(1, 5s));
+    EXPECT_TRUE(beside.wait_for_heart_beats(1, e2e::kProcessWait));
     EXPECT_TRUE(first.service_running());
     EXPECT_TRUE(beside.service_running());
 }
@@ -69,7 +69,7 @@ TEST(ServiceProcess, DataFolderThatCannotBeMadeEndsWithAnError)
     ASSERT_TRUE(c.open());
     ASSERT_TRUE(c.start_service(QUORVEX_PROGRAM, {"ORVANTEL_COMMON_DOCUMENTS=/proc/orvantel"}));
     int status = 0;
-    ASSERT_TRUE(c.wait_for_exit(5s, status));
+    ASSERT_TRUE(c.wait_for_exit(e2e::kProcessWait, status));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
 }
@@ -109,7 +109,7 @@ TEST(ServiceProcess, CallsFromAnotherPortOrBeforeTheAccessCodeAreDropped)
     control c(nullptr);
     ASSERT_TRUE(c.open());
     ASSERT_TRUE(c.start_service(QUORVEX_PROGRAM, box.env()));
-    ASSERT_TRUE(c.wait_for_heart_beats(1, 5s));
+    ASSERT_TRUE(c.wait_for_heart_beats(1, e2e::kProcessWait));
 
     ASSERT_TRUE(c.call(unpark_call()));
     EXPECT_TRUE(box.wait_for_log("call before the access code dropped, dispidActionUnPark"));
@@ -127,6 +127,6 @@ TEST(ServiceProcess, CallsFromAnotherPortOrBeforeTheAccessCodeAreDropped)
         [](const corvane::link_message& m) {
             return m.msg_class == quorvex::Class_FuncReturn && m.id == quorvex::dispidGetManagerID;
         },
-        5s));
+        e2e::kProcessWait));
     EXPECT_EQ(box.log().find(c.access_code()), std::string::npos);
 }

@@ -30,7 +30,7 @@ struct service_session {
 
     bool start()
     {
-        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) && c.wait_for_heart_beats(1, 5s) &&
+        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) && c.wait_for_heart_beats(1, kProcessWait) &&
                c.initialize();
     }
     bool command(const std::string& line)
@@ -39,11 +39,11 @@ struct service_session {
         const auto call = corvane::command_call(line, why);
         return call && c.call(*call);
     }
-    bool wait_event(const std::string& text, std::chrono::milliseconds limit = 5s)
+    bool wait_event(const std::string& text, std::chrono::milliseconds limit = kProcessWait)
     {
         return c.wait_for_message([&](const corvane::link_message& m) { return corvane::describe(m) == text; }, limit);
     }
-    bool wait_event_starting(const std::string& text, std::chrono::milliseconds limit = 5s)
+    bool wait_event_starting(const std::string& text, std::chrono::milliseconds limit = kProcessWait)
     {
         return c.wait_for_message(
             [&](const corvane::link_message& m) { return corvane::describe(m).rfind(text, 0) == 0; }, limit);

@@ -215,6 +215,7 @@ TEST(SwitchOverNotices, HostsFileNamesThePlatformOnlyOutsideComments)
 
 namespace {
 
+using namespace std::chrono_literals;
 using session_test::agent_fixture;
 using session_test::server_peer;
 
@@ -250,7 +251,8 @@ TEST(KeyServerTimeouts, AskTheRegisterServerOnceForTheKind)
         cfg.loginSucc.uStateServerIP = htonl(0x7F00000B);  // the switch-over service has moved it since
         f.agent->on_key_server_request_timeout(request);
 
-        const auto got = register_server.inbox.wait(1, c.asks ? std::chrono::milliseconds(3000) : std::chrono::milliseconds(300));
+        const uint16_t agent_port = transport_test::net_port(f.agent->transport->local_port());
+        const auto got = register_server.inbox.wait_from(agent_port, 1, c.asks ? 3000ms : 300ms);
         EXPECT_EQ(got.size(), c.asks ? 1u : 0u);
         if (c.asks) {
             EXPECT_EQ(got[0].msg_type, Type_OneKeySwitch_GetService);

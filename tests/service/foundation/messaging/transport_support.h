@@ -71,6 +71,21 @@ public:
         return items_;
     }
 
+    // What has come from one sender (port in network order) once n of its messages are in, or when the
+    // time runs out: other tests' re-sends may reach a port that was theirs a moment ago.
+    std::vector<received> wait_from(uint16_t port, size_t n, std::chrono::milliseconds within = 5000ms)
+    {
+        std::vector<received> from;
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait_for(lock, within, [&] {
+            from.clear();
+            for (const received& r : items_)
+                if (r.port == port) from.push_back(r);
+            return from.size() >= n;
+        });
+        return from;
+    }
+
     // What has come once n messages are in, after a quiet while in which any further one would show.
     std::vector<received> wait_exactly(size_t n, std::chrono::milliseconds quiet = 300ms)
     {

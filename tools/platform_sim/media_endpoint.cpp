@@ -114,10 +114,13 @@ void media_endpoint::handle(const char* data, int length, uint32_t ip, uint16_t 
         CIPCCMsgExchanger().Serialize(SIPCCMsg_HeartBeatResponse(), answer, answer_length);
         socket_.send_to(ip, port, answer.get(), answer_length);
     } else if (is_rtp(data, length)) {
-        const std::string peer = quorvex::ip_to_string(ip) + ":" + std::to_string(ntohs(port));
-        if (first_from_sender) print(name_ + " <- RTP " + peer);
-        if (tone_hz_ > 0 && payload_type(data) == kPayloadAlaw && rtp_header_size(data) < length) {
-            if (first_from_sender) print(name_ + " -> RTP " + peer + ", a " + std::to_string(tone_hz_) + " Hz tone");
+        const bool tone = tone_hz_ > 0 && payload_type(data) == kPayloadAlaw && rtp_header_size(data) < length;
+        if (first_from_sender) {
+            const std::string peer = quorvex::ip_to_string(ip) + ":" + std::to_string(ntohs(port));
+            print(name_ + " <- RTP " + peer);
+            if (tone) print(name_ + " -> RTP " + peer + ", a " + std::to_string(tone_hz_) + " Hz tone");
+        }
+        if (tone) {
             send_tone(data, length, ip, port);
         } else {
             socket_.send_to(ip, port, data, length);

@@ -57,6 +57,7 @@ struct transport_client::callback_run {
     {
         t_delivering = outer;
         if (!callback) return;
+        callback = nullptr;  // what it holds goes before its owner may
         {
             const std::lock_guard<std::mutex> lock(client.callback_mutex_);
             --client.callbacks_running_;

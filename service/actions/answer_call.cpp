@@ -572,8 +572,7 @@ bool answer_call::on_request_timeout(const std::shared_ptr<ext_ipcc_message>& re
     case Type_RouteSelect_AgentReport:
     case Type_DataTrans_StartTrans:
     case Type_Trans_TransmitRequest:
-        media_decided = true;
-        advance();
+        path_decided();
         return true;
     case Type_Client_LoginToText:
         return true;

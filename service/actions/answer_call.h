@@ -115,6 +115,8 @@ private:
 
     // Media paths (answer_call_media.cpp).
     void decide_path();
+    void path_decided();
+    void relay_granted(const char* key, any holder);
     void request_transmit();
     bool open_media();
     bool open_stream(int mode);

@@ -63,21 +63,18 @@ void answer_call::decide_path()
     }
     if (lan_ok) {
         LOG_INFO << "网关本地ip直连有效.";
-        media_decided = true;
-        advance();
+        path_decided();
         return;
     }
     const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
     if (selector && selector->GetHoldSucc()) {
         if (!selector->SendRouteSelect(get_transaction(), d.audioIP, gateway_port, true, "")) {
-            media_decided = true;
-            advance();
+            path_decided();
         }
         return;
     }
     LOG_INFO << "没有配置中转服务器,直接走网关";
-    media_decided = true;
-    advance();
+    path_decided();
 }
 
 void answer_call::request_transmit()
@@ -116,16 +113,27 @@ QUORVEX_HANDLER(answer_call::on_media_request)
     return true;
 }
 
+// The path is known: the call goes on to open its media.
+void answer_call::path_decided()
+{
+    media_decided = true;
+    advance();
+}
+
+// A relay took the call's voice: the call record holds the relay until the call ends.
+void answer_call::relay_granted(const char* key, any holder)
+{
+    owner()->notify_system_msg("<LC>STRING_TRANS_SUCC</LC>");
+    call->attributes[key] = std::move(holder);
+    path_decided();
+}
+
 QUORVEX_HANDLER(answer_call::on_transmit_request_conf)
 {
     auto reply = decoded<SIPCCMsg_Trans_TransmitRequestConf>(data, length);
     if (!reply) return true;
     transmit_conf = std::move(reply);
-    owner()->notify_system_msg("<LC>STRING_TRANS_SUCC</LC>");
-    call->attributes[call_key::kTransmitRes] =
-        std::make_shared<transmit_guard>(owner()->transport, ip, port, call->call_id);
-    media_decided = true;
-    advance();
+    relay_granted(call_key::kTransmitRes, std::make_shared<transmit_guard>(owner()->transport, ip, port, call->call_id));
     return true;
 }
 
@@ -134,11 +142,8 @@ QUORVEX_HANDLER(answer_call::on_data_trans_start_conf)
     auto reply = decoded<SIPCCMsg_DataTrans_StartTransConf>(data, length);
     if (!reply) return true;
     data_trans_conf = std::move(reply);
-    owner()->notify_system_msg("<LC>STRING_TRANS_SUCC</LC>");
-    call->attributes[call_key::kDataTransRes] =
-        std::make_shared<data_trans_guard>(owner()->transport, ip, port, data_trans_conf->channelIndex);
-    media_decided = true;
-    advance();
+    relay_granted(call_key::kDataTransRes,
+                  std::make_shared<data_trans_guard>(owner()->transport, ip, port, data_trans_conf->channelIndex));
     return true;
 }
 
@@ -154,8 +159,7 @@ QUORVEX_HANDLER(answer_call::on_route_select_conf)
         selector->SendRouteRequest(get_transaction(), node_ip, node_port, std::move(rest));
         return true;
     }
-    media_decided = true;
-    advance();
+    path_decided();
     return true;
 }
 
@@ -171,8 +175,7 @@ QUORVEX_HANDLER(answer_call::on_route_request_conf)
         call->attributes[call_key::kRouteSelectRes] =
             std::make_shared<route_select_guard>(get_transaction(), selector, route_ip, route_port);
     }
-    media_decided = true;
-    advance();
+    path_decided();
     return true;
 }
 
@@ -225,8 +228,7 @@ QUORVEX_HANDLER(answer_call::on_lan_port_apprize)
         LOG_WARN << "LanPortApprize from " << ip_to_string(ip) << ", not the announced "
                  << ip_to_string(delivered->lanIP) << "; the announced address is kept";
     }
-    media_decided = true;
-    advance();
+    path_decided();
     return true;
 }
 

@@ -32,7 +32,9 @@ function(orvantel_tests name label)
   # optimisation of its build type.
   target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  # Desktop tests draw on an offscreen surface: no display is needed.
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+                       DISCOVERY_TIMEOUT 60)
   if(label STREQUAL "service")
     add_dependencies(unit_tests ${name})
   endif()

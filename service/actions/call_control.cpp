@@ -3,7 +3,7 @@
 #include "service/actions/answer_call.h"
 #include "service/actions/clear_call.h"
 #include "service/media/audio_stream.h"
-#include "service/media/mixer_volume.h"
+#include "service/foundation/mixer_volume.h"
 #include "service/media/play_sound.h"
 #include "service/session/agent.h"
 

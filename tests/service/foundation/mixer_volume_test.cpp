@@ -1,4 +1,4 @@
-#include "service/media/mixer_volume.h"
+#include "service/foundation/mixer_volume.h"
 
 #include <gtest/gtest.h>
 

@@ -279,7 +279,10 @@ private:
     // Whether the transfer ended with every byte its answer announced.
     bool finished(CURL* h, CURLcode result)
     {
-        if (result != CURLE_OK) return log_failure("transfer failed", result);
+        if (result != CURLE_OK) {
+            if (!refused_) log_failure("transfer failed", result);
+            return false;
+        }
         if (!answer_checked_ && !check_answer(h)) return false;
         const int64_t length = file_length(fd_);
         if (expected_end_ >= 0 && length != expected_end_) {
@@ -330,7 +333,10 @@ private:
 
     bool take_block(const char* data, size_t size)
     {
-        if (!answer_checked_ && !check_answer(current_)) return false;
+        if (!answer_checked_ && !check_answer(current_)) {
+            refused_ = true;  // already logged
+            return false;
+        }
         if (!write_all(fd_, data, size)) return false;
         received_ += static_cast<int64_t>(size);
         if (is_http() && !first_block_posted_) {
@@ -417,6 +423,7 @@ private:
     bool answer_checked_ = false;
     bool first_block_posted_ = false;
     bool stopped_ = false;
+    bool refused_ = false;
 };
 
 void CDownloadFile::SetNotify(download_listener* listener, uint32_t message)

@@ -1,6 +1,7 @@
 // Writes the seed inputs of the fuzz targets: <folder>/<target>/<n> for the folder given as the one
 // argument, made by encoding sample messages, lists and texts.
 
+#include "desktop/foundation/CCabinet.h"
 #include "service/foundation/ini_text.h"
 #include "service/foundation/messaging/tcp_proxy_codec.h"
 #include "service/foundation/public/CreditUDPPacket.h"
@@ -11,9 +12,11 @@
 #include "service/protocol/switchover_messages.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -160,6 +163,35 @@ seed_list spliter_seeds()
             std::string("\x06") + "\r\n=" + "Key=Value\r\nOther=\r\n=\r\n"};
 }
 
+// Pattern, NUL, text: the dial targets and a few of each construct.
+seed_list regexp_seeds()
+{
+    const std::string nul(1, '\0');
+    return {"^([Tt]([0-9]+):)?([0-9]+)$" + nul + "T12:345",
+            "^[\\+0-9\\-]+$" + nul + "+86-10",
+            "^[a-zA-Z0-9_\\-]+@[a-zA-Z0-9_\\-]+[\\.][a-zA-Z0-9_\\-\\.]+$" + nul + "a_1@b.cn",
+            "\\<on\\>|\\d+\\s\\W*(x|yz)?" + nul + "upon on 12 ,yz",
+            "[^]a-]*(a|aa)+b" + nul + "]]aaab"};
+}
+
+// Cabinets packed by CCabinet, from small files.
+seed_list cabinet_reader_seeds()
+{
+    seed_list seeds;
+    const fs::path folder = fs::temp_directory_path() / ("fuzz_seeds_cab_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const std::string& content : {std::string("hello"), std::string(3000, 'x') + "tail"}) {
+        const fs::path file = folder / "Update.pkg";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        tambra::CCabinet cabinet;
+        if (!cabinet.CompressFile(file.c_str(), nullptr)) continue;
+        std::ifstream in(file.string() + ".cab", std::ios::binary);
+        seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(folder);
+    return seeds;
+}
+
 bool write_seeds(const fs::path& folder, const seed_list& seeds)
 {
     std::error_code error;
@@ -192,7 +224,9 @@ int main(int argc, char** argv)
                          write_seeds(root / "service_lists", service_lists_seeds()) &&
                          write_seeds(root / "creditudp_datagram", creditudp_datagram_seeds()) &&
                          write_seeds(root / "tcp_proxy_frames", tcp_proxy_frames_seeds()) &&
-                         write_seeds(root / "spliter", spliter_seeds());
+                         write_seeds(root / "spliter", spliter_seeds()) &&
+                         write_seeds(root / "regexp", regexp_seeds()) &&
+                         write_seeds(root / "cabinet_reader", cabinet_reader_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

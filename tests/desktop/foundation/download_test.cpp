@@ -2,6 +2,7 @@
 #include "desktop/foundation/COVInternetSession.h"
 #include "desktop/foundation/DownloadNotifier.h"
 
+#include "loopback_ftp.h"
 #include "loopback_http.h"
 #include "service/foundation/public/log_capture.h"
 
@@ -291,6 +292,52 @@ TEST_F(Download, LocalFileResumesAndPostsEveryBlock)
 
     download_.SetSchemes("http,https");
     EXPECT_EQ(run("file://" + source), CDownloadFile::kFailed);
+}
+
+TEST_F(Download, FtpWithCredentialsPostsEveryBlock)
+{
+    const std::string body = payload(9000);
+    test_ftp::server server("package.cab", body, {});
+    const log_capture log;
+    ASSERT_EQ(run(server.url("agent:s3cret@")), CDownloadFile::kDone);
+    EXPECT_EQ(read_file(target_), body);
+    EXPECT_EQ(events_.last(kIdBase + 16), 9000);
+    EXPECT_EQ(events_.last(kIdBase + 48), 9000);
+    EXPECT_EQ(events_.last(kIdBase + 80), -1);  // HTTP only
+    const auto commands = server.commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "USER agent"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "PASS s3cret"), commands.end());
+    EXPECT_EQ(log.lines().find("s3cret"), std::string::npos);
+}
+
+TEST_F(Download, FtpResumesOrStartsAgainWhenTheServerCannot)
+{
+    const std::string body = payload(9000);
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "REST refused" : "REST taken");
+        write_file(temp_, body.substr(0, 1000));
+        download_.downloadId = kId;
+        test_ftp::server::options o;
+        o.refuse_rest = refuse;
+        test_ftp::server server("package.cab", body, o);
+        ASSERT_EQ(run(server.url()), CDownloadFile::kDone);
+        EXPECT_EQ(read_file(target_), body);
+        const auto commands = server.commands();
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "REST 1000"), commands.end());
+        EXPECT_EQ(events_.last(kIdBase + 32), 1000);
+        EXPECT_EQ(events_.last(kIdBase + 48), refuse ? 9000 : 8000);
+    }
+}
+
+TEST_F(Download, FtpFileCutShortFails)
+{
+    const std::string body = payload(9000);
+    test_ftp::server::options o;
+    o.send_at_most = 5000;
+    test_ftp::server server("package.cab", body, o);
+    EXPECT_EQ(run(server.url()), CDownloadFile::kFailed);
+    EXPECT_FALSE(exists(target_));
+    EXPECT_EQ(read_file(temp_), body.substr(0, 5000));
 }
 
 TEST(DownloadNotifier, HandsNotificationsToItsOwnThread)

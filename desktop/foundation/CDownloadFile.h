@@ -54,8 +54,7 @@ public:
     std::atomic<int32_t> cancelRequested{0};  // set by another thread to stop the transfer
 
 private:
-    class transfer;
-    friend class transfer;
+    class transfer;  // one attempt's state
 
     void post(uint32_t wparam, int64_t lparam);
     void post_progress(uint32_t code, int64_t value);

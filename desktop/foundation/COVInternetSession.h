@@ -15,8 +15,8 @@ public:
     static constexpr uint32_t kPreconfig = 0;  // the proxy of the environment (http_proxy, ...)
     static constexpr uint32_t kDirect = 1;     // no proxy
     static constexpr uint32_t kProxy = 3;      // the proxy named here
-    // Statuses handed to the hook: a request's head has gone out, an answer's head has come in
-    // (information: the head's text and its length).
+    // Statuses handed to the hook: a request's head has gone out, a line of an answer's head has come
+    // in (information: that text and its length).
     static constexpr uint32_t kRequestSent = 31;
     static constexpr uint32_t kResponseReceived = 41;
 

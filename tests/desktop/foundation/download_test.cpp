@@ -137,6 +137,10 @@ TEST_F(Download, WholeFileWithItsNotifications)
     EXPECT_EQ(first_six, opening);
     EXPECT_EQ(events.back(), std::make_pair(kIdBase + 80, int64_t{0}));
     EXPECT_EQ(events_.last(kIdBase + 48), 10000);  // the block that completes the file is always posted
+    // KB/s, its integer part posted: the received KB, divided by the whole seconds once there are any.
+    EXPECT_EQ(events_.last(kIdBase + 64), static_cast<int64_t>(download_.GetSpeed()));
+    EXPECT_GT(download_.GetSpeed(), 0.0f);
+    EXPECT_LE(download_.GetSpeed(), 10000 / 1024.0f);
     EXPECT_EQ(events_.last(kIdBase + 32), -1);
 
     const auto requests = server.requests();

@@ -78,6 +78,17 @@ int scramble_bytes(const char* in, int n, char* out)
     return n;
 }
 
+int unscramble_bytes(const char* in, int n, char* out)
+{
+    const std::string& key = scrambler_key();
+    for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i) % kScramblerKeyLength;
+        out[i] = static_cast<char>(static_cast<unsigned char>(in[i] - k) ^ static_cast<unsigned char>(key[k]));
+    }
+    out[n > 0 ? n : 0] = '\0';
+    return n;
+}
+
 std::string scramble_and_base64(const std::string& text)
 {
     if (text.empty()) return "";

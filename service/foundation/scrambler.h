@@ -19,6 +19,8 @@ const std::string& scrambler_key();
 
 // out[i] = (key[i mod 45] XOR in[i]) + (i mod 45), in 8-bit arithmetic; out[n] = 0. Returns n.
 int scramble_bytes(const char* in, int n, char* out);
+// The inverse: out[i] = (in[i] - (i mod 45)) XOR key[i mod 45]; out[n] = 0. Returns n.
+int unscramble_bytes(const char* in, int n, char* out);
 
 // Base64 of the scrambled bytes of text.
 std::string scramble_and_base64(const std::string& text);

@@ -26,7 +26,8 @@ std::string GetLogTimestamp()
 
 void WriteLogLine(const std::string& folder, const std::string& file, const std::string& message)
 {
-    if (file.empty() || message.empty()) return;
+    // Without a folder the line would land wherever the process happens to run.
+    if (folder.empty() || file.empty() || message.empty()) return;
     CreateDirectoryTree(folder);
     std::string path = folder;
     if (path.size() > 1 && path.back() != '/') path += '/';

@@ -9,7 +9,7 @@
 constexpr const char* kGuiLogFile = "Orvantel_GUI.log";
 
 // Appends "<GetLogTimestamp()> <message>" and a line feed to folder/file, making the folder first. An
-// empty file name or message writes nothing; a failure is silent.
+// empty folder, file name or message writes nothing; a failure is silent.
 void WriteLogLine(const std::string& folder, const std::string& file, const std::string& message);
 
 // The local date and time as "YYYY-MM-DD hh:mm:ss".

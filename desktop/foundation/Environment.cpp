@@ -271,11 +271,16 @@ const Secret* SecretOf(const std::variant<std::monostate, std::string CEnvironme
 
 }  // namespace
 
-void CEnvironment::MoveLegacySecret(const Key& key, const std::string& value)
+void CEnvironment::TakeSecret(const Key& key, const std::string& legacyValue)
 {
     const Secret& secret = *SecretOf(key.member);
-    this->*secret.member = secret.scrambled ? DecodeLegacySavedPassword(value) : value;
-    if (Vault().Store(secret.vaultName, this->*secret.member))
+    std::string& member = this->*secret.member;
+    if (legacyValue.empty()) {
+        member = Vault().Lookup(secret.vaultName).value_or("");
+        return;
+    }
+    member = secret.scrambled ? DecodeLegacySavedPassword(legacyValue) : legacyValue;
+    if (Vault().Store(secret.vaultName, member))
         WriteGuiLog(std::string("Config.ini: ") + key.name + " moved to the keyring");
     else
         WriteGuiLog(std::string("Config.ini: no keyring answers; ") + key.name + " is no longer saved");
@@ -283,41 +288,58 @@ void CEnvironment::MoveLegacySecret(const Key& key, const std::string& value)
 
 bool CEnvironment::Load(const std::string& path)
 {
-    platform::named_mutex envLock(kLockName);
-    if (!envLock.lock()) WriteGuiLog("Config.ini: cannot take the lock " + envLock.path() + "; loading without it");
-    std::string text;
-    if (platform::read_file(path, text) != 0) return false;
-    CIniFile file(path);
-    const bool readable = file.ReadText(text);
-    LogBadLines(file, path);
-    if (!readable) return false;
-
     const std::vector<Key>& keys = Keys();
-    bool legacySecrets = false;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const Key& key = keys[i];
-        const std::string value = file.GetValue(key.section, key.name, key.missing);
-        if (const Secret* secret = SecretOf(key.member)) {
-            if (!value.empty()) {
-                MoveLegacySecret(key, value);
+    std::vector<std::string> legacySecrets(keys.size());
+    {
+        platform::named_mutex envLock(kLockName);
+        if (!envLock.lock()) WriteGuiLog("Config.ini: cannot take the lock " + envLock.path() + "; loading without it");
+        std::string text;
+        if (platform::read_file(path, text) != 0) return false;
+        CIniFile file(path);
+        const bool readable = file.ReadText(text);
+        LogBadLines(file, path);
+        if (!readable) return false;
+
+        bool moving = false;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Key& key = keys[i];
+            const std::string value = file.GetValue(key.section, key.name, key.missing);
+            if (!SecretOf(key.member)) {
+                Take(key, value);
+                known_[i] = Render(key);
+            } else if (!value.empty()) {
+                legacySecrets[i] = value;
                 file.SetValue(key.section, key.name, "");
-                legacySecrets = true;
-            } else {
-                this->*secret->member = Vault().Lookup(secret->vaultName).value_or("");
+                moving = true;
             }
-        } else {
-            Take(key, value);
         }
-        known_[i] = Render(key);
+        // Legacy secrets leave the file at once, whatever happens to this object later.
+        if (moving && (!KeepBackupIfLossy(file, path, text) || !file.WriteFile()))
+            WriteGuiLog("Config.ini: cannot rewrite " + path + " without its saved passwords");
     }
-    // The legacy values leave the file at once, whatever happens to this object later.
-    if (legacySecrets && (!KeepBackupIfLossy(file, path, text) || !file.WriteFile()))
-        WriteGuiLog("Config.ini: cannot rewrite " + path + " without its saved passwords");
+    // The keyring may ask the user to unlock it: never while the service waits for the file.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!SecretOf(keys[i].member)) continue;
+        TakeSecret(keys[i], legacySecrets[i]);
+        known_[i] = Render(keys[i]);
+    }
     return true;
 }
 
 bool CEnvironment::Save(const std::string& path)
 {
+    const std::vector<Key>& keys = Keys();
+    std::vector<std::string> written(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Secret* secret = SecretOf(keys[i].member);
+        if (!secret) continue;
+        written[i] = this->*secret->member;
+        if (written[i] == known_[i]) continue;
+        const bool kept =
+            written[i].empty() ? Vault().Forget(secret->vaultName) : Vault().Store(secret->vaultName, written[i]);
+        if (!kept) WriteGuiLog(std::string("Config.ini: no keyring answers; ") + keys[i].name + " is not saved");
+    }
+
     platform::named_mutex envLock(kLockName);
     if (!envLock.lock()) {
         // Without the lock the service may rewrite the file at the same moment.
@@ -338,18 +360,11 @@ bool CEnvironment::Save(const std::string& path)
         return false;
     }
 
-    const std::vector<Key>& keys = Keys();
-    std::vector<std::string> written(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         const Key& key = keys[i];
         const bool present = file.FindKeyInSection(file.FindSection(key.section), key.name) >= 0;
-        if (const Secret* secret = SecretOf(key.member)) {
-            written[i] = this->*secret->member;
-            if (written[i] != known_[i]) {
-                const bool kept = written[i].empty() ? Vault().Forget(secret->vaultName)
-                                                     : Vault().Store(secret->vaultName, written[i]);
-                if (!kept) WriteGuiLog(std::string("Config.ini: no keyring answers; ") + key.name + " is not saved");
-            }
+        if (SecretOf(key.member)) {
+            // The key stays in the file, always empty.
             if (!present || !file.GetValue(key.section, key.name).empty()) file.SetValue(key.section, key.name, "");
             continue;
         }

@@ -150,7 +150,8 @@ private:
     static const std::vector<Key>& Keys();
     std::string Render(const Key& key);
     void Take(const Key& key, const std::string& text);
-    void MoveLegacySecret(const Key& key, const std::string& value);
+    // A secret from the keyring, or a value earlier versions left in the file, moved to the keyring.
+    void TakeSecret(const Key& key, const std::string& legacyValue);
     PasswordVault& Vault();
 
     std::shared_ptr<PasswordVault> vault_;

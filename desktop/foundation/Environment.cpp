@@ -37,13 +37,16 @@ void AppendPieces(std::vector<std::string>& list, const std::string& text)
     if (start < text.size()) list.push_back(text.substr(start));
 }
 
-// Only the part before '=' of a line that may hold a secret goes into the log.
-std::string KeyPartOf(const std::string& line) { return line.substr(0, line.find('=')); }
-
+// A line may hold a secret: only the part before its '=' goes into the log.
 void LogBadLines(const CIniFile& file, const std::string& path)
 {
-    for (const std::string& line : file.BadLines())
-        WriteGuiLog(path + ": unreadable line passed over (" + KeyPartOf(line) + "=...)");
+    for (const std::string& line : file.BadLines()) {
+        const size_t equals = line.find('=');
+        WriteGuiLog(path + ": unreadable line passed over (" +
+                    (equals == std::string::npos ? std::to_string(line.size()) + " bytes"
+                                                 : "key \"" + line.substr(0, equals) + "\"") +
+                    ")");
+    }
 }
 
 // Keeps the file as it was beside it before a rewrite drops its unreadable lines.
@@ -57,11 +60,14 @@ bool KeepBackupIfLossy(const CIniFile& file, const std::string& path, const std:
 
 }  // namespace
 
+using MemberPointer =
+    std::variant<std::monostate, std::string CEnvironment::*, int32_t CEnvironment::*, float CEnvironment::*>;
+
 struct CEnvironment::Key {
     const char* section;
     const char* name;
     Kind kind;
-    std::variant<std::monostate, std::string CEnvironment::*, int32_t CEnvironment::*, float CEnvironment::*> member;
+    MemberPointer member;  // none for the keys held in globals and for the list
     const char* missing;   // what a load takes when the file lacks the key
     const char* firstRun;  // the constructor's value
 };
@@ -259,8 +265,7 @@ std::string CEnvironment::Render(const Key& key)
 
 namespace {
 
-const Secret* SecretOf(const std::variant<std::monostate, std::string CEnvironment::*, int32_t CEnvironment::*,
-                                          float CEnvironment::*>& member)
+const Secret* SecretOf(const MemberPointer& member)
 {
     for (const Secret& secret : kSecrets)
         if (std::holds_alternative<std::string CEnvironment::*>(member) &&

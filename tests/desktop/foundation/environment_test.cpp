@@ -211,6 +211,16 @@ TEST_F(Environment, WithoutAKeyringNoPasswordIsKept)
     EXPECT_EQ(again->LoginPassWord, "");
 }
 
+TEST(KeyringVault, NoKeyringServiceMeansNothingIsKept)
+{
+    test_support::temp_dir dir;
+    const std::string bus = "unix:path=" + dir.path() + "/no-bus";
+    test_support::scoped_env address("DBUS_SESSION_BUS_ADDRESS", bus.c_str());
+    const auto vault = MakeKeyringVault();
+    EXPECT_FALSE(vault->Store("LoginPassWord", "secret"));
+    EXPECT_EQ(vault->Lookup("LoginPassWord"), std::nullopt);
+}
+
 TEST_F(Environment, AServiceProcessAndTheDesktopSavingAtOnceLoseNothing)
 {
     constexpr int kRounds = 40;

@@ -75,7 +75,12 @@ double CIniFile::ParseDouble(const std::string& text)
 
 bool CIniFile::NamesEqual(const std::string& a, const std::string& b) const
 {
-    return caseInsensitive_ ? FoldCase(a) == FoldCase(b) : a == b;
+    if (!caseInsensitive_) return a == b;
+    if (a.size() != b.size()) return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
 }
 
 bool CIniFile::ReadFile()

@@ -37,6 +37,22 @@ void AppendPieces(std::vector<std::string>& list, const std::string& text)
     if (start < text.size()) list.push_back(text.substr(start));
 }
 
+std::string Joined(const std::vector<std::string>& list)
+{
+    std::string text;
+    for (size_t i = 0; i < list.size(); ++i) text += (i ? ";" : "") + list[i];
+    return text;
+}
+
+// A list as the file holds it, in the form a save writes it.
+std::string NormalizedList(const std::string& text)
+{
+    std::vector<std::string> list;
+    AppendPieces(list, text);
+    SortUnique(list);
+    return Joined(list);
+}
+
 // A line may hold a secret: only the part before its '=' goes into the log.
 void LogBadLines(const CIniFile& file, const std::string& path)
 {
@@ -253,12 +269,9 @@ std::string CEnvironment::Render(const Key& key)
     case Kind::Float: return CIniFile::FormatDouble(this->*std::get<float CEnvironment::*>(key.member));
     case Kind::MakeLog: return g_MakeLog != 0 ? "1" : "0";
     case Kind::JumpPage: return g_JumpPageUrl;
-    case Kind::List: {
+    case Kind::List:
         SortUnique(UnuseResetBtnAgents);
-        std::string text;
-        for (size_t i = 0; i < UnuseResetBtnAgents.size(); ++i) text += (i ? ";" : "") + UnuseResetBtnAgents[i];
-        return text;
-    }
+        return Joined(UnuseResetBtnAgents);
     }
     return std::string();
 }
@@ -311,7 +324,8 @@ bool CEnvironment::Load(const std::string& path)
             const std::string value = file.GetValue(key.section, key.name, key.missing);
             if (!SecretOf(key.member)) {
                 Take(key, value);
-                known_[i] = Render(key);
+                // The list keeps entries the file lost since: they count as this object's change.
+                known_[i] = key.kind == Kind::List ? NormalizedList(value) : Render(key);
             } else if (!value.empty()) {
                 legacySecrets[i] = value;
                 file.SetValue(key.section, key.name, "");

@@ -122,6 +122,7 @@ int32_t ResourceLoader::LoadBuiltIn()
         return -1;
     }
     ParseLanguageText(bytes.constData(), static_cast<size_t>(bytes.size()));
+    lastError_.clear();
     return 0;
 }
 

@@ -173,6 +173,8 @@ TEST_F(Environment, UnuseResetBtnAgentsIsSortedUniqueAndOnlyGrowsOnLoad)
     test_support::write_file(path_, "[ClientUISetting]\nUnuseResetBtnAgents=a\n");
     ASSERT_TRUE(env->Load(path_));
     EXPECT_EQ(env->UnuseResetBtnAgents.size(), 4u);
+    ASSERT_TRUE(env->Save(path_));
+    EXPECT_EQ(ReadBack().GetValue("ClientUISetting", "UnuseResetBtnAgents"), ";a;b;c");
 }
 
 TEST_F(Environment, ALegacySavedPasswordMovesToTheKeyringAndLeavesTheFile)

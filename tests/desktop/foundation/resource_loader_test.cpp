@@ -5,10 +5,13 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -207,6 +210,42 @@ TEST_F(Skin, ItemsAndSectionsAsTheDescriptionHasThem)
     EXPECT_EQ(GetSkinIcon("I").size(), QSize(16, 32));
     EXPECT_EQ(GetSkinText("anything"), "");
     EXPECT_FALSE(LoadSkinResources(dir_.path() + "/missing.xml", dir_.path()));
+}
+
+// Every picture the desktop ships, side by side, for people to look at: screenshots/ in the build folder.
+TEST(ShippedImages, SheetForReview)
+{
+    ResourceLoader loader;
+    ASSERT_EQ(loader.Load(kResources + "/" + ResourceLoader::kEnglishPackage), 0);
+    LoadGlobalBitmaps();
+    std::vector<QImage> images;
+    for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
+             {"CloginDlg", "login_banner.bmp"}, {"public", "button_normal.bmp"}, {"public", "button_hover.bmp"},
+             {"CMainFrame", "lamp_idle.bmp"}, {"CMainFrame", "lamp_来电振铃.bmp"},
+             {"CLoginSettingsDlg", "settings_banner.bmp"}, {"COutDialAgentDlg", "agent.bmp"},
+             {"UpdateTipsPage", "update_banner.bmp"}})
+        if (const QImage* image = loader.GetBitmap(folder, name)) images.push_back(*image);
+    for (int id : kGlobalBitmapIds) images.push_back(GetGlobalBitmap(id));
+    for (const char* skin : {"FrameTitleBg.png", "UpdateBg.png", "Main.png"})
+        images.emplace_back(QString::fromStdString(kResources + "/skin/" + skin));
+    FreeGlobalBitmaps();
+    int width = 0, height = 0;
+    for (const QImage& image : images) {
+        width = std::max(width, image.width());
+        height += image.height() + 8;
+    }
+    QImage sheet(width + 16, height + 8, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(255, 255, 255));
+    QPainter painter(&sheet);
+    int y = 8;
+    for (const QImage& image : images) {
+        EXPECT_FALSE(image.isNull());
+        painter.drawImage(8, y, image);
+        y += image.height() + 8;
+    }
+    painter.end();
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(sheet.save("screenshots/desktop_shipped_images.png"));
 }
 
 TEST(GlobalBitmaps, BuiltIntoTheProgram)

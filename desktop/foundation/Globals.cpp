@@ -16,6 +16,7 @@ std::string g_PageToken;
 std::string g_DialTarget;
 std::string g_DialTargetNormalized;
 CSpliter g_Spliter("", "", "", "");
+tambra::SessionTable g_WebChatSessions;
 int32_t g_MakeLog = 1;
 // No agent is exempt unless the site names one.
 const std::string g_DefaultUnuseResetBtnAgents;

@@ -1,9 +1,10 @@
 #pragma once
 // The desktop's process-wide objects and values. Each lives until the process ends and is used on the
-// user-interface thread. The application object, the crash-report writer (MiniDumper), the web-chat
-// session table and the update folder are made by the code that owns them.
+// user-interface thread (the web-chat session table guards itself). The application object, the
+// crash-report writer (MiniDumper) and the update folder are made by the code that owns them.
 
 #include "desktop/foundation/ConfigFile.h"
+#include "desktop/foundation/SessionTable.h"
 #include "service/foundation/Spliter.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ extern std::string g_PageToken;
 extern std::string g_DialTarget;               // as the agent or the page entered it
 extern std::string g_DialTargetNormalized;     // after the main window's normalisation
 extern CSpliter g_Spliter;                     // built from four empty texts
+extern tambra::SessionTable g_WebChatSessions;  // expiry 180000 ms, warning 60000 ms
 extern int32_t g_MakeLog;                      // [Log] MakeLog
 extern const std::string g_DefaultUnuseResetBtnAgents;  // missing-key default of UnuseResetBtnAgents
 

@@ -3,6 +3,7 @@
 
 #include "platform/folders.h"
 #include "platform/named_mutex.h"
+#include "platform/stop_signals.h"
 #include "service/foundation/LogFile.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/file_version.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,6 +29,17 @@ namespace {
 
 constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
 constexpr int kFolderFailure = 1;
+// A distinct status, so that the control can tell the user why this service did not run.
+constexpr int kAlreadyRunning = 3;
+
+constexpr const char* kUsage =
+    "usage: Quorvex PORT\n"
+    "The agent client's background service. It is started by the agent-panel control, which listens\n"
+    "on 127.0.0.1 at the UDP port PORT and hands over its access code in ORVANTEL_ACCESS_CODE.\n"
+    "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
+    "SIGTERM, SIGINT and SIGHUP log the agent out and end the service.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
 
 // One service per data folder: the lock's name carries a fingerprint of the folder (FNV-1a), so
 // agents with folders of their own run side by side.
@@ -49,19 +62,42 @@ bool make_folder(const std::string& path)
     return false;
 }
 
-// Read once and taken out of the environment, so that nothing this process starts inherits it.
+// Read once and taken out of the environment, so that nothing this process starts inherits it. The
+// value is overwritten where it lies first: the environment block the process started with stays
+// readable in /proc/<pid>/environ after unsetenv.
 std::string take_access_code()
 {
-    const char* value = std::getenv(quorvex::agent::kAccessCodeVariable);
+    char* value = std::getenv(quorvex::agent::kAccessCodeVariable);
     std::string code = value != nullptr ? value : "";
+    if (value != nullptr) std::memset(value, 0, code.size());
     unsetenv(quorvex::agent::kAccessCodeVariable);
     return code;
+}
+
+// --help and --version answer and end the program; anything else is left to the service.
+bool answered_option(int argc, char** argv)
+{
+    if (argc != 2) return false;
+    const std::string option = argv[1];
+    if (option == "--help") {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (option == "--version") {
+        std::printf("Quorvex %s\n", ORVANTEL_FILE_VERSION);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (answered_option(argc, argv)) return 0;
+    // Before any thread starts, so that only the watcher takes the stop signals.
+    platform::stop_signals signals;
+
     const char* locale = std::setlocale(LC_ALL, "");
     const std::string locale_name = locale != nullptr ? locale : "";
 
@@ -82,7 +118,8 @@ int main(int argc, char** argv)
     static platform::named_mutex instance(instance_lock_name(data_dir));
     if (!instance.try_lock()) {
         LOG_INFO << "已存在quorvex进程实例，当前进程退出";
-        return 0;
+        std::fprintf(stderr, "Quorvex: another service already runs on the data folder %s\n", data_dir.c_str());
+        return kAlreadyRunning;
     }
 
     quorvex::set_dump_app_name("Quorvex");
@@ -98,7 +135,7 @@ int main(int argc, char** argv)
 
     if (argc > 1) {
         quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),
-                             std::make_shared<quorvex::call_control>());
+                             std::make_shared<quorvex::call_control>(), &signals);
     }
 
     LOG_INFO << "exit";

@@ -14,7 +14,6 @@ namespace {
 
 const char* const kLockName = "ORVANTEL_CLIENT_ENVFILE_MUTEX";
 const char* const kFileName = "/Config.ini";
-const char* const kBackupSuffix = ".bak";
 constexpr mode_t kNewFileMode = 0600;
 
 const std::string* find_in(const ini_sections& sections, const std::string& section, const std::string& key)
@@ -76,22 +75,8 @@ int ini_file::save(const std::string& path)
         LOG_ERROR << "ini_file: cannot read " << path << ", changes not saved";
         return -1;
     }
-    parsed_ini current = parse_ini(text);
-    if (current.lossy) {
-        // Lines that the rewrite would lose stay in a copy beside the file.
-        if (!platform::replace_file(path + kBackupSuffix, text, kNewFileMode)) {
-            LOG_ERROR << "ini_file: cannot keep a copy of " << path << ", changes not saved";
-            return -1;
-        }
-        LOG_WARN << "ini_file: " << path << " holds lines that cannot be kept; the old file is kept as " << path
-                 << kBackupSuffix;
-    }
-    for (const auto& [name, keys] : changes_) {
-        ini_section& section = current.sections[name];
-        section.name = name;
-        for (const auto& [key, value] : keys) section.keys[key] = value;
-    }
-    if (!platform::replace_file(path, format_ini(current.sections), kNewFileMode)) {
+    // Only this object's changes go in; everything else in the file stays as it is written.
+    if (!platform::replace_file(path, edit_ini(text, changes_), kNewFileMode)) {
         LOG_ERROR << "ini_file: cannot write " << path << ", changes not saved";
         return -1;
     }

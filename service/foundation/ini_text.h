@@ -25,8 +25,14 @@ struct parsed_ini {
 // belong to no section until the next header.
 parsed_ini parse_ini(const std::string& text);
 
-// Sections and keys in name order, the empty-named section first and without a header. Line breaks in a
+// Section name -> key -> value.
+using ini_changes = std::map<std::string, std::map<std::string, std::string>>;
+
+// The text with the changes made in place, read as parse_ini reads it: the line of a changed key
+// takes the new value where it stands; a key the section lacks goes after the section's last line;
+// a section the text lacks goes at the end (the empty-named one at the top). Every other line stays
+// as it was: comments, blank lines, unknown keys, the order of sections and keys. Line breaks in a
 // value become blanks, so that a value cannot make lines of its own.
-std::string format_ini(const ini_sections& sections);
+std::string edit_ini(const std::string& text, const ini_changes& changes);
 
 }  // namespace quorvex

@@ -1,4 +1,5 @@
 #include "service/media/audio_stream_rtp.h"
+#include "platform/folders.h"
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
@@ -82,8 +83,10 @@ std::vector<char> make_heart_beat(const stream_param& param)
 std::string trace_file_name()
 {
     const std::string folder = get_log_dir() + "/webrtcLog";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (!platform::create_directories(folder, platform::kPrivateDirMode)) {
+        LOG_WARN << "local recording refused: the folder " << folder << " cannot be made";
+        return 0;
+    }
     return folder + "/audio_" + now_date_string() + ".log";
 }
 
@@ -679,8 +682,10 @@ int audio_stream_rtp::start_local_record()
         LOG_WARN << "local recording refused: the agent id is not a plain folder name";
         return 0;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (!platform::create_directories(folder, platform::kPrivateDirMode)) {
+        LOG_WARN << "local recording refused: the folder " << folder << " cannot be made";
+        return 0;
+    }
     const local_record_names names = make_local_record_names(folder, param.rec_file_base_name, now_time_hhmmss());
     webrtc::CodecInst pcm{};
     webrtc::CodecInst* compression = codec_ && codec_->GetCodec(kRecordingCodecEntry, pcm) == 0 ? &pcm : nullptr;

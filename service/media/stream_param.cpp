@@ -50,7 +50,9 @@ stream_param::stream_param(ini_file& config)
     g_microphone_gain.store(boost_gain(config, "MicBoost"));
     g_earphone_gain.store(boost_gain(config, "EarphoneBoost"));
     rec_path = config.get_string("RecSettings", "RecPath");
-    if (rec_path.empty()) rec_path = get_record_files_dir();
+    // The recordings go below rec_path in "RecordFiles" (record_files.h): the data folder's own
+    // "RecordFiles" is reached from the data folder itself.
+    if (rec_path.empty()) rec_path = get_data_dir();
     rec_mode = recording_mode(config);
     playback_dev_name = config.get_string("AudioDev", "AudioRenderDevName");
     capture_dev_name = config.get_string("AudioDev", "AudioCapDevName");

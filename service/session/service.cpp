@@ -2,10 +2,24 @@
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/Timer.h"
+#include "service/protocol/control_link_ids.h"
+#include "platform/stop_signals.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace quorvex {
+
+namespace {
+
+// The exit path pauses 500 ms after the logout; a loop that has not ended it by then is stuck.
+constexpr std::chrono::seconds kSignalExitBound{5};
+constexpr int kSignalExitStuck = 1;
+
+}  // namespace
 
 service::service(const std::vector<std::string>& command_line, std::string access_code,
                  std::shared_ptr<call_actions> calls)
@@ -42,8 +56,17 @@ void service::run()
     LOG_INFO << "timer have stop!";
 }
 
+void service::exit_on_signal(int signal)
+{
+    LOG_INFO << "signal " << signal << " received: logging out and ending";
+    run_in_loop([this] { agent->action_exit(agent->transport, Class_FuncCall, dispidExit, nullptr, 0, 0, 0); });
+    std::this_thread::sleep_for(kSignalExitBound);
+    LOG_WARN << "the exit did not end the process in time; ending now";
+    _exit(kSignalExitStuck);
+}
+
 void run_service(const std::vector<std::string>& command_line, std::string access_code,
-                 std::shared_ptr<call_actions> calls)
+                 std::shared_ptr<call_actions> calls, platform::stop_signals* signals)
 {
     LOG_INFO << "普通进程模式运行.";
     std::unique_ptr<service> s;
@@ -53,6 +76,10 @@ void run_service(const std::vector<std::string>& command_line, std::string acces
         LOG_INFO << "启动服务失败请检查端口是否被占用";
     }
     if (!s) return;
+    service* running = s.get();
+    if (signals != nullptr && !signals->start([running](int signal) { running->exit_on_signal(signal); })) {
+        LOG_WARN << "stop signals cannot be watched";
+    }
     s->run();
 }
 

@@ -51,12 +51,13 @@ bool parse_integer(const std::string& text, long low, long high, long& value)
     return !text.empty() && *end == '\0' && errno == 0 && value >= low && value <= high;
 }
 
-std::unique_ptr<quorvex::link_frame_writer> build(const call_signature& c, const std::vector<std::string>& values,
-                                                  std::string& why)
+// Refusals name the command as it was typed (word), not the method behind it.
+std::unique_ptr<quorvex::link_frame_writer> build(const std::string& word, const call_signature& c,
+                                                  const std::vector<std::string>& values, std::string& why)
 {
     const std::string kinds = c.args;
     if (values.size() != kinds.size()) {
-        why = std::string(c.name) + " takes " + std::to_string(kinds.size()) + " argument(s)";
+        why = word + (kinds.empty() ? " takes no argument" : " takes " + std::to_string(kinds.size()) + " argument(s)");
         return nullptr;
     }
     auto call = std::make_unique<quorvex::link_frame_writer>(quorvex::Class_FuncCall, c.dispid, c.name);
@@ -67,7 +68,7 @@ std::unique_ptr<quorvex::link_frame_writer> build(const call_signature& c, const
                         : kinds[i] == 'h' ? parse_integer(values[i], INT16_MIN, INT16_MAX, v)
                                           : parse_integer(values[i], 0, UINT8_MAX, v);
         if (!ok) {
-            why = "argument " + std::to_string(i + 1) + " of " + c.name + " is not a number of its kind";
+            why = "argument " + std::to_string(i + 1) + " of " + word + " is not a number of its kind";
             return nullptr;
         }
         if (kinds[i] == 's') call->put_text(values[i]);
@@ -96,14 +97,14 @@ std::unique_ptr<quorvex::link_frame_writer> command_call(const std::string& line
             return nullptr;
         }
         words.insert(words.begin() + 3, kLoginHostGiven);
-        return build(*find_call(quorvex::dispidActionLogon2), words, why);
+        return build(word, *find_call(quorvex::dispidActionLogon2), words, why);
     }
     if (word == "dtmf") {
         if (words.size() != 1 || words[0].size() != 1) {
             why = "dtmf takes one key";
             return nullptr;
         }
-        return build(*find_call(quorvex::dispidActionSendDTMF),
+        return build(word, *find_call(quorvex::dispidActionSendDTMF),
                      {std::to_string(static_cast<unsigned char>(words[0][0]))}, why);
     }
     if (word == "call") {
@@ -112,8 +113,9 @@ std::unique_ptr<quorvex::link_frame_writer> command_call(const std::string& line
             why = "call takes a method the service knows, then its arguments";
             return nullptr;
         }
+        const std::string method = words[0];
         words.erase(words.begin());
-        return build(*c, words, why);
+        return build(method, *c, words, why);
     }
     for (const shell_word& w : kWords) {
         if (word != w.word) continue;
@@ -122,9 +124,9 @@ std::unique_ptr<quorvex::link_frame_writer> command_call(const std::string& line
             why = std::string("no signature for ") + w.word;
             return nullptr;
         }
-        return build(*c, words, why);
+        return build(word, *c, words, why);
     }
-    why = "unknown command: " + word;
+    why = "unknown command: " + word + " ('help' lists the commands)";
     return nullptr;
 }
 

@@ -63,6 +63,9 @@ bool control::start_service(const std::string& program, const std::vector<std::s
                             bool with_port)
 {
     if (!transport_ || pid_ > 0) return false;
+    program_ = program;
+    env_overrides_ = env_overrides;
+    with_port_ = with_port;
     access_code_ = make_access_code();
     std::vector<std::string> overrides = env_overrides;
     overrides.push_back(std::string(kAccessCodeVariable) + "=" + access_code_);
@@ -72,6 +75,30 @@ bool control::start_service(const std::string& program, const std::vector<std::s
     if (pid_ <= 0) return false;
     watcher_ = std::thread([this] { watch_service(); });
     return true;
+}
+
+bool control::restart_service()
+{
+    if (pid_ <= 0 || service_running()) return false;
+    if (watcher_.joinable()) watcher_.join();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pid_ = -1;
+        exited_ = false;
+        exit_status_ = 0;
+        heart_beats_.clear();
+        service_ip_ = 0;
+        service_port_ = 0;
+    }
+    return start_service(program_, env_overrides_, with_port_);
+}
+
+void control::stop_service(std::chrono::milliseconds grace)
+{
+    if (!service_running()) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (!wait_for_exit(grace, status)) kill(pid_, SIGKILL);
 }
 
 void control::watch_service()

@@ -53,6 +53,12 @@ public:
     bool start_service(const std::string& program, const std::vector<std::string>& env_overrides = {},
                        bool with_port = true);
     const std::string& access_code() const { return access_code_; }
+    // Starts the same program again, with a fresh access code, once the last one has ended. The
+    // heart beats and the service's address start over.
+    bool restart_service();
+    // Asks a service that did not end to stop (SIGTERM: it logs the agent out), and kills it when it
+    // has not ended after grace.
+    void stop_service(std::chrono::milliseconds grace);
 
     // Calls go to the address the service's first heart beat came from. False when that is not
     // known yet, or when the call is too long for one datagram.
@@ -83,6 +89,9 @@ private:
     exit_handler on_exit_;
     std::shared_ptr<quorvex::transport_client> transport_;
     std::string access_code_;
+    std::string program_;
+    std::vector<std::string> env_overrides_;
+    bool with_port_ = true;
     pid_t pid_ = -1;
     std::thread watcher_;
 

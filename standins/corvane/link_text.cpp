@@ -4,6 +4,7 @@
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/state_names.h"
 #include "standins/corvane/call_table.h"
+#include "standins/corvane/readable_text.h"
 
 #include <sstream>
 
@@ -55,7 +56,8 @@ std::string event_layout_of(int32_t id)
     return "";
 }
 
-void append_values(quorvex::link_frame_reader& r, const std::string& layout, std::ostringstream& out)
+void append_values(quorvex::link_frame_reader& r, const std::string& layout, std::ostringstream& out,
+                   bool readable, bool state)
 {
     const char* separator = "";
     for (char kind : layout) {
@@ -74,22 +76,40 @@ void append_values(quorvex::link_frame_reader& r, const std::string& layout, std
             return;
         }
         if (kind == 'i') out << i;
+        if (kind == 'i' && state) out << ' ' << agent_state_text(i);
         if (kind == 'h') out << h;
         if (kind == 'b') out << static_cast<int>(b);
-        if (kind == 's') out << '"' << s << '"';
+        if (kind == 's') out << '"' << (readable ? readable_text(s) : s) << '"';
     }
 }
 
-}  // namespace
+bool is_state_event(const link_message& m)
+{
+    return m.msg_class == quorvex::Class_FuncEvent && m.id == quorvex::eventidOnClientStateChange;
+}
 
-std::string describe(const link_message& m)
+std::string describe(const link_message& m, bool readable)
 {
     quorvex::link_frame_reader r(m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
     std::ostringstream out;
     const bool event = m.msg_class == quorvex::Class_FuncEvent;
     out << (event ? "event " : "answer ") << m.id << " " << quorvex::msg_name(m.msg_class, m.id) << ": ";
-    append_values(r, event ? event_layout_of(m.id) : answer_layout(m.id, r.remaining()), out);
+    append_values(r, event ? event_layout_of(m.id) : answer_layout(m.id, r.remaining()), out, readable,
+                  readable && is_state_event(m));
     return out.str();
+}
+
+}  // namespace
+
+std::string describe(const link_message& m) { return describe(m, false); }
+
+std::string describe_readable(const link_message& m) { return describe(m, true); }
+
+bool state_change(const link_message& m, int32_t& state)
+{
+    if (!is_state_event(m)) return false;
+    quorvex::link_frame_reader r(m.bytes.data(), static_cast<int32_t>(m.bytes.size()));
+    return r.ok() && r.get_int32(state);
 }
 
 }  // namespace corvane

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "standins/voice_engine/audio_device.h"
 #include "standins/voice_engine/resampler.h"
@@ -99,8 +102,15 @@ std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& erro
 
 bool wav_writer::open(const std::string& path, long max_bytes) {
   close();
-  file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+  // Recordings hold calls with customers: readable by their owner only, whatever the umask.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);  // a file that was there keeps its mode through O_CREAT
+  file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
   data_bytes = 0;
   limit = max_bytes;
   write_header(kStreamingSize);

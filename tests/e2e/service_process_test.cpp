@@ -42,7 +42,8 @@ TEST(ServiceProcess, WithoutArgumentNoServiceIsBuilt)
     EXPECT_TRUE(c.heart_beats().empty());
 }
 
-// A second service on the same data folder ends at once; one on a folder of its own runs beside.
+// A second service on the same data folder ends at once, with a status of its own that the control
+// can explain; one on a folder of its own runs beside.
 TEST(ServiceProcess, OneServicePerDataFolder)
 {
     sandbox box("second");
@@ -53,7 +54,9 @@ TEST(ServiceProcess, OneServicePerDataFolder)
     ASSERT_TRUE(first.wait_for_heart_beats(1, e2e::kProcessWait));
 
     ASSERT_TRUE(second.start_service(QUORVEX_PROGRAM, box.env()));
-    EXPECT_TRUE(exited_with_zero(second, e2e::kProcessWait));
+    int status = -1;
+    ASSERT_TRUE(second.wait_for_exit(e2e::kProcessWait, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
     EXPECT_TRUE(box.wait_for_log("已存在quorvex进程实例，当前进程退出"));
 
     ASSERT_TRUE(beside.start_service(QUORVEX_PROGRAM, other.env()));

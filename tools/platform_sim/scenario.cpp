@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace platform_sim {
@@ -11,10 +13,31 @@ namespace {
 
 constexpr int kMaxDepth = 20;
 
+// The keys each object of the scenario was asked for while it was read; whatever else an object
+// holds is a key no reader knows (a typing error, usually), and the scenario is refused.
+thread_local std::map<const Json::Value*, std::set<std::string>>* t_asked = nullptr;
+
+const Json::Value& ask(const Json::Value& object, const char* name)
+{
+    if (t_asked != nullptr) (*t_asked)[&object].insert(name);
+    return object[name];
+}
+
+// The first key of an object read that was never asked for; empty when there is none.
+std::string unknown_key(const std::map<const Json::Value*, std::set<std::string>>& asked)
+{
+    for (const auto& [object, names] : asked) {
+        for (const std::string& name : object->getMemberNames()) {
+            if (names.count(name) == 0) return name;
+        }
+    }
+    return "";
+}
+
 // Readers of one optional member: a member of the wrong kind throws its name.
 void read(const Json::Value& object, const char* name, std::string& out)
 {
-    const Json::Value& v = object[name];
+    const Json::Value& v = ask(object, name);
     if (v.isNull()) return;
     if (!v.isString()) throw std::invalid_argument(name);
     out = v.asString();
@@ -23,7 +46,7 @@ void read(const Json::Value& object, const char* name, std::string& out)
 template <class Int>
 void read(const Json::Value& object, const char* name, Int& out)
 {
-    const Json::Value& v = object[name];
+    const Json::Value& v = ask(object, name);
     if (v.isNull()) return;
     if (!v.isInt()) throw std::invalid_argument(name);
     out = static_cast<Int>(v.asInt());
@@ -31,7 +54,7 @@ void read(const Json::Value& object, const char* name, Int& out)
 
 void read(const Json::Value& object, const char* name, bool& out)
 {
-    const Json::Value& v = object[name];
+    const Json::Value& v = ask(object, name);
     if (v.isNull()) return;
     if (!v.isBool()) throw std::invalid_argument(name);
     out = v.asBool();
@@ -47,7 +70,7 @@ void read(const Json::Value& object, const char* name, std::chrono::milliseconds
 
 const Json::Value& member(const Json::Value& object, const char* name, bool array)
 {
-    const Json::Value& v = object[name];
+    const Json::Value& v = ask(object, name);
     if (!v.isNull() && (array ? !v.isArray() : !v.isObject())) throw std::invalid_argument(name);
     return v;
 }
@@ -133,6 +156,8 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
         return false;
     }
     platform_config parsed;
+    std::map<const Json::Value*, std::set<std::string>> asked;
+    t_asked = &asked;
     try {
         read(root, "address_prefix", parsed.address_prefix);
         const Json::Value& addresses = member(root, "addresses", false);
@@ -149,7 +174,14 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
         read(root, "callee_answers_after_ms", parsed.callee_answers_after);
         read(root, "gateway_tone_hz", parsed.gateway_tone_hz);
     } catch (const std::invalid_argument& wrong) {
+        t_asked = nullptr;
         error = std::string("wrong value for \"") + wrong.what() + "\"";
+        return false;
+    }
+    t_asked = nullptr;
+    const std::string unknown = unknown_key(asked);
+    if (!unknown.empty()) {
+        error = "unknown key \"" + unknown + "\"";
         return false;
     }
     config = std::move(parsed);

@@ -1,15 +1,22 @@
 // corvane: the agent-panel control as a small command shell. It starts the service given on its
-// command line, then reads one command a line from standard input and prints every answer and event
-// as one line. The end of the input closes the control like quit.
+// command line, then reads one command a line from standard input, answers each (what was sent, or
+// why nothing was) and prints every answer and event as one line. quit, the end of the input,
+// SIGINT, SIGTERM, SIGHUP and the end of the program that started it all send the exit call and
+// wait, within a bound, for the service to log the agent out and end.
 
+#include "platform/stop_signals.h"
 #include "service/foundation/Logging.h"
+#include "service/foundation/command_line.h"
 #include "service/foundation/file_version.h"
+#include "standins/corvane/command_checks.h"
 #include "standins/corvane/commands.h"
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -20,74 +27,222 @@ ORVANTEL_FILE_VERSION_MARKER;
 namespace {
 
 constexpr std::chrono::seconds kFindServiceLimit{5};
-// The service ends by itself once its heart beats go unanswered for 10 s.
-constexpr std::chrono::seconds kServiceEndLimit{15};
+// The exit call ends the service about half a second after the logout.
+constexpr std::chrono::seconds kServiceEndLimit{5};
+constexpr std::chrono::seconds kStopGrace{3};
+// The status by which the service says another one already runs on its data folder.
+constexpr int kAlreadyRunning = 3;
+// The login's password is the third of its arguments; the echo hides it.
+constexpr size_t kPasswordWord = 3;
+
+constexpr const char* kUsage =
+    "usage: corvane PATH_OF_QUORVEX\n"
+    "The agent-panel control as a command shell: it starts the service, reads one command a line from\n"
+    "standard input and prints every answer and event. 'help' lists the commands. quit, the end of the\n"
+    "input and Ctrl-C log the agent out and end the service.\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
 
 std::mutex g_output;
+
+void print_holding_lock(const std::string& line) { std::cout << line << std::endl; }
 
 void print(const std::string& line)
 {
     const std::lock_guard<std::mutex> lock(g_output);
-    std::cout << line << std::endl;
+    print_holding_lock(line);
 }
 
 std::string exit_text(int status)
 {
-    if (WIFEXITED(status)) return "service ended, status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "service ended by signal " + std::to_string(WTERMSIG(status));
-    return "service ended";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kAlreadyRunning) {
+        return "the service has ended: another service already runs on this data folder";
+    }
+    if (WIFEXITED(status)) return "the service has ended, status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "the service has ended by signal " + std::to_string(WTERMSIG(status));
+    return "the service has ended";
+}
+
+// The line as typed, its password hidden.
+std::string echo_of(const std::string& line)
+{
+    std::vector<std::string> words = quorvex::command_line_to_argv(line);
+    if (words.empty() || words[0] != "login" || words.size() <= kPasswordWord) return "> " + line;
+    words[kPasswordWord] = "****";
+    std::string out = ">";
+    for (const std::string& w : words) out += " " + w;
+    return out;
+}
+
+class shell {
+public:
+    explicit shell(const std::string& program) : program_(program) {}
+
+    bool open()
+    {
+        if (!control_.open()) {
+            std::cerr << "corvane: cannot open a port on 127.0.0.1\n";
+            return false;
+        }
+        if (!control_.start_service(program_)) {
+            std::cerr << "corvane: cannot start " << program_ << "\n";
+            return false;
+        }
+        print("control on 127.0.0.1:" + std::to_string(control_.port()) + ", service started");
+        find_service();
+        return true;
+    }
+
+    void command(const std::string& line)
+    {
+        if (line == "help") {
+            print(corvane::command_help() + "start                      start the service again after it ended");
+            return;
+        }
+        if (line == "start") {
+            start_again();
+            return;
+        }
+        if (!control_.service_running()) {
+            print("not sent: the service has ended; 'start' starts it again");
+            return;
+        }
+        for (const std::string& one : corvane::command_lines(line)) send(one);
+    }
+
+    // Sends the exit call and waits for the service to end; a service that does not is stopped.
+    // Runs once, whichever way the shell is left; a second caller waits for the first.
+    void leave()
+    {
+        const std::lock_guard<std::mutex> lock(leave_mutex_);
+        if (leaving_.exchange(true)) return;
+        if (!control_.service_running()) return;
+        std::string why;
+        const auto exit_call = corvane::command_call("exit", why);
+        {
+            const std::lock_guard<std::mutex> lock(g_output);
+            print_holding_lock(control_.call(*exit_call) ? "sent: exit; waiting for the service to end"
+                                                         : "the service is not reachable; waiting for it to end");
+        }
+        int status = 0;
+        if (control_.wait_for_exit(kServiceEndLimit, status)) return;
+        print("the service did not end; it is stopped");
+        control_.stop_service(kStopGrace);
+    }
+
+private:
+    void on_message(const corvane::link_message& m)
+    {
+        int32_t state = 0;
+        if (corvane::state_change(m, state)) agent_state_ = state;
+        print(corvane::describe_readable(m));
+    }
+
+    void on_exit(int status)
+    {
+        agent_state_ = 0;
+        print(exit_text(status) + (leaving_ ? "" : "; 'start' starts it again"));
+    }
+
+    void find_service()
+    {
+        if (!control_.wait_for_heart_beats(1, kFindServiceLimit)) {
+            print("the service sent no heart beat");
+            return;
+        }
+        control_.initialize();
+        print("service found, access code handed over");
+    }
+
+    void start_again()
+    {
+        if (control_.service_running()) {
+            print("the service is running");
+            return;
+        }
+        if (!control_.restart_service()) {
+            print("cannot start " + program_);
+            return;
+        }
+        print("service started again");
+        find_service();
+    }
+
+    void send(const std::string& line)
+    {
+        const std::string refusal = corvane::command_refusal(line, agent_state_);
+        if (!refusal.empty()) {
+            print("not sent: " + refusal);
+            return;
+        }
+        std::string why;
+        const auto call = corvane::command_call(line, why);
+        if (!call) {
+            print("not sent: " + why);
+            return;
+        }
+        // Under the output lock, so that an answer cannot be printed before its command's line.
+        const std::lock_guard<std::mutex> lock(g_output);
+        if (!control_.call(*call)) {
+            print_holding_lock("not sent: the service is not reachable");
+            return;
+        }
+        const quorvex::link_frame_reader sent(call->data(), static_cast<int32_t>(call->size()));
+        print_holding_lock("sent: " + quorvex::command_line_to_argv(line)[0] + " (" + sent.name() + ")");
+    }
+
+    std::string program_;
+    std::atomic<int32_t> agent_state_{0};
+    std::mutex leave_mutex_;
+    std::atomic<bool> leaving_{false};
+    corvane::control control_{[this](const corvane::link_message& m) { on_message(m); },
+                              [this](int status) { on_exit(status); }};
+};
+
+bool answered_option(int argc, char** argv)
+{
+    if (argc != 2) return false;
+    const std::string option = argv[1];
+    if (option == "--help") std::cout << kUsage;
+    if (option == "--version") std::cout << "corvane " << ORVANTEL_FILE_VERSION << "\n";
+    return option == "--help" || option == "--version";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (answered_option(argc, argv)) return 0;
     if (argc != 2) {
-        std::cerr << "usage: corvane PATH_OF_QUORVEX   (commands on standard input; 'help' lists them)\n";
+        std::cerr << kUsage;
         return 2;
     }
+    // Before any thread starts, so that only the watcher takes the stop signals.
+    platform::stop_signals signals;
     // The transport's own notes would mix into the printed events.
     quorvex::Logger::setLogLevel(quorvex::WARN);
-    corvane::control control([](const corvane::link_message& m) { print(corvane::describe(m)); },
-                             [](int status) { print(exit_text(status)); });
-    if (!control.open()) {
-        std::cerr << "corvane: cannot open a port on 127.0.0.1\n";
-        return 1;
-    }
-    if (!control.start_service(argv[1])) {
-        std::cerr << "corvane: cannot start " << argv[1] << "\n";
-        return 1;
-    }
-    print("control on 127.0.0.1:" + std::to_string(control.port()) + ", service started");
-    if (!control.wait_for_heart_beats(1, kFindServiceLimit)) {
-        print("the service sent no heart beat");
-    } else {
-        control.initialize();
-        print("service found, access code handed over");
-    }
 
+    shell s(argv[1]);
+    if (!s.open()) return 1;
+    const bool watching = signals.start(
+        [&s](int signal) {
+            print("signal " + std::to_string(signal) + ": leaving");
+            s.leave();
+            std::cout.flush();
+            _exit(0);
+        },
+        true);
+    if (!watching) print("stop signals cannot be watched");
+
+    // Input that is not typed (a script, a pipe) is echoed, so that the output reads as a session.
+    const bool echo = isatty(STDIN_FILENO) == 0;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.empty() || line[0] == '#') continue;
+        if (echo) print(echo_of(line));
         if (line == "quit") break;
-        if (line == "help") {
-            print(corvane::command_help());
-            continue;
-        }
-        for (const std::string& one : corvane::command_lines(line)) {
-            std::string why;
-            const auto call = corvane::command_call(one, why);
-            if (!call) {
-                print(why);
-                continue;
-            }
-            if (!control.call(*call)) print("not sent: the service is not reachable");
-        }
+        s.command(line);
     }
-
-    control.set_answer_heart_beats(false);
-    print("control closing; waiting for the service to end");
-    int status = 0;
-    if (!control.wait_for_exit(kServiceEndLimit, status)) print("the service did not end; it is stopped");
+    s.leave();
     return 0;
 }

@@ -30,6 +30,8 @@ protected:
 
 }  // namespace
 
+// A save changes only the lines of the keys it sets: comments, blank lines, unknown keys and the order of
+// the file stay as they were written.
 TEST_F(IniFileTest, ParseAndSaveCases)
 {
     const struct {
@@ -37,21 +39,34 @@ TEST_F(IniFileTest, ParseAndSaveCases)
         const char* file;
         const char* saved;  // after setting [Z] k=v
     } cases[] = {
-        {"keys before any header come first, without a header", "a=1\n[B]\nb=2\n[A]\nx=y\n",
-         "a=1\n[A]\nx=y\n[B]\nb=2\n[Z]\nk=v\n"},
-        {"text after ']' is ignored, blanks inside the brackets stay", "[ S ] trailing\nk=1\n", "[ S ]\nk=1\n[Z]\nk=v\n"},
+        {"a new section goes at the end, the order stays", "a=1\n[B]\nb=2\n[A]\nx=y\n",
+         "a=1\n[B]\nb=2\n[A]\nx=y\n[Z]\nk=v\n"},
+        {"text after ']' and blanks inside the brackets stay", "[ S ] trailing\nk=1\n", "[ S ] trailing\nk=1\n[Z]\nk=v\n"},
         {"blanks around '=' stay in key and value", "[S]\nkey = value\n", "[S]\nkey = value\n[Z]\nk=v\n"},
-        {"the later of two equal keys wins", "[S]\nk=1\nk=2\n", "[S]\nk=2\n[Z]\nk=v\n"},
-        {"a repeated header continues its section", "[S]\na=1\n[T]\nt=1\n[S]\nb=2\n", "[S]\na=1\nb=2\n[T]\nt=1\n[Z]\nk=v\n"},
-        {"the last line needs no line feed; CR LF lines are read", "[S]\r\na=1\r\nb=2", "[S]\na=1\nb=2\n[Z]\nk=v\n"},
-        {"comments and blank lines go, a comment with '=' is a key", "; note\n\n[S]\n;x=1\n", "[S]\n;x=1\n[Z]\nk=v\n"},
-        {"an existing key is replaced", "[Z]\nk=old\nm=1\n", "[Z]\nk=v\nm=1\n"},
+        {"the last line needs no line feed; CR LF lines are read", "[S]\r\na=1\r\nb=2", "[S]\r\na=1\r\nb=2\n[Z]\nk=v\n"},
+        {"comments and blank lines stay", "; note\n\n[S]\n;x=1\n", "; note\n\n[S]\n;x=1\n[Z]\nk=v\n"},
+        {"an existing key is replaced where it stands", "[Z]\nm=1\nk=old ; why\nn=2\n", "[Z]\nm=1\nk=v\nn=2\n"},
+        {"both of two equal keys take the value", "[Z]\nk=1\nk=2\n", "[Z]\nk=v\nk=v\n"},
+        {"a new key goes after its section's last line", "[Z]\nm=1\n; end of Z\n\n[Y]\ny=1\n",
+         "[Z]\nm=1\n; end of Z\nk=v\n\n[Y]\ny=1\n"},
+        {"into the last of a repeated section", "[Z]\na=1\n[T]\nt=1\n[Z]\nb=2\n[U]\n", "[Z]\na=1\n[T]\nt=1\n[Z]\nb=2\nk=v\n[U]\n"},
+        {"a key below a broken header is not the section's", "[Broken\nk=1\n[Z]\nm=1\n", "[Broken\nk=1\n[Z]\nm=1\nk=v\n"},
     };
     for (const auto& c : cases) {
         write_file(data_, c.file);
         open().set_value("Z", "k", "v");
         EXPECT_EQ(read_file(data_), c.saved) << c.about;
     }
+}
+
+TEST_F(IniFileTest, KeysBeforeAnyHeaderStayAtTheTop)
+{
+    write_file(data_, "[S]\na=1\n");
+    open().set_value("", "top", "1");
+    EXPECT_EQ(read_file(data_), "top=1\n[S]\na=1\n");
+    write_file(data_, "; head\nx=0\n[S]\na=1\n");
+    open().set_value("", "top", "1");
+    EXPECT_EQ(read_file(data_), "; head\nx=0\ntop=1\n[S]\na=1\n");
 }
 
 TEST_F(IniFileTest, LongLineIsReadWhole)
@@ -117,7 +132,7 @@ TEST_F(IniFileTest, AnObjectWritesOnlyItsOwnChanges)
     }
     long_lived.set_value("S", "mine", "1");
     EXPECT_EQ(long_lived.save(data_), 0);
-    EXPECT_EQ(read_file(data_), "[S]\nmine=1\nother=-3\nshared=saved by other\n");
+    EXPECT_EQ(read_file(data_), "[S]\nshared=saved by other\nother=-3\nmine=1\n");
     EXPECT_EQ(long_lived.get_string("S", "shared"), "0") << "an object keeps what it read";
 }
 
@@ -138,7 +153,7 @@ TEST_F(IniFileTest, SaveReplacesTheFileWhole)
                   std::filesystem::perms::group_read);
 }
 
-TEST_F(IniFileTest, LinesThatCannotBeKeptAreSavedAsideFirst)
+TEST_F(IniFileTest, LinesThatCannotBeReadAreKeptAsWritten)
 {
     const std::string broken = "[S]\na=1\n[Broken\nlost=1\n[]\nalso=1\n[T]\nt=1\n";
     write_file(data_, broken);
@@ -148,8 +163,7 @@ TEST_F(IniFileTest, LinesThatCannotBeKeptAreSavedAsideFirst)
         EXPECT_EQ(ini.get_string("S", "lost"), "");
         ini.set_value("S", "b", "2");
     }
-    EXPECT_EQ(read_file(data_ + ".bak"), broken);
-    EXPECT_EQ(read_file(data_), "[S]\na=1\nb=2\n[T]\nt=1\n");
+    EXPECT_EQ(read_file(data_), "[S]\na=1\nb=2\n[Broken\nlost=1\n[]\nalso=1\n[T]\nt=1\n");
 }
 
 TEST_F(IniFileTest, ValueCannotAddLinesOfItsOwn)

@@ -522,6 +522,13 @@ TEST_F(AudioStreamRtpTest, LocalRecordingOfBothSides)
     EXPECT_EQ(names[0].rfind("in_1-2-3_", 0), 0u);
     EXPECT_EQ(names[0].substr(names[0].size() - 10), "_local.wav");
     EXPECT_EQ(names[1].substr(names[1].size() - 8), "_net.wav");
+    // Calls with customers: private to their owner, whatever the umask.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(p.rec_path + "/RecordFiles").permissions(), fs::perms::owner_all);
+    for (const std::string& name : names) {
+        EXPECT_EQ(fs::status(folder + "/" + name).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
 
     pcm_sound local;
     ASSERT_TRUE(read_wav_file(folder + "/" + names[0], local));

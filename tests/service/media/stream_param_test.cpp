@@ -57,7 +57,8 @@ TEST_F(StreamParamTest, RecordingSettings)
     for (const auto& c : cases) EXPECT_EQ(from(std::string("[RecSettings]\n") + c.options).rec_mode, c.mode) << c.options;
 
     EXPECT_EQ(from("[RecSettings]\nRecPath=/srv/rec\n").rec_path, "/srv/rec");
-    EXPECT_EQ(from("[RecSettings]\nRecPath=\n").rec_path, dir_.path() + "/Orvantel/RecordFiles");
+    // The recordings then lie in the data folder's "RecordFiles", not in RecordFiles/RecordFiles.
+    EXPECT_EQ(from("[RecSettings]\nRecPath=\n").rec_path, dir_.path() + "/Orvantel");
 }
 
 TEST_F(StreamParamTest, DefaultsAndDevices)

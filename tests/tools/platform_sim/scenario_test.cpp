@@ -78,4 +78,25 @@ TEST(Scenario, MalformedFilesAreRefusedAndLeaveTheConfigAlone)
     }
 }
 
+// A key no reader knows is most likely mistyped: the scenario is refused with the key's name.
+TEST(Scenario, UnknownKeysAreRefusedByName)
+{
+    const struct {
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {R"({"gateway_tone": 440})", "gateway_tone"},
+        {R"({"agents": [{"agent": "1001", "pasword": "x"}]})", "pasword"},
+        {R"({"login": {"data_trans": true, "data_tran": true}})", "data_tran"},
+        {R"({"agents": [{"login": {"dial_chek": true}}]})", "dial_chek"},
+        {R"({"calls": [{"agent": "1001", "after_ready": 5}]})", "after_ready"},
+    };
+    for (const auto& c : cases) {
+        platform_config config;
+        std::string error;
+        EXPECT_FALSE(parse_scenario(c.text, config, error)) << c.text;
+        EXPECT_EQ(error, std::string("unknown key \"") + c.key + "\"") << c.text;
+    }
+}
+
 }  // namespace

@@ -1,21 +1,57 @@
 // platform_sim [scenario.json]: plays every server of the platform on loopback until SIGINT or
 // SIGTERM, printing one line per message received and sent. Without a file it plays the demo.
+// Lines on standard input are commands: "call [AGENT]" delivers another call.
 
 #include "service/foundation/Logging.h"
+#include "service/foundation/command_line.h"
+#include "service/foundation/file_version.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/public/TransportKey.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
 
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
+ORVANTEL_FILE_VERSION_MARKER;
+
 namespace {
+
+constexpr const char* kUsage = R"(usage: platform_sim [SCENARIO.json]
+Plays the call-center platform's servers on loopback and prints one line per message; without a
+file it plays the built-in demo scenario. Logs go to standard error. SIGINT or SIGTERM stop it.
+Commands on standard input:
+  call [AGENT]   deliver another call to the agent (default: the first agent), as the scenario's
+                 first call for it describes, or the defaults below
+The scenario is one JSON object; every key is optional, and an unknown key is refused:
+  address_prefix           the roles' loopback addresses are this prefix and their host number
+                           (default "127.0.0.")
+  addresses                {"ROLE": "ADDRESS"} in place of the prefix's address for a role
+  login                    the login settings every agent starts from (keys below)
+  agents                   [{corp, agent, password, department, nick_name, login_succ_mode,
+                            skill_groups: ["ID|NAME"], login: {login settings}}]
+  calls                    [{agent, after_ready_ms (3000), caller ("13800000000"),
+                            called ("4000000000"), caller_type (2, a gateway caller),
+                            codec ("G711"), skill_group ("1|Support"), original_data}]:
+                           each call is delivered once, that long after its agent is ready
+  dial_check_code          the code the dial-check HTTP service answers (1)
+  callee_answers_after_ms  how long a dialled party takes to pick up (1000)
+  gateway_tone_hz          callers speak a tone of this frequency; 0 (default): the gateway echoes
+Login settings: manager_id, park_reasons, caller_no, trunk_settings, second_domain_name,
+  remind_process_time, func_id, hide_phone, client_need_update, heart_beat_server,
+  allow_text_call, can_conference, data_trans, route_select, record_server, dial_check
+Options: --help (this text), --version.
+)";
 
 // The transports' own log goes to standard error, so that standard output holds the message lines.
 void log_to_stderr(const char* text, int length) { std::fwrite(text, 1, static_cast<size_t>(length), stderr); }
@@ -30,13 +66,70 @@ bool read_file(const std::string& path, std::string& text)
     return true;
 }
 
+bool answered_option(int argc, char** argv)
+{
+    if (argc != 2) return false;
+    const std::string option = argv[1];
+    if (option == "--help") std::cout << kUsage;
+    if (option == "--version") std::cout << "platform_sim " << ORVANTEL_FILE_VERSION << "\n";
+    return option == "--help" || option == "--version";
+}
+
+// "call [AGENT]": the scenario's first call for the agent, else the defaults.
+std::string run_command(platform_sim::platform& sim, const std::string& line)
+{
+    const std::vector<std::string> words = quorvex::command_line_to_argv(line);
+    if (words.empty()) return "";
+    if (words[0] != "call" || words.size() > 2) return "platform_sim: commands: call [AGENT]";
+    const platform_sim::platform_config& config = sim.config();
+    const std::string agent = words.size() == 2 ? words[1] : config.agents.empty() ? "" : config.agents[0].agent;
+    platform_sim::scripted_call call;
+    for (const platform_sim::scripted_call& c : config.calls) {
+        if (c.agent == agent) {
+            call = c;
+            break;
+        }
+    }
+    call.agent = agent;
+    return sim.deliver_call(call) ? "platform_sim: call delivered to " + agent
+                                  : "platform_sim: no call delivered: agent " + agent + " is not signed in";
+}
+
+// Until a stop signal: commands from standard input as they come (none after its end).
+void serve(platform_sim::platform& sim, const sigset_t& stop_signals, const platform_sim::line_sink& print)
+{
+    const int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
+    int input = STDIN_FILENO;
+    std::string pending;
+    for (;;) {
+        pollfd fds[2] = {{signal_fd, POLLIN, 0}, {input, POLLIN, 0}};
+        if (poll(fds, input >= 0 ? 2 : 1, -1) < 0) continue;  // interrupted: look again
+        if (fds[0].revents != 0) break;
+        if (input < 0 || fds[1].revents == 0) continue;
+        char buffer[512];
+        const ssize_t got = read(input, buffer, sizeof buffer);
+        if (got <= 0) {
+            input = -1;
+            continue;
+        }
+        pending.append(buffer, static_cast<size_t>(got));
+        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string answer = run_command(sim, pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (!answer.empty()) print(answer);
+        }
+    }
+    close(signal_fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (answered_option(argc, argv)) return 0;
     quorvex::Logger::setOutput(log_to_stderr);
     if (argc > 2) {
-        std::cerr << "usage: platform_sim [scenario.json]\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::string text = platform_sim::demo_scenario();
@@ -51,12 +144,19 @@ int main(int argc, char** argv)
         return 1;
     }
     // The same transport key as the service of this data folder.
-    if (!quorvex::init_transport_key(quorvex::get_data_dir())) {
+    std::string data_dir;
+    try {
+        data_dir = quorvex::get_data_dir();
+    } catch (const std::exception& e) {  // no home folder to find the data folder in
+        std::cerr << "platform_sim: " << e.what() << "\n";
+        return 1;
+    }
+    if (!quorvex::init_transport_key(data_dir)) {
         std::cerr << "platform_sim: the transport key file is refused\n";
         return 1;
     }
 
-    // Signals are taken by sigwait below; every thread started from here on keeps them blocked.
+    // Signals are taken by serve below; every thread started from here on keeps them blocked.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
@@ -73,8 +173,7 @@ int main(int argc, char** argv)
         sim.set_line_sink(print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +
               sim.get(platform_sim::roles::acd).address());
-        int received = 0;
-        sigwait(&stop_signals, &received);
+        serve(sim, stop_signals, print);
         print("platform_sim: stopping");
     } catch (const std::runtime_error& failure) {
         std::cerr << "platform_sim: " << failure.what() << "\n";

@@ -1,6 +1,7 @@
 #include "service/media/sound_output.h"
 
 #include "service/foundation/Logging.h"
+#include "standins/voice_engine/sound_library_notes.h"
 
 #include <portaudio.h>
 
@@ -15,7 +16,7 @@ constexpr unsigned long kBlockFrames = 256;
 
 class portaudio_output : public sound_output {
 public:
-    portaudio_output() : initialised_(Pa_Initialize() == paNoError) {}
+    portaudio_output() : initialised_(webrtc::voe::initialize_portaudio_into_log() == paNoError) {}
     ~portaudio_output() override
     {
         stop();

@@ -6,6 +6,7 @@
 
 #include "standins/voice_engine/audio_hub.h"
 #include "standins/voice_engine/resampler.h"
+#include "standins/voice_engine/sound_library_notes.h"
 #include "standins/voice_engine/trace.h"
 
 namespace webrtc::voe {
@@ -175,7 +176,7 @@ class portaudio_backend final : public device_backend {
 }  // namespace
 
 std::unique_ptr<device_backend> make_portaudio_backend() {
-  if (Pa_Initialize() != paNoError) return nullptr;
+  if (initialize_portaudio_into_log() != paNoError) return nullptr;
   auto backend = std::make_unique<portaudio_backend>();
   if (backend->empty()) return nullptr;  // its destructor ends PortAudio
   return backend;

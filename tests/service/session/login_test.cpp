@@ -1,3 +1,4 @@
+#include "service/foundation/ini_file.h"
 #include "service/protocol/acd_signin_messages.h"
 #include "service/foundation/string_utils.h"
 #include "service/protocol/heartbeat_messages.h"
@@ -168,6 +169,24 @@ TEST(LoginFlow, NoTcpProxyConfigured)
     ASSERT_TRUE(f.logged_in());
     EXPECT_FALSE(f.has_event("event 18 eventidOnUserLoginInfo: 12 | \"\""));
     EXPECT_FALSE(f.agent->transport->proxy_connected());
+}
+
+// A proxy that cannot be reached does not stop the login. Its address is the user's to keep when the
+// user set it (TCPSelfDefine); otherwise a platform that names no proxy clears it.
+TEST(LoginFlow, UnreachableTcpProxyIsKeptWhenTheUserSetIt)
+{
+    for (const bool user_defined : {true, false}) {
+        SCOPED_TRACE(user_defined ? "user defined" : "from the platform");
+        login_fixture f;
+        f.write_config(std::string("; proxy of the site\n[System]\nTCPSelfDefine=") + (user_defined ? "1" : "0") +
+                       "\nTCPProxyIP=127.0.0.1\nTCPProxyPort=1\n");
+        f.call_login();
+        ASSERT_TRUE(f.logged_in());
+        EXPECT_FALSE(f.agent->transport->proxy_connected());
+        quorvex::ini_file ini;
+        EXPECT_EQ(ini.get_string("System", "TCPProxyIP"), user_defined ? "127.0.0.1" : "");
+        EXPECT_EQ(ini.get_int("System", "TCPProxyPort"), user_defined ? 1 : 0);
+    }
 }
 
 TEST(LoginFlow, RouteSelectorStartsOnlyWhenNamed)

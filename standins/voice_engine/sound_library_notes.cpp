@@ -1,0 +1,82 @@
+#include "standins/voice_engine/sound_library_notes.h"
+
+#include "service/foundation/Logging.h"
+
+#include <alsa/asoundlib.h>
+#include <portaudio.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace webrtc::voe {
+namespace {
+
+constexpr const char* kNotePrefix = "sound library: ";
+
+void log_alsa_note(const char* file, int line, const char* function, int, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    LOG_INFO << kNotePrefix << "ALSA " << file << ":" << line << " " << function << ": " << text;
+}
+
+void log_lines(const std::string& text)
+{
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end > start) LOG_INFO << kNotePrefix << text.substr(start, end - start);
+    }
+    if (start < text.size()) LOG_INFO << kNotePrefix << text.substr(start);
+}
+
+// Standard error goes into a scratch file while the libraries look for cards (JACK has no other way
+// to be quiet); what they wrote then goes to the log.
+class stderr_to_log {
+public:
+    stderr_to_log() : scratch_(std::tmpfile()), saved_(scratch_ ? ::dup(STDERR_FILENO) : -1)
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(::fileno(scratch_), STDERR_FILENO);
+    }
+    ~stderr_to_log()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            std::string text;
+            std::rewind(scratch_);
+            char buffer[4096];
+            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0;) text.append(buffer, got);
+            log_lines(text);
+        }
+        if (scratch_) std::fclose(scratch_);
+    }
+    stderr_to_log(const stderr_to_log&) = delete;
+    stderr_to_log& operator=(const stderr_to_log&) = delete;
+
+private:
+    std::FILE* scratch_;
+    int saved_;
+};
+
+}  // namespace
+
+int initialize_portaudio_into_log()
+{
+    // Two players may start at once; standard error is the whole process's.
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> lock(starting);
+    snd_lib_error_set_handler(log_alsa_note);
+    const stderr_to_log quiet;
+    return Pa_Initialize();
+}
+
+}  // namespace webrtc::voe

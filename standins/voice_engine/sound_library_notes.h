@@ -1,0 +1,11 @@
+#pragma once
+// The sound libraries (ALSA, JACK, reached through PortAudio) write notes to standard error while they
+// look for cards; on a machine without one they fill a terminal. These start PortAudio with those
+// notes sent to the log instead.
+
+namespace webrtc::voe {
+
+// Pa_Initialize with the libraries' notes as INFO lines of the log; its result.
+int initialize_portaudio_into_log();
+
+}  // namespace webrtc::voe

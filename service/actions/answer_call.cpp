@@ -71,6 +71,11 @@ answer_call::answer_call(action_user* user, agent* owner, conf* config, std::str
     const server_endpoint relay = transmit_relay(*configuration);
     relay_ip = relay.ip;
     relay_port = relay.port;
+    // The agent hears when a call cannot be recorded, not only the log.
+    std::weak_ptr<agent> weak_owner = owner->weak_from_this();
+    params.on_record_error = [weak_owner](const std::string& why) {
+        if (const std::shared_ptr<agent> a = weak_owner.lock()) a->notify_system_msg(why);
+    };
 }
 
 answer_call::~answer_call()

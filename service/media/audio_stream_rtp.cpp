@@ -678,37 +678,45 @@ int audio_stream_rtp::start_local_record()
     if (param.rec_mode == kRecNone) return 1;
     param.rec_file_base_name = clean_record_base_name(param.rec_file_base_name);
     const std::string folder = local_record_folder(param.rec_path, param.agent_id, now_date_string());
-    if (folder.empty()) {
-        LOG_WARN << "local recording refused: the agent id is not a plain folder name";
-        return 0;
-    }
+    if (folder.empty()) return record_failed("the agent id is not a plain folder name");
     if (!platform::create_directories(folder, platform::kPrivateDirMode)) {
-        LOG_WARN << "local recording refused: the folder " << folder << " cannot be made";
-        return 0;
+        return record_failed("the folder " + folder + " cannot be made");
     }
     const local_record_names names = make_local_record_names(folder, param.rec_file_base_name, now_time_hhmmss());
     webrtc::CodecInst pcm{};
     webrtc::CodecInst* compression = codec_ && codec_->GetCodec(kRecordingCodecEntry, pcm) == 0 ? &pcm : nullptr;
 
+    int failures = 0;
     switch (param.rec_mode) {
     case kRecMixed:
-        if (file_->StartRecordingSentAudio(rec_channel_, names.mixed.c_str(), compression, -1) == 0 &&
-            mp3_wav_path_.empty())
+        if (file_->StartRecordingSentAudio(rec_channel_, names.mixed.c_str(), compression, -1) != 0) {
+            ++failures;
+        } else if (mp3_wav_path_.empty()) {
             mp3_wav_path_ = names.mixed;
+        }
         break;
     case kRecSides:
-        file_->StartRecordingSentAudio(main_channel_, names.local.c_str(), compression, -1);
-        file_->StartRecordingPlayout(main_channel_, names.net.c_str(), compression, -1);
+        failures += file_->StartRecordingSentAudio(main_channel_, names.local.c_str(), compression, -1) != 0;
+        failures += file_->StartRecordingPlayout(main_channel_, names.net.c_str(), compression, -1) != 0;
         break;
     case kRecBoth:
-        file_->StartRecordingSentAudio(rec_channel_, names.mixed.c_str(), compression, -1);
-        file_->StartRecordingSentAudio(main_channel_, names.local.c_str(), compression, -1);
-        file_->StartRecordingPlayout(main_channel_, names.net.c_str(), compression, -1);
+        failures += file_->StartRecordingSentAudio(rec_channel_, names.mixed.c_str(), compression, -1) != 0;
+        failures += file_->StartRecordingSentAudio(main_channel_, names.local.c_str(), compression, -1) != 0;
+        failures += file_->StartRecordingPlayout(main_channel_, names.net.c_str(), compression, -1) != 0;
         break;
     default: break;
     }
+    // The files that did start go on; the agent hears of the others.
+    if (failures != 0) record_failed("a recording file in " + folder + " cannot be written");
     local_recording_ = true;
     return 1;
+}
+
+int audio_stream_rtp::record_failed(const std::string& why)
+{
+    LOG_WARN << "local recording failed: " << why;
+    if (param.on_record_error) param.on_record_error("local recording failed: " + why);
+    return 0;
 }
 
 int audio_stream_rtp::stop_local_record()

@@ -72,6 +72,8 @@ protected:
     void remote_address_changed() override;
 
 private:
+    // Logs why a local recording cannot be made and tells the stream's owner; 0.
+    int record_failed(const std::string& why);
     int releaseVoiceEngine();
     void obtain_interfaces();
     bool set_device();

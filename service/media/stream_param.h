@@ -5,6 +5,7 @@
 #include "service/foundation/codec_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quorvex {
@@ -39,6 +40,8 @@ struct stream_param {
     int32_t cache_param2 = 0;
     bool audio_cache_limit = false;
     bool local_record = true;  // record locally whenever the call stream becomes active
+    // Told, in words for the agent, when a local recording cannot be made; may be empty.
+    std::function<void(const std::string& why)> on_record_error;
 
     stream_param();                         // reads <data folder>/Config.ini
     explicit stream_param(ini_file& config);

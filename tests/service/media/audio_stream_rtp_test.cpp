@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace quorvex;
@@ -582,6 +583,36 @@ TEST_F(AudioStreamRtpTest, UnsafeIdsRecordNothing)
     log_capture logs;
     stream->start_play_agentid("../secret.wav");
     EXPECT_EQ(logs.lines().find("succ"), std::string::npos);
+}
+
+// A recording that cannot be made is told to the stream's owner (the agent tells the control), not only
+// logged; the call goes on.
+TEST_F(AudioStreamRtpTest, RecordingThatCannotBeMadeIsTold)
+{
+    const std::string blocker = dir_.path() + "/a_file";
+    std::ofstream(blocker) << "not a folder";
+    const struct {
+        const char* about;
+        std::string agent_id;
+        std::string rec_path;
+        const char* told;
+    } cases[] = {
+        {"an unsafe agent id", "../../etc", "", "local recording failed: the agent id is not a plain folder name"},
+        {"a folder below a file", "1001", blocker + "/rec", "local recording failed: the folder "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.about);
+        stream_param p = params("G711", true);
+        p.rec_mode = kRecSides;
+        p.agent_id = c.agent_id;
+        if (!c.rec_path.empty()) p.rec_path = c.rec_path;
+        std::vector<std::string> told;
+        p.on_record_error = [&told](const std::string& why) { told.push_back(why); };
+        auto stream = make(p);
+        EXPECT_EQ(stream->start_local_record(), 0);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(c.told, 0), 0u) << told[0];
+    }
 }
 
 namespace {

@@ -1,11 +1,13 @@
-// tone_meter FILE.wav: prints the strongest tone of a 16-bit PCM recording and its share of the
-// sound, or that the file holds no tone.
+// tone_meter FILE.wav: prints the tone most blocks of a 16-bit PCM recording carry, and in how many of
+// the blocks with sound, or that the file holds no tone.
 
 #include "service/foundation/file_version.h"
 #include "standins/voice_engine/wav_file.h"
 #include "support/goertzel.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,32 @@ constexpr double kRate = 8000;
 constexpr int kLowestHz = 100;
 constexpr int kHighestHz = 3900;
 constexpr int kStepHz = 5;
-// A tone that carries less of the sound than this is not called a tone.
+// Blocks of 100 ms: short enough that the jitter between packets does not smear the tone.
+constexpr size_t kBlock = 800;
+// A block quieter than this (mean square) holds no sound.
+constexpr double kSilence = 1000;
+// A block's strongest frequency must carry this share of its sound to count as a tone.
 constexpr double kToneShare = 0.5;
+
+bool has_sound(const int16_t* samples)
+{
+    double energy = 0;
+    for (size_t i = 0; i < kBlock; ++i) energy += double(samples[i]) * samples[i];
+    return energy / kBlock >= kSilence;
+}
+
+// The strongest frequency of a block with a tone in it; 0 for silence or noise.
+int block_tone(const int16_t* samples)
+{
+    if (!has_sound(samples)) return 0;
+    int best_hz = 0;
+    double best_power = 0;
+    for (int hz = kLowestHz; hz <= kHighestHz; hz += kStepHz) {
+        const double power = goertzel_power(samples, kBlock, hz, kRate);
+        if (power > best_power) best_power = power, best_hz = hz;
+    }
+    return tone_share(samples, kBlock, best_hz, kRate) >= kToneShare ? best_hz : 0;
+}
 
 }  // namespace
 
@@ -38,17 +64,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tone_meter: %s\n", error.empty() ? "the recording is empty" : error.c_str());
         return 1;
     }
-    int best_hz = 0;
-    double best_power = 0;
-    for (int hz = kLowestHz; hz <= kHighestHz; hz += kStepHz) {
-        const double power = goertzel_power(samples.data(), samples.size(), hz, kRate);
-        if (power > best_power) best_power = power, best_hz = hz;
+    std::map<int, int> tones;  // frequency -> blocks
+    int sounding = 0;
+    for (size_t at = 0; at + kBlock <= samples.size(); at += kBlock) {
+        const int hz = block_tone(samples.data() + at);
+        if (hz != 0) ++tones[hz];
+        if (has_sound(samples.data() + at)) ++sounding;
     }
-    const double share = tone_share(samples.data(), samples.size(), best_hz, kRate);
-    if (share < kToneShare) {
-        std::printf("no tone (%.1f s of sound)\n", static_cast<double>(samples.size()) / kRate);
+    const auto most = std::max_element(tones.begin(), tones.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == tones.end()) {
+        std::printf("no tone (%d of %zu blocks of 100 ms hold sound)\n", sounding, samples.size() / kBlock);
         return 0;
     }
-    std::printf("%d Hz (%.0f%% of %.1f s of sound)\n", best_hz, share * 100, static_cast<double>(samples.size()) / kRate);
+    std::printf("%d Hz (in %d of %d blocks of 100 ms with sound)\n", most->first, most->second, sounding);
     return 0;
 }

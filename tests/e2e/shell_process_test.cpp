@@ -172,6 +172,14 @@ TEST(ShellProcess, SecondServiceOnOneDataFolderSaysWhy)
         << shell.output();
     shell.line("answer");
     EXPECT_TRUE(shell.shows("not sent: the service has ended; 'start' starts it again")) << shell.output();
+
+    // Once the folder is free, the shell starts its own service again.
+    ASSERT_EQ(kill(first.service_pid(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(first.wait_for_exit(e2e::kProcessWait, status));
+    shell.line("start");
+    EXPECT_TRUE(shell.shows("service started again\nservice found, access code handed over")) << shell.output();
     shell.line("quit");
+    EXPECT_TRUE(shell.shows("the service has ended, status 0")) << shell.output();
     EXPECT_EQ(shell.ended(), 0);
 }

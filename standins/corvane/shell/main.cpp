@@ -125,9 +125,12 @@ public:
                                                          : "the service is not reachable; waiting for it to end");
         }
         int status = 0;
-        if (control_.wait_for_exit(kServiceEndLimit, status)) return;
-        print("the service did not end; it is stopped");
-        control_.stop_service(kStopGrace);
+        if (!control_.wait_for_exit(kServiceEndLimit, status)) {
+            print("the service did not end; it is stopped");
+            control_.stop_service(kStopGrace);
+            if (!control_.wait_for_exit(kStopGrace, status)) return;
+        }
+        print(exit_text(status));
     }
 
 private:
@@ -138,10 +141,11 @@ private:
         print(corvane::describe_readable(m));
     }
 
+    // While leaving, leave() says how the service ended.
     void on_exit(int status)
     {
         agent_state_ = 0;
-        print(exit_text(status) + (leaving_ ? "" : "; 'start' starts it again"));
+        if (!leaving_) print(exit_text(status) + "; 'start' starts it again");
     }
 
     void find_service()

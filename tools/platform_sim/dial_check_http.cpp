@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform_sim {
@@ -58,8 +60,9 @@ dial_check_http::dial_check_http(const std::string& address, uint16_t port, int 
     if (listener_ < 0 || ::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        const std::string reason = std::strerror(errno);
         if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error("dial check: cannot listen on " + address + ":" + std::to_string(port));
+        throw std::runtime_error("dial check: cannot listen on " + address + ":" + std::to_string(port) + ": " + reason);
     }
     port_ = ntohs(local.sin_port);
     thread_ = std::thread([this] { run(); });

@@ -38,8 +38,11 @@ class program_run {
 public:
     program_run(const std::string& scenario, const std::string& output)
     {
+        int input[2];
+        if (pipe2(input, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         std::string program = PLATFORM_SIM_PROGRAM;
@@ -47,11 +50,17 @@ public:
         char* argv[] = {program.data(), argument.data(), nullptr};
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        input_ = input[1];
     }
     ~program_run()
     {
         if (pid_ > 0) stop();
+        if (input_ >= 0) ::close(input_);
     }
+
+    // A command line on the program's standard input.
+    void command(const std::string& line) { (void)!::write(input_, (line + "\n").data(), line.size() + 1); }
 
     bool started() const { return pid_ > 0; }
     bool running()
@@ -71,6 +80,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int input_ = -1;
 };
 
 TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
@@ -118,10 +128,23 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
     ASSERT_TRUE(call);
     EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*call->message).callerName, "13800000000");
 
+    // Another call on command, as the scenario's call for the agent describes it.
+    run->command("call 1001");
+    const std::optional<arrival> again = agent.wait_for(quorvex::Class_ACD, quorvex::Type_ACD_CallDelivered);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*again->message).callerName, "13800000000");
+    run->command("call 9999");
+    run->command("fly");
+    for (int wait = 0; wait < 300 && read_all(output).find("commands: call") == std::string::npos; ++wait)
+        std::this_thread::sleep_for(50ms);
+
     EXPECT_EQ(run->stop(), 0);
     const std::string lines = read_all(output);
     for (const char* expected : {"login <- (7,0) Type_Client_UserLogin 127.0.0.1:", "login -> (0,15) ",
-                                 "acd <- (7,5) ", "acd -> (2,25) ", "acd -> (2,31) Type_ACD_CallDelivered 127.0.0.1:"})
+                                 "acd <- (7,5) ", "acd -> (2,25) ", "acd -> (2,31) Type_ACD_CallDelivered 127.0.0.1:",
+                                 "platform_sim: call delivered to 1001\n",
+                                 "platform_sim: no call delivered: agent 9999 is not signed in\n",
+                                 "platform_sim: commands: call [AGENT]\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in\n" << lines;
     EXPECT_EQ(lines.find("INFO"), std::string::npos) << "log lines stay off standard output";
     EXPECT_EQ(lines.find("pw-secret"), std::string::npos) << "no password is printed";

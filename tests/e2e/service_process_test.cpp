@@ -1,5 +1,6 @@
 #include "e2e/e2e_support.h"
 
+#include "platform/process.h"
 #include "service/foundation/messaging/transport_client.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
@@ -40,6 +41,20 @@ TEST(ServiceProcess, WithoutArgumentNoServiceIsBuilt)
     EXPECT_NE(log.find("INFO  exit"), std::string::npos);
     EXPECT_EQ(log.find("普通进程模式运行."), std::string::npos);
     EXPECT_TRUE(c.heart_beats().empty());
+}
+
+// --help and --version answer and end: no data folder, no log, no session.
+TEST(ServiceProcess, HelpAndVersionRunNoSession)
+{
+    sandbox box("help");
+    for (const char* option : {"--help", "--version"}) {
+        const pid_t pid = platform::spawn(QUORVEX_PROGRAM, {QUORVEX_PROGRAM, option}, platform::environment_with(box.env()));
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
+        EXPECT_EQ(box.log(), "") << option;
+    }
 }
 
 // A second service on the same data folder ends at once, with a status of its own that the control

@@ -11,6 +11,7 @@
 #include "service/foundation/mdump.h"
 #include "service/foundation/net_helpers.h"
 #include "service/actions/call_control.h"
+#include "service/protocol/control_link_ids.h"
 #include "service/session/agent.h"
 #include "service/session/service.h"
 
@@ -29,8 +30,6 @@ namespace {
 
 constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
 constexpr int kFolderFailure = 1;
-// A distinct status, so that the control can tell the user why this service did not run.
-constexpr int kAlreadyRunning = 3;
 
 constexpr const char* kUsage =
     "usage: Quorvex PORT\n"
@@ -119,7 +118,7 @@ int main(int argc, char** argv)
     if (!instance.try_lock()) {
         LOG_INFO << "已存在quorvex进程实例，当前进程退出";
         std::fprintf(stderr, "Quorvex: another service already runs on the data folder %s\n", data_dir.c_str());
-        return kAlreadyRunning;
+        return quorvex::kExitAnotherServiceRuns;
     }
 
     quorvex::set_dump_app_name("Quorvex");

@@ -144,4 +144,8 @@ enum eventid : int32_t {
     eventidOnReceiveInfo = 25,
 };
 
+// The service's exit status when another service already runs on its data folder, so that the
+// control that started it can say why it ended.
+constexpr int kExitAnotherServiceRuns = 3;
+
 }  // namespace quorvex

@@ -71,7 +71,7 @@ TEST(ServiceProcess, OneServicePerDataFolder)
     ASSERT_TRUE(second.start_service(QUORVEX_PROGRAM, box.env()));
     int status = -1;
     ASSERT_TRUE(second.wait_for_exit(e2e::kProcessWait, status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == quorvex::kExitAnotherServiceRuns) << status;
     EXPECT_TRUE(box.wait_for_log("已存在quorvex进程实例，当前进程退出"));
 
     ASSERT_TRUE(beside.start_service(QUORVEX_PROGRAM, other.env()));

@@ -8,6 +8,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
 #include "service/foundation/file_version.h"
+#include "service/protocol/control_link_ids.h"
 #include "standins/corvane/command_checks.h"
 #include "standins/corvane/commands.h"
 #include "standins/corvane/control.h"
@@ -30,8 +31,6 @@ constexpr std::chrono::seconds kFindServiceLimit{5};
 // The exit call ends the service about half a second after the logout.
 constexpr std::chrono::seconds kServiceEndLimit{5};
 constexpr std::chrono::seconds kStopGrace{3};
-// The status by which the service says another one already runs on its data folder.
-constexpr int kAlreadyRunning = 3;
 // The login's password is the third of its arguments; the echo hides it.
 constexpr size_t kPasswordWord = 3;
 
@@ -55,7 +54,7 @@ void print(const std::string& line)
 
 std::string exit_text(int status)
 {
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kAlreadyRunning) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == quorvex::kExitAnotherServiceRuns) {
         return "the service has ended: another service already runs on this data folder";
     }
     if (WIFEXITED(status)) return "the service has ended, status " + std::to_string(WEXITSTATUS(status));

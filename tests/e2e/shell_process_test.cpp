@@ -21,10 +21,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The shell with its standard input and output on pipes; killed and reaped by the destructor.
+const std::vector<std::string> kShell = {CORVANE_PROGRAM, QUORVEX_PROGRAM};
+
+// The shell (or a program that starts it) with its standard input and output on pipes; killed and
+// reaped by the destructor.
 class shell_run {
 public:
-    explicit shell_run(const std::vector<std::string>& env)
+    explicit shell_run(const std::vector<std::string>& env, std::vector<std::string> command = kShell)
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
@@ -32,13 +35,14 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::string program = CORVANE_PROGRAM, service = QUORVEX_PROGRAM;
-        char* argv[] = {program.data(), service.data(), nullptr};
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
         std::vector<std::string> environment = platform::environment_with(env);
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, command[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -182,4 +186,16 @@ TEST(ShellProcess, SecondServiceOnOneDataFolderSaysWhy)
     shell.line("quit");
     EXPECT_TRUE(shell.shows("the service has ended, status 0")) << shell.output();
     EXPECT_EQ(shell.ended(), 0);
+}
+
+// The program that started the shell is killed: the shell leaves as on Ctrl-C, and the service ends.
+TEST(ShellProcess, EndOfItsParentEndsTheShellAndTheService)
+{
+    e2e::sandbox box("shell_parent");
+    const std::string line = std::string(CORVANE_PROGRAM) + " " + QUORVEX_PROGRAM + "; true";
+    shell_run parent(box.env(), {"/bin/sh", "-c", line});
+    ASSERT_TRUE(parent.shows("service found, access code handed over")) << parent.output();
+    ASSERT_EQ(kill(parent.pid(), SIGKILL), 0);
+    EXPECT_TRUE(parent.shows("sent: exit; waiting for the service to end")) << parent.output();
+    EXPECT_TRUE(parent.shows("the service has ended, status 0")) << parent.output();
 }

@@ -123,14 +123,16 @@ TEST_F(LoggerTest, HeaderShowsTheSecondAndTheThreadOfEachLine)
     other.join();
     ASSERT_EQ(g_captured.substr(22, 6), expected_thread);
 
-    const time_t start = std::time(nullptr);
+    // The log reads the precise clock; time() reads a coarse one that can lag it across a second.
+    const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const time_t start = now();
     for (int line = 0; line < 2; ++line) {
         // The second line waits for the next second.
-        while (line == 1 && std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (line == 1 && now() == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         g_captured.clear();
-        const time_t before = std::time(nullptr);
+        const time_t before = now();
         LOG_WARN << "here";
-        const time_t after = std::time(nullptr);
+        const time_t after = now();
         const std::string shown = g_captured.substr(0, 17);
         EXPECT_TRUE(shown == local_second_text(before) || shown == local_second_text(after)) << g_captured;
         EXPECT_EQ(g_captured.substr(22, 6), thread_id_text());

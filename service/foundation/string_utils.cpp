@@ -22,12 +22,13 @@ int to_int(const std::string& text)
 
 }  // namespace
 
+// Splits at the whole delimiter text: a piece may hold some of its characters (a callee "trunk^number").
 std::vector<std::string> split_string(const std::string& text, const std::string& delimiter)
 {
+    if (delimiter.empty()) return {text};
     std::vector<std::string> pieces;
     size_t start = 0;
-    for (size_t found = text.find_first_of(delimiter); found != std::string::npos;
-         found = text.find_first_of(delimiter, start)) {
+    for (size_t found = text.find(delimiter); found != std::string::npos; found = text.find(delimiter, start)) {
         pieces.push_back(text.substr(start, found - start));
         start = found + delimiter.size();
     }

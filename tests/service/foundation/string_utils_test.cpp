@@ -18,7 +18,12 @@ TEST(SplitString, OnePieceMoreThanDelimiters)
         {"abc", ";", {"abc"}},
         {"x%^#y%^#z", "%^#", {"x", "y", "z"}},
         {"1.2.3.4//5", "//", {"1.2.3.4", "5"}},
-        {"a^b", "%^#", {"a", ""}},  // any one delimiter character cuts, then the delimiter's length is skipped
+        // Only the whole delimiter cuts: pieces may hold its characters.
+        {"a^b", "%^#", {"a^b"}},
+        {"caller%^#trunk1^4008001234%^#p%^#0", "%^#", {"caller", "trunk1^4008001234", "p", "0"}},
+        {"50%%^##x", "%^#", {"50%", "#x"}},
+        {"1/2//3", "//", {"1/2", "3"}},
+        {"abc", "", {"abc"}},
     };
     for (const auto& c : cases) EXPECT_EQ(split_string(c.text, c.delimiter), c.expected) << c.text;
 }

@@ -79,9 +79,13 @@ bool set_trace_file(const char* path) {
   s.path.clear();
   s.written = 0;
   if (!path || !*path) return true;
-  s.file = std::fopen(path, "w");
+  // Appended: each stream sets the day's file again, and a call still running has its trace there.
+  s.file = std::fopen(path, "a");
   if (!s.file) return false;
   s.path = path;
+  std::fseek(s.file, 0, SEEK_END);
+  const long size = std::ftell(s.file);
+  s.written = size > 0 ? static_cast<size_t>(size) : 0;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_support.h"
 #include "standins/voice_engine/reception_statistics.h"
 #include "standins/voice_engine/trace.h"
 #include "standins/voice_engine/voice_engine.h"
@@ -81,6 +82,30 @@ TEST(trace, is_off_by_default_and_bounded_in_size) {
   webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceNone);
   EXPECT_EQ(0, webrtc::VoiceEngine::SetTraceFile(nullptr));
   EXPECT_EQ(-1, webrtc::VoiceEngine::SetTraceFile((::testing::TempDir() + "no/such/dir.log").c_str()));
+}
+
+// Every stream sets the day's file again: what a call still running wrote stays, and the size cap
+// counts it.
+TEST(trace, setting_the_same_file_again_appends) {
+  test_support::temp_dir dir;
+  const std::string path = dir.path() + "/audio.log";
+  test_support::write_file(path, std::string(webrtc::voe::kTraceFileLimit - 100, 'o') + "\n");
+  webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceAll);
+
+  ASSERT_EQ(0, webrtc::VoiceEngine::SetTraceFile(path.c_str()));
+  webrtc::voe::trace(webrtc::kTraceInfo, "first call");
+  ASSERT_EQ(0, webrtc::VoiceEngine::SetTraceFile(path.c_str()));
+  webrtc::voe::trace(webrtc::kTraceInfo, "second call");
+  const std::string kept = test_support::read_file(path);
+  EXPECT_NE(kept.find("first call\nsecond call\n"), std::string::npos);
+  EXPECT_EQ(kept.size(), webrtc::voe::kTraceFileLimit - 99 + 23);
+
+  webrtc::voe::trace(webrtc::kTraceInfo, "%s", std::string(100, 'x').c_str());  // over the cap: rolled
+  EXPECT_EQ(std::filesystem::file_size(path), 101u);
+  EXPECT_NE(test_support::read_file(path + ".1").find("second call"), std::string::npos);
+
+  webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceNone);
+  EXPECT_EQ(0, webrtc::VoiceEngine::SetTraceFile(nullptr));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "service/session/heart_beat.h"
 
 #include "service/foundation/Logging.h"
+#include "service/foundation/net_helpers.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/heartbeat_messages.h"
 #include "service/protocol/message_dump.h"
@@ -73,6 +74,11 @@ void agent::send_heart_beat_to_acd()
 QUORVEX_HANDLER(agent::on_acd_heart_beat_response)
 {
     LOG_DEBUG << "----------on_acd_heart_beat_response";
+    // An answer from anyone else would keep the loss rule quiet while the ACD is gone.
+    if (!is_from(acd_server(*configuration), ip, port)) {
+        LOG_WARN << "heart beat answer not from the ACD dropped, ip: " << ip_to_string(ip);
+        return true;
+    }
     const std::lock_guard<std::mutex> lock(heart_beat_mutex);
     if (acd_heart_beat) acd_heart_beat->answered();
     return true;

@@ -68,6 +68,43 @@ TEST(HeartBeatTracerDeathTest, AcdLostLogsOutAndEndsTheService)
         testing::ExitedWithCode(0), "");
 }
 
+// Six beat intervals of a logged-in agent whose heart beats are answered from the given sender;
+// true when the ACD still counts as alive at the end.
+bool acd_alive_after_answers_from(bool from_acd)
+{
+    test_support::temp_dir documents;
+    test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
+    manual_timers timers;
+    session_test::recording_iface link;
+    ipccmsg_loop loop;
+    int64_t now = 0;
+    auto a = std::make_shared<agent>(&link, &loop, std::vector<std::string>{"Quorvex", "5000"}, "1234567",
+                                     [&now] { return now; });
+    const uint32_t acd_ip = inet_addr("127.0.9.6");
+    const uint16_t acd_port = htons(13000);
+    a->configuration->loginSucc.acdServerIP = acd_ip;
+    a->configuration->serverPorts[conf::kAcdPort] = acd_port;
+    a->start_acd_heart_beat();
+    for (int tick = 0; tick < 6; ++tick) {
+        now += 10 * kTicksPerSecond;
+        const uint32_t sender = from_acd ? acd_ip : inet_addr("127.0.9.66");
+        a->dispatch(a->transport, Class_HeartBeat, Type_HeartBeatResponse, "", 0, sender, acd_port);
+        timers.advance(heart_beat_tracer::kBeatIntervalMs);
+    }
+    const bool alive = timers.pending() > 0;
+    a->stop_acd_heart_beat();
+    return alive;
+}
+
+TEST(HeartBeats, AnswersFromTheAcdKeepItAlive) { EXPECT_TRUE(acd_alive_after_answers_from(true)); }
+
+// A forged answer must not keep the loss rule quiet: the service logs out and ends.
+TEST(HeartBeatTracerDeathTest, AnswersFromAnotherSenderDoNotCount)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(acd_alive_after_answers_from(false), testing::ExitedWithCode(0), "");
+}
+
 TEST(HeartBeats, AcdAndSwitchOverBeatsEveryTenSecondsUntilLogout)
 {
     login_fixture f;

@@ -18,10 +18,14 @@ public:
     creditudp_bundle(const creditudp_bundle&) = delete;
     creditudp_bundle& operator=(const creditudp_bundle&) = delete;
 
+    // Starts handing messages to the handler; what arrived before waits in the transport's queue.
+    void start();
+
     creditudp_transport& transport() { return *transport_; }
 
 private:
     std::shared_ptr<creditudp_transport> transport_;
+    creditudp_poller::handler on_message_;
     std::unique_ptr<creditudp_poller> poller_;  // stopped before the transport goes
 };
 

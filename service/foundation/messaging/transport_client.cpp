@@ -75,8 +75,11 @@ struct transport_client::callback_run {
 std::shared_ptr<transport_client> transport_client::create(uint16_t local_port, bool reliable, const std::string& name,
                                                            link_scope scope, const std::string& local_address)
 {
-    return std::shared_ptr<transport_client>(new transport_client(local_port, reliable, name, scope, local_address),
+    std::shared_ptr<transport_client> client(new transport_client(local_port, reliable, name, scope, local_address),
                                              deleter{});
+    // The poller hands messages to the client through its shared pointer, so it starts once that exists.
+    client->bundle_->start();
+    return client;
 }
 
 transport_client::transport_client(uint16_t local_port, bool reliable, const std::string& name, link_scope scope,

@@ -39,6 +39,7 @@ TEST(CreditUdpTransport, MessagesAroundThePieceSizeArriveWhole)
     inbox box;
     creditudp_bundle sender(nullptr, true, "0", "agent", link_scope::network);
     creditudp_bundle receiver(into(box), true, "0", "iface", link_scope::loopback);
+    receiver.start();
     const uint16_t to = net_port(receiver.transport().local_port());
 
     const size_t sizes[] = {799, 800, 801, 1600};

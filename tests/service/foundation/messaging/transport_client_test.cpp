@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <thread>
 
@@ -333,6 +337,54 @@ TEST_F(TransportClient, MayBeReleasedInsideItsOwnCallback)
     ASSERT_TRUE(peer->send(kLoopback, port, false, kUnlimited, sized_message(20)));
     EXPECT_TRUE(log_shows(log, "transport short closed"));
     Logger::setLogLevel(INFO);
+}
+
+// Stalls the creating thread at the client's construction line, which comes after its port is
+// bound, while the peer sends to that port and longer than the poller waits before it reads.
+std::function<void()> g_on_construction;
+void stall_at_construction(const char* data, int length)
+{
+    if (g_on_construction && std::string(data, static_cast<size_t>(length)).find("fixed transport_client") !=
+                                 std::string::npos) {
+        std::function<void()> run = std::move(g_on_construction);
+        g_on_construction = nullptr;
+        run();
+    }
+}
+
+uint16_t free_loopback_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = kLoopback;
+    socklen_t size = sizeof local;
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+    ::close(fd);
+    return local.sin_port;
+}
+
+// A message that reaches a fixed port while create() is still making the client is delivered once
+// the client is owned, not acknowledged and dropped.
+TEST_F(TransportClient, MessageArrivingDuringCreationIsDelivered)
+{
+    inbox box;  // outlives the client that reports into it
+    const uint16_t port = free_loopback_port();
+    g_on_construction = [this, port] {
+        EXPECT_TRUE(peer->send(kLoopback, port, false, kUnlimited, sized_message(40, 9)));
+        std::this_thread::sleep_for(3 * creditudp_poller::kStartDelay);
+    };
+    Logger::setLogLevel(DEBUG);
+    Logger::setOutput(&stall_at_construction);
+    std::shared_ptr<transport_client> fixed =
+        transport_client::create(ntohs(port), true, "fixed", link_scope::loopback);
+    Logger::resetOutput();
+    Logger::setLogLevel(INFO);
+    fixed->set_callback(into(box));
+    const std::vector<received> got = box.wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg_type, 9);
 }
 
 }  // namespace

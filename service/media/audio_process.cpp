@@ -50,12 +50,19 @@ int audio_process::start()
     if (registered_) return -1;
     loud_frames_ = 0;
     if (!external_media_) return 1;
-    external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing, *this);
+    const int microphone = external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing, *this);
     const int recording = external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel, *this);
     const int playback = external_media_->RegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel, *this);
-    if (recording != 0 || playback != 0) return 1;
-    registered_ = true;
-    return 0;
+    if (recording == 0 && playback == 0) {
+        registered_ = true;
+        return 0;
+    }
+    // A partial registration is undone: stop() would not, and the engine would keep calling a
+    // mixer that its stream is about to free.
+    if (microphone == 0) external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing);
+    if (recording == 0) external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel);
+    if (playback == 0) external_media_->DeRegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel);
+    return 1;
 }
 
 int audio_process::stop()

@@ -59,8 +59,11 @@ int32_t toll_exit_delay_seconds(const std::string& login_time)
 void agent::start_query_call_queue_timer()
 {
     cancel_timer(queue_timer);
-    std::shared_ptr<agent> self = shared_from_this();
-    queue_timer = session_timers().add(kQueueQueryMs, [self] { self->on_query_call_queue_timer(); });
+    // A weak reference: the timer must not keep the agent alive.
+    std::weak_ptr<agent> weak_self = weak_from_this();
+    queue_timer = session_timers().add(kQueueQueryMs, [weak_self] {
+        if (const std::shared_ptr<agent> self = weak_self.lock()) self->on_query_call_queue_timer();
+    });
     LOG_DEBUG << "start query call queue timer, interval=5000ms";
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 using namespace webrtc;
@@ -52,6 +54,50 @@ protected:
 };
 
 }  // namespace
+
+// Registrations as the engine keeps them: one processor per (channel, type).
+class fake_external_media : public VoEExternalMedia {
+public:
+    int Release() override { return 0; }
+    int RegisterExternalMediaProcessing(int channel, ProcessingTypes type, VoEMediaProcess&) override
+    {
+        if (channel == refused_channel && type == refused_type) return -1;
+        return registered.insert({channel, type}).second ? 0 : -1;
+    }
+    int DeRegisterExternalMediaProcessing(int channel, ProcessingTypes type) override
+    {
+        return registered.erase({channel, type}) == 1 ? 0 : -1;
+    }
+
+    int refused_channel = -1;
+    ProcessingTypes refused_type = kPlaybackPerChannel;
+    std::set<std::pair<int, int>> registered;
+};
+
+// A registration that fails part-way leaves nothing registered, so that the engine never calls a
+// mixer after its stream freed it; a whole one is undone by stop().
+TEST(AudioProcessRegistration, PartialRegistrationIsUndone)
+{
+    const struct {
+        int channel;
+        ProcessingTypes type;
+        int started;
+    } cases[] = {
+        {-1, kPlaybackPerChannel, 0},
+        {kRec, kRecordingPerChannel, 1},
+        {kMain, kPlaybackPerChannel, 1},
+    };
+    for (const auto& c : cases) {
+        fake_external_media engine;
+        engine.refused_channel = c.channel;
+        engine.refused_type = c.type;
+        audio_process mixer(&engine, kMain, kRec);
+        EXPECT_EQ(mixer.start(), c.started) << c.channel;
+        EXPECT_EQ(engine.registered.size(), c.started == 0 ? 3u : 0u) << c.channel;
+        mixer.stop();
+        EXPECT_TRUE(engine.registered.empty()) << c.channel;
+    }
+}
 
 TEST(MixSamples, GoldenValues)
 {

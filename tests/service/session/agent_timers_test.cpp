@@ -99,6 +99,18 @@ TEST(QueueTimer, AsksTheAcdOnlyOutsideWaitingAndNoLogin)
     EXPECT_EQ(f.agent->queue_timer, 0u);
 }
 
+// The timer holds the agent weakly: the last owner's release ends the agent and its timer.
+TEST(QueueTimer, DoesNotKeepTheAgentAlive)
+{
+    agent_fixture f;
+    f.agent->start_query_call_queue_timer();
+    const std::weak_ptr<agent> weak = f.agent;
+    f.agent.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(f.timers.pending(), 0u);
+    f.timers.advance(5000);
+}
+
 TEST(QueueTimer, QueueSizeFromTheAcdOnly)
 {
     agent_fixture f;

@@ -107,7 +107,6 @@ struct agent_fixture {
         c.loginSucc.acdServerIP = acd.ip();
         c.serverPorts[quorvex::conf::kAcdPort] = acd.port();
     }
-    ~agent_fixture() { agent->stop_query_call_queue_timer(); }
 
     std::vector<std::string> events() const
     {

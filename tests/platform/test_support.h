@@ -8,13 +8,55 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace test_support {
+
+// The folder that holds every scratch folder of this test program and of the death-test children it
+// starts. A child ends with _exit, which skips every clean-up, so the program that made the folder
+// removes it, and all the children made in it, when it exits.
+class scratch_root {
+public:
+    static constexpr const char* kVariable = "ORVANTEL_TEST_SCRATCH";
+
+    static const std::string& path()
+    {
+        static const scratch_root root;
+        return root.path_;
+    }
+
+private:
+    scratch_root()
+    {
+        if (const char* inherited = std::getenv(kVariable)) {
+            path_ = inherited;
+            return;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvantel_test_XXXXXX").string();
+        if (!::mkdtemp(&pattern[0])) return;
+        path_ = pattern;
+        owner_ = ::getpid();
+        ::setenv(kVariable, path_.c_str(), 1);
+    }
+    ~scratch_root()
+    {
+        if (owner_ != ::getpid()) return;  // a forked child leaves it to its parent
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    std::string path_;
+    pid_t owner_ = 0;
+};
+
+// Made when the program starts, before any death test starts a child, so that every child inherits it.
+inline const std::string& scratch_root_at_start = scratch_root::path();
 
 class temp_dir {
 public:
     temp_dir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvantel_test_XXXXXX").string();
+        std::string pattern = scratch_root::path() + "/dir_XXXXXX";
         path_ = ::mkdtemp(&pattern[0]) ? pattern : "";
     }
     ~temp_dir()

@@ -1,6 +1,7 @@
 #include "service/actions/answer_call.h"
 
 #include "platform/tick_count.h"
+#include "service/actions/call_senders.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/ini_file.h"
@@ -81,6 +82,13 @@ answer_call::answer_call(action_user* user, agent* owner, conf* config, std::str
 answer_call::~answer_call()
 {
     if (auto_answer_timer != 0) session_timers().cancel(auto_answer_timer);
+}
+
+bool answer_call::on_message(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                             const char* data, int32_t length, uint32_t ip, uint16_t port)
+{
+    if (!from_call_server(*configuration, msg_class, msg_type, ip, port)) return true;
+    return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
 }
 
 const message_map* answer_call::get_message_map() const
@@ -419,10 +427,26 @@ QUORVEX_HANDLER(answer_call::on_off_hook)
     return true;
 }
 
+// An establishment counts once, after the answer went (an agent on an outside phone answers there),
+// and only for this call when it names one.
+bool answer_call::takes_establishment(const std::string& call_id) const
+{
+    if (answer_stage == 2) return false;
+    if (answer_stage == 0 && configuration->loginType != kLoginTypeBoundPhone) {
+        LOG_INFO << "call established before the answer ignored";
+        return false;
+    }
+    if (!call_id.empty() && call_id != call->call_id) {
+        LOG_INFO << "call established for another call ignored, callID: " << call_id;
+        return false;
+    }
+    return true;
+}
+
 QUORVEX_HANDLER(answer_call::on_ustate_call_established)
 {
     if (!decoded<SIPCCMsg_UState_CallEstablished>(data, length)) return true;
-    if (answer_stage == 2) return true;
+    if (!takes_establishment("")) return true;
     answer_stage = 2;
     if (sip_phone_media) {
         const SIPCCMsg_Login_NotifyAgentLoginConf& notice = configuration->notifyAgentLoginConf;
@@ -450,7 +474,7 @@ QUORVEX_HANDLER(answer_call::on_acd_call_established)
         LOG_INFO << "非语音，忽略掉该信令";
         return true;
     }
-    if (answer_stage < 2) {
+    if (takes_establishment(message->callID)) {
         answer_stage = 2;
         established();
     }
@@ -469,6 +493,7 @@ void answer_call::established()
 void answer_call::query_agent_state(int32_t state)
 {
     const server_endpoint acd = acd_server(*configuration);
+    state_asked = true;
     send_agent_query_state(acd.ip, acd.port, get_transaction(), configuration->agentAccount, state, 0, 0, -1, "");
 }
 
@@ -497,6 +522,12 @@ QUORVEX_HANDLER(answer_call::on_agent_query_state_conf)
 {
     const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
     if (!reply) return true;
+    // An answer with no request waiting (early, repeated, or the answer to a re-send) changes nothing.
+    if (!state_asked) {
+        LOG_INFO << "agent state answer not asked for ignored";
+        return true;
+    }
+    state_asked = false;
     agent& a = *owner();
     a.set_agent_state(static_cast<uint32_t>(reply->agentState));
     switch (reply->agentState) {

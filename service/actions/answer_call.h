@@ -12,6 +12,7 @@
 #include "service/session/action.h"
 #include "service/session/agent.h"
 #include "service/session/local_call.h"
+#include "service/session/server_ports.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ public:
                 std::shared_ptr<transport_client> transport, std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered);
     ~answer_call() override;
 
+    bool on_message(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                    const char* data, int32_t length, uint32_t ip, uint16_t port) override;
     const message_map* get_message_map() const override;
     void start() override;
     void cancel(any reason) override;
@@ -74,10 +77,14 @@ public:
     uint16_t record_port = 0;       // network order
     uint32_t relay_ip = 0;          // network order
     uint16_t relay_port = 0;        // network order
+    // Where the relay requests went; a grant counts only from there, and only the first.
+    server_endpoint transmit_asked;
+    server_endpoint data_trans_asked;
     uint64_t auto_answer_timer = 0;
     bool lan_ok = false;
     int32_t media_type = 0;
     int32_t answer_stage = 0;  // 0 nothing sent, 1 answer sent, 2 established
+    bool state_asked = false;  // an agent-state request waits for its answer
     stream_param params;
 
 private:
@@ -104,6 +111,7 @@ private:
     void choose_codec();
     void notify_ringing();
     void answer();
+    bool takes_establishment(const std::string& call_id) const;
     void established();
     void query_agent_state(int32_t state);
     void call_finished_at_acd();
@@ -117,6 +125,7 @@ private:
     void decide_path();
     void path_decided();
     void relay_granted(const char* key, any holder);
+    bool takes_grant(const char* what, const server_endpoint& asked, bool granted, uint32_t ip, uint16_t port) const;
     void request_transmit();
     bool open_media();
     bool open_stream(int mode);

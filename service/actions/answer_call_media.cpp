@@ -57,6 +57,7 @@ void answer_call::decide_path()
     const server_endpoint data_trans = data_trans_relay(*configuration);
     const uint16_t gateway_port = params.rtp ? d.audioRtpPort : d.audioPort;
     if (data_trans.ip != 0 && data_trans.port != 0) {
+        data_trans_asked = data_trans;
         send_data_trans_start(data_trans.ip, data_trans.port, get_transaction(), configuration->agentAccount,
                               d.audioIP, gateway_port);
         return;
@@ -89,6 +90,7 @@ void answer_call::request_transmit()
     request.audioStreamDescription = media_description();
     request.strCodec = std::string(params.cod.name);
     request.callID = call->call_id;
+    transmit_asked = {relay_ip, relay_port};
     send_transmit_request(relay_ip, relay_port, get_transaction(), request);
 }
 
@@ -128,10 +130,32 @@ void answer_call::relay_granted(const char* key, any holder)
     path_decided();
 }
 
+// A grant's holder stops its channel when replaced, so a repeated grant (the answer to a re-send,
+// a late copy) or one nobody asked for must not replace the call's live one.
+bool answer_call::takes_grant(const char* what, const server_endpoint& asked, bool granted, uint32_t ip,
+                              uint16_t port) const
+{
+    if (asked.ip == 0) {
+        LOG_WARN << what << " not asked for ignored, ip: " << ip_to_string(ip);
+        return false;
+    }
+    if (!is_from(asked, ip, port)) {
+        LOG_WARN << what << " not from the relay asked ignored, ip: " << ip_to_string(ip)
+                 << ", port: " << static_cast<unsigned int>(ntohs(port));
+        return false;
+    }
+    if (granted) {
+        LOG_INFO << what << " repeated, the first grant is kept";
+        return false;
+    }
+    return true;
+}
+
 QUORVEX_HANDLER(answer_call::on_transmit_request_conf)
 {
     auto reply = decoded<SIPCCMsg_Trans_TransmitRequestConf>(data, length);
     if (!reply) return true;
+    if (!takes_grant("transmit grant", transmit_asked, transmit_conf != nullptr, ip, port)) return true;
     transmit_conf = std::move(reply);
     relay_granted(call_key::kTransmitRes, std::make_shared<transmit_guard>(owner()->transport, ip, port, call->call_id));
     return true;
@@ -141,6 +165,7 @@ QUORVEX_HANDLER(answer_call::on_data_trans_start_conf)
 {
     auto reply = decoded<SIPCCMsg_DataTrans_StartTransConf>(data, length);
     if (!reply) return true;
+    if (!takes_grant("data-trans grant", data_trans_asked, data_trans_conf != nullptr, ip, port)) return true;
     data_trans_conf = std::move(reply);
     relay_granted(call_key::kDataTransRes,
                   std::make_shared<data_trans_guard>(owner()->transport, ip, port, data_trans_conf->channelIndex));
@@ -168,6 +193,10 @@ QUORVEX_HANDLER(answer_call::on_route_request_conf)
     const auto confirmation = decoded<SIPCCMsg_RouteSelect_RouteRequestConf>(data, length);
     if (!confirmation) return true;
     const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
+    if (route_ip != 0) {
+        LOG_INFO << "route grant repeated, the first grant is kept";
+        return true;
+    }
     uint16_t granted = 0;
     if (selector && selector->OnRouteRequestConf(*confirmation, ip, granted)) {
         route_ip = ip;
@@ -209,7 +238,7 @@ QUORVEX_HANDLER(answer_call::on_agent_test_net)
         advance();
         return true;
     }
-    if (stream) send_lan_port_apprize(ip, port, owner()->transport, htons(stream->get_local_port()), 0);
+    if (stream) send_lan_port_apprize(ip, port, owner()->transport, stream->get_local_port(), 0);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "service/actions/clear_call.h"
 
+#include "service/actions/call_senders.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/string_utils.h"
 #include "service/media/audio_stream.h"
@@ -50,6 +51,13 @@ clear_call::clear_call(action_user* user, agent* owner, bool long_ring, int32_t 
     : clear_call(user, owner, long_ring, false, requested, std::move(name), std::move(transport))
 {
     acd_release = std::move(release);
+}
+
+bool clear_call::on_message(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                            const char* data, int32_t length, uint32_t ip, uint16_t port)
+{
+    if (!from_call_server(*configuration, msg_class, msg_type, ip, port)) return true;
+    return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
 }
 
 const message_map* clear_call::get_message_map() const
@@ -182,6 +190,7 @@ QUORVEX_HANDLER(clear_call::on_ustate_call_released)
 {
     const auto report = decoded<SIPCCMsg_UState_CallReleased>(data, length);
     if (!report) return true;
+    if (already_released(report->get_the_other_party())) return true;
     agent& a = *owner();
     int32_t state = next_state;
     if (call && report->theOtherParty == other_party(*call)) {
@@ -221,6 +230,7 @@ void clear_call::handle_release(const SIPCCMsg_ACD_CallReleased& release)
             return;
         }
     }
+    if (already_released(release.releasedParty.value_or(""))) return;
     const bool check_caller = configuration->loginSucc.checkCallerIDFL > 0;
     if (call && call->find_connection(release.releasedParty.value_or("")) != nullptr) {
         a.reset_call();
@@ -268,6 +278,15 @@ void clear_call::handle_release(const SIPCCMsg_ACD_CallReleased& release)
     force_reset();
 }
 
+// A second report for the call already released (the answer to a re-sent hang-up, or the other
+// server's report of the same end) changes nothing.
+bool clear_call::already_released(const std::string& party) const
+{
+    if (!released || released->find_connection(party) == nullptr) return false;
+    LOG_INFO << "release of the call already released ignored";
+    return true;
+}
+
 void clear_call::release_caller_number(const local_call& c)
 {
     caller_number_released = true;
@@ -290,6 +309,7 @@ void clear_call::request_next_state(int32_t state)
 void clear_call::query_state(int32_t state)
 {
     const server_endpoint acd = acd_server(*configuration);
+    state_asked = true;
     send_agent_query_state(acd.ip, acd.port, get_transaction(), configuration->agentAccount, state, 0, 0, -1, "");
 }
 
@@ -306,6 +326,12 @@ QUORVEX_HANDLER(clear_call::on_agent_query_state_conf)
 {
     const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
     if (!reply) return true;
+    // An answer with no request waiting (one meant for the action before) must not end this one.
+    if (!state_asked) {
+        LOG_INFO << "agent state answer not asked for ignored";
+        return true;
+    }
+    state_asked = false;
     agent& a = *owner();
     a.set_agent_state(static_cast<uint32_t>(reply->agentState));
     const auto call_over_notice = [this, &a] {

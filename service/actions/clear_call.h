@@ -27,6 +27,8 @@ public:
     clear_call(action_user* user, agent* owner, bool rang_long, int32_t requested_state, std::string name,
                std::shared_ptr<transport_client> transport, std::shared_ptr<SIPCCMsg_ACD_CallReleased> release);
 
+    bool on_message(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
+                    const char* data, int32_t length, uint32_t ip, uint16_t port) override;
     const message_map* get_message_map() const override;
     void start() override;
     bool on_request_timeout(const std::shared_ptr<ext_ipcc_message>& request,
@@ -44,6 +46,7 @@ public:
     int32_t requested_state;
     bool hung_up_at_user_state = false;
     bool caller_number_released = false;
+    bool state_asked = false;  // an agent-state request waits for its answer
     std::shared_ptr<SIPCCMsg_ACD_CallReleased> acd_release;
 
 private:
@@ -56,6 +59,7 @@ private:
     bool speech_qualities_report();
     void hang_up();
     void handle_release(const SIPCCMsg_ACD_CallReleased& release);
+    bool already_released(const std::string& party) const;
     void request_next_state(int32_t state);
     void release_caller_number(const local_call& c);
     void query_state(int32_t state);

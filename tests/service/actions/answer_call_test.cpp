@@ -145,7 +145,8 @@ TEST(AnswerCall, AgentCallerLanPath)
         test.OppName = "agent2";
         ASSERT_TRUE(f.from(test, peer.ip(), peer.port()));
         EXPECT_EQ(kinds(peer.inbox.wait(2)), (std::vector<kind>{{7, 156}, {7, 157}}));
-        EXPECT_EQ(decode<SIPCCMsg_Client_LanPortApprize>(peer.inbox.wait(2)[1]).lanAudioPort, htons(40000));
+        const auto port_report = decode<SIPCCMsg_Client_LanPortApprize>(peer.inbox.wait(2)[1]);
+        EXPECT_EQ(ntohs(port_report.lanAudioPort), recording_stream::kLocalPort);
 
         SIPCCMsg_Client_LanPortApprize apprize;
         apprize.lanAudioPort = htons(41000);

@@ -27,6 +27,8 @@ using namespace quorvex;
 // A stream that records what the action asks of it.
 class recording_stream : public audio_stream {
 public:
+    static constexpr uint16_t kLocalPort = 40000;
+
     explicit recording_stream(const stream_param& p) : audio_stream(p) {}
     int initVoiceEngine() override { return 0; }
     void start_play_agentid(const std::string&) override {}
@@ -43,7 +45,7 @@ public:
     void open_monit_stream(uint32_t, uint16_t) override {}
     void close_monit_stream(uint32_t, uint16_t) override {}
     void send_data(const char* data, int length) override { sent.emplace_back(data, static_cast<size_t>(length)); }
-    uint16_t get_local_port() override { return 40000; }
+    uint16_t get_local_port() override { return htons(kLocalPort); }  // network order, as a real stream's
     uint16_t get_rec_local_port() override { return 0; }
     bool is_media_flowing() override { return flowing; }
 

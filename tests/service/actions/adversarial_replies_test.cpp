@@ -8,6 +8,7 @@
 #include "service/foundation/public/log_capture.h"
 #include "service/protocol/call_messages.h"
 #include "service/protocol/gateway_messages.h"
+#include "service/protocol/route_select_messages.h"
 #include "service/protocol/transmit_messages.h"
 #include "service/session/agent_states.h"
 
@@ -230,6 +231,78 @@ TEST(AnswerCallAdversarial, DataTransGrant)
             ASSERT_EQ(f.calls->streams.size(), 1u);
             EXPECT_EQ(f.calls->streams[0]->param.remote_port, htons(43000));
         }
+    }
+}
+
+// A route node's channel confirmation for a gateway call: the selector takes it only from the node
+// asked and only for its pending request; the action takes only the first.
+TEST(AnswerCallAdversarial, RouteGrant)
+{
+    const struct {
+        const char* name;
+        bool asked;
+        sender from;
+        int copies;
+        bool granted;
+    } cases[] = {
+        {"twice", true, sender::asked, 2, true},
+        {"before its request", false, sender::asked, 1, false},
+        {"from another sender", true, sender::stranger, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call_fixture f;
+        session_test::server_peer route_server;
+        session_test::server_peer node;
+        auto selector = std::make_shared<CRouteSelector>();
+        selector->AddSelectServer(route_server.ip(), route_server.port());
+        route_node gateway;
+        gateway.id = 7;
+        gateway.Type = CRouteProber::kGatewayNode;
+        gateway.ip = gateway_call().audioIP;
+        gateway.MainPort = gateway_call().audioRtpPort;
+        selector->AddServerData({gateway});
+        ASSERT_TRUE(selector->Start(0));
+        f.agent->route_selector = selector;
+        ASSERT_TRUE(f.from_acd(gateway_call()));
+        f.ring();
+        const auto select = route_server.inbox.wait(1);
+        ASSERT_EQ(kinds(select), (std::vector<kind>{{59, 810}}));
+        const int32_t invoke_id = decode<SIPCCMsg_RouteSelect_RouteSelect>(select[0]).InvokeId;
+        if (c.asked) {
+            SIPCCMsg_RouteSelect_RouteSelectConf answer;
+            answer.InvokeId = invoke_id;
+            route_node relay;
+            relay.id = 21;
+            relay.Type = CRouteProber::kRelayNode;
+            relay.ip = node.ip();
+            relay.MainPort = node.port();
+            answer.nodes = {relay};
+            f.from(answer, route_server.ip(), route_server.port());
+            EXPECT_EQ(kinds(node.inbox.wait(1)), (std::vector<kind>{{59, 812}}));
+        }
+        for (int i = 0; i < c.copies; ++i) {
+            SIPCCMsg_RouteSelect_RouteRequestConf confirmation;
+            confirmation.InvokeId = invoke_id;
+            confirmation.Succ = 1;
+            confirmation.ChannelId = 55;
+            confirmation.Port = htons(static_cast<uint16_t>(44000 + i));
+            f.from(confirmation, c.from == sender::asked ? node.ip() : inet_addr("127.0.9.77"), node.port());
+        }
+        const std::shared_ptr<local_call> call = f.agent->get_active_call();
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->attributes.count(call_key::kRouteSelectRes), c.granted ? 1u : 0u);
+        EXPECT_EQ(count_of(node.inbox.wait_exactly(c.asked ? 1 : 0), {59, 814}), 0u);  // no channel stopped
+
+        f.control_call(dispidActionOffHook);
+        f.from_ustate(SIPCCMsg_UState_CallEstablished());
+        f.state_reply(Talking);
+        if (c.granted) {
+            ASSERT_EQ(f.calls->streams.size(), 1u);
+            EXPECT_EQ(f.calls->streams[0]->param.remote_ip, node.ip());
+            EXPECT_EQ(f.calls->streams[0]->param.remote_port, htons(44000));  // the first grant's
+        }
+        f.agent->route_selector.reset();
     }
 }
 

@@ -15,8 +15,6 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kInnerRun = "ORVANTEL_TEST_INNER_RUN";
-
 // A death-test child ends with _exit, as the service does, and never cleans up its folders.
 TEST(TempDirDeathTest, ChildEndsWithoutCleaningUp)
 {
@@ -33,12 +31,11 @@ TEST(TempDirDeathTest, ChildEndsWithoutCleaningUp)
 // This program, run on the death test above with a temporary folder of its own, leaves nothing there.
 TEST(TempDir, NothingIsLeftBehindByAProgramAndItsChildren)
 {
-    if (std::getenv(kInnerRun) != nullptr) GTEST_SKIP() << "inside the program under test";
     char pattern[] = "/tmp/orvantel_scratch_check_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string tmp = pattern;
 
-    std::vector<std::string> environment = {"TMPDIR=" + tmp, std::string(kInnerRun) + "=1"};
+    std::vector<std::string> environment = {"TMPDIR=" + tmp};
     const std::string own_root = std::string(test_support::scratch_root::kVariable) + "=";
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, own_root.c_str(), own_root.size()) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0)
@@ -46,7 +43,7 @@ TEST(TempDir, NothingIsLeftBehindByAProgramAndItsChildren)
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const pid_t child = platform::spawn(
-        self, {self, "--gtest_filter=TempDirDeathTest.*:TempDir.*", "--gtest_brief=1"}, environment);
+        self, {self, "--gtest_filter=TempDirDeathTest.*", "--gtest_brief=1"}, environment);
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,5 +1,6 @@
 #include "service/session/agent.h"
 
+#include "platform/test_support.h"
 #include "service/foundation/public/log_capture.h"
 #include "service/protocol/control_link_args.h"
 #include "service/protocol/control_link_ids.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -70,7 +70,8 @@ std::string call(int32_t dispid, const std::string& text = "")
 }
 
 struct fixture {
-    std::string data_dir = std::string(::testing::TempDir()) + "agent_dispatch";
+    test_support::temp_dir documents;
+    test_support::scoped_env env{"ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str()};
     manual_timers timers;
     quorvex::ipccmsg_loop loop;
     recording_iface link;
@@ -79,7 +80,6 @@ struct fixture {
 
     fixture()
     {
-        setenv("ORVANTEL_COMMON_DOCUMENTS", data_dir.c_str(), 1);
         a = std::make_shared<agent>(&link, &loop, std::vector<std::string>{"Quorvex", std::to_string(kControlPort)},
                                     kCode, [this] { return now; });
     }

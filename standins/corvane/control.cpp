@@ -1,6 +1,7 @@
 #include "standins/corvane/control.h"
 
 #include "platform/process.h"
+#include "platform/process_sockets.h"
 #include "service/foundation/byte_order.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
@@ -202,6 +203,9 @@ void control::on_received(int32_t msg_class, int32_t msg_type, std::unique_ptr<c
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (service_port_ == 0) {
+                // The link goes only to the service this control started: another local process
+                // that beats first must not learn the access code.
+                if (!from_own_service(ip, port)) return;
                 service_ip_ = ip;
                 service_port_ = port;
             }
@@ -234,6 +238,11 @@ void control::on_received(int32_t msg_class, int32_t msg_type, std::unique_ptr<c
         return;
     }
     on_link_message(data.get(), length);
+}
+
+bool control::from_own_service(uint32_t ip, uint16_t port) const
+{
+    return ip == htonl(INADDR_LOOPBACK) && pid_ > 0 && platform::process_owns_udp_port(pid_, ntohs(port));
 }
 
 void control::on_link_message(const char* data, int32_t length)

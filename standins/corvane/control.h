@@ -83,6 +83,7 @@ private:
     void on_received(int32_t msg_class, int32_t msg_type, std::unique_ptr<char[]> data, int32_t length, uint32_t ip,
                      uint16_t port);
     void on_link_message(const char* data, int32_t length);
+    bool from_own_service(uint32_t ip, uint16_t port) const;
     void watch_service();
 
     message_handler on_message_;

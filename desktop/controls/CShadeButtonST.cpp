@@ -59,7 +59,7 @@ CMyShadeButtonST::~CMyShadeButtonST()
     if (g_hovered == this) g_hovered = nullptr;
 }
 
-CMyShadeButtonST* CMyShadeButtonST::Hovered() { return g_hovered; }
+CMyShadeButtonST* CMyShadeButtonST::HoveredButton() { return g_hovered; }
 
 void CMyShadeButtonST::TakeHover()
 {

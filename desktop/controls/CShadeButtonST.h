@@ -26,7 +26,7 @@ class CMyShadeButtonST : public CShadeButtonST {
 public:
     explicit CMyShadeButtonST(QWidget* parent = nullptr, int style = 0);
     ~CMyShadeButtonST() override;
-    static CMyShadeButtonST* Hovered();
+    static CMyShadeButtonST* HoveredButton();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

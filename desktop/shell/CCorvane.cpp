@@ -44,7 +44,13 @@ CCorvane::CCorvane(QObject* parent) : QObject(parent)
 
 CCorvane::~CCorvane()
 {
-    // The control stops its threads before the queue they feed goes away.
+    // A service that still runs is asked to end and given a moment to log out before the control
+    // stops it; the control stops its threads before the queue they feed goes away.
+    if (control_ && link_open_ && control_->service_running()) {
+        control_->call(link_frame_writer(quorvex::Class_FuncCall, quorvex::dispidExit, "Exit"));
+        int status = 0;
+        control_->wait_for_exit(kExitWait, status);
+    }
     control_.reset();
 }
 

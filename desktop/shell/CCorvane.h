@@ -32,6 +32,7 @@ public:
     // Three missed beats of the service's 2 s heart beat.
     static constexpr std::chrono::milliseconds kSilenceLimit{6000};
     static constexpr size_t kMaxWaitingCalls = 64;  // calls made before the link opened
+    static constexpr std::chrono::milliseconds kExitWait{2000};  // for the service to end at our end
 
     explicit CCorvane(QObject* parent = nullptr);
     ~CCorvane() override;

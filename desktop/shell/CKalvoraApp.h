@@ -1,0 +1,68 @@
+#pragma once
+// The desktop's start and end: the fixed start-up sequence on the UI thread, and the shutdown. What the
+// start-up takes from the desktop foundation (settings, language package, skin, log) comes in through
+// AppServices, so that the program wires the real ones and tests their stand-ins.
+
+#include "desktop/shell/CLoginDlg.h"
+
+#include "platform/named_mutex.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AppServices {
+    std::string program_dir;
+    std::string data_dir;
+    std::vector<std::string> service_env;  // "NAME=value" for the service's environment
+    std::function<void(const std::string& log_dir, const std::string& line)> write_log;
+    std::function<bool(const std::string& path)> load_config;   // false: the file cannot be read
+    std::function<bool(const std::string& path)> save_config;
+    std::function<std::string(const std::string& section, const std::string& key)> config_value;
+    std::function<int32_t(const std::string& path)> load_language;  // negative: the package cannot be read
+    std::function<void(const std::string& path)> load_skin;         // a bad skin is passed over
+    std::function<void()> free_skin;
+    std::function<void(const std::string& text)> alert;  // a plain box with an OK button
+};
+
+// The language package and the product name for a locale name: Chinese where the name names China
+// (or is a Simplified-Chinese locale), else English.
+struct LanguageChoice {
+    std::string package;
+    std::string product_name;
+};
+LanguageChoice ChooseLanguage(const char* locale_name);
+
+// "<data>/log/YYYY-MM-DD/" for today's local date.
+std::string DayLogDir(const std::string& data_dir);
+
+class CKalvoraApp {
+public:
+    static constexpr const char* kLockName = "Kalvora";
+    static constexpr const char* kLogFile = "Orvantel_GUI.log";
+    static constexpr int32_t kStartFlags = 1;
+
+    explicit CKalvoraApp(AppServices services);
+    ~CKalvoraApp();
+
+    // The start-up; false ends the process (through ExitInstance).
+    bool InitInstance();
+    // Lets the login window and the service go; the process's exit code.
+    int ExitInstance();
+
+    CLoginDlg* LoginDlg() const { return login_.get(); }
+    const std::string& ProductName() const { return language_.product_name; }
+    const std::string& LogDir() const { return log_dir_; }
+
+private:
+    void Log(const std::string& line);
+
+    AppServices services_;
+    std::string log_dir_;
+    LanguageChoice language_;
+    platform::named_mutex lock_{kLockName};
+    bool locked_ = false;
+    std::unique_ptr<CLoginDlg> login_;
+};

@@ -1,0 +1,185 @@
+#include "corvane_fixture.h"
+
+#include "desktop/shell/CKalvoraApp.h"
+#include "desktop/shell/MigrateUserData.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using shell_test::run_until;
+
+namespace {
+
+std::string read(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+// A program folder with the service beside it, a data folder and a lock folder of the test's own, and
+// stand-ins for the foundation that record what the start-up asked of them.
+struct startup : ::testing::Test {
+    fs::path root = fs::temp_directory_path() / ("orvantel_startup_" + std::to_string(::getpid()));
+    fs::path program = root / "program";
+    fs::path data = root / "data";
+    std::vector<std::string> calls;
+    std::vector<std::string> alerts;
+    int32_t language_result = 0;
+    bool config_readable = true;
+
+    void SetUp() override
+    {
+        shell_test::app();
+        fs::remove_all(root);
+        fs::create_directories(program);
+        fs::create_directories(root / "run");
+        fs::create_symlink(QUORVEX_PROGRAM, program / "Quorvex");
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    AppServices services()
+    {
+        AppServices s;
+        s.program_dir = program.string();
+        s.data_dir = data.string();
+        s.service_env = {"ORVANTEL_COMMON_DOCUMENTS=" + (root / "documents").string(),
+                         "XDG_RUNTIME_DIR=" + (root / "run").string()};
+        s.write_log = [this](const std::string&, const std::string& line) { calls.push_back("log " + line); };
+        s.load_config = [this](const std::string& path) {
+            calls.push_back("load " + path);
+            return config_readable;
+        };
+        s.save_config = [this](const std::string& path) {
+            calls.push_back("save " + path);
+            return true;
+        };
+        s.config_value = [](const std::string&, const std::string&) { return std::string(); };
+        s.load_language = [this](const std::string& path) {
+            calls.push_back("language " + path);
+            return language_result;
+        };
+        s.load_skin = [this](const std::string& path) { calls.push_back("skin " + path); };
+        s.alert = [this](const std::string& text) { alerts.push_back(text); };
+        return s;
+    }
+    bool called(const std::string& what) const
+    {
+        return std::find(calls.begin(), calls.end(), what) != calls.end();
+    }
+};
+
+}  // namespace
+
+TEST_F(startup, StartsTheServiceAndShowsTheLoginWindow)
+{
+    CKalvoraApp app(services());
+    ASSERT_TRUE(app.InitInstance());
+    CLoginDlg* login = app.LoginDlg();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->objectName(), "240");
+    EXPECT_EQ(login->Control().objectName(), "739");
+    EXPECT_TRUE(login->Control().IsServiceRunning());
+    EXPECT_TRUE(run_until([&] { return login->Control().GetCallType() == -1; }));  // the link is open
+    {
+        const QImage image = login->grab().toImage();
+        const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+        QDir().mkpath(dir);
+        image.save(dir + "/login_window.png");
+    }
+    const pid_t service = login->Control().ServicePid();
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_NE(::kill(service, 0), 0);  // the service ended with the desktop
+    EXPECT_TRUE(called("log 进程启动"));
+    EXPECT_TRUE(called("skin " + (program / "resource.xml").string()));
+}
+
+TEST_F(startup, SecondInstanceEndsQuietly)
+{
+    platform::named_mutex first(CKalvoraApp::kLockName);
+    ASSERT_TRUE(first.try_lock());
+    CKalvoraApp app(services());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.LoginDlg(), nullptr);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(app.ExitInstance(), 0);
+    for (const std::string& c : calls) EXPECT_EQ(c.rfind("language", 0), std::string::npos);
+}
+
+TEST_F(startup, MissingLanguagePackageEndsWithItsBox)
+{
+    language_result = -1;
+    CKalvoraApp app(services());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(alerts, std::vector<std::string>{"Load resource zip fail!"});
+    EXPECT_EQ(app.LoginDlg(), nullptr);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST_F(startup, UnreadableConfigGetsDefaultsWritten)
+{
+    config_readable = false;
+    CKalvoraApp app(services());
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(called("save " + (data / "Config.ini").string()));
+    app.ExitInstance();
+}
+
+TEST_F(startup, FirstStartMigratesAndNeverOverwrites)
+{
+    write(program / "Config.ini", "[Log]\nMakeLog=1\n");
+    write(program / "Tambra_Client.ini", "history");
+    write(program / "resource.xml", "<skin/>");
+    write(program / "AgentIDPlaySource" / "7001" / "a.wav", "sound");
+    write(data / "resource.xml", "mine");
+    MigrateUserData(program.string(), data.string());
+    EXPECT_TRUE(fs::is_directory(data / "Cookie"));
+    EXPECT_EQ(read(data / "Config.ini"), "[Log]\nMakeLog=1\n");
+    EXPECT_EQ(read(data / "Tambra_Client.ini"), "history");
+    EXPECT_EQ(read(data / "resource.xml"), "mine");
+    EXPECT_EQ(read(data / "AgentIDPlaySource" / "7001" / "a.wav"), "sound");
+
+    // Later starts copy nothing, even what changed in the program folder.
+    write(program / "Tambra_Client.ini", "changed");
+    fs::remove(data / "Tambra_Client.ini");
+    MigrateUserData(program.string(), data.string());
+    EXPECT_FALSE(fs::exists(data / "Tambra_Client.ini"));
+}
+
+TEST(LanguageChoice, ByLocaleName)
+{
+    const struct {
+        const char* locale;
+        const char* package;
+        const char* product;
+    } rows[] = {
+        {"Chinese (Simplified)_China.936", "resource_cn.zip", "Lumastra用户端"},
+        {"zh_CN.UTF-8", "resource_cn.zip", "Lumastra用户端"},
+        {"en_US.UTF-8", "resource_en.zip", "LMQ Client"},
+        {"C", "resource_en.zip", "LMQ Client"},
+        {nullptr, "resource_en.zip", "LMQ Client"},
+    };
+    for (const auto& r : rows) {
+        const LanguageChoice c = ChooseLanguage(r.locale);
+        EXPECT_EQ(c.package, r.package) << (r.locale ? r.locale : "(failed)");
+        EXPECT_EQ(c.product_name, r.product);
+    }
+}

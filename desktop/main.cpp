@@ -1,6 +1,11 @@
 // Tambra_Client: the agent desktop. It starts through the application object's start-up and ends
 // through its shutdown, exit code 0 either way.
 
+#include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/DesktopLog.h"
+#include "desktop/foundation/Environment.h"
+#include "desktop/foundation/ResourceLoader.h"
+#include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
 
 #include "platform/folders.h"
@@ -9,8 +14,6 @@
 #include <QMessageBox>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -25,24 +28,19 @@ bool has_display()
            std::getenv("QT_QPA_PLATFORM") != nullptr;
 }
 
-// The foundation's settings, language package, skin and log come in here once it is part of the
-// program; until then the start-up runs on these: a log line appended per call, settings that are
-// read by the service alone, the kit's missing-text answers and no skin description.
+// The start-up's parts from the desktop foundation.
 AppServices program_services(const std::string& data_dir)
 {
     AppServices s;
     s.program_dir = platform::program_dir();
     s.data_dir = data_dir;
-    s.write_log = [](const std::string& log_dir, const std::string& line) {
-        std::error_code ignored;
-        std::filesystem::create_directories(log_dir, ignored);
-        std::ofstream(std::filesystem::path(log_dir) / CKalvoraApp::kLogFile, std::ios::app) << line << '\n';
-    };
-    s.load_config = [](const std::string& path) { return std::ifstream(path).good(); };
-    s.save_config = [](const std::string&) { return true; };
-    s.config_value = [](const std::string&, const std::string&) { return std::string(); };
-    s.load_language = [](const std::string&) { return 0; };
-    s.load_skin = [](const std::string&) {};
+    s.write_log = [](const std::string& log_dir, const std::string& line) { WriteLogLine(log_dir, kGuiLogFile, line); };
+    s.load_config = [](const std::string& path) { return CEnvironment::GetInstance().Load(path); };
+    s.save_config = [](const std::string& path) { return CEnvironment::GetInstance().Save(path); };
+    s.web_login_first_url = [] { return CEnvironment::GetInstance().WebLoginFirstUrl; };
+    s.load_language = [](const std::string& path) { return ResourceLoader::GetInstance().Load(path); };
+    s.load_skin = [](const std::string& path) { LoadSkinResources(path); };
+    s.free_skin = [] { FreeSkinResources(); };
     s.alert = [](const std::string& text) { QMessageBox::critical(nullptr, QString(), QString::fromStdString(text)); };
     return s;
 }
@@ -63,6 +61,9 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    SetDesktopTextSource([](const std::string& section, const std::string& key) {
+        return ResourceLoader::GetInstance().GetString(section, key);
+    });
     CKalvoraApp kalvora(program_services(data_dir));
     if (kalvora.InitInstance()) QApplication::exec();
     return kalvora.ExitInstance();

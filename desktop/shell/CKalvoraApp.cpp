@@ -2,8 +2,9 @@
 
 #include "desktop/shell/MigrateUserData.h"
 
+#include "desktop/foundation/Globals.h"
+
 #include <clocale>
-#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -32,16 +33,6 @@ LanguageChoice ChooseLanguage(const char* locale_name)
     return chinese ? LanguageChoice{kChinesePackage, kChineseProduct} : LanguageChoice{kEnglishPackage, kEnglishProduct};
 }
 
-std::string DayLogDir(const std::string& data_dir)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return in_folder(in_folder(data_dir, "log"), day) + "/";
-}
-
 CKalvoraApp::CKalvoraApp(AppServices services) : services_(std::move(services)) {}
 
 CKalvoraApp::~CKalvoraApp() = default;
@@ -53,7 +44,8 @@ void CKalvoraApp::Log(const std::string& line)
 
 bool CKalvoraApp::InitInstance()
 {
-    log_dir_ = DayLogDir(services_.data_dir);
+    log_dir_ = MakeDayLogDir(services_.data_dir);
+    g_LogDir = log_dir_;
     Log("进程启动");
     MigrateUserData(services_.program_dir, services_.data_dir);
 
@@ -63,8 +55,11 @@ bool CKalvoraApp::InitInstance()
     // The pages always open in the embedded Chromium view; there is no other browser to choose.
     Log("Chrome内核模式启动。");
 
-    locked_ = lock_.try_lock();
-    if (!locked_) return false;  // another desktop of this user runs; it is left alone
+    lock_ = std::make_unique<CSingleInstanceLock>();
+    if (!lock_->Lock(kLockName)) {
+        lock_.reset();
+        return false;  // another desktop of this user runs; it is left alone
+    }
 
     language_ = ChooseLanguage(std::setlocale(LC_ALL, ""));
     Log("资源包开始加载");
@@ -74,9 +69,11 @@ bool CKalvoraApp::InitInstance()
     }
     Log("资源包开始加载成功");
 
+    g_StartFlags = kStartFlags;
     login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env);
-    if (!login_->SetUp(kStartFlags)) Log("agent-panel control: the service cannot be started");
-    if (services_.config_value("LoginSettings", "WebLoginFirstUrl").empty()) login_->show();
+    login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
+    if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
+    if (services_.web_login_first_url().empty()) login_->show();
 
     services_.load_skin(in_folder(services_.program_dir, kSkinFile));
     return true;
@@ -86,7 +83,6 @@ int CKalvoraApp::ExitInstance()
 {
     login_.reset();
     if (services_.free_skin) services_.free_skin();
-    if (locked_) lock_.unlock();
-    locked_ = false;
+    lock_.reset();
     return 0;
 }

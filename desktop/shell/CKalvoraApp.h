@@ -1,11 +1,11 @@
 #pragma once
-// The desktop's start and end: the fixed start-up sequence on the UI thread, and the shutdown. What the
-// start-up takes from the desktop foundation (settings, language package, skin, log) comes in through
-// AppServices, so that the program wires the real ones and tests their stand-ins.
+// The desktop's start and end: the fixed start-up sequence on the UI thread, and the shutdown. The
+// settings, language package, skin, log and plain box come in through AppServices: the program passes
+// the desktop foundation's, tests stand-ins that record what the start-up asked of them.
 
 #include "desktop/shell/CLoginDlg.h"
 
-#include "platform/named_mutex.h"
+#include "desktop/foundation/SingleInstanceLock.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +20,7 @@ struct AppServices {
     std::function<void(const std::string& log_dir, const std::string& line)> write_log;
     std::function<bool(const std::string& path)> load_config;   // false: the file cannot be read
     std::function<bool(const std::string& path)> save_config;
-    std::function<std::string(const std::string& section, const std::string& key)> config_value;
+    std::function<std::string()> web_login_first_url;  // [LoginSettings] WebLoginFirstUrl
     std::function<int32_t(const std::string& path)> load_language;  // negative: the package cannot be read
     std::function<void(const std::string& path)> load_skin;         // a bad skin is passed over
     std::function<void()> free_skin;
@@ -35,13 +35,9 @@ struct LanguageChoice {
 };
 LanguageChoice ChooseLanguage(const char* locale_name);
 
-// "<data>/log/YYYY-MM-DD/" for today's local date.
-std::string DayLogDir(const std::string& data_dir);
-
 class CKalvoraApp {
 public:
     static constexpr const char* kLockName = "Kalvora";
-    static constexpr const char* kLogFile = "Orvantel_GUI.log";
     static constexpr int32_t kStartFlags = 1;
 
     explicit CKalvoraApp(AppServices services);
@@ -62,7 +58,6 @@ private:
     AppServices services_;
     std::string log_dir_;
     LanguageChoice language_;
-    platform::named_mutex lock_{kLockName};
-    bool locked_ = false;
+    std::unique_ptr<CSingleInstanceLock> lock_;
     std::unique_ptr<CLoginDlg> login_;
 };

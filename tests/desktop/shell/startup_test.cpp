@@ -51,7 +51,7 @@ struct startup : ::testing::Test {
         fs::create_directories(program);
         fs::create_directories(root / "run");
         fs::create_symlink(QUORVEX_PROGRAM, program / "Quorvex");
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);  // where the single-instance lock lies
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -71,7 +71,7 @@ struct startup : ::testing::Test {
             calls.push_back("save " + path);
             return true;
         };
-        s.config_value = [](const std::string&, const std::string&) { return std::string(); };
+        s.web_login_first_url = [] { return std::string(); };
         s.load_language = [this](const std::string& path) {
             calls.push_back("language " + path);
             return language_result;
@@ -114,8 +114,8 @@ TEST_F(startup, StartsTheServiceAndShowsTheLoginWindow)
 
 TEST_F(startup, SecondInstanceEndsQuietly)
 {
-    platform::named_mutex first(CKalvoraApp::kLockName);
-    ASSERT_TRUE(first.try_lock());
+    CSingleInstanceLock first;
+    ASSERT_TRUE(first.Lock(CKalvoraApp::kLockName));
     CKalvoraApp app(services());
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.LoginDlg(), nullptr);

@@ -1,5 +1,7 @@
 #include "corvane_fixture.h"
 
+#include "desktop/foundation/ResourceLoader.h"
+#include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/MigrateUserData.h"
 
@@ -182,4 +184,29 @@ TEST(LanguageChoice, ByLocaleName)
         EXPECT_EQ(c.package, r.package) << (r.locale ? r.locale : "(failed)");
         EXPECT_EQ(c.product_name, r.product);
     }
+}
+
+// With the foundation's own loaders: a program folder without language packages ends the start with
+// the box; one with them but without a skin description starts.
+TEST_F(startup, FoundationLoadersMissingPackageAndMissingSkin)
+{
+    AppServices s = services();
+    s.load_language = [](const std::string& path) { return ResourceLoader::GetInstance().Load(path); };
+    s.load_skin = [this](const std::string& path) { calls.push_back(LoadSkinResources(path) ? "skin read" : "skin missing"); };
+    {
+        CKalvoraApp app(s);
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(alerts, std::vector<std::string>{"Load resource zip fail!"});
+        app.ExitInstance();
+    }
+    alerts.clear();
+    for (const char* package : {"resource_en.zip", "resource_cn.zip"}) {
+        fs::copy_file(fs::path(ORVANTEL_DESKTOP_RESOURCES_DIR) / package, program / package);
+    }
+    CKalvoraApp app(s);
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(called("skin missing"));
+    EXPECT_EQ(ResourceLoader::GetInstance().GetString("PUBLIC", "IDOK"), "OK");
+    app.ExitInstance();
 }

@@ -15,8 +15,9 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "desktop_controls_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: at exit it would go after Qt's own objects it still refers to.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 inline QImage solid(int w, int h, QRgb rgb)

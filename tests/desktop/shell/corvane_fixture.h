@@ -21,8 +21,9 @@ inline QApplication& app()
     static int argc = 1;
     static char name[] = "desktop_shell_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: at exit it would go after Qt's own objects it still refers to.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 // Runs the UI thread's events until the condition holds or the limit passed.

@@ -3,7 +3,6 @@
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 
-
 #include <QDebug>
 
 using quorvex::link_frame_reader;
@@ -224,7 +223,7 @@ void CCorvane::watch_link()
             queue_event(as_message(service_state_event(kServiceBack)));
         }
     }
-    if (service_lost_) return;
+    if (service_lost_ || exit_requested_) return;  // a service told to end is not lost
     const bool dead = !control_->service_running();
     const bool silent = now - last_beat_ > silence_limit_;
     if (dead || silent) {

@@ -224,6 +224,7 @@ private:
     size_t beats_seen_ = 0;
     std::chrono::steady_clock::time_point last_beat_;
     bool service_lost_ = false;  // event 16 with 0 raised, none with 1 since
+    bool exit_requested_ = false;
     bool dispatching_ = false;
     int16_t park_reason_ = -1;
 

@@ -88,7 +88,11 @@ CORVANE_SHORT_GETTER(GetClientState)
 CORVANE_SHORT_GETTER(GetLogonType)
 CORVANE_SHORT_GETTER(GetCallPartyType)
 CORVANE_BOOL_GETTER(GetAgentHasLogon)
-CORVANE_ACTION(Exit)
+void CCorvane::Exit()
+{
+    exit_requested_ = true;
+    invoke(dispidExit, "Exit");
+}
 CORVANE_SHORT_GETTER(GetRoleInCompany)
 CORVANE_TEXT_GETTER(GetAgentAccount)
 CORVANE_BOOL_GETTER(GetIsCCNUser)

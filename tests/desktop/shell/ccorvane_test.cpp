@@ -128,3 +128,17 @@ TEST(CCorvane, SilentServiceIsReportedAndItsReturnToo)
     ASSERT_TRUE(run_until([&] { return states.size() >= 2; }));
     EXPECT_EQ(states, (std::vector<int16_t>{0, 1}));
 }
+
+// A service told to end is not reported lost.
+TEST(CCorvane, ExitEndsTheServiceWithoutALossEvent)
+{
+    corvane_session s("ccorvane_exit");
+    std::vector<int16_t> states;
+    QObject::connect(&s.corvane, &CCorvane::OnServiceStateChange, [&](int16_t state) { states.push_back(state); });
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(run_until([&] { return s.corvane.GetCallType() == -1; }));
+    s.corvane.Exit();
+    ASSERT_TRUE(run_until([&] { return !s.corvane.IsServiceRunning(); }));
+    run_until([] { return false; }, 600ms);  // the watchdog looks at least twice
+    EXPECT_TRUE(states.empty());
+}

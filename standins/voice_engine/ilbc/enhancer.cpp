@@ -1,6 +1,7 @@
 #include "standins/voice_engine/ilbc/enhancer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +23,17 @@ float fractional(const float* x, int k, int phase) {
     for (int j = 0; j < 2 * filter_half + 1; ++j)
         sum += enhancer_upsampling[phase][j] * x[k - filter_half + j];
     return sum;
+}
+
+// Raised-cosine weights of the n-th neighbour (index n - 1): the nearest count most. Made once.
+const std::array<float, neighbours>& neighbour_weights() {
+    static const std::array<float, neighbours> table = [] {
+        std::array<float, neighbours> w{};
+        for (int n = 1; n <= neighbours; ++n)
+            w[n - 1] = 0.5f * (1.0f - std::cos(2.0f * 3.14159265f * float(neighbours + 1 - n) / float(2 * neighbours + 2)));
+        return w;
+    }();
+    return table;
 }
 
 double dot(const float* a, const float* b, int n) {
@@ -111,10 +123,7 @@ void enhancer::enhance_block(int position, float* out) const {
         for (int n = 1; n <= neighbours; ++n) {
             const float estimate = location + direction * period_at(location);
             if (!find_neighbour(current, estimate, neighbour, location)) break;
-            // Raised-cosine weights: the nearest neighbours count most.
-            const float weight =
-                0.5f * (1.0f - std::cos(2.0f * 3.14159265f * float(neighbours + 1 - n) /
-                                        float(2 * neighbours + 2)));
+            const float weight = neighbour_weights()[n - 1];
             for (int i = 0; i < block; ++i) smooth[i] += weight * neighbour[i];
         }
     }

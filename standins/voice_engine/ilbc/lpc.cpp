@@ -1,5 +1,6 @@
 #include "standins/voice_engine/ilbc/lpc.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -64,22 +65,40 @@ void sum_difference_polynomials(const float* a, double* p, double* q) {
     }
 }
 
-// Value of a symmetric polynomial on the unit circle, rotated to be real.
-double on_circle(const double* poly, double w) {
-    double sum = poly[half_order];
-    for (int k = 0; k < half_order; ++k) sum += 2.0 * poly[k] * std::cos((half_order - k) * w);
-    return sum;
+constexpr int grid = 1024;
+
+// cos(pi i / grid) for the root search's grid, made once.
+const std::array<double, grid + 1>& grid_cosines() {
+    static const std::array<double, grid + 1> table = [] {
+        std::array<double, grid + 1> t{};
+        for (int i = 0; i <= grid; ++i) t[i] = std::cos(pi * i / grid);
+        return t;
+    }();
+    return table;
 }
 
+// Value of a symmetric polynomial on the unit circle at cos(w) = x, rotated to be real:
+// poly[half] + 2 sum poly[k] T_(half-k)(x), summed with Clenshaw's recurrence (no cosines).
+double on_circle(const double* poly, double x) {
+    double b1 = 0, b2 = 0;
+    for (int k = 0; k < half_order; ++k) {
+        const double b0 = 2.0 * poly[k] + 2.0 * x * b1 - b2;
+        b2 = b1;
+        b1 = b0;
+    }
+    return poly[half_order] + x * b1 - b2;
+}
+
+// The roots in w on (0, pi), found on the grid and refined by bisection in x = cos(w).
 int find_roots(const double* poly, double* roots) {
-    constexpr int grid = 1024;
+    const auto& x_at = grid_cosines();
     int found = 0;
-    double w_prev = 0, v_prev = on_circle(poly, 0);
+    double x_prev = x_at[0], v_prev = on_circle(poly, x_prev);
     for (int i = 1; i <= grid && found < half_order; ++i) {
-        const double w = pi * i / grid;
-        const double v = on_circle(poly, w);
+        const double x = x_at[i];
+        const double v = on_circle(poly, x);
         if ((v_prev < 0) != (v < 0)) {
-            double lo = w_prev, hi = w, v_lo = v_prev;
+            double lo = x_prev, hi = x, v_lo = v_prev;
             for (int it = 0; it < 30; ++it) {
                 const double mid = 0.5 * (lo + hi);
                 const double v_mid = on_circle(poly, mid);
@@ -90,9 +109,9 @@ int find_roots(const double* poly, double* roots) {
                     hi = mid;
                 }
             }
-            roots[found++] = 0.5 * (lo + hi);
+            roots[found++] = std::acos(0.5 * (lo + hi));
         }
-        w_prev = w;
+        x_prev = x;
         v_prev = v;
     }
     return found;

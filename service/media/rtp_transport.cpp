@@ -76,6 +76,7 @@ int rtp_transport::AddSendDestination(uint32_t ip, uint16_t port, int32_t kind)
     const send_destination entry{ip, port, kind};
     if (std::find(destinations_.begin(), destinations_.end(), entry) == destinations_.end())
         destinations_.push_back(entry);
+    destination_count_ = destinations_.size();
     return 0;
 }
 
@@ -91,6 +92,7 @@ int rtp_transport::DelSendDestination(uint32_t ip, uint16_t port, int32_t kind)
         const auto at = std::find(destinations_.begin(), destinations_.end(), send_destination{ip, port, kind});
         if (at != destinations_.end()) destinations_.erase(at);
     }
+    destination_count_ = destinations_.size();
     return 0;
 }
 

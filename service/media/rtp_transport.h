@@ -67,6 +67,8 @@ public:
 
     int SendPacket(int channel, const void* data, size_t length) override;
     int SendRTCPPacket(int channel, const void* data, size_t length) override;  // nothing goes on the wire
+    // False while no destination is listed: the engine then codes nothing for this channel.
+    bool HasDestination() const override { return destination_count_.load(std::memory_order_relaxed) > 0; }
 
     uint16_t local_port() const { return udp_.local_port; }  // network order
     bool rtp() const;                                          // the framing now used (detected or set)
@@ -89,6 +91,7 @@ private:
 
     mutable std::mutex list_mutex_;  // destinations and the remote address
     std::vector<send_destination> destinations_;
+    std::atomic<size_t> destination_count_{0};  // destinations_.size(), read without the lock
 
     std::vector<char> heart_beat_;
     int sent_count_ = 0;  // sending thread only

@@ -73,6 +73,15 @@ void channel::send_frame(const int16_t* microphone) {
     p->Process(number, kRecordingPerChannel, frame, kFrameSamples, kSampleRate, false);
   sent_recording.write(frame, kFrameSamples);
 
+  // Nobody to send to: no coding. The clock runs on, so a destination named later gets a
+  // timestamp that matches the time gone by.
+  if (!transport || !transport->HasDestination()) {
+    timestamp += static_cast<uint32_t>(kFrameSamples);
+    pcm_count = 0;
+    payload_bytes = 0;
+    packet_count_samples = 0;
+    return;
+  }
   std::copy_n(frame, kFrameSamples, pcm.begin() + pcm_count);
   pcm_count += kFrameSamples;
   if (pcm_count < encoder->frame_samples()) return;

@@ -21,6 +21,8 @@ class Transport {
  public:
   virtual int SendPacket(int channel, const void* data, size_t len) = 0;
   virtual int SendRTCPPacket(int channel, const void* data, size_t len) = 0;
+  // Whether a packet made now would go anywhere; a channel encodes nothing while it is false.
+  virtual bool HasDestination() const { return true; }
   virtual ~Transport() = default;
 };
 

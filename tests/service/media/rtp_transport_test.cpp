@@ -105,7 +105,9 @@ public:
 TEST(RtpTransport, DestinationList)
 {
     rtp_transport t(nullptr, 1, params("ILBC", false), {});
+    EXPECT_FALSE(t.HasDestination());  // the engine codes nothing for this channel yet
     t.AddSendDestination(1, 10, kDestRecorder);
+    EXPECT_TRUE(t.HasDestination());
     t.AddSendDestination(1, 10, kDestRecorder);  // no duplicates
     t.AddSendDestination(2, 20, kDestRecorder);
     t.AddSendDestination(1, 10, kDestSupervisor);
@@ -119,6 +121,10 @@ TEST(RtpTransport, DestinationList)
     t.AddSendDestination(4, 40, kDestSupervisor);
     t.DelSendDestination(0, 0, kDestAllRecorders);  // every recorder, whatever its address
     EXPECT_EQ(t.destinations(), (std::vector<send_destination>{{3, 30, kDestCall}, {4, 40, kDestSupervisor}}));
+
+    t.DelSendDestination(0, 0, kDestAllCall);
+    t.DelSendDestination(0, 0, kDestAllSupervisors);
+    EXPECT_FALSE(t.HasDestination());
 }
 
 TEST(RtpTransport, SendsEachFramingToEachKind)

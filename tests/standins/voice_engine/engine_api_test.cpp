@@ -156,6 +156,45 @@ TEST_F(engine_api, processing_points_see_each_frame_where_they_are_registered) {
   far.network->DeRegisterExternalTransport(far_ch);
 }
 
+// A sending channel whose transport has nowhere to send codes nothing, yet its processing point
+// still sees every frame (the recording mixer); once a destination appears, packets carry a
+// timestamp that counts the frames gone by.
+TEST_F(engine_api, a_channel_with_no_destination_codes_nothing_until_one_is_named) {
+  struct switched_transport : loopback {
+    using loopback::loopback;
+    bool destination = false;
+    bool HasDestination() const override { return destination; }
+  };
+  test_engine far;
+  int far_ch = far.base->CreateChannel();
+  switched_transport out(far.network, far_ch);
+  ASSERT_EQ(0, e.codec->SetSendCodec(ch, e.codec_entry(webrtc::kCodecEntryPcma, 160)));
+  ASSERT_EQ(0, e.network->RegisterExternalTransport(ch, out));
+  recorder sent;
+  ASSERT_EQ(0, e.external_media->RegisterExternalMediaProcessing(ch, webrtc::kRecordingPerChannel, sent));
+  ASSERT_EQ(0, e.base->StartSend(ch));
+
+  virtual_audio_device::instance().pump(9);
+  EXPECT_TRUE(out.packets.empty());
+  EXPECT_EQ(sent.calls.size(), 9u);
+
+  out.destination = true;
+  virtual_audio_device::instance().pump(2);
+  ASSERT_EQ(out.packets.size(), 1u);  // a whole 20 ms packet from the first frame on
+  out.destination = false;
+  virtual_audio_device::instance().pump(6);
+  out.destination = true;
+  virtual_audio_device::instance().pump(2);
+  ASSERT_EQ(out.packets.size(), 2u);
+  auto timestamp = [](const std::vector<uint8_t>& p) {
+    return uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+  };
+  EXPECT_EQ(timestamp(out.packets[1]) - timestamp(out.packets[0]), 8u * kFrameSamples);  // 20 ms sent, 60 ms not
+  EXPECT_EQ(sent.calls.size(), 19u);
+  e.external_media->DeRegisterExternalMediaProcessing(ch, webrtc::kRecordingPerChannel);
+  e.network->DeRegisterExternalTransport(ch);
+}
+
 TEST_F(engine_api, mute_silences_the_channel_and_hold_resumes_the_sound) {
   virtual_audio_device::instance().set_capture(sine(1000, 8000));
   test_engine far;

@@ -36,9 +36,7 @@ int32_t udp_socket::open(bool blocking)
         ::close(fd);
         return kNonBlockingFailed;
     }
-    const int reuse = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-
+    // No address reuse: with it, Linux may hand the same ephemeral port to two sockets.
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);

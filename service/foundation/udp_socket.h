@@ -16,7 +16,7 @@ struct udp_socket {
     int handle = -1;          // no socket until opened
     uint16_t local_port = 0;  // network order
 
-    // A UDP socket bound to any local address and an ephemeral port, with address reuse;
+    // A UDP socket bound to any local address and an ephemeral port of its own (no address reuse);
     // non-blocking unless blocking is true. Returns one of the codes above.
     int32_t open(bool blocking);
 };

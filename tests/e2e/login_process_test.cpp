@@ -83,4 +83,50 @@ TEST(LoginProcess, ForcedLogoutFromTheAcdOnly)
     EXPECT_TRUE(s.sim->get(roles::acd).received({7, 6}).empty());
 }
 
+// Thirty agents on one machine log in at the same moment: no socket shares a port with another,
+// so every redirect answer and control link reaches its own service.
+TEST(LoginProcess, ThirtyAgentsLogInAtOnce)
+{
+    constexpr int kAgents = 30;
+    platform_sim::platform_config config;
+    for (int i = 0; i < kAgents; ++i) {
+        agent_record agent = sim_test::test_agent();
+        agent.agent = std::to_string(7100 + i);
+        config.agents.push_back(agent);
+    }
+    const auto sim = sim_test::open_platform(config);
+    std::vector<std::unique_ptr<e2e::sandbox>> boxes;
+    std::vector<std::unique_ptr<corvane::control>> controls;
+    for (int i = 0; i < kAgents; ++i) {
+        boxes.push_back(std::make_unique<e2e::sandbox>("thirty_" + std::to_string(i)));
+        controls.push_back(std::make_unique<corvane::control>(nullptr));
+        ASSERT_TRUE(controls.back()->open());
+        ASSERT_TRUE(controls.back()->start_service(QUORVEX_PROGRAM, boxes.back()->env()));
+    }
+    for (auto& c : controls) ASSERT_TRUE(c->wait_for_heart_beats(1, e2e::kProcessWait) && c->initialize());
+    for (int i = 0; i < kAgents; ++i) {
+        std::string why;
+        const auto login = corvane::command_call(
+            "login acme " + std::to_string(7100 + i) + " s3cret " + sim->get(roles::redirect).address(), why);
+        ASSERT_TRUE(login && controls[i]->call(*login));
+    }
+    for (int i = 0; i < kAgents; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(controls[i]->wait_for_message(
+            [](const corvane::link_message& m) {
+                return corvane::describe(m) == "event 5 eventidOnClientStateChange: 1";
+            },
+            e2e::kProcessWait * 2));
+    }
+    for (auto& c : controls) {
+        std::string why;
+        c->call(*corvane::command_call("exit", why));
+    }
+    for (auto& c : controls) {
+        int status = 0;
+        c->wait_for_exit(e2e::kProcessWait, status);
+    }
+}
+
 }  // namespace
+

@@ -43,8 +43,9 @@ bool CUDPSocket::Init(int port, int receive_buffer_size, int send_buffer_size, c
 
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
+    // Address reuse only for a named port: with it, Linux may hand one ephemeral port to two sockets.
     const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (port_ != 0) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 
     sockaddr_in local{};
     local.sin_family = AF_INET;

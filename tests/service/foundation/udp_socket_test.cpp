@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+#include <set>
+#include <vector>
+
 namespace {
 
 uint16_t bound_port(int fd)
@@ -44,4 +48,19 @@ TEST(UdpSocket, OpensOnAnEphemeralPortInTheModeAsked)
         EXPECT_EQ(s.handle, handle);
         ::close(s.handle);
     }
+}
+
+// With address reuse on, Linux may give one ephemeral port to two sockets (a few in every few
+// hundred binds): every socket open at once must own its port.
+TEST(UdpSocket, SocketsOpenAtOnceNeverShareAPort)
+{
+    constexpr int kSockets = 600;
+    std::vector<quorvex::udp_socket> sockets(kSockets);
+    std::set<uint16_t> ports;
+    for (auto& s : sockets) {
+        ASSERT_EQ(s.open(true), quorvex::udp_socket::kOpened);
+        ports.insert(s.local_port);
+    }
+    EXPECT_EQ(ports.size(), sockets.size());
+    for (auto& s : sockets) ::close(s.handle);
 }

@@ -6,7 +6,10 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,24 @@ TEST(CUDPSocket, PortZeroTakesOneOfTheSystemsChoice)
     EXPECT_NE(socket.local_port(), 0);
     socket.close();
     EXPECT_EQ(socket.local_port(), 0);
+}
+
+// With address reuse on, Linux may give one ephemeral port to two sockets: every socket open at
+// once must own its port, on one address as on all.
+TEST(CUDPSocket, SocketsOpenAtOnceNeverShareAPort)
+{
+    constexpr int kSockets = 600;
+    for (const char* address : {"", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        std::vector<std::unique_ptr<CUDPSocket>> sockets;
+        std::set<int> ports;
+        for (int i = 0; i < kSockets; ++i) {
+            sockets.push_back(std::make_unique<CUDPSocket>());
+            ASSERT_TRUE(sockets.back()->Init(0, 4096, 4096, address));
+            ports.insert(sockets.back()->local_port());
+        }
+        EXPECT_EQ(ports.size(), sockets.size());
+    }
 }
 
 TEST(CUDPSocket, PortsOutOfRangeBindTheFallbackPort)

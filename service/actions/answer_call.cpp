@@ -220,17 +220,29 @@ void answer_call::on_gateway_probe(const std::shared_ptr<answer_call>& self)
     bool has_result = false;
     bool answered = false;
     self->probes->get_result(self->delivered->audioIP, has_result, answered);
-    if (!has_result) {
-        ipccmsg_loop* loop = self->owner()->loop;
-        session_timers().add(kProbePollMs, [self, loop] {
-            if (loop != nullptr) {
-                loop->run_in_loop([self] { on_gateway_probe(self); });
-            } else {
-                on_gateway_probe(self);
-            }
-        });
+    if (has_result) {
+        gateway_probed(self, answered);
         return;
     }
+    // The probe's end brings the action back at once, through a 0 ms timer as every other
+    // timer of the action comes back to the loop.
+    ipccmsg_loop* loop = self->owner()->loop;
+    self->probes->when_done(self->delivered->audioIP, [self, loop](bool ended_with_result, bool lan_answered) {
+        if (!ended_with_result) LOG_INFO << "gateway probe ended without a result: using the public address";
+        const bool ok = ended_with_result && lan_answered;
+        session_timers().add(0, [self, loop, ok] {
+            if (loop != nullptr) {
+                loop->run_in_loop([self, ok] { gateway_probed(self, ok); });
+            } else {
+                gateway_probed(self, ok);
+            }
+        });
+    });
+}
+
+void answer_call::gateway_probed(const std::shared_ptr<answer_call>& self, bool answered)
+{
+    if (!self->armed() || self->cancel_requested()) return;
     self->lan_ok = answered;
     if (self->is_gateway_call()) {
         connection* remote = self->call->find_connection(self->call->remote);

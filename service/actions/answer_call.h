@@ -27,7 +27,6 @@ class answer_call : public action {
 public:
     static constexpr const char* kName = "answer call action";
     static constexpr int32_t kTimeoutMs = 6000000;
-    static constexpr uint32_t kProbePollMs = 100;
     static constexpr uint32_t kAutoAnswerMs = 2000;
     static constexpr uint32_t kLongRingSeconds = 20;
 
@@ -107,6 +106,7 @@ private:
     void record_call();
     void probe_gateway_lan();
     static void on_gateway_probe(const std::shared_ptr<answer_call>& self);
+    static void gateway_probed(const std::shared_ptr<answer_call>& self, bool answered);
     void set_up_media();
     void choose_codec();
     void notify_ringing();

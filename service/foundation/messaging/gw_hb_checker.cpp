@@ -9,10 +9,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 namespace quorvex {
 
@@ -37,18 +39,23 @@ std::shared_ptr<const std::string> heart_beat_datagram()
     return bytes;
 }
 
-// One non-blocking receive: true for a heart-beat response from the probed address. Datagrams
-// from anywhere else are ignored, so no other host can vouch for the gateway.
-bool received_answer(int fd, uint32_t lan_ip)
+// Waits until the deadline for a heart-beat response from the probed address, reading whatever
+// arrives meanwhile; true as soon as one comes. Datagrams from anywhere else are ignored, so no
+// other host can vouch for the gateway.
+bool received_answer(int fd, uint32_t lan_ip, std::chrono::steady_clock::time_point deadline)
 {
-    char buffer[kReceiveBuffer] = {};
-    sockaddr_in from{};
-    socklen_t from_length = sizeof from;
-    const ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
-    if (n <= 0 || from.sin_addr.s_addr != lan_ip) return false;
-    if (is_heart_beat_response(buffer, static_cast<size_t>(n))) return true;
-    LOG_INFO << "recv_hb_response recv somthing,but not hb,data size =" << static_cast<int>(n);
-    return false;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[kReceiveBuffer] = {};
+        sockaddr_in from{};
+        socklen_t from_length = sizeof from;
+        const ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+        if (n <= 0 || from.sin_addr.s_addr != lan_ip) continue;
+        if (is_heart_beat_response(buffer, static_cast<size_t>(n))) return true;
+        LOG_INFO << "recv_hb_response recv somthing,but not hb,data size =" << static_cast<int>(n);
+    }
 }
 
 }  // namespace
@@ -118,14 +125,44 @@ void gw_hb_checker::clear()
     results_.clear();
 }
 
+void gw_hb_checker::when_done(uint32_t wan_ip, probe_done done)
+{
+    bool has_result = false;
+    bool answered = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto found = results_.find(wan_ip);
+        if (found == results_.end() && probing_.count(wan_ip)) {
+            waiting_.emplace(wan_ip, std::move(done));
+            return;
+        }
+        has_result = found != results_.end();
+        answered = has_result && found->second.answered;
+    }
+    done(has_result, answered);
+}
+
+void gw_hb_checker::finish(uint32_t wan_ip, const probe_result* result)
+{
+    std::vector<probe_done> waiting;
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (result) results_[wan_ip] = *result;
+        probing_.erase(wan_ip);
+        const auto [first, last] = waiting_.equal_range(wan_ip);
+        for (auto at = first; at != last; ++at) waiting.push_back(std::move(at->second));
+        waiting_.erase(first, last);
+    }
+    for (const probe_done& done : waiting) done(result != nullptr, result && result->answered);
+}
+
 void gw_hb_checker::probe(const std::string& heart_beat, uint32_t wan_ip, uint32_t lan_ip, uint16_t port)
 {
     udp_socket probe_socket;
     const int32_t code = probe_socket.open(false);
     if (code != udp_socket::kOpened) {
         LOG_INFO << "gw_hb_checker InitSock fail, code: " << code;
-        const std::lock_guard<std::mutex> hold(lock_);
-        probing_.erase(wan_ip);
+        finish(wan_ip, nullptr);
         return;
     }
 
@@ -134,23 +171,22 @@ void gw_hb_checker::probe(const std::string& heart_beat, uint32_t wan_ip, uint32
     gateway.sin_addr.s_addr = lan_ip;
     gateway.sin_port = port;
 
+    // The rounds keep their pace, but an answer ends the probe the moment it arrives.
     bool answered = false;
+    auto round_end = std::chrono::steady_clock::now();
     for (int round = 0; round < timing_.rounds && !answered; ++round) {
         if (round % timing_.send_every == 0)
             sendto(probe_socket.handle, heart_beat.data(), heart_beat.size(), 0, reinterpret_cast<const sockaddr*>(&gateway),
                    sizeof gateway);
-        std::this_thread::sleep_for(timing_.round);
-        answered = received_answer(probe_socket.handle, lan_ip);
+        round_end += timing_.round;
+        answered = received_answer(probe_socket.handle, lan_ip, round_end);
     }
 
     LOG_INFO << (answered ? "收到本地网关的心跳回复, wan_ip: " : "没有收到本地网关的心跳回复, wan_ip: ")
              << ip_to_string(wan_ip) << ", lan_ip: " << ip_to_string(lan_ip) << ", port: " << ntohs(port);
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        results_[wan_ip] = {answered, lan_ip};
-        probing_.erase(wan_ip);
-    }
     ::close(probe_socket.handle);
+    const probe_result result{answered, lan_ip};
+    finish(wan_ip, &result);
 }
 
 }  // namespace quorvex

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,11 @@ public:
     // (both network order), unless one of that gateway is still running, and returns false.
     bool check(uint32_t wan_ip, uint32_t lan_ip, uint16_t port);
     void get_result(uint32_t wan_ip, bool& has_result, bool& answered) const;
+    // Calls done (has_result, answered) once the probe of wan_ip ends: on the probe's thread, or at
+    // once on this one when a result is already recorded or no probe runs. A probe that could not
+    // open its socket ends with no result.
+    using probe_done = std::function<void(bool has_result, bool answered)>;
+    void when_done(uint32_t wan_ip, probe_done done);
     // The recorded LAN address, answered or not; 0 without a record.
     uint32_t get_lan_ip(uint32_t wan_ip) const;
     void erase(uint32_t wan_ip);
@@ -51,11 +57,14 @@ private:
     explicit gw_hb_checker(gw_probe_timing timing);
 
     void probe(const std::string& heart_beat, uint32_t wan_ip, uint32_t lan_ip, uint16_t port);
+    // Records the end of a probe and tells those waiting for it.
+    void finish(uint32_t wan_ip, const probe_result* result);
 
     const gw_probe_timing timing_;
     mutable std::mutex lock_;
     std::map<uint32_t, probe_result> results_;  // by WAN address
     std::set<uint32_t> probing_;                // WAN addresses whose probe runs
+    std::multimap<uint32_t, probe_done> waiting_;  // by WAN address, while its probe runs
 };
 
 }  // namespace quorvex

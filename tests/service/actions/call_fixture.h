@@ -140,7 +140,7 @@ struct call_fixture : session_test::agent_fixture {
     {
         for (int i = 0; i < 200 && agent->agent_state != 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            timers.advance(answer_call::kProbePollMs);
+            timers.advance(0);  // the probe's end comes back through a 0 ms timer
         }
     }
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -241,6 +242,45 @@ TEST(GwHbChecker, ChecksWhileAProbeRunsStartNoOther)
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(checker->check(kWan, gw.ip(), gw.port()));
     EXPECT_TRUE(wait_for_result(*checker).has_result);
     EXPECT_EQ(gw.received().size(), 4u) << "the heart beats of one probe";
+}
+
+// Waiters hear of the probe's end once, as soon as the answer arrives: one round of a minute would
+// hold a waiter for that minute if the probe only looked at the round's end.
+TEST(GwHbChecker, WaitersHearOfTheAnswerAtOnce)
+{
+    gateway gw([](int) { return kResponse; });
+    auto checker = quorvex::gw_hb_checker::create({std::chrono::minutes(1), 1, 1});
+    ASSERT_FALSE(checker->check(kWan, gw.ip(), gw.port()));
+    std::mutex lock;
+    std::condition_variable woken;
+    std::vector<outcome> heard;
+    for (int i = 0; i < 2; ++i) {
+        checker->when_done(kWan, [&](bool has_result, bool answered) {
+            const std::lock_guard<std::mutex> hold(lock);
+            heard.push_back({has_result, answered});
+            woken.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(woken.wait_for(hold, 20s, [&] { return heard.size() == 2; }));
+    for (const outcome& o : heard) EXPECT_TRUE(o.has_result && o.answered);
+}
+
+// With a result recorded, or no probe running, the waiter is told at once on its own thread.
+TEST(GwHbChecker, WaitersWithNothingToWaitForAreToldAtOnce)
+{
+    gateway gw([](int) { return std::nullopt; });
+    auto checker = fast_checker();
+    std::vector<outcome> heard;
+    const auto keep = [&](bool has_result, bool answered) { heard.push_back({has_result, answered}); };
+    checker->when_done(kWan, keep);  // never probed
+    checker->check(kWan, gw.ip(), gw.port());
+    wait_for_result(*checker);
+    checker->when_done(kWan, keep);  // probed, unanswered
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_FALSE(heard[0].has_result);
+    EXPECT_TRUE(heard[1].has_result);
+    EXPECT_FALSE(heard[1].answered);
 }
 
 TEST(GwHbChecker, OneCheckerForTheProcess)

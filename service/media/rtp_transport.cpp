@@ -3,7 +3,6 @@
 #include "service/foundation/Logging.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@ namespace quorvex {
 namespace {
 
 constexpr int kReceiveBuffer = 800;
-constexpr int kPollMs = 100;  // how soon the receive thread sees a stop
 constexpr int kIlbcCounterSize = 56;
 
 // Probe packets of the call-quality capture share the call's flow: a little-endian type, then a
@@ -56,12 +54,13 @@ int rtp_transport::stop()
 {
     if (!started_) return -1;
     if (!udp_.opened) return -2;
-    // Shut the socket so that no more traffic comes in, and keep the descriptor until the receive
-    // thread is gone so that it never reads a number the system has handed to someone else.
+    // Shut the socket so that no more traffic comes in and the blocked receive returns, and keep
+    // the descriptor until the receive thread is gone so that it never reads a number the system
+    // has handed to someone else.
+    receiving_ = false;
     shutdown(udp_.handle, SHUT_RDWR);
     const int result = network_ && registered_ ? network_->DeRegisterExternalTransport(channel_) : -1;
     registered_ = false;
-    receiving_ = false;
     if (receiver_.joinable()) receiver_.join();
     ::close(udp_.handle);
     udp_.opened = false;
@@ -193,9 +192,8 @@ bool rtp_transport::sender_expected(uint32_t ip) const
 void rtp_transport::receive_loop()
 {
     uint8_t buffer[kReceiveBuffer];
+    // Blocks until a datagram comes or stop() shuts the socket down: no wake-ups of its own.
     while (receiving_) {
-        pollfd ready{udp_.handle, POLLIN, 0};
-        if (poll(&ready, 1, kPollMs) <= 0) continue;
         sockaddr_in from{};
         socklen_t from_length = sizeof from;
         std::memset(buffer, 0, sizeof buffer);

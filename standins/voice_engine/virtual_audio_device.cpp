@@ -30,7 +30,7 @@ struct virtual_audio_device::state {
 
   std::atomic<bool> running{false};
   std::atomic<bool> ticking{false};
-  std::thread capture_thread, playout_thread;
+  std::thread clock_thread;
 
   void next_capture(int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
@@ -75,24 +75,23 @@ struct virtual_audio_device::state {
     keep_playout(frame);
   }
 
+  // One thread keeps both directions' time, as pump() does: a tick captures, then plays.
   void start_clock() {
     ticking = true;
-    auto loop = [this](void (state::*step)()) {
+    clock_thread = std::thread([this] {
       auto next = std::chrono::steady_clock::now();
       while (ticking) {
-        (this->*step)();
+        capture_once();
+        playout_once();
         next += kTick;
         std::this_thread::sleep_until(next);
       }
-    };
-    capture_thread = std::thread(loop, &state::capture_once);
-    playout_thread = std::thread(loop, &state::playout_once);
+    });
   }
 
   void stop_clock() {
     ticking = false;
-    if (capture_thread.joinable()) capture_thread.join();
-    if (playout_thread.joinable()) playout_thread.join();
+    if (clock_thread.joinable()) clock_thread.join();
   }
 };
 

@@ -1,5 +1,7 @@
 // Cost of the voice engine's audio paths per 10 ms frame, and per second of audio, with the
-// bare G.729 library on the same frames as the floor. The send path must allocate nothing:
+// bare G.729 library on the same frames as the floor. A call as the service runs it (G.711 both
+// ways with noise suppression and echo cancelling, plus the recording channel, with and without
+// a destination) stands against its floors: the bare A-law codec and the bare noise suppressor. The send path must allocate nothing:
 // a counting operator new reports allocations per frame (the jitter buffer's own copies use
 // malloc and are not counted).
 
@@ -18,6 +20,8 @@ extern "C" {
 }
 
 #include "standins/voice_engine/audio_device.h"
+#include "standins/voice_engine/audio_processor.h"
+#include "standins/voice_engine/g711.h"
 #include "standins/voice_engine/voe_audio_processing.h"
 #include "standins/voice_engine/voe_base.h"
 #include "standins/voice_engine/voe_codec.h"
@@ -54,6 +58,8 @@ std::vector<int16_t> speech_like_frames(int frames) {
 struct null_transport : webrtc::Transport {
   std::vector<std::vector<uint8_t>> kept;
   bool keep = false;
+  bool destination = true;
+  bool HasDestination() const override { return destination; }
   int SendPacket(int, const void* data, size_t len) override {
     if (keep) kept.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + len);
     return static_cast<int>(len);
@@ -188,8 +194,75 @@ void bare_g729(benchmark::State& state) {
   closeBcg729DecoderChannel(decoder);
 }
 
+// One 10 ms frame of a G.711 call as the service sets it up: the call channel sends and plays the
+// far end (noise suppression both ways, echo cancelling), and the recording channel codes iLBC
+// when it has a destination (argument 1) and nothing when it has none (argument 0).
+void call_frame(benchmark::State& state) {
+  auto pcm = speech_like_frames(600);
+  use_device(pcm);
+  bench_engine e(webrtc::kCodecEntryPcma);
+  webrtc::CodecInst g711{};
+  e.codec->GetCodec(webrtc::kCodecEntryPcma, g711);
+  g711.pacsize = 160;
+  e.codec->SetSendCodec(e.channel, g711);
+  e.processing->SetRxNsStatus(e.channel, true, webrtc::kNsDefault);
+  const int recording = e.base->CreateChannel();
+  webrtc::CodecInst ilbc{};
+  e.codec->GetCodec(webrtc::kCodecEntryIlbc, ilbc);
+  e.codec->SetSendCodec(recording, ilbc);
+  null_transport call, recorder;
+  recorder.destination = state.range(0) != 0;
+  e.network->RegisterExternalTransport(e.channel, call);
+  e.network->RegisterExternalTransport(recording, recorder);
+  e.base->StartSend(e.channel);
+  e.base->StartReceive(e.channel);
+  e.base->StartPlayout(e.channel);
+  e.base->StartSend(recording);
+  virtual_audio_device::instance().pump(100);
+
+  long before = allocations;
+  for (auto _ : state) virtual_audio_device::instance().pump(1);
+  report(state, allocations - before);
+  e.network->DeRegisterExternalTransport(e.channel);
+  e.network->DeRegisterExternalTransport(recording);
+}
+
+// Floors of the call frame: the bare A-law codec (one frame each way) and the bare noise
+// suppressor, on the same frames.
+void bare_alaw(benchmark::State& state) {
+  auto pcm = speech_like_frames(600);
+  uint8_t bits[kFrameSamples];
+  int16_t out[kFrameSamples];
+  size_t at = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kFrameSamples; ++i) bits[i] = webrtc::voe::alaw_encode(pcm[at + static_cast<size_t>(i)]);
+    for (int i = 0; i < kFrameSamples; ++i) out[i] = webrtc::voe::alaw_decode(bits[i]);
+    benchmark::DoNotOptimize(out);
+    at = (at + kFrameSamples) % pcm.size();
+  }
+  report(state, 0);
+}
+
+void bare_noise_suppressor(benchmark::State& state) {
+  auto pcm = speech_like_frames(600);
+  webrtc::voe::audio_processor ns;
+  ns.set_noise_suppression(true, webrtc::voe::noise_level::moderate);
+  int16_t frame[kFrameSamples];
+  size_t at = 0;
+  for (auto _ : state) {
+    std::copy_n(pcm.begin() + static_cast<long>(at), kFrameSamples, frame);
+    ns.process(frame, 0);
+    benchmark::DoNotOptimize(frame);
+    at = (at + kFrameSamples) % pcm.size();
+  }
+  report(state, 0);
+}
+
 }  // namespace
 
+BENCHMARK(call_frame)->Arg(0)->Arg(1)->ArgName("recorder");
+BENCHMARK(bare_alaw);
+BENCHMARK(bare_noise_suppressor);
 BENCHMARK(send_path)->Arg(webrtc::kCodecEntryPcma)->Arg(webrtc::kCodecEntryG729)->ArgName("entry");
 BENCHMARK(receive_path)->Arg(webrtc::kCodecEntryPcma)->Arg(webrtc::kCodecEntryG729)->ArgName("entry");
 BENCHMARK(bare_g729);

@@ -43,6 +43,22 @@ audio_process::audio_process(VoEExternalMedia* external_media, int main_channel,
       main_channel_(main_channel),
       ticks_(ticks ? std::move(ticks) : tick_source([] { return static_cast<uint32_t>(platform::tick_count()); }))
 {
+    for (SOUNDFRAME& frame : ring_) frame.data.reserve(kMaxFrameSamples);
+}
+
+void audio_process::push_frame(const int16_t* samples, int count, uint32_t tick)
+{
+    SOUNDFRAME& frame = ring_[(head_ + queued_) % kRingSize];
+    frame.data.assign(samples, samples + count);  // within the reserved size: no allocation
+    frame.dataSize = count * 2;
+    frame.tick = tick;
+    ++queued_;
+}
+
+void audio_process::drop_front(size_t n)
+{
+    head_ = (head_ + n) % kRingSize;
+    queued_ -= n;
 }
 
 int audio_process::start()
@@ -80,7 +96,7 @@ int audio_process::stop()
 size_t audio_process::queued_frames() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return frames_.size();
+    return queued_;
 }
 
 bool audio_process::mixing() const
@@ -112,15 +128,12 @@ void audio_process::far_end(int16_t* samples, int count)
     const float gain = quorvex::earphone_gain();
     for (int i = 0; i < count; ++i) samples[i] = scaled(samples[i], gain);
 
-    auto frame = std::make_shared<SOUNDFRAME>();
-    frame->data.assign(samples, samples + count);
-    frame->dataSize = count * 2;
-    frame->tick = ticks_();
-    last_tick_ = frame->tick;
+    const uint32_t tick = ticks_();
+    last_tick_ = tick;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (!mixing_ && frames_.size() > static_cast<size_t>(kMixingStartsAbove)) mixing_ = true;
-        if (frames_.size() <= kQueueCap) frames_.push_back(std::move(frame));
+        if (!mixing_ && queued_ > static_cast<size_t>(kMixingStartsAbove)) mixing_ = true;
+        if (queued_ <= kQueueCap) push_frame(samples, count, tick);
     }
 
     if (!taps) return;
@@ -136,22 +149,18 @@ void audio_process::recording(int16_t* samples, int count)
         std::fill(samples, samples + count, int16_t{0});
         return;
     }
-    if (frames_.size() >= kQueueCap) frames_.erase(frames_.begin(), frames_.end() - static_cast<long>(kTrimTo));
-    if (frames_.empty()) {
-        for (size_t i = 0; i < kTrimTo; ++i) {
-            auto silent = std::make_shared<SOUNDFRAME>();
-            silent->data.assign(static_cast<size_t>(count), 0);
-            silent->dataSize = count * 2;
-            frames_.push_back(std::move(silent));
-        }
+    if (queued_ >= kQueueCap) drop_front(queued_ - kTrimTo);
+    if (queued_ == 0) {
+        static const int16_t silence[kMaxFrameSamples] = {};
+        for (size_t i = 0; i < kTrimTo; ++i) push_frame(silence, count, 0);
     }
-    const std::shared_ptr<SOUNDFRAME> front = frames_.front();
-    frames_.pop_front();
-    if (front->dataSize == count * 2)
-        mix_into(samples, front->data.data(), count);
+    const SOUNDFRAME& front = ring_[head_];
+    if (front.dataSize == count * 2)
+        mix_into(samples, front.data.data(), count);
     else
-        std::printf("kRecordingPerChannel frame 包长不匹配，不做混音。frame->dataSize=%d, datalen=%d\n", front->dataSize,
+        std::printf("kRecordingPerChannel frame 包长不匹配，不做混音。frame->dataSize=%d, datalen=%d\n", front.dataSize,
                     count * 2);
+    drop_front(1);
 
     if (ticks_() - last_tick_.load() > kSilenceOffMs) {
         mixing_ = false;

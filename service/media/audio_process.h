@@ -6,11 +6,10 @@
 
 #include "standins/voice_engine/voe_external_media.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,8 +56,16 @@ private:
     int main_channel_;
     tick_source ticks_;
 
-    mutable std::mutex mutex_;  // frames_ and mixing_
-    std::deque<std::shared_ptr<SOUNDFRAME>> frames_;
+    // Queue of far-end frames: a ring of frames whose buffers are made once, so that the audio
+    // threads never allocate. It holds at most kQueueCap + 1 frames.
+    static constexpr size_t kRingSize = kQueueCap + 1;
+    void push_frame(const int16_t* samples, int count, uint32_t tick);  // under mutex_
+    void drop_front(size_t n);                                          // under mutex_
+
+    mutable std::mutex mutex_;  // the queue and mixing_
+    std::array<SOUNDFRAME, kRingSize> ring_;
+    size_t head_ = 0;
+    size_t queued_ = 0;
     bool mixing_ = false;
     bool registered_ = false;
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 
 #include "standins/voice_engine/ilbc/frame_params.h"
 
@@ -13,10 +12,11 @@ struct classes {
     int bits[3];
 };
 
-using field_visitor = std::function<void(int& value, classes split)>;
 
 // Every parameter of a frame, top to bottom in the order of the layout.
-void for_each_field(const mode_geometry& mode, frame_params& p, const field_visitor& visit) {
+// A template rather than a std::function: a visitor is called inline and never allocated.
+template <class Visitor>
+void for_each_field(const mode_geometry& mode, frame_params& p, const Visitor& visit) {
     const bool ms30 = mode.block_length == 240;
     for (int set = 0; set < mode.lsf_sets; ++set) {
         visit(p.lsf[set * lsf_splits + 0], {{6, 0, 0}});

@@ -30,18 +30,23 @@ bool send(corvane::control& c, const std::string& line)
     return call && c.call(*call);
 }
 
-bool event(corvane::control& c, int32_t id, std::chrono::milliseconds limit = 10s)
+// The control keeps every message: the n-th (from 1) of its kind is this round's.
+bool event(corvane::control& c, int32_t id, int nth)
 {
-    return c.wait_for_message(
-        [id](const corvane::link_message& m) { return m.msg_class == quorvex::Class_FuncEvent && m.id == id; },
-        limit);
-}
-
-bool state_event(corvane::control& c, const std::string& state)
-{
+    int seen = 0;
     return c.wait_for_message(
         [&](const corvane::link_message& m) {
-            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + state;
+            return m.msg_class == quorvex::Class_FuncEvent && m.id == id && ++seen == nth;
+        },
+        10s);
+}
+
+bool state_event(corvane::control& c, const std::string& state, int nth = 1)
+{
+    int seen = 0;
+    return c.wait_for_message(
+        [&](const corvane::link_message& m) {
+            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + state && ++seen == nth;
         },
         10s);
 }
@@ -66,7 +71,7 @@ void BM_DeliveredCallToFirstPacket(benchmark::State& state)
             call.agent = "9002";
             const auto start = clock_type::now();
             sim->deliver_call(call);
-            if (!event(c, quorvex::eventidOnCallDelivered)) {
+            if (!event(c, quorvex::eventidOnCallDelivered, round + 1)) {
                 state.SkipWithError("no event 6");
                 return;
             }
@@ -76,7 +81,7 @@ void BM_DeliveredCallToFirstPacket(benchmark::State& state)
                                       10s);
             ms[round][1] = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
             send(c, "hangup");
-            state_event(c, "7");
+            state_event(c, "7", round + 1);
         }
         send(c, "exit");
         int status = 0;

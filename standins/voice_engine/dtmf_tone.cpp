@@ -23,21 +23,41 @@ bool dtmf_tone::start(int event, int length_ms, int attenuation_db) {
   if (event < 0 || event >= kDtmfEvents || length_ms <= 0 || length_ms > kMaxLengthMs || attenuation_db < 0 ||
       attenuation_db > kMaxAttenuationDb)
     return false;
-  low_step = 2 * kPi * kRows[kRow[event]] / kSampleRate;
-  high_step = 2 * kPi * kColumns[kColumn[event]] / kSampleRate;
-  low_phase = high_phase = 0;
+  low.start(kRows[kRow[event]]);
+  high.start(kColumns[kColumn[event]]);
   // The two tones together peak at the attenuation below full scale.
   amplitude = 32767.0 * std::pow(10.0, -attenuation_db / 20.0) / 2;
   remaining = length_ms * kSampleRate / 1000;
   return true;
 }
 
+void dtmf_tone::oscillator::start(double frequency) {
+  const double step = 2 * kPi * frequency / kSampleRate;
+  re = 1;
+  im = 0;
+  step_re = std::cos(step);
+  step_im = std::sin(step);
+}
+
+double dtmf_tone::oscillator::next() {
+  const double value = im;
+  const double turned_re = re * step_re - im * step_im;
+  im = im * step_re + re * step_im;
+  re = turned_re;
+  return value;
+}
+
+void dtmf_tone::oscillator::renormalise() {
+  const double scale = 1.5 - 0.5 * (re * re + im * im);  // one Newton step towards length 1
+  re *= scale;
+  im *= scale;
+}
+
 void dtmf_tone::fill(int16_t* frame) {
-  for (int i = 0; i < kFrameSamples && remaining > 0; ++i, --remaining) {
-    frame[i] = static_cast<int16_t>(amplitude * (std::sin(low_phase) + std::sin(high_phase)));
-    low_phase = std::fmod(low_phase + low_step, 2 * kPi);
-    high_phase = std::fmod(high_phase + high_step, 2 * kPi);
-  }
+  for (int i = 0; i < kFrameSamples && remaining > 0; ++i, --remaining)
+    frame[i] = static_cast<int16_t>(amplitude * (low.next() + high.next()));
+  low.renormalise();
+  high.renormalise();
 }
 
 }  // namespace webrtc::voe

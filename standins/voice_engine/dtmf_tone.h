@@ -16,8 +16,15 @@ class dtmf_tone {
   void fill(int16_t* frame);
 
  private:
-  double low_step = 0, high_step = 0;  // radians per sample
-  double low_phase = 0, high_phase = 0;
+  // Each tone is a unit phasor turned by a fixed step per sample: no sine per sample.
+  struct oscillator {
+    double re = 1, im = 0;            // cos and sin of the phase
+    double step_re = 1, step_im = 0;  // cos and sin of the step
+    void start(double frequency);
+    double next();                    // the sine at this sample, then one step on
+    void renormalise();               // keeps the length at 1 against rounding
+  };
+  oscillator low, high;
   double amplitude = 0;
   int remaining = 0;  // samples
 };

@@ -76,7 +76,7 @@ void channel::send_frame(const int16_t* microphone) {
   // Nobody to send to: no coding. The clock runs on, so a destination named later gets a
   // timestamp that matches the time gone by.
   if (!transport || !transport->HasDestination()) {
-    timestamp += static_cast<uint32_t>(kFrameSamples);
+    timestamp += static_cast<uint32_t>(packet_count_samples + pcm_count + kFrameSamples);  // a part-made packet too
     pcm_count = 0;
     payload_bytes = 0;
     packet_count_samples = 0;

@@ -181,6 +181,7 @@ TEST_F(engine_api, a_channel_with_no_destination_codes_nothing_until_one_is_name
   out.destination = true;
   virtual_audio_device::instance().pump(2);
   ASSERT_EQ(out.packets.size(), 1u);  // a whole 20 ms packet from the first frame on
+  virtual_audio_device::instance().pump(1);  // half a packet, then the destination goes
   out.destination = false;
   virtual_audio_device::instance().pump(6);
   out.destination = true;
@@ -189,8 +190,9 @@ TEST_F(engine_api, a_channel_with_no_destination_codes_nothing_until_one_is_name
   auto timestamp = [](const std::vector<uint8_t>& p) {
     return uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
   };
-  EXPECT_EQ(timestamp(out.packets[1]) - timestamp(out.packets[0]), 8u * kFrameSamples);  // 20 ms sent, 60 ms not
-  EXPECT_EQ(sent.calls.size(), 19u);
+  // 20 ms sent, then 70 ms not (the half-made packet included).
+  EXPECT_EQ(timestamp(out.packets[1]) - timestamp(out.packets[0]), 9u * kFrameSamples);
+  EXPECT_EQ(sent.calls.size(), 20u);
   e.external_media->DeRegisterExternalMediaProcessing(ch, webrtc::kRecordingPerChannel);
   e.network->DeRegisterExternalTransport(ch);
 }

@@ -8,6 +8,7 @@ namespace ilbc {
 namespace {
 
 constexpr float scale_target = 4.5f;  // largest normalised sample
+constexpr int scale_levels = 64;
 
 // Filters in (n samples, zero-padded to 2n) through the all-pass whose numerator is the
 // predictor reversed, and folds the tail back onto the head: a circular convolution.
@@ -22,6 +23,30 @@ void circular_allpass(const float* a, const float* in, int n, float* folded) {
         y[i] = sum;
     }
     for (int k = 0; k < n; ++k) folded[k] = y[k] + y[k + n];
+}
+
+// The scale levels as linear amplitudes, and the amplitudes halfway (in log terms) between
+// neighbouring levels: made once, so a frame takes no logarithm or power.
+struct scale_tables {
+    float amplitude[scale_levels];
+    float boundary[scale_levels - 1];
+};
+
+const scale_tables& scales() {
+    static const scale_tables tables = [] {
+        scale_tables t{};
+        for (int i = 0; i < scale_levels; ++i) t.amplitude[i] = std::pow(10.0f, state_scale_levels[i]);
+        for (int i = 0; i + 1 < scale_levels; ++i)
+            t.boundary[i] = std::pow(10.0f, 0.5f * (state_scale_levels[i] + state_scale_levels[i + 1]));
+        return t;
+    }();
+    return tables;
+}
+
+// The level nearest to log10(peak), the lower one on a tie.
+int nearest_scale(float peak) {
+    const auto& t = scales();
+    return int(std::lower_bound(t.boundary, t.boundary + scale_levels - 1, std::max(peak, 1.0f)) - t.boundary);
 }
 
 int nearest(const float* table, int size, float value) {
@@ -40,8 +65,8 @@ void encode_start_state(const float* residual, int n, const float* synthesis_a,
 
     float peak = 0;
     for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(dispersed[i]));
-    scale_index = nearest(state_scale_levels, 64, std::log10(std::max(peak, 1.0f)));
-    const float scale = scale_target / std::pow(10.0f, state_scale_levels[scale_index]);
+    scale_index = nearest_scale(peak);
+    const float scale = scale_target / scales().amplitude[scale_index];
 
     // DPCM in the weighted domain: each sample is chosen so that the weighted quantised signal
     // follows the weighted input, which shapes the quantisation noise like the speech.
@@ -64,7 +89,7 @@ void encode_start_state(const float* residual, int n, const float* synthesis_a,
 
 void decode_start_state(int scale_index, const int* indices, int n, const float* synthesis_a,
                         float* out) {
-    const float unscale = std::pow(10.0f, state_scale_levels[scale_index]) / scale_target;
+    const float unscale = scales().amplitude[scale_index] / scale_target;
     float reversed[max_state_short_length] = {};
     for (int i = 0; i < n; ++i) reversed[i] = state_levels[indices[n - 1 - i]] * unscale;
     float folded[max_state_short_length];

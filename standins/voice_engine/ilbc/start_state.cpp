@@ -46,7 +46,8 @@ const scale_tables& scales() {
 // The level nearest to log10(peak), the lower one on a tie.
 int nearest_scale(float peak) {
     const auto& t = scales();
-    return int(std::lower_bound(t.boundary, t.boundary + scale_levels - 1, std::max(peak, 1.0f)) - t.boundary);
+    const float* end = t.boundary + (scale_levels - 1);
+    return int(std::lower_bound(t.boundary, end, std::max(peak, 1.0f)) - t.boundary);
 }
 
 int nearest(const float* table, int size, float value) {

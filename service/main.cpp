@@ -12,6 +12,7 @@
 #include "service/foundation/net_helpers.h"
 #include "service/actions/call_control.h"
 #include "service/protocol/control_link_ids.h"
+#include "service/media/MP3Maker.h"
 #include "service/session/agent.h"
 #include "service/session/service.h"
 
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
     LOG_INFO << "Corvane.ocx版本号: " << quorvex::get_file_version(program_dir + "/corvane");
     LOG_INFO << "Tambra_Client.exe版本号: " << quorvex::get_file_version(program_dir + "/Tambra_Client");
 
+    // Finished mixed recordings become MP3 when the encoder library is there.
+    quorvex::set_recording_converter(std::make_shared<quorvex::MP3Maker>());
     if (argc > 1) {
         quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),
                              std::make_shared<quorvex::call_control>(), &signals);

@@ -1,6 +1,7 @@
 #include "service/actions/answer_call.h"
 
 #include "platform/tick_count.h"
+#include "service/actions/capture_factory.h"
 #include "service/actions/call_senders.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
@@ -61,7 +62,9 @@ answer_call::answer_call(action_user* user, agent* owner, conf* config, std::str
                          std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call)
     : action(user, owner, std::move(name), std::move(transport)),
       ticks([] { return static_cast<uint32_t>(platform::tick_count()); }),
-      make_stream(make_audio_stream_rtp),
+      make_stream([this](const stream_param& p) {
+          return make_audio_stream_rtp_with_capture(p, make_capture_factory(*configuration, call ? call->call_id : ""));
+      }),
       configuration(config),
       delivered(std::move(delivered_call))
 {

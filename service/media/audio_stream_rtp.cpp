@@ -6,6 +6,7 @@
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/time_texts.h"
 #include "service/media/record_files.h"
+#include "service/media/record_cleanup.h"
 #include "service/media/recording_converter.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/heartbeat_messages.h"
@@ -157,6 +158,7 @@ audio_stream_rtp::audio_stream_rtp(const stream_param& p, capture_factory factor
 audio_stream_rtp::~audio_stream_rtp()
 {
     LOG_INFO << "audio_stream_rtp::~audio_stream_rtp create_num=" << create_num_;
+    if (capture_) capture_->set_packet_sink(nullptr);
     releaseVoiceEngine();
     capture_.reset();
     mixer_.reset();
@@ -196,6 +198,8 @@ int audio_stream_rtp::initVoiceEngine()
     if (initialised_) return kInitOk;
 
     heart_beat_ = make_heart_beat(param);
+    if (const std::string folder = local_record_folder(param.rec_path, param.agent_id, ""); !folder.empty())
+        remove_timeout_record_file(folder);
     param.span = choice_of(param.cod.name).span;
 
     engine_ = webrtc::VoiceEngine::Create();
@@ -462,6 +466,7 @@ void audio_stream_rtp::start_capture()
         capture_factory_ = nullptr;
     }
     if (capture_) {
+        capture_->set_packet_sink([this](const char* data, int length) { send_data(data, length); });
         main_transport_->attach_capture(capture_);
     } else {
         LOG_INFO << "未启动客户端信息采集";

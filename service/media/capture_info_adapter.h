@@ -9,7 +9,12 @@ namespace quorvex {
 
 class capture_info_adapter {
 public:
+    using packet_sink = std::function<void(const char* data, int length)>;
+
     virtual ~capture_info_adapter() = default;
+
+    // Where the capture's own probes go: the call's flow. Cleared (null) before the stream goes.
+    virtual void set_packet_sink(packet_sink) {}
 
     virtual void on_rtp_sent(const char* data, int length) = 0;
     virtual void on_rtp_received(const char* data, int length) = 0;

@@ -273,6 +273,11 @@ void platform::install_login_answers()
             conf->RouteSelectIp = get(roles::route_select).ip();
             conf->RouteSelectPort = htons(get(roles::route_select).port());
         }
+        if (s.collect_net_info) {
+            conf->CaptureNetInfoDataCollectIP = get(roles::collector).ip();
+            conf->CaptureNetInfoDataCollectPort = htons(get(roles::collector).port());
+            conf->needCollectNetInfo = 1;
+        }
         conf->the2ndDomainName = s.second_domain_name;
         conf->RegisterServerAdd = s.register_server_add;
         conf->allowTXTCall = s.allow_text_call;

@@ -32,6 +32,7 @@ constexpr const char* peer_agent = "peer_agent";
 constexpr const char* gateway = "gateway";        // LAN probe responder and RTP endpoint
 constexpr const char* peer_media = "peer_media";  // the peer agent's RTP endpoint
 constexpr const char* dial_check = "dial_check";  // HTTP
+constexpr const char* collector = "collector";    // data collection: call-quality reports
 }  // namespace roles
 
 // What the login replies carry besides the server addresses.
@@ -55,6 +56,7 @@ struct login_settings {
     bool route_select = false;   // name the route selector
     bool record_server = true;   // name the record server
     bool dial_check = false;     // the trunk settings switch the web check of dialled numbers on
+    bool collect_net_info = false;  // name the collector and ask for call-quality reports
 };
 
 // An agent account of the login server and the ACD.

@@ -93,6 +93,7 @@ void read_login(const Json::Value& v, login_settings& s)
     read(v, "route_select", s.route_select);
     read(v, "record_server", s.record_server);
     read(v, "dial_check", s.dial_check);
+    read(v, "collect_net_info", s.collect_net_info);
 }
 
 bool is_role(const std::string& name)

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ std::optional<window_message> window_channel::receive(int timeout_ms)
     return std::nullopt;
 }
 
-bool window_channel::post(const std::string& window_name, const window_message& message)
+bool window_channel::post(const std::string& window_name, const window_message& message, int wait_ms)
 {
     const std::string path = socket_path(window_name);
     sockaddr_un address;
@@ -116,7 +117,9 @@ bool window_channel::post(const std::string& window_name, const window_message& 
     datagram += message.text;
     const int handle = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle < 0) return false;
-    const ssize_t sent = ::sendto(handle, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+    const timeval limit{wait_ms / 1000, (wait_ms % 1000) * 1000};
+    if (wait_ms > 0) ::setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const ssize_t sent = ::sendto(handle, datagram.data(), datagram.size(), (wait_ms > 0 ? 0 : MSG_DONTWAIT) | MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::close(handle);
     return sent == static_cast<ssize_t>(datagram.size());

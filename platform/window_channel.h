@@ -30,8 +30,9 @@ public:
     // The next message from a process of this user within the time-out; nothing otherwise.
     std::optional<window_message> receive(int timeout_ms);
 
-    // False when no window of that name belongs to this user, or its queue is full.
-    static bool post(const std::string& window_name, const window_message& message);
+    // False when no window of that name belongs to this user, or its queue is full. With a wait, a full
+    // queue is given that long to make room (for the messages that must not be lost among frames).
+    static bool post(const std::string& window_name, const window_message& message, int wait_ms = 0);
     static bool exists(const std::string& window_name);
     static std::string socket_path(const std::string& window_name);
 

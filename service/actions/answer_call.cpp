@@ -1,8 +1,8 @@
 #include "service/actions/answer_call.h"
 
 #include "platform/tick_count.h"
-#include "service/actions/capture_factory.h"
 #include "service/actions/call_senders.h"
+#include "service/actions/capture_factory.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/ini_file.h"
@@ -91,6 +91,10 @@ bool answer_call::on_message(const std::shared_ptr<transport_client>& transport,
                              const char* data, int32_t length, uint32_t ip, uint16_t port)
 {
     if (!from_call_server(*configuration, msg_class, msg_type, ip, port)) return true;
+    if (msg_class == Class_Transmit && msg_type == Type_Trans_TransmitRequestConf && video.asked()) {
+        clear_transmit_request(data, length);
+        return ipccmsg_target::on_message(transport, msg_class, msg_type, data, length, ip, port);
+    }
     return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
 }
 
@@ -603,6 +607,7 @@ void answer_call::advance()
         return;
     }
     if (!media_decided) return;
+    if (video.asked() && !video.done) return;
     const int32_t state = owner()->agent_state;
     if (state != Talking && state != OpTalking) return;
     if (configuration->loginType != kLoginTypeBoundPhone) start_media();
@@ -611,6 +616,7 @@ void answer_call::advance()
         failed();
         return;
     }
+    if (video.open(media_type == kTalkVideo)) call->set_video_stream(video.stream());
     finished();
 }
 
@@ -622,8 +628,15 @@ bool answer_call::on_request_timeout(const std::shared_ptr<ext_ipcc_message>& re
     case Type_RouteSelect_RouteRequest:
     case Type_RouteSelect_AgentReport:
     case Type_DataTrans_StartTrans:
-    case Type_Trans_TransmitRequest:
         path_decided();
+        return true;
+    case Type_Trans_TransmitRequest:
+        if (video.on_request_timeout(*request)) {
+            LOG_INFO << "video request timed out, the call goes on with voice only";
+            advance();
+        } else {
+            path_decided();
+        }
         return true;
     case Type_Client_LoginToText:
         return true;

@@ -3,6 +3,7 @@
 // record, the gateway's LAN probe, codec and transport, the acknowledgement and ringing, the answer,
 // the establishment and agent-state replies, and the way the voice reaches the agent.
 
+#include "service/actions/video_process.h"
 #include "service/foundation/messaging/gw_hb_checker.h"
 #include "service/media/stream_param.h"
 #include "service/protocol/call_messages.h"
@@ -85,6 +86,7 @@ public:
     int32_t answer_stage = 0;  // 0 nothing sent, 1 answer sent, 2 established
     bool state_asked = false;  // an agent-state request waits for its answer
     stream_param params;
+    video_process video;
 
 private:
     QUORVEX_HANDLER(on_data_trans_start_conf);
@@ -127,6 +129,7 @@ private:
     void relay_granted(const char* key, any holder);
     bool takes_grant(const char* what, const server_endpoint& asked, bool granted, uint32_t ip, uint16_t port) const;
     void request_transmit();
+    void clear_transmit_request(const char* data, int32_t length);
     bool open_media();
     bool open_stream(int mode);
     bool start_media();

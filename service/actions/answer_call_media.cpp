@@ -43,6 +43,7 @@ void answer_call::decide_path()
             relay_ip = d.callExt.videoIp;
             relay_port = d.callExt.videoPort;
             request_transmit();
+            video.request_transmit(media_type, get_transaction(), relay_ip, relay_port, call->call_id);
         } else {
             media_decided = true;
             LOG_INFO << "c端呼叫的中转参数异常";
@@ -151,8 +152,31 @@ bool answer_call::takes_grant(const char* what, const server_endpoint& asked, bo
     return true;
 }
 
+// The voice and the video requests to the relay get answers of one kind: the answer's call id tells
+// which it answers (an answer without one answers the voice).
+void answer_call::clear_transmit_request(const char* data, int32_t length)
+{
+    SIPCCMsg_Trans_TransmitRequestConf answer;
+    if (!decode_into(data, length, answer)) return;
+    const bool for_video = answer.get_call_id().find(video_process::kVideoPrefix) != std::string::npos;
+    const std::shared_ptr<transaction>& t = get_transaction();
+    for (const auto& [request, timer] : t->pending()) {
+        const auto* asked = dynamic_cast<const SIPCCMsg_Trans_TransmitRequest*>(request->message.get());
+        if (!asked) continue;
+        const bool video_request = asked->get_call_id().find(video_process::kVideoPrefix) != std::string::npos;
+        if (video_request == for_video) {
+            t->remove_pending(request);
+            return;
+        }
+    }
+}
+
 QUORVEX_HANDLER(answer_call::on_transmit_request_conf)
 {
+    if (video.on_transmit_conf(owner()->transport, data, length, ip, port, *call)) {
+        advance();
+        return true;
+    }
     auto reply = decoded<SIPCCMsg_Trans_TransmitRequestConf>(data, length);
     if (!reply) return true;
     if (!takes_grant("transmit grant", transmit_asked, transmit_conf != nullptr, ip, port)) return true;

@@ -71,6 +71,9 @@ struct SIPCCMsg_Trans_TransmitRequestConf
 
     SIPCCMsg_Trans_TransmitRequestConf() : message(quorvex::Class_Transmit, quorvex::Type_Trans_TransmitRequestConf) {}
 
+    // The request's call id, which the relay's answer carries in its data block up to a NUL.
+    std::string get_call_id() const { return confData.substr(0, confData.find('\0')); }
+
     template <class V>
     void fields(V& f)
     {

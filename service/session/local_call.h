@@ -74,6 +74,7 @@ public:
     std::shared_ptr<audio_stream> get_audio_stream() const { return audio_; }
     void set_audio_stream(std::shared_ptr<audio_stream> stream) { audio_ = std::move(stream); }
     void set_video_stream(std::shared_ptr<video_stream> stream) { video_ = std::move(stream); }
+    std::shared_ptr<video_stream> get_video_stream() const { return video_; }
 
     // The call as lines for the trace log; every line ends with a line feed.
     std::string to_string() const;
@@ -120,6 +121,7 @@ constexpr const char* kDeliveredMsg = "delivered_msg";
 constexpr const char* kRouteSelectRes = "route_select_res";
 constexpr const char* kDataTransRes = "data_trans_res";
 constexpr const char* kTransmitRes = "transmit_res";
+constexpr const char* kTransmitResVideo = "transmit_res_video";
 constexpr const char* kRecordServerRes = "record_server_res";
 }  // namespace call_key
 

@@ -717,8 +717,9 @@ void platform::install_call_answers()
 void platform::install_relay_answers()
 {
     get(roles::transmit_relay)
-        .set_default_answer({Class_Transmit, Type_Trans_TransmitRequest}, [this](const received_message&) {
+        .set_default_answer({Class_Transmit, Type_Trans_TransmitRequest}, [this](const received_message& m) {
             auto conf = make<SIPCCMsg_Trans_TransmitRequestConf>();
+            if (const auto* request = m.as<SIPCCMsg_Trans_TransmitRequest>()) conf->confData = request->callID + '\0';
             conf->textPort = htons(get(roles::transmit_relay).port());
             conf->audioPort = htons(get(roles::transmit_relay).port());
             return reply(conf);

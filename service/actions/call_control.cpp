@@ -2,6 +2,7 @@
 
 #include "service/actions/answer_call.h"
 #include "service/actions/clear_call.h"
+#include "service/actions/dial_pstn.h"
 #include "service/media/audio_stream.h"
 #include "service/foundation/mixer_volume.h"
 #include "service/media/play_sound.h"
@@ -31,6 +32,14 @@ std::shared_ptr<action> call_control::make_clear_call_on_release(agent& owner, b
     return std::make_shared<clear_call>(&owner, &owner, rang_long, -1, clear_call::kName, owner.transport,
                                         std::move(release));
 }
+
+std::shared_ptr<action> call_control::make_dial_pstn(agent& owner, const std::string& number)
+{
+    return std::make_shared<dial_pstn>(&owner, &owner, owner.configuration.get(), action::kDialPstnName,
+                                       owner.transport, number);
+}
+
+bool call_control::is_dial(const action& a) const { return dynamic_cast<const dial_pstn*>(&a) != nullptr; }
 
 bool call_control::is_answer_call(const action& a) const { return dynamic_cast<const answer_call*>(&a) != nullptr; }
 

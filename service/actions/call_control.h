@@ -13,7 +13,9 @@ public:
                                             int32_t requested_state) override;
     std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
                                                        std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) override;
+    std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) override;
     bool is_answer_call(const action& a) const override;
+    bool is_dial(const action& a) const override;
     bool is_clear_call(const action& a) const override;
     bool rang_long(const action& answer) const override;
 

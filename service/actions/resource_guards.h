@@ -64,6 +64,8 @@ public:
     record_guard(const record_guard&) = delete;
     record_guard& operator=(const record_guard&) = delete;
 
+    int32_t sequence() const { return seq_; }
+
 private:
     std::shared_ptr<transport_client> transport_;
     uint32_t ip_;

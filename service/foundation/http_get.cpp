@@ -70,4 +70,14 @@ int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms)
     return 0;
 }
 
+std::string url_escape(const std::string& text)
+{
+    init_curl_once();
+    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+    if (escaped == nullptr) return std::string();
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
+}
+
 }  // namespace quorvex

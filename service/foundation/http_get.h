@@ -16,4 +16,7 @@ constexpr size_t kHttpGetMaxBody = 1024 * 1024;
 // of 0 or less has always passed.
 int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms);
 
+// The text as one URL query value: everything but letters, digits and "-._~" percent-encoded.
+std::string url_escape(const std::string& text);
+
 }  // namespace quorvex

@@ -87,6 +87,8 @@ public:
     uint16_t sipPhonePort = 0;
     std::string agentAccount;
     std::string loginText3;
+    std::string grantedCallerNumber;  // the caller number the data center granted last
+    uint32_t lastCallUserAudioIp = 0;  // the gateway audio address of the last outside call, network order
 
     conf();
 

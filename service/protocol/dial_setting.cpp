@@ -1,12 +1,19 @@
 #include "service/protocol/dial_setting.h"
 
+#include "platform/tick_count.h"
+#include "service/foundation/Logging.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/string_utils.h"
 
 #include <json/json.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <random>
+#include <regex>
 #include <sstream>
 
 namespace quorvex {
@@ -50,7 +57,58 @@ std::string compact(const Json::Value& value)
     return Json::writeString(writer, value) + "\n";
 }
 
+// A server-given area-code rule longer than this is not compiled.
+constexpr size_t kMaxAreaRuleLength = 256;
+// Weights beyond this are cut, so that a whole list of them still sums within 64 bits.
+constexpr double kMaxWeight = 1e15;
+
+uint64_t seeded_random()
+{
+    static std::mt19937_64 generator(
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    return generator();
+}
+
+bool has_text(const Json::Value& group, const char* key) { return !text_of(group[key]).empty(); }
+
+bool rule_matches(const std::string& rule, const std::string& area_code)
+{
+    if (rule.size() > kMaxAreaRuleLength) throw std::regex_error(std::regex_constants::error_complexity);
+    const std::regex pattern(rule, std::regex::ECMAScript);
+    return std::regex_match(area_code, pattern);
+}
+
 }  // namespace
+
+uint64_t (*dial_setting::random_source)() = seeded_random;
+
+uint64_t group_weight(const Json::Value& group)
+{
+    const std::string text = text_of(group["dialingPercent"]);
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    const double percent = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(percent) || percent <= 0) return 0;
+    return static_cast<uint64_t>(std::min(percent * 100, kMaxWeight));
+}
+
+size_t weighted_pick(const std::vector<uint64_t>& weights, uint64_t roll)
+{
+    uint64_t total = 0;
+    for (const uint64_t w : weights) total += w;
+    if (total == 0) return weights.size();
+    uint64_t slot = roll % total;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        if (slot < weights[i]) return i;
+        slot -= weights[i];
+    }
+    return weights.size();
+}
+
+uint16_t port_from_text(const std::string& text)
+{
+    return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
 
 void dial_setting::reset()
 {
@@ -180,6 +238,93 @@ Json::Value dial_setting::set_caller_numbers_active(bool save, bool& modified, c
         for (Json::Value& t : trunk_groups) t["callerNumbersActive"] = t["callerNumbers"];
     if (save) save_trunks(compact(trunk_groups));
     return trunk_groups;
+}
+
+bool dial_setting::do_area_code_match(const std::string& area_code)
+{
+    if (!trunk_groups.isArray()) return false;
+    const auto choose = [this](const Json::Value& group, const char* text) {
+        current_group = group;
+        LOG_INFO << text << text_of(group["id"]);
+        return true;
+    };
+    const auto ruled = [](const Json::Value& g) {
+        const std::string rule = text_of(g["calledphoneAreaCodeRegex"]);
+        return !rule.empty() && rule != "*" && has_text(g, "callerNumbersActive");
+    };
+    for (const Json::Value& g : trunk_groups)
+        if (ruled(g) && text_of(g["calledphoneAreaCodeRegex"]) == area_code)
+            return choose(g, "dial_setting do_rand(), area code full match ,id=");
+    for (const Json::Value& g : trunk_groups) {
+        if (!ruled(g)) continue;
+        try {
+            if (rule_matches(text_of(g["calledphoneAreaCodeRegex"]), area_code))
+                return choose(g, "dial_setting do_rand(), area code match ,id=");
+        } catch (const std::exception&) {
+            LOG_INFO << "dial_setting do_rand(), area code match exception ,id=" << text_of(g["id"]);
+        }
+    }
+    for (const Json::Value& g : trunk_groups)
+        if (text_of(g["calledphoneAreaCodeRegex"]) == "*" && has_text(g, "callerNumbersActive"))
+            return choose(g, "dial_setting do_rand(), area code match *,id=");
+    LOG_INFO << "dial_setting do_area_code_match(),not match! abort!";
+    return false;
+}
+
+bool dial_setting::do_rand()
+{
+    if (!trunk_groups.isArray() || trunk_groups.empty()) return true;
+    std::vector<uint64_t> weights;
+    for (const Json::Value& g : trunk_groups) weights.push_back(has_text(g, "callerNumbersActive") ? group_weight(g) : 0);
+    size_t chosen = weighted_pick(weights, random_source());
+    if (chosen == weights.size()) {
+        weights.clear();
+        for (const Json::Value& g : trunk_groups) weights.push_back(group_weight(g));
+        chosen = weighted_pick(weights, random_source());
+    }
+    if (chosen == weights.size()) {
+        LOG_INFO << "dial_setting do_rand(), no trunk group has a weight";
+        return true;
+    }
+    current_group = trunk_groups[static_cast<Json::ArrayIndex>(chosen)];
+    LOG_INFO << "dial_setting do_rand(), result id=" << text_of(current_group["id"]);
+    return true;
+}
+
+bool dial_setting::set_trunk_by_number(const std::string& caller_number)
+{
+    if (caller_number.empty()) return false;
+    LOG_INFO << "dial_setting::set_trunk_by_number callerNum=" << caller_number;
+    std::vector<uint64_t> weights;
+    if (trunk_groups.isArray()) {
+        for (const Json::Value& g : trunk_groups) {
+            const std::vector<std::string> owned = split_string(text_of(g["callerNumbers"]), kSeparator);
+            const bool owns = std::find(owned.begin(), owned.end(), caller_number) != owned.end();
+            weights.push_back(owns ? group_weight(g) : 0);
+        }
+    }
+    const size_t chosen = weighted_pick(weights, random_source());
+    if (chosen == weights.size()) {
+        LOG_INFO << "dial_setting::set_trunk_by_number 没找到适合的中继组";
+        current_group = default_group;
+        current_group["callerNumbers"] = caller_number;
+        current_group["callerNumbersActive"] = caller_number;
+        return false;
+    }
+    current_group = trunk_groups[static_cast<Json::ArrayIndex>(chosen)];
+    LOG_INFO << "dial_setting::set_trunk_by_number 找到了适合的中继组(序号)：" << static_cast<unsigned int>(chosen);
+    return true;
+}
+
+std::string dial_setting::get_string(const std::string& key) const
+{
+    return current_group.isObject() ? text_of(current_group[key]) : std::string();
+}
+
+std::string dial_setting::random_number(bool, const std::string& list)
+{
+    const std::vector<std::string> numbers = split_string(list, kSeparator);
+    return numbers[(platform::tick_count() / 1000) % numbers.size()];
 }
 
 }  // namespace quorvex

@@ -58,7 +58,7 @@ void action::start() { set_timeout(kDefaultTimeout); }
 
 void action::cancel(any reason)
 {
-    if (!keeps_transaction()) stop_transaction();
+    stop_transaction();
     canceled(std::move(reason));
 }
 
@@ -104,7 +104,7 @@ bool action::begin_outcome(const char* outcome)
         return false;
     }
     outcome_reported_ = true;
-    if (!keeps_transaction()) stop_transaction();
+    stop_transaction();
     LOG_INFO << name_ << " " << outcome;
     return true;
 }

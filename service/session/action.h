@@ -44,7 +44,6 @@ private:
 class action : public ipccmsg_target, public std::enable_shared_from_this<action> {
 public:
     static constexpr int32_t kDefaultTimeout = 32000;  // ms
-    // The one action that keeps its transaction running after its outcome.
     static constexpr const char* kDialPstnName = "dial pstn action";
 
     action(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
@@ -86,7 +85,6 @@ protected:
 private:
     bool forward_request_timeout(const std::shared_ptr<ext_ipcc_message>& request,
                                  const std::shared_ptr<ext_timer>& timer);
-    bool keeps_transaction() const { return name_ == kDialPstnName; }
     // False, with a log line, when an outcome was reported already.
     bool begin_outcome(const char* outcome);
 

@@ -155,19 +155,26 @@ void agent::on_action_finished()
         on_login_finished();
     } else if (dynamic_cast<logout*>(ended.get()) != nullptr) {
         reset_login_state();
+    } else if (ended && calls && calls->is_dial(*ended)) {
+        notify_event_pre_out_dial_end("");
     }
 }
 
 void agent::on_action_canceled(any)
 {
+    const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
+    if (ended && calls && calls->is_dial(*ended)) notify_event_pre_out_dial_end("");
 }
 
 void agent::on_action_failed()
 {
     const std::shared_ptr<action> ended = current_action_;
     current_action_.reset();
-    if (ended && calls && calls->is_answer_call(*ended)) {
+    if (ended && calls && calls->is_dial(*ended)) {
+        start_action(calls->make_clear_call(*this, *this, false, true, ended->get_kind()));
+        notify_event_pre_out_dial_end("");
+    } else if (ended && calls && calls->is_answer_call(*ended)) {
         start_action(calls->make_clear_call(*this, *this, false, true, -1));
         notify_event_pre_out_dial_end("");
     }
@@ -180,6 +187,11 @@ void agent::on_action_timeout()
     if (!ended) return;
     if (dynamic_cast<login*>(ended.get()) != nullptr) {
         action_logout(nullptr, Class_FuncCall, dispidActionLogout, nullptr, 0, 0, 0);
+        return;
+    }
+    if (calls && calls->is_dial(*ended)) {
+        start_action(calls->make_clear_call(*this, *this, false, ended->get_kind() != 0, -1));
+        notify_event_pre_out_dial_end("");
         return;
     }
     if (calls && calls->is_answer_call(*ended)) {

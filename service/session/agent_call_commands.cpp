@@ -85,8 +85,9 @@ QUORVEX_HANDLER(agent::action_dial_pstn)
         if (!state_in(agent_state, {Waiting, ForeProcess, BackProcess})) return true;
         return action_not_built("dial pstn with binding phone action");
     }
-    if (!state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding})) return true;
-    return action_not_built(action::kDialPstnName);
+    if (!state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding}) || !calls) return true;
+    start_action(calls->make_dial_pstn(*this, number));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::action_call_agent)

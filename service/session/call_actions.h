@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quorvex {
 
@@ -27,7 +28,12 @@ public:
     virtual std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
                                                                std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) = 0;
 
+    // "dial pstn action" for an outside number; the agent is its user.
+    virtual std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) = 0;
+
     virtual bool is_answer_call(const action& a) const = 0;
+    // A dial of an outside number, another agent or through the bound phone.
+    virtual bool is_dial(const action& a) const = 0;
     virtual bool is_clear_call(const action& a) const = 0;
     // Whether an answer action rang more than 20 whole seconds before its last cancel.
     virtual bool rang_long(const action& answer) const = 0;

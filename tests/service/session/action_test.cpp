@@ -97,21 +97,17 @@ TEST(Action, SecondOutcomeIsIgnored)
     EXPECT_NE(log.lines().find("test action already ended"), std::string::npos);
 }
 
-TEST(Action, OnlyTheDialPstnActionKeepsItsTransactionAfterItsOutcome)
+// No action re-sends anything after its outcome, the outside dial included.
+TEST(Action, EveryActionStopsItsTransactionAtItsOutcome)
 {
     manual_timers timers;
-    struct name_case {
-        const char* name;
-        bool still_active;
-    };
-    for (const name_case c : {name_case{"dial pstn action", true}, name_case{"dial pstn action2", false},
-                              name_case{"clear call action", false}}) {
+    for (const char* name : {"dial pstn action", "clear call action"}) {
         recording_user user;
-        auto a = make(user, c.name);
+        auto a = make(user, name);
         user.held.reset();
         a->start();
         a->failed();
-        EXPECT_EQ(a->get_transaction()->active(), c.still_active) << c.name;
+        EXPECT_FALSE(a->get_transaction()->active()) << name;
     }
 }
 

@@ -48,7 +48,13 @@ public:
         made.push_back(std::string("release ") + (rang_long ? "long" : "short"));
         return std::make_shared<marked_action>(&owner, "clear call action", -1);
     }
+    std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) override
+    {
+        made.push_back("dial " + number);
+        return std::make_shared<marked_action>(&owner, "dial pstn action", owner.agent_state);
+    }
     bool is_answer_call(const action& a) const override { return a.name() == "answer call action"; }
+    bool is_dial(const action& a) const override { return a.name() == "dial pstn action"; }
     bool is_clear_call(const action& a) const override { return a.name() == "clear call action"; }
     bool rang_long(const action&) const override { return false; }
     void send_data(audio_stream&, const char* data, int length) override { sent.emplace_back(data, length); }
@@ -102,7 +108,7 @@ TEST(AgentCallCommands, AcceptanceByState)
         const char* started;  // what an accepted command makes; nullptr: an action not built yet
         std::vector<int32_t> other_row = {};  // states that another row of the same command covers
     } cases[] = {
-        {dispidActionCallPstn, text("10086"), {1, 6, 7, 8}, nullptr},
+        {dispidActionCallPstn, text("10086"), {1, 6, 7, 8}, "dial 10086"},
         {dispidActionCallOtherAgent, text("a2"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallExtNum, text("801"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallDepartment, text("sales"), {1, 6, 7, 8}, nullptr},

@@ -23,6 +23,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 #include <utility>
@@ -221,7 +222,31 @@ bool dial_pstn::on_message(const std::shared_ptr<transport_client>& transport, i
                  << " from " << ip_to_string(ip) << ":" << ntohs(port);
         return true;
     }
+    if (!awaited(msg_class, msg_type, data, length)) {
+        LOG_INFO << name() << ": reply not awaited now ignored, " << msg_class << "/" << msg_type;
+        return true;
+    }
     return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
+}
+
+bool dial_pstn::awaited(int32_t msg_class, int32_t msg_type, const char* data, int32_t length) const
+{
+    if (msg_class == Class_AreaCode && msg_type == Type_AreaCode_AreaAnswer) return waiting_ == wait::area;
+    if (msg_class == Class_Gateway && msg_type == Type_Gateway_QueryGWConf) return waiting_ == wait::gateway;
+    if (msg_class == Class_Client && msg_type == Type_DataCenter_CheckAndCountForDailConf)
+        return waiting_ == wait::count;
+    if (msg_class == Class_ACD && msg_type == Type_ACD_AgentQueryStateConf) {
+        if (waiting_ != wait::state) return false;
+        // A state taken before and not the one asked for is a late repeat.
+        const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
+        return !reply || reply->agentState == requested_state_ ||
+               std::find(taken_states_.begin(), taken_states_.end(), reply->agentState) == taken_states_.end();
+    }
+    if (msg_class == Class_ACD && msg_type == Type_ACD_CallUserConf) {
+        const auto reply = decoded<SIPCCMsg_ACD_CallUserConf>(data, length);
+        return !reply || (!call_user_reply && new_call && reply->invokeID == new_call->call_id);
+    }
+    return true;
 }
 
 std::shared_ptr<dial_pstn> dial_pstn::self() { return std::static_pointer_cast<dial_pstn>(shared_from_this()); }
@@ -348,6 +373,7 @@ void dial_pstn::query_agent_state(int32_t state)
 {
     const server_endpoint acd = acd_server(*configuration);
     waiting_ = wait::state;
+    requested_state_ = state;
     send_agent_query_state(acd.ip, acd.port, get_transaction(), configuration->agentAccount, state, 1, 0, 0, "");
 }
 
@@ -458,6 +484,7 @@ QUORVEX_HANDLER(dial_pstn::on_agent_query_state_conf)
         return true;
     }
     waiting_ = wait::none;
+    taken_states_.push_back(reply->agentState);
     agent& a = *owner();
     const int32_t previous = static_cast<int32_t>(a.agent_state);
     a.set_agent_state(static_cast<uint32_t>(reply->agentState));

@@ -122,6 +122,9 @@ private:
 
     // The server each reply must come from; false for a message this action does not take.
     bool expected_sender(int32_t msg_class, int32_t msg_type, uint32_t ip, uint16_t port) const;
+    // False for a reply this dial does not wait for now: a repeat, one for another call, one too
+    // early. Such a reply must not clear the pending request it would seem to answer.
+    bool awaited(int32_t msg_class, int32_t msg_type, const char* data, int32_t length) const;
     std::shared_ptr<dial_pstn> self();
     void post(std::function<void()> fn);
 
@@ -163,6 +166,8 @@ private:
 
     enum class wait { none, state, area, count, gateway };
     wait waiting_ = wait::none;
+    int32_t requested_state_ = -1;
+    std::vector<int32_t> taken_states_;
 };
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 
 #include "service/actions/answer_call.h"
 #include "service/actions/call_control.h"
+#include "service/actions/dial_pstn.h"
 #include "service/foundation/ini_file.h"
 #include "service/media/audio_stream.h"
 #include "service/protocol/IPCCMsgExchanger.h"
@@ -75,7 +76,31 @@ public:
         return made;
     }
 
+    // The outside dial, with the same probes and streams, and a dial check that answers check_code
+    // at once (empty: the check service failed).
+    std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) override
+    {
+        auto made = std::static_pointer_cast<dial_pstn>(call_control::make_dial_pstn(owner, number));
+        made->probes = probes;
+        const int32_t init = stream_init;
+        made->make_stream = [this, init](const stream_param& p) {
+            auto s = std::make_shared<recording_stream>(p);
+            s->init_result = init;
+            streams.push_back(s);
+            return s;
+        };
+        made->run_check = [this](const std::string& url, dial_pstn::check_done done) {
+            check_urls.push_back(url);
+            done(check_code);
+        };
+        dialling = made;
+        return made;
+    }
+
     std::shared_ptr<gw_hb_checker> probes = gw_hb_checker::create({std::chrono::milliseconds(1), 2, 1});
+    std::string check_code = "1";
+    std::vector<std::string> check_urls;
+    std::weak_ptr<dial_pstn> dialling;
     uint32_t now_ms = 1000;
     int32_t stream_init = kInitOk;
     std::vector<std::shared_ptr<recording_stream>> streams;

@@ -112,4 +112,111 @@ TEST(DialSettingMerge, NumberListUnion)
     EXPECT_EQ(dial_setting::merge_number_lists(Json::Value(), Json::Value("a"), ";"), "");
 }
 
+// A list of groups from "id,rule,active numbers,percent" rows.
+quorvex::dial_setting groups(const std::vector<std::vector<std::string>>& rows)
+{
+    quorvex::dial_setting s;
+    s.trunk_groups = Json::Value(Json::arrayValue);
+    for (const auto& r : rows) {
+        Json::Value g(Json::objectValue);
+        g["id"] = r[0];
+        g["calledphoneAreaCodeRegex"] = r[1];
+        g["callerNumbers"] = r[2];
+        g["callerNumbersActive"] = r[2];
+        g["dialingPercent"] = r[3];
+        s.trunk_groups.append(g);
+    }
+    s.default_group["id"] = "0";
+    return s;
+}
+
+uint64_t fixed_roll = 0;
+uint64_t fixed_source() { return fixed_roll; }
+
+TEST(DialSettingChoice, AreaCodeRulesInPassOrder)
+{
+    struct area_case {
+        const char* area;
+        const char* chosen;  // "" when no group fits
+    };
+    // Exact beats an earlier expression; an expression matches the whole code; "*" comes last;
+    // a rule that does not compile or is too long costs only its own pass.
+    auto s = groups({{"1", "0\\d{2}", "a", "1"},
+                     {"2", "010", "b", "1"},
+                     {"3", "(", "c", "1"},
+                     {"4", std::string(300, 'x'), "d", "1"},
+                     {"5", "01", "e", "1"},
+                     {"6", "*", "", "1"},
+                     {"7", "*", "g", "1"}});
+    for (const area_case c : {area_case{"010", "2"}, area_case{"021", "1"}, area_case{"01", "5"},
+                              area_case{"0755", "7"}, area_case{"", "7"}}) {
+        s.current_group = Json::Value();
+        EXPECT_TRUE(s.do_area_code_match(c.area)) << c.area;
+        EXPECT_EQ(s.get_string("id"), c.chosen) << c.area;
+    }
+    auto none = groups({{"1", "010", "a", "1"}});
+    none.current_group["id"] = "kept";
+    EXPECT_FALSE(none.do_area_code_match("021"));
+    EXPECT_EQ(none.get_string("id"), "kept");
+}
+
+TEST(DialSettingChoice, WeightedChoice)
+{
+    EXPECT_EQ(quorvex::weighted_pick({}, 5), 0u);
+    EXPECT_EQ(quorvex::weighted_pick({0, 0}, 5), 2u);
+    EXPECT_EQ(quorvex::weighted_pick({100, 300}, 99), 0u);
+    EXPECT_EQ(quorvex::weighted_pick({100, 300}, 100), 1u);
+    EXPECT_EQ(quorvex::weighted_pick({100, 300}, 400), 0u);  // modulo the sum
+    EXPECT_EQ(quorvex::weighted_pick({UINT64_MAX / 4, UINT64_MAX / 4}, UINT64_MAX / 4), 1u);
+
+    Json::Value g(Json::objectValue);
+    for (const auto& [percent, weight] : std::vector<std::pair<const char*, uint64_t>>{
+             {"1", 100}, {"0.5", 50}, {"0", 0}, {"-2", 0}, {"x", 0}, {"", 0}, {"nan", 0}, {"1e300", 1000000000000000}}) {
+        g["dialingPercent"] = percent;
+        EXPECT_EQ(quorvex::group_weight(g), weight) << percent;
+    }
+
+    const auto saved_source = quorvex::dial_setting::random_source;
+    quorvex::dial_setting::random_source = fixed_source;
+    // Groups without active numbers get nothing while another has some; then all groups count.
+    auto s = groups({{"1", "", "", "1"}, {"2", "", "b", "3"}});
+    fixed_roll = 0;
+    s.do_rand();
+    EXPECT_EQ(s.get_string("id"), "2");
+    auto idle = groups({{"1", "", "", "1"}, {"2", "", "", "3"}});
+    fixed_roll = 150;
+    idle.do_rand();
+    EXPECT_EQ(idle.get_string("id"), "2");
+    auto empty = groups({});
+    empty.current_group["id"] = "kept";
+    EXPECT_TRUE(empty.do_rand());
+    EXPECT_EQ(empty.get_string("id"), "kept");
+    auto weightless = groups({{"1", "", "a", "0"}});
+    EXPECT_TRUE(weightless.do_rand());
+
+    // By caller number: among the owners only; a number no group owns gives the default group.
+    auto owners = groups({{"1", "", "a;b", "1"}, {"2", "", "b;c", "1"}});
+    fixed_roll = 150;
+    EXPECT_TRUE(owners.set_trunk_by_number("b"));
+    EXPECT_EQ(owners.get_string("id"), "2");
+    EXPECT_FALSE(owners.set_trunk_by_number("z"));
+    EXPECT_EQ(owners.get_string("id"), "0");
+    EXPECT_EQ(owners.get_string("callerNumbersActive"), "z");
+    owners.current_group["id"] = "kept";
+    EXPECT_FALSE(owners.set_trunk_by_number(""));
+    EXPECT_EQ(owners.get_string("id"), "kept");
+    quorvex::dial_setting::random_source = saved_source;
+}
+
+TEST(DialSettingChoice, CallerNumberAndPortTexts)
+{
+    EXPECT_EQ(quorvex::dial_setting::random_number(false, ""), "");
+    const std::string picked = quorvex::dial_setting::random_number(true, "a;b;c");
+    EXPECT_TRUE(picked == "a" || picked == "b" || picked == "c");
+    EXPECT_EQ(quorvex::port_from_text(""), 0);
+    EXPECT_EQ(quorvex::port_from_text("5060"), 5060);
+    EXPECT_EQ(quorvex::port_from_text("70000"), static_cast<uint16_t>(70000));
+    EXPECT_EQ(quorvex::port_from_text("x"), 0);
+}
+
 }  // namespace

@@ -1,0 +1,350 @@
+#include "call_fixture.h"
+
+#include "service/protocol/call_messages.h"
+#include "service/protocol/dialling_messages.h"
+#include "service/protocol/gateway_messages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace actions_test;
+using namespace std::chrono_literals;
+using kind = std::pair<int32_t, int32_t>;
+
+constexpr const char* kCustomer = "13900001111";
+
+// An agent that may dial: gateway manager and data center on loopback, a gateway at 127.0.9.1.
+struct dial_fixture : call_fixture {
+    session_test::server_peer gateway_manager;
+    session_test::server_peer data_center;
+    session_test::server_peer stranger;
+
+    dial_fixture()
+    {
+        conf& c = *agent->configuration;
+        c.loginSucc.gwMgrServerIP = gateway_manager.ip();
+        c.serverPorts[conf::kGatewayManagerPort] = gateway_manager.port();
+        c.loginSucc.dataCenterServerIP = data_center.ip();
+        c.serverPorts[conf::kDataCenterPort] = data_center.port();
+        c.loginSucc.managerID = "m&1";
+        agent->tick_ms = [] { return 100000u; };
+    }
+
+    bool dial(const std::string& number)
+    {
+        link_frame_writer w(Class_FuncCall, dispidActionCallPstn, "ActionCallPstn");
+        w.put_text(number);
+        return agent->dispatch(nullptr, Class_FuncCall, dispidActionCallPstn, w.data(), w.size(),
+                               htonl(INADDR_LOOPBACK), agent->control_port);
+    }
+    bool from_gateway_manager(const SIPCCMessage& m) { return from(m, gateway_manager.ip(), gateway_manager.port()); }
+
+    std::shared_ptr<dial_pstn> action() const { return calls->dialling.lock(); }
+
+    // The dial up to the user-state server's AgentMakeCall for the call "call-9".
+    void to_make_call()
+    {
+        ASSERT_TRUE(dial(kCustomer));
+        acd.inbox.wait(1);
+        ASSERT_TRUE(state_reply(6));
+        gateway_manager.inbox.wait(1);
+        ASSERT_TRUE(from_gateway_manager(gateway_answer()));
+        acd.inbox.wait(2);
+        SIPCCMsg_ACD_AgentQueryStateConf dialling;
+        dialling.agentState = 10;
+        dialling.additionalInfo = "call-9";
+        dialling.callTransID = "trans-9";
+        ASSERT_TRUE(from_acd(dialling));
+        ustate.inbox.wait(1);
+    }
+    // Then the ACD names the gateway line and the user-state server gets AgentMakeCall2.
+    void to_make_call2()
+    {
+        to_make_call();
+        ASSERT_TRUE(from_acd(line_reply("call-9")));
+        ustate.inbox.wait(2);
+    }
+    // Then the line is established, the probe ends and the stream opens.
+    void to_ringing()
+    {
+        to_make_call2();
+        ASSERT_TRUE(from_acd(established("line-1")));
+        for (int i = 0; i < 200 && calls->streams.empty(); ++i) {
+            std::this_thread::sleep_for(5ms);
+            timers.advance(dial_pstn::kProbePollMs);
+        }
+        ASSERT_EQ(calls->streams.size(), 1u);
+    }
+
+    static SIPCCMsg_Gateway_QueryGWConf gateway_answer()
+    {
+        SIPCCMsg_Gateway_QueryGWConf conf;
+        conf.comSymbol = "GW1";
+        conf.gwName = "GW1";
+        conf.gwAreaCode = "010";
+        conf.newPhoneNo = kCustomer;
+        return conf;
+    }
+    static SIPCCMsg_ACD_CallUserConf line_reply(const std::string& call_id)
+    {
+        SIPCCMsg_ACD_CallUserConf reply;
+        reply.bCallFailed = 0;
+        reply.invokeID = call_id;
+        reply.userName = "line-1";
+        reply.audioIP = inet_addr("127.0.9.1");
+        reply.audioPort = htons(30000);
+        reply.lanIP = inet_addr("127.0.9.2");
+        return reply;
+    }
+    static SIPCCMsg_ACD_CallEstablished established(const std::string& line)
+    {
+        SIPCCMsg_ACD_CallEstablished e;
+        e.userLineNo = line;
+        e.mediaInfo.Add("p", "udp/rtp");
+        e.mediaInfo.Add("c", "G711");
+        return e;
+    }
+    static SIPCCMsg_ACD_CallEstablished_Real answered(const std::string& line)
+    {
+        SIPCCMsg_ACD_CallEstablished_Real a;
+        a.userLineNo = line;
+        return a;
+    }
+};
+
+// The whole dial: each server gets its request in order, the stream goes to the gateway's public
+// address, the callee's answer asks for state 4 and the dial finishes with event 17.
+TEST(DialPstn, MainPathToTalking)
+{
+    dial_fixture f;
+    f.to_ringing();
+    EXPECT_EQ(kinds(f.acd.inbox.wait(2)), (std::vector<kind>{{7, 66}, {7, 66}}));
+    const auto query_gw = decode<SIPCCMsg_Client_QueryGW>(f.gateway_manager.inbox.wait(1)[0]);
+    EXPECT_EQ(query_gw.calledNo, kCustomer);
+    EXPECT_EQ(query_gw.sPhoneNum, kCustomer);
+    const auto at_ustate = f.ustate.inbox.wait(2);
+    ASSERT_EQ(kinds(at_ustate), (std::vector<kind>{{7, 68}, {7, 240}}));
+    const auto make_call = decode<SIPCCMsg_Client_AgentMakeCall>(at_ustate[0]);
+    EXPECT_EQ(make_call.calledNum.value_or(""), kCustomer);
+    EXPECT_EQ(make_call.callID.value_or(""), "call-9");
+    EXPECT_EQ(make_call.comSymbol, "GW1");
+    const auto make_call2 = decode<SIPCCMsg_Client_AgentMakeCall2>(at_ustate[1]);
+    EXPECT_EQ(make_call2.targetPosition.value_or(""), "line-1");
+    EXPECT_EQ(make_call2.invokeID, "call-9");
+    EXPECT_FALSE(make_call2.mediaInfo.Empty());
+
+    const auto& stream = *f.calls->streams[0];
+    EXPECT_EQ(stream.param.remote_ip, inet_addr("127.0.9.1"));
+    EXPECT_EQ(stream.param.remote_port, htons(30000));
+    EXPECT_EQ(std::string(stream.param.cod.name), "G711");
+    EXPECT_EQ(stream.opened_modes, (std::vector<int>{kModeTalking}));
+    EXPECT_EQ(kinds(f.text_chat.inbox.wait(1)), (std::vector<kind>{{7, 176}}));
+
+    ASSERT_TRUE(f.from_acd(f.answered("line-1")));
+    const auto states = f.acd.inbox.wait(3);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(decode<SIPCCMsg_Client_AgentQueryState>(states[2]).agentState, 4);
+    ASSERT_TRUE(f.state_reply(4));
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    EXPECT_EQ(f.agent->get_active_call()->remote, "line-1");
+    const std::string events = f.all_events();
+    EXPECT_NE(events.find("event 19 eventidOnAgentOutdialConf: \"call-9\""), std::string::npos) << events;
+    EXPECT_NE(events.find("<LC>STRING_CONNECT_SUCC</LC>"), std::string::npos) << events;
+    EXPECT_NE(events.find("event 17 eventidOnPreOutDialEnd: \"\""), std::string::npos) << events;
+}
+
+// A network that repeats, reorders and lies: a reply twice, late after a re-send, early, for another
+// call or from a server not asked changes nothing.
+TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
+{
+    {
+        SCOPED_TRACE("a gateway answer before its query, and one from a stranger");
+        dial_fixture f;
+        ASSERT_TRUE(f.dial(kCustomer));
+        f.acd.inbox.wait(1);
+        ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
+        ASSERT_TRUE(f.state_reply(6));
+        f.gateway_manager.inbox.wait(1);
+        ASSERT_TRUE(f.from(f.gateway_answer(), f.stranger.ip(), f.stranger.port()));
+        EXPECT_EQ(f.acd.inbox.wait_exactly(1).size(), 1u);  // no state-10 query yet
+        ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
+        EXPECT_EQ(f.acd.inbox.wait(2).size(), 2u);
+    }
+    {
+        SCOPED_TRACE("the dialling state twice");
+        dial_fixture f;
+        f.to_make_call();
+        SIPCCMsg_ACD_AgentQueryStateConf again;
+        again.agentState = 10;
+        again.additionalInfo = "call-10";
+        ASSERT_TRUE(f.from_acd(again));
+        EXPECT_EQ(f.ustate.inbox.wait_exactly(1).size(), 1u);
+        EXPECT_EQ(f.agent->get_active_call()->call_id, "call-9");
+    }
+    {
+        SCOPED_TRACE("the line for another call, from the user-state server, then twice");
+        dial_fixture f;
+        f.to_make_call();
+        ASSERT_TRUE(f.from_acd(f.line_reply("call-other")));
+        ASSERT_TRUE(f.from_ustate(f.line_reply("call-9")));
+        EXPECT_EQ(f.ustate.inbox.wait_exactly(1).size(), 1u);
+        ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));
+        ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));
+        EXPECT_EQ(kinds(f.ustate.inbox.wait_exactly(2)), (std::vector<kind>{{7, 68}, {7, 240}}));
+    }
+    {
+        SCOPED_TRACE("the dialling state late, after its query timed out");
+        dial_fixture f;
+        ASSERT_TRUE(f.dial(kCustomer));
+        f.acd.inbox.wait(1);
+        ASSERT_TRUE(f.state_reply(6));
+        f.gateway_manager.inbox.wait(1);
+        ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
+        f.acd.inbox.wait(2);
+        f.timers.advance(transaction::kResendInterval);  // an unanswered query ends the dial
+        EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd"), std::string::npos);
+        SIPCCMsg_ACD_AgentQueryStateConf dialling;
+        dialling.agentState = 10;
+        dialling.additionalInfo = "call-9";
+        f.from_acd(dialling);
+        EXPECT_TRUE(f.ustate.inbox.wait(1, 300ms).empty());
+    }
+    {
+        SCOPED_TRACE("the callee's answer for another line, from a stranger, then twice");
+        dial_fixture f;
+        f.to_ringing();
+        ASSERT_TRUE(f.from_acd(f.answered("line-2")));
+        ASSERT_TRUE(f.from(f.answered("line-1"), f.stranger.ip(), f.stranger.port()));
+        ASSERT_TRUE(f.from_acd(f.established("line-1")));  // a repeated establishment opens nothing more
+        EXPECT_EQ(f.acd.inbox.wait_exactly(2).size(), 2u);
+        EXPECT_EQ(f.calls->streams.size(), 1u);
+        ASSERT_TRUE(f.from_acd(f.answered("line-1")));
+        ASSERT_TRUE(f.from_acd(f.answered("line-1")));
+        EXPECT_EQ(f.acd.inbox.wait_exactly(3).size(), 3u);
+        ASSERT_TRUE(f.state_reply(4));
+        f.state_reply(4);  // after the outcome: the action is gone, no second outcome
+        EXPECT_EQ(f.agent->get_current_action(), nullptr);
+        EXPECT_EQ(f.calls->streams[0]->opened_modes.size(), 1u);
+    }
+}
+
+// A cancelled dial reports canceled once and sends nothing more, however long it waits.
+TEST(DialPstn, CancelledDialSendsNothingMore)
+{
+    dial_fixture f;
+    f.to_make_call();
+    const std::shared_ptr<dial_pstn> dial = f.action();
+    ASSERT_TRUE(dial);
+    dial->cancel_once(any(std::string("hang up")));
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    f.timers.advance(60000);
+    EXPECT_EQ(f.ustate.inbox.wait_exactly(1).size(), 1u);
+    EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd: \"\""), std::string::npos);
+}
+
+// Refusals before the gateway: each tells the agent and sends nothing further; a failed dial stops
+// re-sending too.
+TEST(DialPstn, RefusalsTellTheAgentAndStop)
+{
+    {
+        SCOPED_TRACE("the dial-check service fails: refused, not let through");
+        dial_fixture f;
+        f.agent->configuration->dialSetting.corp_check_dialing = true;
+        f.agent->configuration->dialSetting.check_dialing_url = "http://127.0.0.1:1/check";
+        f.calls->check_code = "";
+        ASSERT_TRUE(f.dial(kCustomer));
+        ASSERT_EQ(f.calls->check_urls.size(), 1u);
+        EXPECT_EQ(f.calls->check_urls[0],
+                  std::string("http://127.0.0.1:1/check?managerid=m%261&agentid=agent1&phonenumber=") + kCustomer);
+        EXPECT_NE(f.all_events().find("event 18 eventidOnUserLoginInfo: 26 | \"0\""), std::string::npos);
+        EXPECT_TRUE(f.acd.inbox.wait(1, 300ms).empty());
+    }
+    {
+        SCOPED_TRACE("a number with a forbidden form and a number on the forbidden list");
+        for (const char* number : {"139&x=1", "t9:10086"}) {
+            dial_fixture f;
+            f.agent->configuration->dialSetting.forbidden_numbers.insert("10086");
+            ASSERT_TRUE(f.dial(number));
+            EXPECT_TRUE(f.calls->check_urls.empty());
+            EXPECT_TRUE(f.gateway_manager.inbox.wait(1, 300ms).empty()) << number;
+            EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd"), std::string::npos) << number;
+        }
+    }
+    {
+        SCOPED_TRACE("the gateway refuses: back to state 6, then failed, and nothing is re-sent");
+        dial_fixture f;
+        ASSERT_TRUE(f.dial(kCustomer));
+        f.acd.inbox.wait(1);
+        ASSERT_TRUE(f.state_reply(6));
+        f.gateway_manager.inbox.wait(1);
+        SIPCCMsg_Gateway_QueryGWConf refused;
+        refused.failedCause = "区号无效";
+        ASSERT_TRUE(f.from_gateway_manager(refused));
+        const auto states = f.acd.inbox.wait(2);
+        ASSERT_EQ(states.size(), 2u);
+        EXPECT_EQ(decode<SIPCCMsg_Client_AgentQueryState>(states[1]).agentState, 6);
+        ASSERT_TRUE(f.state_reply(6));
+        EXPECT_NE(f.all_events().find("<LC>STRING_CALL_FAIL</LC>:<LC>STRING_AREACODE_ERROR</LC>"), std::string::npos);
+        EXPECT_TRUE(f.action() == nullptr || f.action()->outcome_reported());
+        f.timers.advance(30000);
+        EXPECT_EQ(f.gateway_manager.inbox.wait_exactly(1).size(), 1u);
+    }
+}
+
+// The number rules, as a table: what the area server, the gateway and the user-state server get.
+TEST(DialPstn, NumberForms)
+{
+    EXPECT_TRUE(is_dial_number("13900001111"));
+    EXPECT_TRUE(is_dial_number("t9:01012345678"));
+    EXPECT_TRUE(is_dial_number(":1234"));
+    EXPECT_TRUE(is_dial_number("*86#"));
+    for (const char* bad : {"", "139 0000", "139&x=1", "t-9:123", "12345678901234567890123456789012345678901234567890123456789012345"})
+        EXPECT_FALSE(is_dial_number(bad)) << bad;
+
+    EXPECT_EQ(dial_pstn::rewrite_mobile("13900001111", "021", "010"), "013900001111");
+    EXPECT_EQ(dial_pstn::rewrite_mobile("t9:13900001111", "021", "010"), "t9:013900001111");
+    EXPECT_EQ(dial_pstn::rewrite_mobile("013900001111", "010", "010"), "13900001111");
+    EXPECT_EQ(dial_pstn::rewrite_mobile("013900001111", "021", "010"), "013900001111");
+
+    struct real_case {
+        const char* number;
+        bool mobile;
+        const char* head;
+        const char* callee_area;
+        const char* gw_area;
+        const char* real;
+    };
+    const real_case cases[] = {
+        {"12345678", false, "9", "021", "010", "902112345678"},  // head, area, number
+        {"01012345678", false, "9", "010", "010", "912345678"},   // own area removed
+        {"12345678", false, "010", "010", "021", "01012345678"},  // head equal to the area: once
+        {"13900001111", true, "", "021", "010", "013900001111"},
+        {"013900001111", true, "", "021", "010", "013900001111"},
+        {"13900001111", true, "9", "021", "010", "913900001111"},
+        {"t8:555", false, "9", "021", "010", "t8:555"},
+    };
+    for (const real_case& c : cases) {
+        dial_fixture f;
+        dial_pstn d(f.agent.get(), f.agent.get(), f.agent->configuration.get(), "dial pstn action", nullptr, c.number);
+        d.is_mobile = c.mobile;
+        d.out_dial_head = c.head;
+        d.callee_area_code = c.callee_area;
+        d.gw_area_code = c.gw_area;
+        EXPECT_EQ(d.make_real_number(), c.real) << c.number << " head " << c.head;
+    }
+
+    dial_fixture f;
+    dial_pstn d(f.agent.get(), f.agent.get(), f.agent->configuration.get(), "dial pstn action", nullptr, "t9:555");
+    d.out_dial_head = "";
+    EXPECT_EQ(d.area_query_number(), "NULL|555");
+    EXPECT_EQ(d.gateway_called_number(), "t9:555");
+    d.number = ":555";
+    EXPECT_EQ(d.area_query_number(), "NULL|:555");
+    d.number = "555";
+    d.out_dial_head = "9";
+    EXPECT_EQ(d.area_query_number(), "9|555");
+    EXPECT_EQ(d.gateway_called_number(), "9555");
+}
+
+}  // namespace

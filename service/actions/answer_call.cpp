@@ -69,6 +69,7 @@ answer_call::answer_call(action_user* user, agent* owner, conf* config, std::str
       delivered(std::move(delivered_call))
 {
     created_tick = last_cancel_tick = ticks();
+    configuration->dialSetting.do_rand();
     const SIPCCMsg_Login_NotifyAgentLoginConf& notice = configuration->notifyAgentLoginConf;
     record_server_ip = inet_addr(notice.strAgentRecServerIP.c_str());
     if (notice.strAgentRecServerIP.empty()) record_server_ip = 0;
@@ -210,6 +211,13 @@ void answer_call::record_call()
     call->attributes[call_key::kComSymbol] = d.comSymbol;
     call->attributes[call_key::kGwAreaCode] = d.gwPartNo;
     call->attributes[call_key::kDeliveredMsg] = delivered;
+
+    if (d.callerType != CallParty_CClient) {
+        CSendSMSForTemplate& sms = owner()->sms_sender;
+        sms.sms_direction = "1";
+        sms.sms_invoke_id = call->call_id;
+        if (gateway) sms.sms_callee_id = caller;
+    }
 }
 
 void answer_call::probe_gateway_lan()

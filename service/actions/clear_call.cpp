@@ -322,6 +322,23 @@ void clear_call::end_without_release()
     a.notify_system_msg("通话结束");
 }
 
+// The customer whose call ended gets the hang-up SMS; the context of that call is then cleared.
+void clear_call::send_hang_up_sms(int32_t old_state, int32_t new_state)
+{
+    CSendSMSForTemplate& sms = owner()->sms_sender;
+    const bool active = (old_state == Talking && (new_state == Waiting || new_state == BackProcess)) ||
+                        (old_state == TalkUnderHold && new_state == Holding);
+    const bool held = (old_state == TalkUnderHold && new_state == Talking) ||
+                      (old_state == Holding && (new_state == Waiting || new_state == BackProcess)) ||
+                      (old_state == DialUnderHold && new_state == Dialing);
+    std::string& callee = held ? sms.held_sms_callee_id : sms.sms_callee_id;
+    std::string& direction = held ? sms.held_sms_direction : sms.sms_direction;
+    if (!active && !held) return;
+    sms.SendSMS(callee, sms.sms_invoke_id, direction, "phone", "", "HANGUP");
+    callee.clear();
+    direction.clear();
+}
+
 QUORVEX_HANDLER(clear_call::on_agent_query_state_conf)
 {
     const auto reply = decoded<SIPCCMsg_ACD_AgentQueryStateConf>(data, length);
@@ -333,6 +350,7 @@ QUORVEX_HANDLER(clear_call::on_agent_query_state_conf)
     }
     state_asked = false;
     agent& a = *owner();
+    send_hang_up_sms(static_cast<int32_t>(a.agent_state), reply->agentState);
     a.set_agent_state(static_cast<uint32_t>(reply->agentState));
     const auto call_over_notice = [this, &a] {
         if (!released) return;

@@ -50,6 +50,7 @@ public:
     std::shared_ptr<SIPCCMsg_ACD_CallReleased> acd_release;
 
 private:
+    void send_hang_up_sms(int32_t old_state, int32_t new_state);
     QUORVEX_HANDLER(on_ustate_call_released);
     QUORVEX_HANDLER(on_acd_call_released);
     QUORVEX_HANDLER(on_agent_query_state_conf);

@@ -124,6 +124,8 @@ dial_pstn::dial_pstn(action_user* user, agent* owner, conf* config, std::string 
       configuration(config),
       number(std::move(dialled))
 {
+    owner->sms_sender.sms_callee_id = number;
+    owner->sms_sender.sms_direction = "2";
     // What the dial needs of Config.ini is read now; the dial writes nothing back.
     ini_file ini;
     is_mobile = is_mobile_number(number);
@@ -509,6 +511,7 @@ QUORVEX_HANDLER(dial_pstn::on_agent_query_state_conf)
     case Dialing:
     case DialUnderHold:
         if (reply->agentState == Dialing) a.notify_event_agent_out_dial_conf(reply->additionalInfo.value_or(""));
+        a.sms_sender.sms_invoke_id = reply->additionalInfo.value_or("");
         if (new_call || (previous == DialUnderHold && reply->agentState == Dialing)) break;
         make_call(reply->additionalInfo.value_or(""), reply->callTransID);
         request_recording();

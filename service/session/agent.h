@@ -14,6 +14,7 @@
 #include "service/session/ipccmsg_target.h"
 #include "service/session/local_call.h"
 #include "service/session/tcp_state.h"
+#include "service/session/sms_sender.h"
 
 #include <cstdint>
 #include <functional>
@@ -265,6 +266,8 @@ public:
     tcp_proxy_reports tcp_reports;
     // The call actions and the call's audio; without them call commands and call events are dropped.
     std::shared_ptr<call_actions> calls;
+    // The template SMS sender and the hang-up SMS context of the calls.
+    CSendSMSForTemplate sms_sender;
     uint32_t last_pstn_dial_tick = 0;  // ms tick of the last dial command that passed the window
     int32_t dtmf_seq = 0;
     // Milliseconds of the system tick counter; tests put in their own.

@@ -185,13 +185,19 @@ QUORVEX_HANDLER(agent::on_GetCanConference)
                   [&](link_frame_writer& w) { w.put_int32(configuration->notifyAgentLoginConf.CanConference); });
 }
 
-// Keeps the chosen caller number active, and only it, in every trunk group that owns it; groups
+// A selection of active caller numbers (a JSON array of groups) is applied for this login, not
+// saved. A single number is kept active, and only it, in every trunk group that owns it; groups
 // without active numbers stay as they are. Nothing changes when no group owns the number.
 QUORVEX_HANDLER(agent::on_SetCallerSendingInDialing)
 {
     link_frame_reader call(data, length);
     std::string number;
     if (!call.ok() || !call.get_text(number) || number.empty()) return false;
+    if (number.front() == '[') {
+        bool modified = false;
+        configuration->dialSetting.set_caller_numbers_active(false, modified, number);
+        return true;
+    }
 
     dial_setting& dialling = configuration->dialSetting;
     Json::Value trunks(Json::arrayValue);

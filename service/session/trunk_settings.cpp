@@ -98,7 +98,6 @@ void login::merge_trunk_page(const Json::Value& page)
 {
     for (const std::string& key : page.getMemberNames()) {
         const Json::Value& value = page[key];
-        if (key == "onhookSMS") continue;  // the SMS sender is not part of this service yet
         if (key == "trunkGroups" && value.isArray()) {
             for (const Json::Value& group : value) trunk_pages_["trunkGroups"].append(group);
         } else if (key == "callerNo" || key == "globalForbiddenNumber") {
@@ -113,6 +112,10 @@ void login::merge_trunk_page(const Json::Value& page)
 
 void login::apply_trunk_pages()
 {
+    const Json::Value& sms = trunk_pages_["onhookSMS"];
+    owner()->sms_sender.SetParam(sms.isString() ? sms.asString() : std::string(), conf_.agentAccount,
+                                 conf_.loginSucc.departmentID, conf_.loginSucc.managerID,
+                                 conf_.loginSucc.managerPassKey);
     const std::string selection = ini_file().get_string("OutDialMode", "trunks");
     conf_.dialSetting.merge_trunk_page(trunk_pages_, conf_.loginSucc.callerNoForSend);
     bool modified = false;

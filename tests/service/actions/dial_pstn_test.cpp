@@ -42,28 +42,42 @@ struct dial_fixture : call_fixture {
 
     std::shared_ptr<dial_pstn> action() const { return calls->dialling.lock(); }
 
+    // What reached a server from this agent (a port may still get another test's re-sends): once n
+    // messages are in, and after a quiet while in which any further one would show.
+    std::vector<transport_test::received> sent_to(session_test::server_peer& p, size_t n,
+                                                  std::chrono::milliseconds within = 5000ms)
+    {
+        return p.inbox.wait_from(transport_test::net_port(agent->transport->local_port()), n, within);
+    }
+    std::vector<transport_test::received> exactly_to(session_test::server_peer& p, size_t n)
+    {
+        sent_to(p, n);
+        std::this_thread::sleep_for(300ms);
+        return sent_to(p, n + 1, 0ms);
+    }
+
     // The dial up to the user-state server's AgentMakeCall for the call "call-9".
     void to_make_call()
     {
         ASSERT_TRUE(dial(kCustomer));
-        acd.inbox.wait(1);
+        sent_to(acd, 1);
         ASSERT_TRUE(state_reply(6));
-        gateway_manager.inbox.wait(1);
+        sent_to(gateway_manager, 1);
         ASSERT_TRUE(from_gateway_manager(gateway_answer()));
-        acd.inbox.wait(2);
+        sent_to(acd, 2);
         SIPCCMsg_ACD_AgentQueryStateConf dialling;
         dialling.agentState = 10;
         dialling.additionalInfo = "call-9";
         dialling.callTransID = "trans-9";
         ASSERT_TRUE(from_acd(dialling));
-        ustate.inbox.wait(1);
+        sent_to(ustate, 1);
     }
     // Then the ACD names the gateway line and the user-state server gets AgentMakeCall2.
     void to_make_call2()
     {
         to_make_call();
         ASSERT_TRUE(from_acd(line_reply("call-9")));
-        ustate.inbox.wait(2);
+        sent_to(ustate, 2);
     }
     // Then the line is established, the probe ends and the stream opens.
     void to_ringing()
@@ -119,11 +133,11 @@ TEST(DialPstn, MainPathToTalking)
 {
     dial_fixture f;
     f.to_ringing();
-    EXPECT_EQ(kinds(f.acd.inbox.wait(2)), (std::vector<kind>{{7, 66}, {7, 66}}));
-    const auto query_gw = decode<SIPCCMsg_Client_QueryGW>(f.gateway_manager.inbox.wait(1)[0]);
+    EXPECT_EQ(kinds(f.sent_to(f.acd, 2)), (std::vector<kind>{{7, 66}, {7, 66}}));
+    const auto query_gw = decode<SIPCCMsg_Client_QueryGW>(f.sent_to(f.gateway_manager, 1)[0]);
     EXPECT_EQ(query_gw.calledNo, kCustomer);
     EXPECT_EQ(query_gw.sPhoneNum, kCustomer);
-    const auto at_ustate = f.ustate.inbox.wait(2);
+    const auto at_ustate = f.sent_to(f.ustate, 2);
     ASSERT_EQ(kinds(at_ustate), (std::vector<kind>{{7, 68}, {7, 240}}));
     const auto make_call = decode<SIPCCMsg_Client_AgentMakeCall>(at_ustate[0]);
     EXPECT_EQ(make_call.calledNum.value_or(""), kCustomer);
@@ -139,10 +153,10 @@ TEST(DialPstn, MainPathToTalking)
     EXPECT_EQ(stream.param.remote_port, htons(30000));
     EXPECT_EQ(std::string(stream.param.cod.name), "G711");
     EXPECT_EQ(stream.opened_modes, (std::vector<int>{kModeTalking}));
-    EXPECT_EQ(kinds(f.text_chat.inbox.wait(1)), (std::vector<kind>{{7, 176}}));
+    EXPECT_EQ(kinds(f.sent_to(f.text_chat, 1)), (std::vector<kind>{{7, 176}}));
 
     ASSERT_TRUE(f.from_acd(f.answered("line-1")));
-    const auto states = f.acd.inbox.wait(3);
+    const auto states = f.sent_to(f.acd, 3);
     ASSERT_EQ(states.size(), 3u);
     EXPECT_EQ(decode<SIPCCMsg_Client_AgentQueryState>(states[2]).agentState, 4);
     ASSERT_TRUE(f.state_reply(4));
@@ -162,14 +176,14 @@ TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         SCOPED_TRACE("a gateway answer before its query, and one from a stranger");
         dial_fixture f;
         ASSERT_TRUE(f.dial(kCustomer));
-        f.acd.inbox.wait(1);
+        f.sent_to(f.acd, 1);
         ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
         ASSERT_TRUE(f.state_reply(6));
-        f.gateway_manager.inbox.wait(1);
+        f.sent_to(f.gateway_manager, 1);
         ASSERT_TRUE(f.from(f.gateway_answer(), f.stranger.ip(), f.stranger.port()));
-        EXPECT_EQ(f.acd.inbox.wait_exactly(1).size(), 1u);  // no state-10 query yet
+        EXPECT_EQ(f.exactly_to(f.acd, 1).size(), 1u);  // no state-10 query yet
         ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
-        EXPECT_EQ(f.acd.inbox.wait(2).size(), 2u);
+        EXPECT_EQ(f.sent_to(f.acd, 2).size(), 2u);
     }
     {
         SCOPED_TRACE("the dialling state twice");
@@ -179,7 +193,7 @@ TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         again.agentState = 10;
         again.additionalInfo = "call-10";
         ASSERT_TRUE(f.from_acd(again));
-        EXPECT_EQ(f.ustate.inbox.wait_exactly(1).size(), 1u);
+        EXPECT_EQ(f.exactly_to(f.ustate, 1).size(), 1u);
         EXPECT_EQ(f.agent->get_active_call()->call_id, "call-9");
     }
     {
@@ -188,27 +202,27 @@ TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         f.to_make_call();
         ASSERT_TRUE(f.from_acd(f.line_reply("call-other")));
         ASSERT_TRUE(f.from_ustate(f.line_reply("call-9")));
-        EXPECT_EQ(f.ustate.inbox.wait_exactly(1).size(), 1u);
+        EXPECT_EQ(f.exactly_to(f.ustate, 1).size(), 1u);
         ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));
         ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));
-        EXPECT_EQ(kinds(f.ustate.inbox.wait_exactly(2)), (std::vector<kind>{{7, 68}, {7, 240}}));
+        EXPECT_EQ(kinds(f.exactly_to(f.ustate, 2)), (std::vector<kind>{{7, 68}, {7, 240}}));
     }
     {
         SCOPED_TRACE("the dialling state late, after its query timed out");
         dial_fixture f;
         ASSERT_TRUE(f.dial(kCustomer));
-        f.acd.inbox.wait(1);
+        f.sent_to(f.acd, 1);
         ASSERT_TRUE(f.state_reply(6));
-        f.gateway_manager.inbox.wait(1);
+        f.sent_to(f.gateway_manager, 1);
         ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
-        f.acd.inbox.wait(2);
+        f.sent_to(f.acd, 2);
         f.timers.advance(transaction::kResendInterval);  // an unanswered query ends the dial
         EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd"), std::string::npos);
         SIPCCMsg_ACD_AgentQueryStateConf dialling;
         dialling.agentState = 10;
         dialling.additionalInfo = "call-9";
         f.from_acd(dialling);
-        EXPECT_TRUE(f.ustate.inbox.wait(1, 300ms).empty());
+        EXPECT_TRUE(f.sent_to(f.ustate, 1, 300ms).empty());
     }
     {
         SCOPED_TRACE("the callee's answer for another line, from a stranger, then twice");
@@ -217,11 +231,11 @@ TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         ASSERT_TRUE(f.from_acd(f.answered("line-2")));
         ASSERT_TRUE(f.from(f.answered("line-1"), f.stranger.ip(), f.stranger.port()));
         ASSERT_TRUE(f.from_acd(f.established("line-1")));  // a repeated establishment opens nothing more
-        EXPECT_EQ(f.acd.inbox.wait_exactly(2).size(), 2u);
+        EXPECT_EQ(f.exactly_to(f.acd, 2).size(), 2u);
         EXPECT_EQ(f.calls->streams.size(), 1u);
         ASSERT_TRUE(f.from_acd(f.answered("line-1")));
         ASSERT_TRUE(f.from_acd(f.answered("line-1")));
-        EXPECT_EQ(f.acd.inbox.wait_exactly(3).size(), 3u);
+        EXPECT_EQ(f.exactly_to(f.acd, 3).size(), 3u);
         ASSERT_TRUE(f.state_reply(4));
         f.state_reply(4);  // after the outcome: the action is gone, no second outcome
         EXPECT_EQ(f.agent->get_current_action(), nullptr);
@@ -239,7 +253,7 @@ TEST(DialPstn, CancelledDialSendsNothingMore)
     dial->cancel_once(any(std::string("hang up")));
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
     f.timers.advance(60000);
-    EXPECT_EQ(f.ustate.inbox.wait_exactly(1).size(), 1u);
+    EXPECT_EQ(f.exactly_to(f.ustate, 1).size(), 1u);
     EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd: \"\""), std::string::npos);
 }
 
@@ -258,7 +272,7 @@ TEST(DialPstn, RefusalsTellTheAgentAndStop)
         EXPECT_EQ(f.calls->check_urls[0],
                   std::string("http://127.0.0.1:1/check?managerid=m%261&agentid=agent1&phonenumber=") + kCustomer);
         EXPECT_NE(f.all_events().find("event 18 eventidOnUserLoginInfo: 26 | \"0\""), std::string::npos);
-        EXPECT_TRUE(f.acd.inbox.wait(1, 300ms).empty());
+        EXPECT_TRUE(f.sent_to(f.acd, 1, 300ms).empty());
     }
     {
         SCOPED_TRACE("a number with a forbidden form and a number on the forbidden list");
@@ -267,7 +281,7 @@ TEST(DialPstn, RefusalsTellTheAgentAndStop)
             f.agent->configuration->dialSetting.forbidden_numbers.insert("10086");
             ASSERT_TRUE(f.dial(number));
             EXPECT_TRUE(f.calls->check_urls.empty());
-            EXPECT_TRUE(f.gateway_manager.inbox.wait(1, 300ms).empty()) << number;
+            EXPECT_TRUE(f.sent_to(f.gateway_manager, 1, 300ms).empty()) << number;
             EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd"), std::string::npos) << number;
         }
     }
@@ -275,20 +289,20 @@ TEST(DialPstn, RefusalsTellTheAgentAndStop)
         SCOPED_TRACE("the gateway refuses: back to state 6, then failed, and nothing is re-sent");
         dial_fixture f;
         ASSERT_TRUE(f.dial(kCustomer));
-        f.acd.inbox.wait(1);
+        f.sent_to(f.acd, 1);
         ASSERT_TRUE(f.state_reply(6));
-        f.gateway_manager.inbox.wait(1);
+        f.sent_to(f.gateway_manager, 1);
         SIPCCMsg_Gateway_QueryGWConf refused;
         refused.failedCause = "区号无效";
         ASSERT_TRUE(f.from_gateway_manager(refused));
-        const auto states = f.acd.inbox.wait(2);
+        const auto states = f.sent_to(f.acd, 2);
         ASSERT_EQ(states.size(), 2u);
         EXPECT_EQ(decode<SIPCCMsg_Client_AgentQueryState>(states[1]).agentState, 6);
         ASSERT_TRUE(f.state_reply(6));
         EXPECT_NE(f.all_events().find("<LC>STRING_CALL_FAIL</LC>:<LC>STRING_AREACODE_ERROR</LC>"), std::string::npos);
         EXPECT_TRUE(f.action() == nullptr || f.action()->outcome_reported());
         f.timers.advance(30000);
-        EXPECT_EQ(f.gateway_manager.inbox.wait_exactly(1).size(), 1u);
+        EXPECT_EQ(f.exactly_to(f.gateway_manager, 1).size(), 1u);
     }
 }
 

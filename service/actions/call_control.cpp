@@ -3,6 +3,8 @@
 #include "service/actions/answer_call.h"
 #include "service/actions/clear_call.h"
 #include "service/actions/dial_pstn.h"
+#include "service/actions/dial_pstn_with_binding_phone.h"
+#include "service/session/call_kinds.h"
 #include "service/media/audio_stream.h"
 #include "service/foundation/mixer_volume.h"
 #include "service/media/play_sound.h"
@@ -35,11 +37,18 @@ std::shared_ptr<action> call_control::make_clear_call_on_release(agent& owner, b
 
 std::shared_ptr<action> call_control::make_dial_pstn(agent& owner, const std::string& number)
 {
+    if (owner.configuration->loginType == kLoginTypeBoundPhone) {
+        return std::make_shared<dial_pstn_with_binding_phone>(&owner, &owner, owner.configuration.get(),
+                                                              owner.transport, number);
+    }
     return std::make_shared<dial_pstn>(&owner, &owner, owner.configuration.get(), action::kDialPstnName,
                                        owner.transport, number);
 }
 
-bool call_control::is_dial(const action& a) const { return dynamic_cast<const dial_pstn*>(&a) != nullptr; }
+bool call_control::is_dial(const action& a) const
+{
+    return dynamic_cast<const dial_pstn*>(&a) != nullptr || dynamic_cast<const dial_pstn_with_binding_phone*>(&a) != nullptr;
+}
 
 bool call_control::is_answer_call(const action& a) const { return dynamic_cast<const answer_call*>(&a) != nullptr; }
 

@@ -82,8 +82,9 @@ QUORVEX_HANDLER(agent::action_dial_pstn)
     }
     if (current_action_) return true;
     if (configuration->loginType == kLoginTypeBoundPhone) {
-        if (!state_in(agent_state, {Waiting, ForeProcess, BackProcess})) return true;
-        return action_not_built("dial pstn with binding phone action");
+        if (!state_in(agent_state, {Waiting, ForeProcess, BackProcess}) || !calls) return true;
+        start_action(calls->make_dial_pstn(*this, number));
+        return true;
     }
     if (!state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding}) || !calls) return true;
     start_action(calls->make_dial_pstn(*this, number));

@@ -28,7 +28,8 @@ public:
     virtual std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
                                                                std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) = 0;
 
-    // "dial pstn action" for an outside number; the agent is its user.
+    // "dial pstn action" for an outside number, or "dial pstn with binding phone action" for an agent
+    // who works through a bound phone; the agent is its user.
     virtual std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) = 0;
 
     virtual bool is_answer_call(const action& a) const = 0;

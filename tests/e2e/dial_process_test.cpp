@@ -179,4 +179,31 @@ TEST(DialProcess, ForbiddenByTheDialCheckService)
     EXPECT_TRUE(s.c.wait_for_exit(e2e::kProcessWait, status));
 }
 
+// An agent on a bound phone: the gateway manager rings the agent's phone, then the customer; the
+// service asks for states 10 and 4 and carries no voice.
+TEST(DialProcess, ThroughTheBoundPhone)
+{
+    session s("dial_bound");
+    s.write_config("[LoginSettings]\nLoginType=1\n");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.logged_in());
+    ASSERT_TRUE(s.command(std::string("dial ") + kCustomer));
+    ASSERT_TRUE(s.wait_event_starting("event 19 eventidOnAgentOutdialConf: \"call-"));
+    ASSERT_TRUE(s.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_CALLING</LC>\" | 0"));
+    ASSERT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 4"));
+    ASSERT_TRUE(s.wait_event(std::string("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_AND</LC> ") +
+                             kCustomer + " <LC>STRING_S_CALL</LC>\" | 0"));
+    ASSERT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"\""));
+    EXPECT_EQ(s.asked_states(), (std::vector<int32_t>{10, 4}));
+    const auto dials = s.sim->get(roles::gateway_manager).received({7, quorvex::Type_Client_WebPSTNDial});
+    ASSERT_EQ(dials.size(), 1u);
+    const auto* dial = dials[0].as<SIPCCMsg_Client_WebPSTNDial>();
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(dial->userPhoneNo, kCustomer);
+    EXPECT_EQ(s.sim->gateway().wait_until([](const media_endpoint::counts& c) { return c.rtp > 0; }, 500ms).rtp, 0);
+    ASSERT_TRUE(s.command("exit"));
+    int status = -1;
+    EXPECT_TRUE(s.c.wait_for_exit(e2e::kProcessWait, status));
+}
+
 }  // namespace

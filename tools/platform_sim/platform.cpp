@@ -648,19 +648,26 @@ void platform::install_call_answers()
             }
             return reply(conf);
         });
+    // The bound phone's dial: the agent's phone answers at once, the customer a little later.
     get(roles::gateway_manager)
-        .set_default_answer({Class_Client, Type_Client_WebPSTNDial}, [](const received_message& m) {
+        .set_default_answer({Class_Client, Type_Client_WebPSTNDial}, [this, &acd](const received_message& m) {
             auto conf = make<SIPCCMsg_Gateway_WebPSTNDialConf>();
             conf->comSymbol = kGatewaySymbol;
             conf->gwName = kGatewaySymbol;
             conf->gwPartNo = kGatewayPart;
+            auto agent_phone = make<SIPCCMsg_ACD_CallEstablished>();
+            auto customer = make<SIPCCMsg_ACD_CallEstablished>();
             if (const auto* request = m.as<SIPCCMsg_Client_WebPSTNDial>()) {
                 conf->agentID = request->agentID;
                 conf->newUserPhoneNo = request->userPhoneNo;
                 conf->newAgentPhoneNo = request->agentPhoneNo;
                 conf->handleId = request->handleId;
+                agent_phone->theOtherParty = request->agentPhoneNo;
+                customer->theOtherParty = request->userPhoneNo;
             }
-            return reply(conf);
+            const std::string agent = conf->agentID;
+            timer_.after(config_.callee_answers_after, [this, agent, customer] { push(roles::acd, agent, customer); });
+            return std::vector<outgoing>{{conf, nullptr}, {agent_phone, &acd}};
         });
 
     get(roles::area_code).set_default_answer({Class_AreaCode, Type_AreaCode_AreaQuery}, [](const received_message& m) {

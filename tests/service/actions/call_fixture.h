@@ -80,7 +80,9 @@ public:
     // at once (empty: the check service failed).
     std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) override
     {
-        auto made = std::static_pointer_cast<dial_pstn>(call_control::make_dial_pstn(owner, number));
+        const std::shared_ptr<action> any_dial = call_control::make_dial_pstn(owner, number);
+        auto made = std::dynamic_pointer_cast<dial_pstn>(any_dial);
+        if (!made) return any_dial;  // through the bound phone: no media to take over
         made->probes = probes;
         const int32_t init = stream_init;
         made->make_stream = [this, init](const stream_param& p) {

@@ -1,5 +1,8 @@
 #include "call_fixture.h"
 
+#include "service/actions/dial_pstn_with_binding_phone.h"
+#include "service/session/call_kinds.h"
+
 #include "service/protocol/call_messages.h"
 #include "service/protocol/dialling_messages.h"
 #include "service/protocol/gateway_messages.h"
@@ -359,6 +362,51 @@ TEST(DialPstn, NumberForms)
     d.out_dial_head = "9";
     EXPECT_EQ(d.area_query_number(), "9|555");
     EXPECT_EQ(d.gateway_called_number(), "9555");
+}
+
+// The bound phone's dial against a network that repeats and misdirects: one dial request, one
+// state-4 query, and the outcome at the customer's establishment only.
+TEST(DialPstnBoundPhone, RepeatsAndStrangersChangeNothing)
+{
+    dial_fixture f;
+    f.agent->configuration->loginType = kLoginTypeBoundPhone;
+    f.agent->configuration->loginSucc.agentPhoneNo = "01088887777";
+    ASSERT_TRUE(f.dial(kCustomer));
+    ASSERT_EQ(kinds(f.sent_to(f.acd, 1)), (std::vector<kind>{{7, 66}}));
+    SIPCCMsg_ACD_AgentQueryStateConf dialling;
+    dialling.agentState = 10;
+    dialling.additionalInfo = "call-9";
+    dialling.callTransID = "trans-9";
+    ASSERT_TRUE(f.from(dialling, f.stranger.ip(), f.stranger.port()));
+    EXPECT_TRUE(f.sent_to(f.gateway_manager, 1, 300ms).empty());
+    ASSERT_TRUE(f.from_acd(dialling));
+    ASSERT_TRUE(f.from_acd(dialling));
+    const auto dials = f.exactly_to(f.gateway_manager, 1);
+    ASSERT_EQ(dials.size(), 1u);
+    const auto dial = decode<SIPCCMsg_Client_WebPSTNDial>(dials[0]);
+    EXPECT_EQ(dial.userPhoneNo, kCustomer);
+    EXPECT_EQ(dial.CallTransID, "trans-9");
+    EXPECT_EQ(dial.agentPhoneNo, "01088887777");
+
+    SIPCCMsg_ACD_CallEstablished phone;
+    phone.theOtherParty = "01088887777";
+    ASSERT_TRUE(f.from(phone, f.stranger.ip(), f.stranger.port()));
+    EXPECT_EQ(f.exactly_to(f.acd, 1).size(), 1u);
+    ASSERT_TRUE(f.from_acd(phone));
+    const auto states = f.sent_to(f.acd, 2);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(decode<SIPCCMsg_Client_AgentQueryState>(states[1]).agentState, 4);
+    ASSERT_TRUE(f.state_reply(4));
+    ASSERT_TRUE(f.state_reply(4));  // not awaited any more: nothing
+    EXPECT_NE(f.agent->get_current_action(), nullptr);
+
+    SIPCCMsg_ACD_CallEstablished customer;
+    customer.theOtherParty = kCustomer;
+    ASSERT_TRUE(f.from_acd(customer));
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    ASSERT_NE(f.agent->get_active_call(), nullptr);
+    EXPECT_EQ(f.agent->get_active_call()->call_type, WEB_PSTN_CALL);
+    EXPECT_NE(f.all_events().find("event 17 eventidOnPreOutDialEnd: \"\""), std::string::npos);
 }
 
 }  // namespace

@@ -53,18 +53,27 @@ std::string number_to_check(const std::string& number)
     return colon != std::string::npos && colon >= 1 ? number.substr(colon + 1) : number;
 }
 
-// The remote check's answer: the integer "code" of a JSON object, empty for anything else.
-std::string check_code(const std::string& body)
+}  // namespace
+
+std::string dial_check_code(const std::string& body)
 {
     Json::CharReaderBuilder builder;
     builder["stackLimit"] = 20;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr) || !root.isObject()) return {};
+    try {
+        // The reader throws, rather than fails, past its nesting limit.
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!root.isObject()) return {};
     const Json::Value& code = root["code"];
     if (!code.isInt()) return {};
     return std::to_string(code.asInt());
 }
+
+namespace {
 
 // The remote check on its own thread; done runs with the code or, when the service failed, empty.
 void check_on_thread(const std::string& url, dial_pstn::check_done done)
@@ -75,7 +84,7 @@ void check_on_thread(const std::string& url, dial_pstn::check_done done)
         if (http_get(url, body, dial_pstn::kCheckTimeoutMs) == -1) {
             LOG_INFO << "禁拨超时了!";
         } else {
-            code = check_code(body);
+            code = dial_check_code(body);
         }
         LOG_INFO << "禁拨电话response:" << (code.empty() ? "none" : code);
         done(code);

@@ -26,6 +26,10 @@ class audio_stream;
 // '*' and '#'; at most 64 characters.
 bool is_dial_number(const std::string& number);
 
+// The dial-check service's answer: the integer "code" of a JSON object in decimal, empty for any
+// other body.
+std::string dial_check_code(const std::string& body);
+
 // The text the desktop shows after "<LC>STRING_CALL_FAIL</LC>:" for a gateway's refusal.
 std::string gateway_failure_text(const std::string& failed_cause);
 

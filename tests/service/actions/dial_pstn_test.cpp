@@ -319,6 +319,11 @@ TEST(DialPstn, NumberForms)
     for (const char* bad : {"", "139 0000", "139&x=1", "t-9:123", "12345678901234567890123456789012345678901234567890123456789012345"})
         EXPECT_FALSE(is_dial_number(bad)) << bad;
 
+    for (const auto& [body, code] : std::vector<std::pair<std::string, std::string>>{
+             {"{\"code\":5}", "5"}, {"{\"code\":-1}", "-1"}, {"{\"code\":\"5\"}", ""}, {"{\"code\":5.5}", ""},
+             {"[5]", ""}, {"", ""}, {"{\"other\":1}", ""}, {std::string(100, '[') + std::string(100, ']'), ""}})
+        EXPECT_EQ(dial_check_code(body), code) << body;
+
     EXPECT_EQ(dial_pstn::rewrite_mobile("13900001111", "021", "010"), "013900001111");
     EXPECT_EQ(dial_pstn::rewrite_mobile("t9:13900001111", "021", "010"), "t9:013900001111");
     EXPECT_EQ(dial_pstn::rewrite_mobile("013900001111", "010", "010"), "13900001111");

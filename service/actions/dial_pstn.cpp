@@ -166,7 +166,7 @@ dial_pstn::~dial_pstn()
     if (static_cast<int8_t>(configuration->loginSucc.extraFlag1) > 0 && new_call && new_call->call_type != 0 &&
         new_call->direction != 0) {
         const server_endpoint center = data_center_server(*configuration);
-        send_dail_result(center.ip, center.port, get_transaction(), configuration->loginSucc.managerID,
+        send_dail_result(center.ip, center.port, get_transaction()->get_transport(), configuration->loginSucc.managerID,
                          configuration->agentAccount, configuration->grantedCallerNumber, established);
     }
     stop_transaction();
@@ -261,15 +261,6 @@ bool dial_pstn::awaited(int32_t msg_class, int32_t msg_type, const char* data, i
 }
 
 std::shared_ptr<dial_pstn> dial_pstn::self() { return std::static_pointer_cast<dial_pstn>(shared_from_this()); }
-
-void dial_pstn::post(std::function<void()> fn)
-{
-    if (ipccmsg_loop* loop = owner()->loop) {
-        loop->run_in_loop(std::move(fn));
-    } else {
-        fn();
-    }
-}
 
 void dial_pstn::start()
 {

@@ -130,7 +130,6 @@ private:
     // early. Such a reply must not clear the pending request it would seem to answer.
     bool awaited(int32_t msg_class, int32_t msg_type, const char* data, int32_t length) const;
     std::shared_ptr<dial_pstn> self();
-    void post(std::function<void()> fn);
 
     void check_forbidden();
     void on_check_dialing_result(const std::string& code);

@@ -519,15 +519,31 @@ void send_check_and_count_for_dail(uint32_t ip, uint16_t port, const transaction
     send_pending(t, m, ip, port);
 }
 
-void send_dail_result(uint32_t ip, uint16_t port, const transaction_ptr& t, const std::string& managerID,
-                      const std::string& agentID, const std::string& callerNum, bool isEstablished)
+namespace {
+
+std::shared_ptr<SIPCCMsg_Client_DailResult> dail_result(const std::string& managerID, const std::string& agentID,
+                                                        const std::string& callerNum, bool isEstablished)
 {
     auto m = make<SIPCCMsg_Client_DailResult>();
     m->managerID = managerID;
     m->agentID = agentID;
     m->callerNum = callerNum;
     m->isEstablished = isEstablished ? 1 : 0;
-    send_through(t, m, ip, port);
+    return m;
+}
+
+}  // namespace
+
+void send_dail_result(uint32_t ip, uint16_t port, const transaction_ptr& t, const std::string& managerID,
+                      const std::string& agentID, const std::string& callerNum, bool isEstablished)
+{
+    send_through(t, dail_result(managerID, agentID, callerNum, isEstablished), ip, port);
+}
+
+void send_dail_result(uint32_t ip, uint16_t port, const transport_ptr& c, const std::string& managerID,
+                      const std::string& agentID, const std::string& callerNum, bool isEstablished)
+{
+    send_direct(c, dail_result(managerID, agentID, callerNum, isEstablished), ip, port);
 }
 
 void send_calling_num_release(uint32_t ip, uint16_t port, const transaction_ptr& t, const std::string& managerID,

@@ -148,6 +148,9 @@ void send_check_and_count_for_dail(uint32_t ip, uint16_t port, const transaction
                                    const std::string& callerNum, uint8_t flag, const std::string& deptName);
 void send_dail_result(uint32_t ip, uint16_t port, const transaction_ptr& t, const std::string& managerID,
                       const std::string& agentID, const std::string& callerNum, bool isEstablished);
+// The same, straight through the transport: a dial reports its result after its transaction ended.
+void send_dail_result(uint32_t ip, uint16_t port, const transport_ptr& c, const std::string& managerID,
+                      const std::string& agentID, const std::string& callerNum, bool isEstablished);
 void send_calling_num_release(uint32_t ip, uint16_t port, const transaction_ptr& t, const std::string& managerID,
                               const std::string& agentID, const std::string& callerNum);
 

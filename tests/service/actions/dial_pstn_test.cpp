@@ -135,6 +135,8 @@ struct dial_fixture : call_fixture {
 TEST(DialPstn, MainPathToTalking)
 {
     dial_fixture f;
+    f.agent->configuration->loginSucc.extraFlag1 = 1;  // the data center counts caller numbers
+    f.agent->configuration->grantedCallerNumber = "01000000001";
     f.to_ringing();
     EXPECT_EQ(kinds(f.sent_to(f.acd, 2)), (std::vector<kind>{{7, 66}, {7, 66}}));
     const auto query_gw = decode<SIPCCMsg_Client_QueryGW>(f.sent_to(f.gateway_manager, 1)[0]);
@@ -169,6 +171,12 @@ TEST(DialPstn, MainPathToTalking)
     EXPECT_NE(events.find("event 19 eventidOnAgentOutdialConf: \"call-9\""), std::string::npos) << events;
     EXPECT_NE(events.find("<LC>STRING_CONNECT_SUCC</LC>"), std::string::npos) << events;
     EXPECT_NE(events.find("event 17 eventidOnPreOutDialEnd: \"\""), std::string::npos) << events;
+    // The ended dial reports its result to the data center, after its transaction stopped.
+    const auto at_center = f.sent_to(f.data_center, 1);
+    ASSERT_EQ(kinds(at_center), (std::vector<kind>{{7, 868}}));
+    const auto result = decode<SIPCCMsg_Client_DailResult>(at_center[0]);
+    EXPECT_EQ(result.callerNum, "01000000001");
+    EXPECT_EQ(result.isEstablished, 1);
 }
 
 // A network that repeats, reorders and lies: a reply twice, late after a re-send, early, for another

@@ -39,6 +39,7 @@ const state_rule kStateRules[] = {
       ConferenceJoin},
      "no call to hang up"},
     {"dtmf", {Talking, Dialing, TalkUnderHold}, "no call to send keys to"},
+    {"dial", {Waiting, ForeProcess, BackProcess, Holding}, "dial is taken while waiting, in call work or holding a call"},
 };
 
 constexpr const char* kDtmfKeys = "0123456789*#";

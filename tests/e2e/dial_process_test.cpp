@@ -36,6 +36,19 @@ struct session : e2e::service_session {
                wait_event("event 5 eventidOnClientStateChange: 1");
     }
 
+    // Whether the last state asked for becomes the given one: the platform records a request as it
+    // answers it, so the record may trail the event that the answer caused.
+    bool asked_last(int32_t state)
+    {
+        const auto end = std::chrono::steady_clock::now() + e2e::kProcessWait;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::vector<int32_t> states = asked_states();
+            if (!states.empty() && states.back() == state) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     // The agent states the service asked the ACD for, in order.
     std::vector<int32_t> asked_states()
     {
@@ -66,6 +79,7 @@ TEST(DialProcess, CustomerAnswersTalksAndTheAgentHangsUp)
     const auto heard = s.sim->gateway().wait_until([](const media_endpoint::counts& c) { return c.rtp >= 50; },
                                                    e2e::kProcessWait);
     EXPECT_GE(heard.rtp, 50);
+    ASSERT_TRUE(s.asked_last(4));
     EXPECT_EQ(s.asked_states(), (std::vector<int32_t>{6, 10, 4}));
 
     const auto make_call = s.sim->get(roles::user_state).received({7, quorvex::Type_Client_AgentMakeCall});
@@ -138,9 +152,7 @@ TEST(DialProcess, RefusalsReachTheControl)
         ASSERT_TRUE(s.command(std::string("dial ") + kCustomer));
         EXPECT_TRUE(s.wait_event(r.text));
         EXPECT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"\""));
-        const std::vector<int32_t> states = s.asked_states();
-        ASSERT_FALSE(states.empty());
-        EXPECT_EQ(states.back(), 6);
+        EXPECT_TRUE(s.asked_last(6));
         EXPECT_TRUE(s.sim->get(roles::user_state).received({7, quorvex::Type_Client_AgentMakeCall2}).size() <= 1u);
         ASSERT_TRUE(s.command("exit"));
         int status = -1;
@@ -194,6 +206,7 @@ TEST(DialProcess, ThroughTheBoundPhone)
     ASSERT_TRUE(s.wait_event(std::string("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_AND</LC> ") +
                              kCustomer + " <LC>STRING_S_CALL</LC>\" | 0"));
     ASSERT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"\""));
+    ASSERT_TRUE(s.asked_last(4));
     EXPECT_EQ(s.asked_states(), (std::vector<int32_t>{10, 4}));
     const auto dials = s.sim->get(roles::gateway_manager).received({7, quorvex::Type_Client_WebPSTNDial});
     ASSERT_EQ(dials.size(), 1u);

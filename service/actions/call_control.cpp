@@ -4,6 +4,8 @@
 #include "service/actions/clear_call.h"
 #include "service/actions/dial_pstn.h"
 #include "service/actions/dial_pstn_with_binding_phone.h"
+#include "service/actions/hold_call.h"
+#include "service/actions/retrieve_call.h"
 #include "service/session/call_kinds.h"
 #include "service/media/audio_stream.h"
 #include "service/foundation/mixer_volume.h"
@@ -43,6 +45,16 @@ std::shared_ptr<action> call_control::make_dial_pstn(agent& owner, const std::st
     }
     return std::make_shared<dial_pstn>(&owner, &owner, owner.configuration.get(), action::kDialPstnName,
                                        owner.transport, number);
+}
+
+std::shared_ptr<action> call_control::make_hold_call(agent& owner, action_user& user)
+{
+    return std::make_shared<hold_call>(&user, &owner, hold_call::kName, owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_retrieve_call(agent& owner, action_user& user)
+{
+    return std::make_shared<retrieve_call>(&user, &owner, retrieve_call::kName, owner.transport);
 }
 
 bool call_control::is_dial(const action& a) const

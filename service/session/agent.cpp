@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -135,8 +136,19 @@ void agent::set_current_action(action* a) { current_action_ = a != nullptr ? a->
 
 void agent::start_action(const std::shared_ptr<action>& a)
 {
+    // A replaced action that still runs is canceled first, so that its timers never end its successor.
+    if (current_action_ && current_action_ != a) current_action_->cancel_once(any{});
     current_action_ = a;
     a->start();
+}
+
+std::shared_ptr<action> agent::take_reporting_action()
+{
+    if (current_action_ && !current_action_->outcome_reported()) {
+        LOG_INFO << "outcome of an action that is no longer current ignored";
+        return nullptr;
+    }
+    return std::exchange(current_action_, nullptr);
 }
 
 void agent::reset_call()
@@ -145,12 +157,11 @@ void agent::reset_call()
     active_call.reset();
 }
 
-// The follow-ups below take the current action as the one that ended; the actions they follow up
-// join them as they are built.
+// The follow-ups below take the current action as the one that ended, unless a successor already
+// replaced it.
 void agent::on_action_finished()
 {
-    const std::shared_ptr<action> ended = current_action_;
-    current_action_.reset();
+    const std::shared_ptr<action> ended = take_reporting_action();
     if (dynamic_cast<login*>(ended.get()) != nullptr) {
         on_login_finished();
     } else if (dynamic_cast<logout*>(ended.get()) != nullptr) {
@@ -162,15 +173,13 @@ void agent::on_action_finished()
 
 void agent::on_action_canceled(any)
 {
-    const std::shared_ptr<action> ended = current_action_;
-    current_action_.reset();
+    const std::shared_ptr<action> ended = take_reporting_action();
     if (ended && calls && calls->is_dial(*ended)) notify_event_pre_out_dial_end("");
 }
 
 void agent::on_action_failed()
 {
-    const std::shared_ptr<action> ended = current_action_;
-    current_action_.reset();
+    const std::shared_ptr<action> ended = take_reporting_action();
     if (ended && calls && calls->is_dial(*ended)) {
         start_action(calls->make_clear_call(*this, *this, false, true, ended->get_kind()));
         notify_event_pre_out_dial_end("");
@@ -182,8 +191,7 @@ void agent::on_action_failed()
 
 void agent::on_action_timeout()
 {
-    const std::shared_ptr<action> ended = current_action_;
-    current_action_.reset();
+    const std::shared_ptr<action> ended = take_reporting_action();
     if (!ended) return;
     if (dynamic_cast<login*>(ended.get()) != nullptr) {
         action_logout(nullptr, Class_FuncCall, dispidActionLogout, nullptr, 0, 0, 0);

@@ -72,7 +72,7 @@ public:
     void reset_call();
     std::shared_ptr<local_call> get_held_call() const { return held_call; }
     void drop_held_call() { held_call.reset(); }
-    // Makes the action current, then starts it.
+    // Cancels a current action that still runs, makes this one current, then starts it.
     void start_action(const std::shared_ptr<action>& a);
 
     void on_action_finished() override;
@@ -275,6 +275,8 @@ public:
 
 private:
     bool from_control(uint32_t ip, uint16_t port) const;
+    // The current action when it is the one that reported its outcome, cleared from the agent.
+    std::shared_ptr<action> take_reporting_action();
     bool admits(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
                 uint32_t ip, uint16_t port) const;
     void send_ocx_heart_beat();

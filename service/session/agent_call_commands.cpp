@@ -165,14 +165,16 @@ QUORVEX_HANDLER(agent::on_ActionOnHook)
 
 QUORVEX_HANDLER(agent::on_ActionHold)
 {
-    if (current_action_ || agent_state != Talking || configuration->loginType != 0) return true;
-    return action_not_built("hold call action");
+    if (current_action_ || agent_state != Talking || configuration->loginType != 0 || !calls) return true;
+    start_action(calls->make_hold_call(*this, *this));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::on_ActionUnHold)
 {
-    if (current_action_ || agent_state != Holding) return true;
-    return action_not_built("retrieve call action");
+    if (current_action_ || agent_state != Holding || !calls) return true;
+    start_action(calls->make_retrieve_call(*this, *this));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::action_transfer)

@@ -32,6 +32,10 @@ public:
     // who works through a bound phone; the agent is its user.
     virtual std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) = 0;
 
+    // "hold call action" and "retrieve call action"; their outcome goes to the user.
+    virtual std::shared_ptr<action> make_hold_call(agent& owner, action_user& user) = 0;
+    virtual std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) = 0;
+
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.
     virtual bool is_dial(const action& a) const = 0;

@@ -8,34 +8,8 @@ namespace quorvex {
 namespace {
 
 conf* configuration_of(agent* owner) { return owner != nullptr ? owner->configuration.get() : nullptr; }
-std::shared_ptr<local_call> active_call_of(agent* owner) { return owner != nullptr ? owner->get_active_call() : nullptr; }
-std::shared_ptr<local_call> held_call_of(agent* owner) { return owner != nullptr ? owner->get_held_call() : nullptr; }
 
 }  // namespace
-
-hold_call::hold_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport)
-    : action(user, owner, std::move(name), std::move(transport)),
-      configuration(configuration_of(owner)),
-      active_call(active_call_of(owner))
-{
-}
-
-retrieve_call::retrieve_call(action_user* user, agent* owner, std::string name,
-                             std::shared_ptr<transport_client> transport)
-    : action(user, owner, std::move(name), std::move(transport)),
-      configuration(configuration_of(owner)),
-      held_call(held_call_of(owner))
-{
-}
-
-transfer_call::transfer_call(action_user* user, agent* owner, std::string name,
-                             std::shared_ptr<transport_client> transport)
-    : action(user, owner, std::move(name), std::move(transport)),
-      configuration(configuration_of(owner)),
-      active_call(active_call_of(owner)),
-      held_call(held_call_of(owner))
-{
-}
 
 // An empty number stays empty: there is no last character to drop.
 query_extno_info::query_extno_info(action_user* user, agent* owner, std::string name,
@@ -53,17 +27,6 @@ set_agent_state_action::set_agent_state_action(action_user* user, agent* owner,
       configuration(configuration_of(owner)),
       state(requested_state),
       park_reason_id(reason_id)
-{
-}
-
-transfer_to_ivr::transfer_to_ivr(action_user* user, agent* owner, std::string ivr_text, std::string language,
-                                 std::string operation, std::string name, std::shared_ptr<transport_client> transport)
-    : action(user, owner, std::move(name), std::move(transport)),
-      configuration(configuration_of(owner)),
-      active_call(active_call_of(owner)),
-      ivr(std::move(ivr_text)),
-      language_type(std::move(language)),
-      operation_type(std::move(operation))
 {
 }
 

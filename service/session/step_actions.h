@@ -13,31 +13,6 @@
 
 namespace quorvex {
 
-class hold_call : public action {
-public:
-    hold_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
-
-    conf* configuration;
-    std::shared_ptr<local_call> active_call;
-};
-
-class retrieve_call : public action {
-public:
-    retrieve_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
-
-    conf* configuration;
-    std::shared_ptr<local_call> held_call;
-};
-
-class transfer_call : public action {
-public:
-    transfer_call(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport);
-
-    conf* configuration;
-    std::shared_ptr<local_call> active_call;
-    std::shared_ptr<local_call> held_call;
-};
-
 class query_extno_info : public action {
 public:
     query_extno_info(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport,
@@ -65,23 +40,6 @@ public:
     conf* configuration;
     int32_t state;
     int32_t park_reason_id;
-};
-
-class transfer_to_ivr : public action {
-public:
-    transfer_to_ivr(action_user* user, agent* owner, std::string ivr, std::string language_type,
-                    std::string operation_type, std::string name, std::shared_ptr<transport_client> transport);
-
-    conf* configuration;
-    std::shared_ptr<local_call> active_call;
-    std::string ivr;
-    std::string language_type;
-    std::string operation_type;
-};
-
-class transfer_to_ivr_wait : public transfer_to_ivr {
-public:
-    using transfer_to_ivr::transfer_to_ivr;
 };
 
 }  // namespace quorvex

@@ -39,7 +39,7 @@ public:
         opened_modes.push_back(m);
         return 0;
     }
-    void modify_stream(int) override {}
+    void modify_stream(int m) override { modified_modes.push_back(m); }
     void close_stream() override {}
     void open_rec_stream(uint32_t, uint16_t) override {}
     void close_rec_stream(uint32_t, uint16_t) override {}
@@ -51,6 +51,7 @@ public:
     bool is_media_flowing() override { return flowing; }
 
     std::vector<int> opened_modes;
+    std::vector<int> modified_modes;
     std::vector<std::string> sent;
     bool flowing = false;
 };

@@ -24,8 +24,9 @@ public:
     {
         kind_ = kind;
     }
-    void start() override {}
+    void start() override { set_timeout(60000); }
     void cancel(any) override { canceled_count++; }
+    void report_timeout() { timeout(); }
     int canceled_count = 0;
 };
 
@@ -52,6 +53,16 @@ public:
     {
         made.push_back("dial " + number);
         return std::make_shared<marked_action>(&owner, "dial pstn action", owner.agent_state);
+    }
+    std::shared_ptr<action> make_hold_call(agent& owner, action_user&) override { return marked(owner, "hold"); }
+    std::shared_ptr<action> make_retrieve_call(agent& owner, action_user&) override
+    {
+        return marked(owner, "retrieve");
+    }
+    std::shared_ptr<action> marked(agent& owner, const std::string& what)
+    {
+        made.push_back(what);
+        return std::make_shared<marked_action>(&owner, what + " action", -1);
     }
     bool is_answer_call(const action& a) const override { return a.name() == "answer call action"; }
     bool is_dial(const action& a) const override { return a.name() == "dial pstn action"; }
@@ -115,8 +126,8 @@ TEST(AgentCallCommands, AcceptanceByState)
         {dispidActionCallOtherDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
         {dispidActionOnHook, {}, {2, 4, 5, 8, 9, 10, 11, 12}, "clear -1", {15, 16}},
         {dispidActionOnHook, {}, {15, 16}, nullptr, {2, 4, 5, 8, 9, 10, 11, 12}},  // a conference clearing
-        {dispidActionHold, {}, {4}, nullptr},
-        {dispidActionUnHold, {}, {8}, nullptr},
+        {dispidActionHold, {}, {4}, "hold"},
+        {dispidActionUnHold, {}, {8}, "retrieve"},
         {dispidActionTransfer, {}, {12}, nullptr},
         {dispidActionAutoTransfer, {}, {4}, nullptr},
         {dispidActionTransferToIVR,
@@ -164,6 +175,22 @@ TEST(AgentCallCommands, RunningActions)
     EXPECT_EQ(f.calls->made, std::vector<std::string>{"clear 10"});
     EXPECT_TRUE(f.send(dispidActionOnHook));  // the clear call is now current
     EXPECT_EQ(f.calls->made.size(), 1u);
+}
+
+// An action that takes the place of a running one cancels it first, and the replaced action's
+// later outcome leaves its successor current.
+TEST(AgentCallCommands, ReplacedActionCanNotEndItsSuccessor)
+{
+    fixture f;
+    auto first = std::make_shared<marked_action>(f.agent.get(), "first action", -1);
+    auto second = std::make_shared<marked_action>(f.agent.get(), "second action", -1);
+    f.agent->start_action(first);
+    f.agent->start_action(second);
+    EXPECT_EQ(first->canceled_count, 1);
+    first->report_timeout();
+    EXPECT_EQ(f.agent->get_current_action(), second);
+    second->report_timeout();
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
 }
 
 // Bound phone: one hang-up message to the gateway manager, no action.

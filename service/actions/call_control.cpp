@@ -6,6 +6,7 @@
 #include "service/actions/dial_pstn_with_binding_phone.h"
 #include "service/actions/hold_call.h"
 #include "service/actions/retrieve_call.h"
+#include "service/actions/transfer_call.h"
 #include "service/session/call_kinds.h"
 #include "service/media/audio_stream.h"
 #include "service/foundation/mixer_volume.h"
@@ -55,6 +56,11 @@ std::shared_ptr<action> call_control::make_hold_call(agent& owner, action_user& 
 std::shared_ptr<action> call_control::make_retrieve_call(agent& owner, action_user& user)
 {
     return std::make_shared<retrieve_call>(&user, &owner, retrieve_call::kName, owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_transfer_call(agent& owner, action_user& user)
+{
+    return std::make_shared<transfer_call>(&user, &owner, transfer_call::kName, owner.transport);
 }
 
 bool call_control::is_dial(const action& a) const

@@ -188,7 +188,9 @@ QUORVEX_HANDLER(agent::action_transfer)
         LOG_INFO << "正在执行其他动作，忽略转移动作";
         return true;
     }
-    return action_not_built("transfer call action");
+    if (!calls) return true;
+    start_action(calls->make_transfer_call(*this, *this));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::action_auto_transfer)

@@ -35,6 +35,8 @@ public:
     // "hold call action" and "retrieve call action"; their outcome goes to the user.
     virtual std::shared_ptr<action> make_hold_call(agent& owner, action_user& user) = 0;
     virtual std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) = 0;
+    // "transfer call action": the held party joins the active one.
+    virtual std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) = 0;
 
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.

@@ -59,6 +59,10 @@ public:
     {
         return marked(owner, "retrieve");
     }
+    std::shared_ptr<action> make_transfer_call(agent& owner, action_user&) override
+    {
+        return marked(owner, "transfer");
+    }
     std::shared_ptr<action> marked(agent& owner, const std::string& what)
     {
         made.push_back(what);
@@ -128,7 +132,7 @@ TEST(AgentCallCommands, AcceptanceByState)
         {dispidActionOnHook, {}, {15, 16}, nullptr, {2, 4, 5, 8, 9, 10, 11, 12}},  // a conference clearing
         {dispidActionHold, {}, {4}, "hold"},
         {dispidActionUnHold, {}, {8}, "retrieve"},
-        {dispidActionTransfer, {}, {12}, nullptr},
+        {dispidActionTransfer, {}, {12}, "transfer"},
         {dispidActionAutoTransfer, {}, {4}, nullptr},
         {dispidActionTransferToIVR,
          [](link_frame_writer& w) { w.put_text("ivr").put_int32(0).put_text("1").put_text("2").put_int16(2); },

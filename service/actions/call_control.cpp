@@ -1,6 +1,7 @@
 #include "service/actions/call_control.h"
 
 #include "service/actions/answer_call.h"
+#include "service/actions/auto_transfer.h"
 #include "service/actions/clear_call.h"
 #include "service/actions/dial_pstn.h"
 #include "service/actions/dial_pstn_with_binding_phone.h"
@@ -61,6 +62,11 @@ std::shared_ptr<action> call_control::make_retrieve_call(agent& owner, action_us
 std::shared_ptr<action> call_control::make_transfer_call(agent& owner, action_user& user)
 {
     return std::make_shared<transfer_call>(&user, &owner, transfer_call::kName, owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_auto_transfer(agent& owner, const std::string& number)
+{
+    return std::make_shared<auto_transfer>(&owner, &owner, auto_transfer::kName, owner.transport, number);
 }
 
 bool call_control::is_dial(const action& a) const

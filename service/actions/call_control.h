@@ -17,6 +17,7 @@ public:
     std::shared_ptr<action> make_hold_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) override;
+    std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string& number) override;
     bool is_answer_call(const action& a) const override;
     bool is_dial(const action& a) const override;
     bool is_clear_call(const action& a) const override;

@@ -195,8 +195,9 @@ QUORVEX_HANDLER(agent::action_transfer)
 
 QUORVEX_HANDLER(agent::action_auto_transfer)
 {
-    if (current_action_ || agent_state != Talking) return true;
-    return action_not_built("auto transfer action");
+    if (current_action_ || agent_state != Talking || !calls) return true;
+    start_action(calls->make_auto_transfer(*this, ini_file().get_string("OutDialMode", "PhoneNo")));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::on_ActionTransferToIVR)

@@ -37,6 +37,8 @@ public:
     virtual std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) = 0;
     // "transfer call action": the held party joins the active one.
     virtual std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) = 0;
+    // "auto transfer action" to the outside number; the agent is its user.
+    virtual std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string& number) = 0;
 
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.

@@ -63,6 +63,10 @@ public:
     {
         return marked(owner, "transfer");
     }
+    std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string&) override
+    {
+        return marked(owner, "auto transfer");
+    }
     std::shared_ptr<action> marked(agent& owner, const std::string& what)
     {
         made.push_back(what);
@@ -133,7 +137,7 @@ TEST(AgentCallCommands, AcceptanceByState)
         {dispidActionHold, {}, {4}, "hold"},
         {dispidActionUnHold, {}, {8}, "retrieve"},
         {dispidActionTransfer, {}, {12}, "transfer"},
-        {dispidActionAutoTransfer, {}, {4}, nullptr},
+        {dispidActionAutoTransfer, {}, {4}, "auto transfer"},
         {dispidActionTransferToIVR,
          [](link_frame_writer& w) { w.put_text("ivr").put_int32(0).put_text("1").put_text("2").put_int16(2); },
          {4},

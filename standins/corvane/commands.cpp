@@ -34,6 +34,7 @@ constexpr shell_word kWords[] = {
     {"hold", quorvex::dispidActionHold, "hold                       hold the call"},
     {"unhold", quorvex::dispidActionUnHold, "unhold                     take the held call back"},
     {"transfer", quorvex::dispidActionTransfer, "transfer                   transfer the held call"},
+    {"autotransfer", quorvex::dispidActionAutoTransfer, "autotransfer               transfer the call to [OutDialMode] PhoneNo"},
     {"dial", quorvex::dispidActionCallPstn, "dial NUMBER                dial a telephone number"},
     {"agent", quorvex::dispidActionCallOtherAgent, "agent AGENT                call another agent"},
     {"group", quorvex::dispidActionCallDepartment, "group GROUP                call a skill group"},

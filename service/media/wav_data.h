@@ -1,5 +1,5 @@
 #pragma once
-// 16-bit PCM WAV images: read from a file or from memory for playing.
+// 16-bit PCM WAV images: read from a file or from memory for playing, by the voice engine's reader.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,8 @@ struct pcm_sound {
     std::vector<int16_t> samples;  // interleaved
 };
 
-// The sound of a RIFF/WAVE image in 16-bit PCM; false for anything else or a cut image.
+// The sound of a RIFF/WAVE image in 16-bit PCM (a data chunk cut short keeps its audio); false for
+// anything else.
 bool parse_wav(const uint8_t* data, size_t length, pcm_sound& out);
 bool read_wav_file(const std::string& path, pcm_sound& out);
 

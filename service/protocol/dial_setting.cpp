@@ -4,6 +4,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/string_utils.h"
+#include "service/protocol/json_text.h"
 
 #include <json/json.h>
 
@@ -208,8 +209,7 @@ Json::Value dial_setting::set_caller_numbers_active(bool save, bool& modified, c
 {
     modified = false;
     Json::Value chosen;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(selection.data(), selection.data() + selection.size(), &chosen, nullptr) || !chosen.isArray())
+    if (!parse_json(selection, chosen) || !chosen.isArray())
         chosen = Json::Value(Json::arrayValue);
     normalize_groups(chosen);
 

@@ -1,9 +1,10 @@
 #include "service/protocol/login_messages.h"
 
+#include "service/protocol/json_text.h"
+
 #include <json/json.h>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -25,15 +26,5 @@ void SIPCCMsg_Client_UserLogin::wipe_secrets()
 
 bool SIPCCMsg_Login_NotifyAgentLogin2Conf::parse_service_list(Json::Value& out) const
 {
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    Json::Value parsed;
-    std::string errors;
-    try {
-        if (!reader->parse(serviceList.data(), serviceList.data() + serviceList.size(), &parsed, &errors))
-            return false;
-    } catch (const Json::Exception&) {  // nesting deeper than the reader allows
-        return false;
-    }
-    out = std::move(parsed);
-    return true;
+    return quorvex::parse_json(serviceList, out);
 }

@@ -1,13 +1,12 @@
 #include "service/protocol/switchover_messages.h"
 
 #include "service/foundation/net_helpers.h"
+#include "service/protocol/json_text.h"
 
 #include <json/json.h>
 
 #include <arpa/inet.h>
-#include <exception>
 #include <limits>
-#include <memory>
 
 namespace quorvex {
 namespace {
@@ -55,14 +54,8 @@ std::string switch_services_to_json(const std::vector<switch_service>& services)
 
 bool switch_services_from_json(const std::string& json, std::vector<switch_service>& services)
 {
-    Json::Value root;
-    try {
-        const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-        if (!reader->parse(json.data(), json.data() + json.size(), &root, nullptr)) return false;
-    } catch (const std::exception&) {  // nesting beyond the reader's depth limit
-        return false;
-    }
-    const Json::Value& parsed = root;
+    Json::Value parsed;
+    if (!parse_json(json, parsed)) return false;
     if (!parsed.isObject() || !parsed[kServiceInfo].isArray()) return false;
 
     services.clear();

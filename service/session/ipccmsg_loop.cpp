@@ -1,6 +1,9 @@
 #include "service/session/ipccmsg_loop.h"
 
 #include "service/foundation/Logging.h"
+#include "service/protocol/state_names.h"
+
+#include <exception>
 
 #include <utility>
 
@@ -86,8 +89,22 @@ void ipccmsg_loop::on_transport_msg(const std::shared_ptr<transport_client>& tra
             const std::lock_guard<std::mutex> lock(task_mutex_);
             --queued_messages_;
         }
-        handler(transport, msg_class, msg_type, bytes.get(), length, ip, port);
+        handle(handler, transport, msg_class, msg_type, bytes.get(), length, ip, port);
     });
+}
+
+// A handler that throws is at fault, but one message must not end the service: it is dropped.
+void ipccmsg_loop::handle(const message_handler& handler, const std::shared_ptr<transport_client>& transport,
+                          int32_t msg_class, int32_t msg_type, const char* data, int32_t length, uint32_t ip,
+                          uint16_t port)
+{
+    try {
+        handler(transport, msg_class, msg_type, data, length, ip, port);
+    } catch (const std::exception& e) {
+        LOG_ERROR << "handler of " << msg_name(msg_class, msg_type) << " threw, message dropped: " << e.what();
+    } catch (...) {
+        LOG_ERROR << "handler of " << msg_name(msg_class, msg_type) << " threw, message dropped";
+    }
 }
 
 // Only received messages count against the bound: timer callbacks and engine results always queue.

@@ -50,6 +50,9 @@ public:
 
 private:
     void post_message(task t);
+    static void handle(const message_handler& handler, const std::shared_ptr<transport_client>& transport,
+                       int32_t msg_class, int32_t msg_type, const char* data, int32_t length, uint32_t ip,
+                       uint16_t port);
 
     mutable std::mutex task_mutex_;
     std::condition_variable task_signal_;

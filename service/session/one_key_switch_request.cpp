@@ -4,6 +4,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/protocol/IPCCMsgExchanger.h"
+#include "service/protocol/json_text.h"
 #include "service/protocol/state_names.h"
 #include "service/protocol/switchover_messages.h"
 #include "service/session/server_ports.h"
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 namespace quorvex {
 
@@ -121,10 +121,7 @@ bool parse_one_key_switch_service_list(const char* data, int32_t length, conf& c
     if (text.empty() || text == kNullList) return false;
 
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+    if (!parse_json(text, root) || !root.isObject()) {
         LOG_INFO << "接收json serviceInfoList参数异常";
         return false;
     }

@@ -98,7 +98,12 @@ void login::merge_trunk_page(const Json::Value& page)
 {
     for (const std::string& key : page.getMemberNames()) {
         const Json::Value& value = page[key];
-        if (key == "trunkGroups" && value.isArray()) {
+        if (key == "trunkGroups") {
+            // Only a list is taken: anything else would leave a value that the next page cannot add to.
+            if (!value.isArray()) {
+                LOG_INFO << "trunkGroups is not a list, ignored";
+                continue;
+            }
             for (const Json::Value& group : value) trunk_pages_["trunkGroups"].append(group);
         } else if (key == "callerNo" || key == "globalForbiddenNumber") {
             const Json::Value& stored = trunk_pages_[key];

@@ -28,25 +28,27 @@ void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-struct pcm_format {
-  int channels = 0;
-  int rate = 0;
-  int bits = 0;
-};
+constexpr size_t kRiffHeader = 12;
+constexpr size_t kChunkHeader = 8;
+constexpr size_t kFormatSize = 16;
+constexpr uint16_t kFormatPcm = 1;
+constexpr int kBitsPerSample = 16;
+constexpr int kMaxChannels = 8;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 192000;
 
-std::vector<int16_t> to_8k_mono(const uint8_t* data, size_t bytes, const pcm_format& format) {
-  size_t frames = bytes / (2 * size_t(format.channels));
+std::vector<int16_t> to_8k_mono(const wav_sound& sound) {
+  size_t frames = sound.samples.size() / size_t(sound.channels);
   std::vector<int16_t> mono(frames);
   for (size_t i = 0; i < frames; ++i) {
     int sum = 0;
-    for (int c = 0; c < format.channels; ++c)
-      sum += static_cast<int16_t>(le16(data + 2 * (i * format.channels + c)));
-    mono[i] = static_cast<int16_t>(sum / format.channels);
+    for (int c = 0; c < sound.channels; ++c) sum += sound.samples[i * size_t(sound.channels) + size_t(c)];
+    mono[i] = static_cast<int16_t>(sum / sound.channels);
   }
-  if (format.rate == kSampleRate) return mono;
+  if (sound.rate == kSampleRate) return mono;
 
-  resampler convert(format.rate, kSampleRate);
-  std::vector<int16_t> out(frames * kSampleRate / format.rate + kFrameSamples);
+  resampler convert(sound.rate, kSampleRate);
+  std::vector<int16_t> out(frames * kSampleRate / size_t(sound.rate) + kFrameSamples);
   uint32_t in_count = static_cast<uint32_t>(mono.size());
   uint32_t out_count = static_cast<uint32_t>(out.size());
   convert.process(mono.data(), in_count, out.data(), out_count);
@@ -56,48 +58,65 @@ std::vector<int16_t> to_8k_mono(const uint8_t* data, size_t bytes, const pcm_for
 
 }  // namespace
 
-std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& error) {
+bool parse_wav(const uint8_t* image, size_t size, wav_sound& out) {
+  if (size < kRiffHeader || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
+    return false;
+  int channels = 0, rate = 0, bits = 0;
+  // at never passes size: a chunk that claims more than is left ends the walk.
+  for (size_t at = kRiffHeader; size - at >= kChunkHeader;) {
+    const uint32_t chunk = le32(image + at + 4);
+    const size_t body = at + kChunkHeader;
+    const size_t available = size - body;
+    if (std::memcmp(image + at, "fmt ", 4) == 0 && chunk >= kFormatSize && available >= kFormatSize) {
+      if (le16(image + body) != kFormatPcm) return false;
+      channels = le16(image + body + 2);
+      rate = static_cast<int>(le32(image + body + 4));
+      bits = le16(image + body + 14);
+    } else if (std::memcmp(image + at, "data", 4) == 0) {
+      if (bits != kBitsPerSample || channels < 1 || channels > kMaxChannels || rate < kMinRate || rate > kMaxRate)
+        return false;
+      const size_t length = std::min<size_t>(chunk, available);  // a recording cut short keeps its audio
+      out.channels = channels;
+      out.rate = rate;
+      out.samples.resize(length / 2);
+      for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = static_cast<int16_t>(le16(image + body + 2 * i));
+      return true;
+    }
+    // Chunks are word aligned; a missing pad byte at the end leaves nothing more to read.
+    const size_t padded = size_t(chunk) + (chunk & 1);
+    if (padded >= available) break;
+    at = body + padded;
+  }
+  return false;
+}
+
+bool read_wav(const std::string& path, wav_sound& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path;
-    return {};
+    return false;
   }
   in.seekg(0, std::ios::end);
-  auto size = static_cast<size_t>(in.tellg());
-  if (size > kMaxWavFileBytes) {
+  const std::streamoff end = in.tellg();
+  if (end < 0 || static_cast<size_t>(end) > kMaxWavFileBytes) {
     error = "file too large: " + path;
-    return {};
+    return false;
   }
   in.seekg(0);
-  std::vector<uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  std::vector<uint8_t> bytes(static_cast<size_t>(end));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (!parse_wav(bytes.data(), bytes.size(), out)) {
+    error = "not a 16-bit PCM WAV file: " + path;
+    return false;
+  }
+  return true;
+}
 
-  if (size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    error = "not a WAV file: " + path;
-    return {};
-  }
-  pcm_format format;
-  for (size_t at = 12; at + 8 <= size;) {
-    uint32_t chunk = le32(bytes.data() + at + 4);
-    size_t body = at + 8;
-    size_t available = size - body;
-    if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && chunk >= 16 && available >= 16) {
-      if (le16(bytes.data() + body) != 1) break;  // not PCM
-      format.channels = le16(bytes.data() + body + 2);
-      format.rate = static_cast<int>(le32(bytes.data() + body + 4));
-      format.bits = le16(bytes.data() + body + 14);
-    } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-      if (format.bits != 16 || format.channels < 1 || format.channels > 8 || format.rate < 1000 ||
-          format.rate > 192000)
-        break;
-      size_t length = chunk > available ? available : chunk;  // a recording cut short keeps its audio
-      return to_8k_mono(bytes.data() + body, length, format);
-    }
-    if (chunk > available) break;
-    at = body + chunk + (chunk & 1);
-  }
-  error = "not a 16-bit PCM WAV file: " + path;
-  return {};
+std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& error) {
+  wav_sound sound;
+  if (!read_wav(path, sound, error)) return {};
+  return to_8k_mono(sound);
 }
 
 bool wav_writer::open(const std::string& path, long max_bytes) {

@@ -10,6 +10,18 @@ namespace webrtc::voe {
 
 constexpr size_t kMaxWavFileBytes = 64 * 1024 * 1024;
 
+// The sound of a 16-bit PCM WAV image, as it is stored.
+struct wav_sound {
+  int channels = 0;
+  int rate = 0;
+  std::vector<int16_t> samples;  // interleaved
+};
+
+// The one reader of WAV data: every read stays inside the image, and a data chunk cut short keeps
+// the audio that is there. False for anything but 16-bit PCM.
+bool parse_wav(const uint8_t* image, size_t size, wav_sound& out);
+// A whole file of at most kMaxWavFileBytes; false with a reason in error.
+bool read_wav(const std::string& path, wav_sound& out, std::string& error);
 // Empty with a reason in error when the file is missing, too large or not 16-bit PCM.
 std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& error);
 

@@ -7,6 +7,7 @@
 #include "service/protocol/dialling_messages.h"
 #include "service/protocol/gateway_messages.h"
 #include "service/protocol/heartbeat_messages.h"
+#include "service/protocol/json_text.h"
 #include "service/protocol/login_messages.h"
 #include "service/protocol/recording_messages.h"
 #include "service/protocol/route_select_messages.h"
@@ -65,9 +66,8 @@ std::string trunk_page(const login_settings& s, const std::string& check_url)
 {
     if (!s.dial_check) return s.trunk_settings;
     Json::Value page;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     const std::string& text = s.trunk_settings;
-    if (!reader->parse(text.data(), text.data() + text.size(), &page, nullptr) || !page.isObject()) return text;
+    if (!parse_json(text, page) || !page.isObject()) return text;
     page["corpCheckDialing"] = "1";
     page["checkDialingUrl"] = check_url;
     Json::StreamWriterBuilder writer;

@@ -1,5 +1,7 @@
 #include "tools/platform_sim/scenario.h"
 
+#include "service/protocol/json_text.h"
+
 #include <json/json.h>
 
 #include <map>
@@ -10,8 +12,6 @@
 namespace platform_sim {
 
 namespace {
-
-constexpr int kMaxDepth = 20;
 
 // The keys each object of the scenario was asked for while it was read; whatever else an object
 // holds is a key no reader knows (a typing error, usually), and the scenario is refused.
@@ -142,16 +142,8 @@ scripted_call read_call(const Json::Value& v)
 
 bool parse_scenario(const std::string& json, platform_config& config, std::string& error)
 {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = kMaxDepth;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    try {
-        if (!reader->parse(json.data(), json.data() + json.size(), &root, &error)) return false;
-    } catch (const Json::Exception& deep) {  // nesting beyond the depth limit throws
-        error = deep.what();
-        return false;
-    }
+    if (!quorvex::parse_json(json, root, &error)) return false;
     if (!root.isObject()) {
         error = "the scenario is not a JSON object";
         return false;

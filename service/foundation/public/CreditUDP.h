@@ -44,6 +44,8 @@ struct options {
     timing times;
     std::function<uint64_t()> clock = platform::tick_count;
     size_t receive_queue_limit = 1024;  // payloads waiting for receive(); the oldest is dropped
+    // Packets waiting for one peer that does not acknowledge; past this send() refuses.
+    size_t send_queue_limit = 1024;
     // Senders whose packet ids the receiver keeps. The service hears a few servers and peer agents;
     // past this the record quiet for longest makes room, so forged senders cannot grow it.
     size_t receiver_limit = 4096;
@@ -108,7 +110,7 @@ public:
               const std::string& local_address);
 
     // Addresses and ports in network order. Reliable mode queues a packet of at most 1000 bytes and
-    // returns the length; -1 for a longer payload or a closed socket. Plain mode sends the bytes as
+    // returns the length; -1 for a longer payload, a peer whose queue is full or a closed socket. Plain mode sends the bytes as
     // they are and returns the length, or -1. The relay address is accepted and not used: reliable
     // datagrams always go straight to their destination.
     int send(uint32_t ip, uint16_t port, const char* data, int length, int max_sends, uint32_t relay_ip = 0,

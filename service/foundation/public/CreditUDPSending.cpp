@@ -55,6 +55,10 @@ int CCreditUDP::send(uint32_t ip, uint16_t port, const char* data, int length, i
         peer.last_transmission = now;
         it = send_peers_.emplace(key, std::move(peer)).first;
         h.id = 0;
+    } else if (it->second.queue.size() >= options_.send_queue_limit) {
+        LOG_WARN << "CCreditUDP send queue to " << quorvex::ip_to_string(ip) << ":" << ntohs(port) << " full ("
+                 << static_cast<unsigned long long>(it->second.queue.size()) << " packets), payload of " << length << " bytes refused";
+        return -1;
     } else {
         it->second.next_id = following_id(it->second.next_id);
         h.id = it->second.next_id;

@@ -1,4 +1,5 @@
 #include "service/protocol/dial_setting.h"
+#include "service/protocol/json_text.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -50,8 +51,7 @@ namespace {
 Json::Value parsed(const std::string& text)
 {
     Json::Value value;
-    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
+    quorvex::parse_json(text, value);
     return value;
 }
 
@@ -78,6 +78,7 @@ TEST(DialSettingMerge, GroupsOfOneIdBecomeOneAndTheDefaultGroupTakesTheCallerNum
 
 TEST(DialSettingMerge, SelectionOfActiveCallerNumbers)
 {
+    const std::string nested = std::string(5000, '[') + std::string(5000, ']');  // a stored selection from anyone
     const struct {
         const char* name;
         const char* selection;
@@ -89,6 +90,7 @@ TEST(DialSettingMerge, SelectionOfActiveCallerNumbers)
         {"one group narrowed, the other off", R"([{"trunkGroupName":"A","callerNumbersActive":"2"}])", "2", "", false},
         {"foreign numbers only: all active again", R"([{"trunkGroupName":"A","callerNumbersActive":"9"}])", "1;2", "3", true},
         {"unreadable: all active", "not json", "1;2", "3", false},
+        {"nested thousands deep: all active", nested.c_str(), "1;2", "3", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,11 +2,13 @@
 
 #include "service/foundation/Timer.h"
 #include "service/foundation/public/log_capture.h"
+#include "service/protocol/state_names.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,32 @@ TEST(IpccmsgLoop, BoundedQueueDropsMessagesNotTasks)
     loop.run();
     EXPECT_EQ(got.back(), "m6");
     EXPECT_EQ(loop.dropped_messages(), 2u);
+}
+
+// A handler that throws loses its message, logged by name at ERROR, and the loop goes on.
+TEST(IpccmsgLoop, HandlerThatThrowsDropsOnlyItsMessage)
+{
+    log_capture log;
+    ipccmsg_loop loop;
+    std::vector<std::string> got;
+    loop.set_handler([&](const std::shared_ptr<quorvex::transport_client>&, int32_t, int32_t msg_type,
+                         const char* data, int32_t, uint32_t, uint16_t) {
+        if (msg_type == 5) throw std::runtime_error("append to a string");
+        if (msg_type == 6) throw 42;
+        got.emplace_back(data);
+    });
+    loop.on_transport_msg(nullptr, 7, 5, bytes("m1"), 3, 0, 0);
+    loop.on_transport_msg(nullptr, 7, 6, bytes("m2"), 3, 0, 0);
+    loop.on_transport_msg(nullptr, 7, 0, bytes("m3"), 3, 0, 0);
+    loop.post(nullptr);
+    loop.run();
+
+    EXPECT_EQ(got, std::vector<std::string>{"m3"});
+    EXPECT_NE(log.lines().find("ERROR"), std::string::npos);
+    EXPECT_NE(log.lines().find("handler of " + quorvex::msg_name(7, 5) + " threw, message dropped: append to a string"),
+              std::string::npos);
+    EXPECT_NE(log.lines().find("handler of " + quorvex::msg_name(7, 6) + " threw, message dropped"),
+              std::string::npos);
 }
 
 // Timer callbacks reach the loop through run_in_loop; a zero-delay timer runs at a later turn, not

@@ -228,6 +228,20 @@ TEST(LoginFlow, TrunkSettingsInPages)
     EXPECT_EQ(f.agent->configuration->dialSetting.default_group["callerNumbers"].asString(), "1001;1002;1003");
 }
 
+// A page whose trunk groups are no list (the shape the service itself sends) is refused, so that a
+// later page's list is still taken.
+TEST(LoginFlow, TrunkGroupsThatAreNoListAreRefused)
+{
+    agent_record agent = sim_test::test_agent();
+    agent.login.trunk_pages = {"{\"trunkGroups\":\"\"}", "{\"trunkGroups\":[{\"id\":\"2\"}]}"};
+    login_fixture f(agent);
+    f.call_login();
+    ASSERT_TRUE(f.logged_in());
+    const Json::Value& groups = f.agent->configuration->dialSetting.trunk_groups;
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]["id"].asString(), "2");
+}
+
 // A trunk list too long for the desktop's event goes as "TooBigData"; a shorter one as it is.
 TEST(LoginFlow, TrunkListTooBigForTheDesktop)
 {

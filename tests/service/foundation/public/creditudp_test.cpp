@@ -477,6 +477,34 @@ TEST(CreditUDPQueue, FullQueueDropsTheOldestPayload)
     EXPECT_NE(log.lines().find("dropped the oldest message of 2 bytes"), std::string::npos);
 }
 
+// A peer that never acknowledges holds its packets in the queue: past the bound a send is refused,
+// other peers are not held, and an ack makes room again.
+TEST(CreditUDPQueue, SendQueueToOnePeerIsBounded)
+{
+    log_capture log;
+    manual_clock clock;
+    CreditUDP::options options = options_on(clock);
+    options.send_queue_limit = 3;
+    CCreditUDP socket{kTestKey, options};
+    ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
+    const auto port = htons(static_cast<uint16_t>(socket.local_port()));
+    raw_peer silent, other;
+    auto send = [&socket](raw_peer& to, const char* p) { return socket.send(kLoopback, to.port(), p, 2, 0); };
+
+    for (const char* p : {"p0", "p1", "p2"}) EXPECT_EQ(send(silent, p), 2);
+    EXPECT_EQ(send(silent, "p3"), -1);
+    EXPECT_NE(log.lines().find("send queue to 127.0.0.1:" + std::to_string(ntohs(silent.port())) +
+                               " full (3 packets), payload of 2 bytes refused"),
+              std::string::npos);
+    EXPECT_EQ(send(other, "q0"), 2);
+
+    EXPECT_EQ(silent.next().head.id, 0);
+    silent.send_kind(port, kind_ack, 0);
+    EXPECT_EQ(silent.next().head.id, 1);  // the ack has freed the head
+    EXPECT_EQ(send(silent, "p4"), 2);
+    socket.close();
+}
+
 TEST(CreditUDPLoopback, TwoPeersExchangeMessages)
 {
     CCreditUDP a{kTestKey, CreditUDP::options{}};

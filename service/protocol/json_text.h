@@ -1,0 +1,18 @@
+#pragma once
+// The one way text from outside (servers, Config.ini, scenario files) becomes JSON: it never
+// throws, and arrays or objects nested deeper than kMaxJsonDepth are an error like any text that does
+// not parse.
+
+#include <json/json.h>
+
+#include <string>
+
+namespace quorvex {
+
+constexpr int kMaxJsonDepth = 64;
+
+// False, with the reason in error when one is given, for text that is not JSON or nests too deep;
+// out is left as it was.
+bool parse_json(const std::string& text, Json::Value& out, std::string* error = nullptr) noexcept;
+
+}  // namespace quorvex

@@ -3,7 +3,8 @@
 // gate and dispatch without harm; the control reads any answer or event as one line.
 
 #include "fuzz/check.h"
-#include "service/foundation/Logging.h"
+#include "fuzz/isolate.h"
+#include "fuzz/quiet_log.h"
 #include "service/protocol/control_link_args.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent.h"
@@ -37,8 +38,6 @@ struct session {
 
     session()
     {
-        // Every dropped call writes a line; the fuzzer needs none of them.
-        quorvex::Logger::setOutput([](const char*, int) {});
         setenv("ORVANTEL_COMMON_DOCUMENTS", "/tmp/orvantel_fuzz_local_link", 1);
         agent = std::make_shared<quorvex::agent>(
             &link, &loop, std::vector<std::string>{"Quorvex", std::to_string(kControlPort)}, "1234567");
@@ -69,7 +68,21 @@ void read_all(const std::string& datagram, const uint8_t* layout, size_t layout_
     }
 }
 
+// The exit call and a silent control end the service; here they end only the call being fuzzed.
+struct quit_requested {};
+
+[[noreturn]] void quit_stub() { throw quit_requested{}; }
+
 }  // namespace
+
+// Before any thread: the agent's transport opens a socket, and a login call resolves the hosts it names.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_isolate::network_to_loopback();
+    silence_log();
+    quorvex::set_quit_function(quit_stub);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -84,8 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quorvex::link_frame_writer head(quorvex::Class_FuncCall, dispid, "fuzz");
     const std::string datagram = std::string(head.data(), static_cast<size_t>(head.size())) + args;
     read_all(datagram, layout, layout_size);
-    s.agent->dispatch(nullptr, quorvex::Class_FuncCall, dispid, datagram.data(), static_cast<int32_t>(datagram.size()),
-                      htonl(INADDR_LOOPBACK), htons(kControlPort));
+    try {
+        s.agent->dispatch(nullptr, quorvex::Class_FuncCall, dispid, datagram.data(),
+                          static_cast<int32_t>(datagram.size()), htonl(INADDR_LOOPBACK), htons(kControlPort));
+    } catch (const quit_requested&) {
+    }
 
     for (const int32_t msg_class : {quorvex::Class_FuncReturn, quorvex::Class_FuncEvent}) {
         corvane::link_message m;

@@ -9,11 +9,16 @@
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/MediaInfoList.h"
 #include "service/protocol/message_catalog.h"
+#include "service/protocol/login_messages.h"
+#include "service/protocol/msg_numbers.h"
 #include "service/protocol/switchover_messages.h"
+#include "standins/voice_engine/audio_codec.h"
+#include "tools/platform_sim/scenario.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -28,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using seed_list = std::vector<std::string>;
+
+constexpr size_t kMaxSeedBytes = 4096;  // scripts/fuzz reads no longer input
 
 std::string serialized(const SIPCCMessage& message)
 {
@@ -90,13 +97,207 @@ seed_list config_ini_seeds()
     return {quorvex::format_ini(sections), hand_written};
 }
 
+// JSON nested far past any reader's limit, as arrays and as objects.
+seed_list deep_json()
+{
+    constexpr size_t kDepth = 1500;
+    std::string objects;
+    for (size_t i = 0; i < kDepth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kDepth, '}');
+    return {std::string(kDepth, '[') + std::string(kDepth, ']'), objects};
+}
+
+seed_list with(seed_list seeds, const seed_list& more)
+{
+    seeds.insert(seeds.end(), more.begin(), more.end());
+    return seeds;
+}
+
 seed_list service_lists_seeds()
 {
     std::vector<quorvex::switch_service> services(2);
     services[0] = {2, 11, inet_addr("10.0.0.1"), htons(5060)};
     services[1] = {16, 12, inet_addr("10.0.0.2"), htons(std::numeric_limits<uint16_t>::max())};
-    return {quorvex::switch_services_to_json(services), R"({"ServiceInfo":[{"type":"x"},[],7]})",
-            R"([{"trunk":1,"caller":["8001","8002"]}])"};
+    return with({quorvex::switch_services_to_json(services), R"({"ServiceInfo":[{"type":"x"},[],7]})",
+                 R"([{"trunk":1,"caller":["8001","8002"]}])"},
+                deep_json());
+}
+
+std::string le(uint32_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::vector<int16_t> tone(size_t samples)
+{
+    std::vector<int16_t> pcm(samples);
+    for (size_t i = 0; i < samples; ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(0.35 * static_cast<double>(i)));
+    return pcm;
+}
+
+std::string wav(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels, const std::string& before_data)
+{
+    const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
+    std::string w = "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * 2 * channels, 4) +
+                    le(2 * channels, 2) + le(16, 2) + before_data + "data" + le(data, 4);
+    w.append(reinterpret_cast<const char*>(samples.data()), data);
+    return "RIFF" + le(static_cast<uint32_t>(w.size()), 4) + w;
+}
+
+// Whole images, an odd chunk with its pad byte, a data chunk cut short, and an odd last chunk whose
+// pad byte is missing.
+seed_list wav_data_seeds()
+{
+    const std::vector<int16_t> pcm = tone(160);
+    const std::string whole = wav(pcm, 8000, 1, "");
+    return {whole, wav(pcm, 16000, 2, "LIST" + le(3, 4) + "abc" + std::string(1, '\0')),
+            whole.substr(0, whole.size() - 7), "RIFF" + le(13, 4) + "WAVE" + "LIST" + le(1, 4) + "x"};
+}
+
+// A codec byte, then frames of a tone as the engine's encoders make them, a lost frame and a short one.
+seed_list voice_decoders_seeds()
+{
+    using maker = std::unique_ptr<webrtc::voe::audio_encoder> (*)();
+    const maker encoders[] = {webrtc::voe::make_pcma_encoder, webrtc::voe::make_g729_encoder,
+                              webrtc::voe::make_ilbc_encoder};
+    seed_list seeds;
+    for (uint8_t pick = 0; pick < 3; ++pick) {
+        const std::unique_ptr<webrtc::voe::audio_encoder> encoder = encoders[pick]();
+        const std::vector<int16_t> pcm = tone(static_cast<size_t>(encoder->frame_samples()) * 4);
+        std::string seed(1, static_cast<char>(pick));
+        std::vector<uint8_t> frame(static_cast<size_t>(encoder->frame_bytes()));
+        for (size_t at = 0; at < pcm.size(); at += static_cast<size_t>(encoder->frame_samples())) {
+            encoder->encode(pcm.data() + at, frame.data());
+            seed += static_cast<char>(frame.size());
+            seed.append(frame.begin(), frame.end());
+        }
+        seed += std::string("\x80\x02\x01\x02", 4);  // a lost frame, then two bytes
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+// The call byte (codec in bits 0..2, RTP in bit 3, learning the framing in bit 4), then datagrams
+// from the far end and one from a stranger.
+seed_list rtp_reception_seeds()
+{
+    const struct {
+        uint8_t codec;
+        uint8_t payload_type;
+        size_t payload;  // bytes per packet
+    } calls[] = {{0, 18, 60}, {2, 8, 80}, {3, 8, 160}, {4, 97, 50}};
+    seed_list seeds;
+    for (const auto& c : calls) {
+        for (const bool rtp : {true, false}) {
+            std::string seed(1, static_cast<char>(c.codec | (rtp ? 8 : 0) | 16));
+            for (uint32_t n = 0; n < 6; ++n) {
+                std::string datagram = rtp ? std::string{char(0x80), char(c.payload_type), 0, char(n)} +
+                                                 le(htonl(n * 480), 4) + le(0x11223344, 4)
+                                           : le(n, 4);
+                datagram += std::string(c.payload, static_cast<char>(0x55 + n));
+                seed += static_cast<char>(datagram.size());
+                seed += static_cast<char>(n == 5 ? 1 : 0);  // the last from a stranger
+                seed += datagram;
+            }
+            seeds.push_back(seed);
+        }
+    }
+    return seeds;
+}
+
+// Records of the reliable-UDP receive target: data, a repeat, an ack, a reset, a keep-alive, junk,
+// a clock move past the idle time and a send of the socket's own.
+seed_list creditudp_receive_seeds()
+{
+    return {std::string{0, 5, 0} + "hello" + std::string{0, 5, 0} + "hello" + std::string{7, 6, 1} + "again!",
+            std::string{6, 0, 0} + std::string{1, 0, 0} + std::string{6, 1, 0} + std::string{2, 0, 0},
+            std::string{0, 2, 1} + "ab" + std::string{3, 0, 1} + std::string{4, 4, 1} + "junk" +
+                std::string{5, 70, 0} + std::string{0, 2, 1} + "cd"};
+}
+
+seed_list scenario_files_seeds()
+{
+    return with({platform_sim::demo_scenario(), R"({"agents":[{"corp":7}],"calls":{}})",
+                 R"({"addresses":{"nowhere":"127.0.0.1"},"login":{"trunk_settings":[]}})"},
+                deep_json());
+}
+
+seed_list dial_check_requests_seeds()
+{
+    return {"GET /check?managerid=1&phone=13800001111 HTTP/1.1\r\nHost: 127.0.0.18\r\n\r\n",
+            "POST /check HTTP/1.1\r\n\r\n", "GET /check HTTP/1.1\r\nHost: cut", "GET  HTTP/1.1\r\n\r\n"};
+}
+
+// The catalog index of a (class, type), as the server-replies target picks a kind.
+uint8_t kind_of(int32_t msg_class, int32_t msg_type)
+{
+    const std::vector<quorvex::message_kind>& catalog = quorvex::message_catalog();
+    for (size_t i = 0; i < catalog.size(); ++i) {
+        const std::unique_ptr<SIPCCMessage> m = catalog[i].make();
+        if (m->msgClass == msg_class && m->msgType == msg_type) return static_cast<uint8_t>(i);
+    }
+    return 0xff;
+}
+
+std::string reply_record(uint8_t kind, uint8_t sender, const std::string& bytes)
+{
+    return std::string{static_cast<char>(kind), static_cast<char>(sender)} +
+           le(static_cast<uint32_t>(bytes.size()), 2) + bytes;
+}
+
+std::string sample_reply(int32_t msg_class, int32_t msg_type, uint8_t sender)
+{
+    const uint8_t kind = kind_of(msg_class, msg_type);
+    std::unique_ptr<SIPCCMessage> m = quorvex::message_catalog()[kind].make();
+    quorvex::message_catalog()[kind].fill_sample(*m);
+    return reply_record(kind, sender, serialized(*m));
+}
+
+std::string trunk_page(const std::string& json, int32_t pages)
+{
+    SIPCCMsg_Login_NotifyAgentLogin2Conf page;
+    page.serviceList = json;
+    page.extraValue1 = pages;
+    page.extraFlag1 = 1;
+    return reply_record(kind_of(quorvex::Class_Login, quorvex::Type_Login_NotifyAgentLogin2Conf), 0,
+                        serialized(page));
+}
+
+// The login's replies in order, with trunk pages (one whose groups are no list, one nested deep);
+// then every catalog message, filled, from each sender, and timer moves, for a delivered call and
+// a talk being cleared.
+seed_list server_replies_seeds()
+{
+    using namespace quorvex;
+    const std::string timers = std::string(1, '\xff') + std::string(1, '\x0c') + le(0, 2);
+    const std::string head = std::string(1, 0) + sample_reply(Class_Redirect, Type_Redirect_SearchPlatformConf, 1) +
+                             sample_reply(Class_Login, Type_Login_UserLoginSucc, 0) +
+                             sample_reply(Class_Login, Type_Login_NotifyAgentLoginConf, 0) +
+                             sample_reply(Class_Login, Type_Login_GetParkReasonsConf, 0) +
+                             sample_reply(Class_Login, Type_Login_QueryIncrementFuncConf, 0);
+    seed_list seeds = {head + trunk_page(R"({"trunkGroups":""})", 2) +
+                           trunk_page(R"({"trunkGroups":[{"id":"2","callerNumbers":"1;2"}],"callerNo":"8"})", 2) +
+                           sample_reply(Class_Redirect, Type_Redirect_GetServiceConf, 0) +
+                           sample_reply(Class_ACD, Type_ACD_AgentLoginSucc, 2) + timers,
+                       head + trunk_page(deep_json()[0], 1) + timers + timers};
+    for (const char scenario : {1, 2}) {
+        std::string seed(1, scenario);
+        for (size_t kind = 0; kind < message_catalog().size(); ++kind) {
+            std::unique_ptr<SIPCCMessage> m = message_catalog()[kind].make();
+            message_catalog()[kind].fill_sample(*m);
+            const std::string record =
+                reply_record(static_cast<uint8_t>(kind), static_cast<uint8_t>(kind % 5), serialized(*m)) + timers;
+            if (seed.size() + record.size() > kMaxSeedBytes) {
+                seeds.push_back(seed);
+                seed.assign(1, scenario);
+            }
+            seed += record;
+        }
+        seeds.push_back(seed);
+    }
+    return seeds;
 }
 
 std::string sealed(const CRijndael& cipher, const CreditUDP::header& h, const std::string& body)
@@ -226,7 +427,14 @@ int main(int argc, char** argv)
                          write_seeds(root / "tcp_proxy_frames", tcp_proxy_frames_seeds()) &&
                          write_seeds(root / "spliter", spliter_seeds()) &&
                          write_seeds(root / "regexp", regexp_seeds()) &&
-                         write_seeds(root / "cabinet_reader", cabinet_reader_seeds());
+                         write_seeds(root / "cabinet_reader", cabinet_reader_seeds()) &&
+                         write_seeds(root / "wav_data", wav_data_seeds()) &&
+                         write_seeds(root / "voice_decoders", voice_decoders_seeds()) &&
+                         write_seeds(root / "rtp_reception", rtp_reception_seeds()) &&
+                         write_seeds(root / "creditudp_receive", creditudp_receive_seeds()) &&
+                         write_seeds(root / "scenario_files", scenario_files_seeds()) &&
+                         write_seeds(root / "dial_check_requests", dial_check_requests_seeds()) &&
+                         write_seeds(root / "server_replies", server_replies_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

@@ -2,6 +2,7 @@
 // that the answer moves must land on one host's address with a port.
 
 #include "fuzz/check.h"
+#include "fuzz/quiet_log.h"
 #include "service/protocol/conf.h"
 #include "service/session/login_info.h"
 #include "service/session/one_key_switch_request.h"
@@ -10,6 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    silence_log();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -74,9 +74,11 @@ public:
     bool rtp() const;                                          // the framing now used (detected or set)
     uint64_t refused_datagrams() const { return refused_.load(); }
 
+    // One received datagram, as the receive thread hands it on (public for fuzzing).
+    void deliver(const uint8_t* data, int length, uint32_t source_ip);
+
 private:
     void receive_loop();
-    void deliver(const uint8_t* data, int length, uint32_t source_ip);
     bool sender_expected(uint32_t ip) const;  // under list_mutex_
     int send_to(const void* data, size_t length, uint32_t ip, uint16_t port);
 

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int32_t kUntracedType = 14;
 constexpr std::chrono::milliseconds kQuitPause{500};
+
+std::atomic<quit_function> g_quit{nullptr};
 
 bool traced(const char* data, int32_t length)
 {
@@ -63,9 +66,13 @@ bool iface::send(const char* data, int32_t length, uint32_t ip, uint16_t port)
 
 void raise_error()
 {
-    std::this_thread::sleep_for(kQuitPause);
+    const quit_function replaced = g_quit.load();
+    if (!replaced) std::this_thread::sleep_for(kQuitPause);
     LOG_INFO << "~~~~~~~~~~~~~~~~quit~~~~~~~~~~~~~~~~~";
+    if (replaced) replaced();
     _exit(0);
 }
+
+void set_quit_function(quit_function quit) { g_quit = quit; }
 
 }  // namespace quorvex

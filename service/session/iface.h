@@ -38,5 +38,9 @@ private:
 
 // Ends the process at once, after a short pause and one log line, without clean-up.
 [[noreturn]] void raise_error();
+// Replaces what raise_error does after its log line, for fuzzing that must outlive an exit call. The
+// function must not return (it throws); null restores the pause and the process's end.
+using quit_function = void (*)();
+void set_quit_function(quit_function quit);
 
 }  // namespace quorvex

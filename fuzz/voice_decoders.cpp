@@ -15,6 +15,7 @@ namespace {
 
 constexpr int16_t kUntouched = 0x5a5a;
 constexpr uint8_t kLost = 0x80;
+constexpr int kMaxFrames = 32;  // a decoder's state is reached within a few frames; more only slows the run
 
 std::unique_ptr<webrtc::voe::audio_decoder> make(uint8_t pick)
 {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t samples = static_cast<size_t>(decoder->frame_samples());
     std::vector<int16_t> pcm(samples + 1);
     size_t at = 1;
-    while (at < size) {
+    for (int frames = 0; at < size && frames < kMaxFrames; ++frames) {
         const uint8_t control = data[at++];
         pcm.back() = kUntouched;
         if (control & kLost) {

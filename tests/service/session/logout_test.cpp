@@ -3,6 +3,7 @@
 #include "service/protocol/heartbeat_messages.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/session/agent_states.h"
+#include "service/session/iface.h"
 #include "service/session/login_flow_support.h"
 #include "service/session/login_info.h"
 
@@ -132,6 +133,20 @@ TEST(Logout, TellsTheAcdAndTheUserStateServerAndStopsEverything)
     f.call(dispidActionLogout);  // already out: nothing is sent
     f.pump_for(std::chrono::milliseconds(100));
     EXPECT_EQ(f.count(roles::acd, 7, 6), 1u);
+}
+
+// The exit call logs out and then ends the process through the quit function, which a fuzzer
+// replaces so that it outlives the call.
+TEST(Exit, LogsOutThenReachesTheQuitFunction)
+{
+    struct quit_called {};
+    set_quit_function([] { throw quit_called{}; });
+    login_fixture f;
+    f.call_login();
+    ASSERT_TRUE(f.logged_in());
+    EXPECT_THROW(f.call(dispidExit), quit_called);
+    set_quit_function(nullptr);
+    ASSERT_TRUE(f.wait_count(roles::acd, 7, 6, 1));
 }
 
 // A state remembered at logout is asked for once at the next sign-in.

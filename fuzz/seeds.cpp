@@ -230,6 +230,13 @@ seed_list dial_check_requests_seeds()
             "POST /check HTTP/1.1\r\n\r\n", "GET /check HTTP/1.1\r\nHost: cut", "GET  HTTP/1.1\r\n\r\n"};
 }
 
+// The dispid, the layout length, then the call's arguments: the access code the target's agent holds,
+// then the exit call, longer so that it runs after the grant (the fuzzer loads shorter inputs first).
+seed_list local_link_frames_seeds()
+{
+    return {std::string{50, 0} + std::string("1234567", 8), std::string{51, 0} + std::string(16, 'x')};
+}
+
 // The catalog index of a (class, type), as the server-replies target picks a kind.
 uint8_t kind_of(int32_t msg_class, int32_t msg_type)
 {
@@ -434,7 +441,8 @@ int main(int argc, char** argv)
                          write_seeds(root / "creditudp_receive", creditudp_receive_seeds()) &&
                          write_seeds(root / "scenario_files", scenario_files_seeds()) &&
                          write_seeds(root / "dial_check_requests", dial_check_requests_seeds()) &&
-                         write_seeds(root / "server_replies", server_replies_seeds());
+                         write_seeds(root / "server_replies", server_replies_seeds()) &&
+                         write_seeds(root / "local_link_frames", local_link_frames_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

@@ -1,5 +1,5 @@
-// Any bytes as the text of Config.ini. What the service would write back from the parsed text must
-// read back as the same sections and keys, with no key line left outside a section.
+// Any bytes as the text of Config.ini. A save edits the text in place: with no changes it reads back
+// as it read before, and a changed key reads back with its new value.
 
 #include "fuzz/check.h"
 #include "service/foundation/ini_text.h"
@@ -8,12 +8,30 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+bool same(const quorvex::ini_sections& a, const quorvex::ini_sections& b)
+{
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (x->first != y->first || x->second.keys != y->second.keys) return false;
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string written = quorvex::format_ini(quorvex::parse_ini(text).sections);
-    const quorvex::parsed_ini read_back = quorvex::parse_ini(written);
-    fuzz_check(!read_back.lossy, "a written file has no key line outside a section");
-    fuzz_check(quorvex::format_ini(read_back.sections) == written, "a written file reads back as written");
+    const quorvex::parsed_ini before = quorvex::parse_ini(text);
+    fuzz_check(same(quorvex::parse_ini(quorvex::edit_ini(text, {})).sections, before.sections),
+               "a save without changes reads back as before");
+
+    const quorvex::ini_changes change = {{"OutDialMode", {{"trunks", "[{\"id\":\"1\"}]"}}}};
+    const quorvex::ini_sections after = quorvex::parse_ini(quorvex::edit_ini(text, change)).sections;
+    const auto section = after.find("OutDialMode");
+    fuzz_check(section != after.end() && section->second.keys.count("trunks") == 1 &&
+                   section->second.keys.at("trunks") == "[{\"id\":\"1\"}]",
+               "a changed key reads back with its value");
     return 0;
 }

@@ -2,7 +2,6 @@
 // argument, made by encoding sample messages, lists and texts.
 
 #include "desktop/foundation/CCabinet.h"
-#include "service/foundation/ini_text.h"
 #include "service/foundation/messaging/tcp_proxy_codec.h"
 #include "service/foundation/public/CreditUDPPacket.h"
 #include "service/foundation/public/TransportKey.h"
@@ -79,9 +78,7 @@ seed_list media_info_list_seeds()
 
 seed_list config_ini_seeds()
 {
-    quorvex::ini_sections sections;
-    sections["LoginSettings"] = {"LoginSettings", {{"AgentID", "1001"}, {"AutoLogin", "0"}}};
-    sections["PortSettings"] = {"PortSettings", {{"LocalPort", "0"}}};
+    const std::string saved = "[LoginSettings]\nAgentID=1001\nAutoLogin=0\n[PortSettings]\nLocalPort=0\n";
     const std::string hand_written =
         "Top=before any header\r\n"
         "[Sound]\r\n"
@@ -94,7 +91,7 @@ seed_list config_ini_seeds()
         "=empty key\n"
         "[Sound]\n"
         "Volume=80\n";
-    return {quorvex::format_ini(sections), hand_written};
+    return {saved, hand_written};
 }
 
 // JSON nested far past any reader's limit, as arrays and as objects.

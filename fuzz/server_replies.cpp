@@ -31,7 +31,6 @@ enum scenario : uint8_t { kLogin, kAnswer, kClear, kScenarios };
 
 void start_login(actions_test::call_fixture& f)
 {
-    f.agent->agent_state = NoLogin;
     link_frame_writer call(Class_FuncCall, dispidActionLogon2, "ActionLogon2");
     call.put_text("acme").put_text("7001").put_text("s3cret").put_int16(1).put_text("127.0.0.2");
     f.agent->dispatch(nullptr, Class_FuncCall, dispidActionLogon2, call.data(), static_cast<int32_t>(call.size()),
@@ -81,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<message_kind>& catalog = message_catalog();
     // One agent for the run: building its transports for each input would cost most of the time.
     static actions_test::call_fixture f;
+    // The last input's action ends as the service ends one that a new command replaces.
+    if (const std::shared_ptr<action> last = f.agent->get_current_action()) last->cancel_once(any());
     f.agent->clear_current_action();
     f.agent->reset_call();
     switch (data[0]) {

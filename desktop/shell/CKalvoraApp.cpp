@@ -70,7 +70,7 @@ bool CKalvoraApp::InitInstance()
     Log("资源包开始加载成功");
 
     g_StartFlags = kStartFlags;
-    login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env);
+    login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir);
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
     if (services_.web_login_first_url().empty()) login_->show();

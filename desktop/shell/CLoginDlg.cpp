@@ -1,8 +1,18 @@
 #include "desktop/shell/CLoginDlg.h"
 
+#include "desktop/controls/CGradientProgressCtrl.h"
+#include "desktop/controls/CMyMsgBoxDlg.h"
+#include "desktop/controls/COVEditCtrl.h"
+#include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/Environment.h"
+#include "desktop/foundation/ResourceLoader.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStringEncoder>
 
 #include <filesystem>
 
@@ -11,32 +21,505 @@ namespace {
 constexpr int kTemplate = 240;
 constexpr int kControlId = 739;
 constexpr int kBackground = 274;
-constexpr int kWidth = 420, kHeight = 280;
+constexpr int kWidth = 454, kHeight = 320;
+constexpr const char* kSkinFolder = "CloginDlg";
+constexpr const char* kBoxSection = "CMyMsgBoxDlg";
+constexpr const char* kLoginSection = "CLoginDlg";
+constexpr int16_t kInfoLoginError = 4, kInfoSkillGroup = 5, kInfoAppCrash = 9, kInfoServiceLost = 10,
+                  kInfoEnvChange = 12, kInfoCallTip = 32, kInfoDisplayNames = 43, kInfoLoggedOut = 48,
+                  kInfoMessage = 106;
+constexpr int kStateTalking = 4;
+
+std::string text(const char* section, const std::string& key)
+{
+    return GetDesktopString(section, key);
+}
+
+// The parts before and after the first "|"; false without one.
+bool split_bar(const std::string& s, std::string& before, std::string& after)
+{
+    const size_t bar = s.find('|');
+    if (bar == std::string::npos) return false;
+    before = s.substr(0, bar);
+    after = s.substr(bar + 1);
+    return true;
+}
+
+void wipe(std::string& s)
+{
+    std::fill(s.begin(), s.end(), '\0');
+    s.clear();
+}
+
+void wipe(QString& s)
+{
+    s.fill(QChar(0));
+    s.clear();
+}
+
+void place(QWidget* w, int x, int y, int width, int height, const char* id)
+{
+    w->setGeometry(x, y, width, height);
+    w->setObjectName(id);
+}
+
+void skin(CXPBitmapButton* b, const char* folder, const char* normal, const char* hover, const char* pressed)
+{
+    ResourceLoader& r = ResourceLoader::GetInstance();
+    const auto image = [&](const char* name) {
+        const QImage* i = r.GetBitmap(folder, name);
+        return i ? *i : QImage();
+    };
+    b->SetBitmaps(image(normal), image(hover), image(pressed));
+}
 
 }  // namespace
 
-CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides, QWidget* parent)
-    : CBkDialog(parent), program_dir_(program_dir), env_overrides_(std::move(env_overrides))
+CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides,
+                     const std::string& data_dir, QWidget* parent)
+    : CBkDialog(parent),
+      program_dir_(program_dir),
+      env_overrides_(std::move(env_overrides)),
+      config_path_((std::filesystem::path(data_dir) / kConfigFileName).string()),
+      main_frame_(std::make_unique<CAgentStateWnd>()),
+      box_(ShowMyMsgBox)
 {
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
     setWindowTitle(QString::fromUtf8(kTitle));
-    resize(kWidth, kHeight);
     SetBitmap(ProgramBitmap(kBackground));
+    build_controls();
+    load_settings();
+
+    answer_timer_.setSingleShot(true);
+    logon_again_timer_.setSingleShot(true);
+    logon_again_timer_.setInterval(static_cast<int>(kLogonAgainDelay.count()));
+    progress_timer_.setSingleShot(true);
+    progress_timer_.setInterval(static_cast<int>(kProgressDelay.count()));
+    reconnect_timer_.setInterval(1000);
+    connect(&answer_timer_, &QTimer::timeout, this, [this] {
+        if (!login_pending_) return;
+        login_ended();
+        box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
+    });
+    connect(&logon_again_timer_, &QTimer::timeout, this, [this] {
+        if (main_frame_) corvane_.ActionLogonAgain();
+    });
+    connect(&progress_timer_, &QTimer::timeout, this, [this] { progress_->SetPos(80); });
+    connect(&reconnect_timer_, &QTimer::timeout, this, &CLoginDlg::on_reconnect_tick);
+    connect(main_frame_.get(), &CAgentStateWnd::closed, this, &QWidget::close);
+
+    connect(&corvane_, &CCorvane::OnLogin, this, &CLoginDlg::OnOnLogin);
+    connect(&corvane_, &CCorvane::OnAgentLoginSucc, this, &CLoginDlg::OnOnAgentLoginSucc);
+    connect(&corvane_, &CCorvane::OnAgentLogoutConf, this, &CLoginDlg::OnOnAgentLogoutConf);
+    connect(&corvane_, &CCorvane::OnClientStateChange, this, &CLoginDlg::OnOnClientStateChange);
+    connect(&corvane_, &CCorvane::OnCallDelivered, this,
+            [this](std::string id, std::string caller, std::string callee, std::string) {
+                OnOnCallDelivered(id, caller, callee);
+            });
+    connect(&corvane_, &CCorvane::OnChatMsgDelivered, this,
+            [this](std::string sender, std::string t, BOOL) { OnOnChatMsgDelivered(sender, t); });
+    connect(&corvane_, &CCorvane::OnAgentLoginFailed, this, &CLoginDlg::OnOnAgentLoginFailed);
+    connect(&corvane_, &CCorvane::OnServiceStateChange, this, &CLoginDlg::OnOnServiceStateChange);
+    connect(&corvane_, &CCorvane::OnUserLoginInfo, this, &CLoginDlg::OnOnUserLoginInfo);
+    connect(&corvane_, &CCorvane::OnNotifyAgentLoginConf, this, &CLoginDlg::OnOnNotifyAgentLoginConf);
+    connect(&corvane_, &CCorvane::OnSystemStatusInfo, this, [this](std::string t) { page_event(t); });
+    connect(&corvane_, &CCorvane::OnAgentOutdialConf, this, [this](std::string t) { m_strCallId = t; });
+    connect(&corvane_, &CCorvane::OnIVRReturnToAgentConf, this, [this](std::string t) {
+        page_event("Type=ActionEvent&Status=IVRReturnToAgent&Param=" + t);
+    });
+}
+
+CLoginDlg::~CLoginDlg()
+{
+    forget_password();
+}
+
+void CLoginDlg::build_controls()
+{
+    const QImage* bg = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "LoginBG.bmp");
+    const QImage* bottom = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "bmp_login.bmp");
+    const int w = bg ? bg->width() : kWidth;
+    resize(w, bg && bottom ? bg->height() + bottom->height() : kHeight);
+
+    close_ = new CXPBitmapButton(this);
+    place(close_, w - 38, 2, 28, 23, "374");
+    skin(close_, kSkinFolder, "登录关闭.bmp", "登录关闭_hover.bmp", "登录关闭_hover.bmp");
+    close_->setText("X");
+    minimize_ = new CXPBitmapButton(this);
+    place(minimize_, w - 66, 2, 28, 23, "574");
+    skin(minimize_, kSkinFolder, "登录最小化.bmp", "登录最小化1.bmp", "登录最小化1.bmp");
+    minimize_->setText("-");
+
+    account_ = new COVEditCtrl(this);
+    place(account_, 120, 141, 200, 16, "567");
+    password_ = new COVEditCtrl(this);
+    place(password_, 120, 190, 200, 16, "535");
+    password_->setEchoMode(QLineEdit::Password);
+    for (COVEditCtrl* e : {account_, password_}) e->SetColors(Qt::white, Qt::white, Qt::white, Qt::white);
+
+    save_password_ = new CXPBitmapButton(this);
+    place(save_password_, 367, 188, 16, 16, "463");
+    skin(save_password_, "public", "选择框.bmp", "选择框.bmp", "选择框（选中）.bmp");
+    save_password_->SetCheckMode(true);
+    save_password_label_ = new QLabel(QString::fromStdString(text(kLoginSection, "STATIC_CHECKBUTTON_TEXT")), this);
+    place(save_password_label_, 389, 189, 60, 16, "923");
+    bound_phone_ = new CXPBitmapButton(this);
+    place(bound_phone_, 89, 219, 16, 16, "583");
+    skin(bound_phone_, "public", "选择框.bmp", "选择框.bmp", "选择框（选中）.bmp");
+    bound_phone_->SetCheckMode(true);
+    bound_phone_label_ = new QLabel(QString::fromStdString(text(kLoginSection, "STATIC_WEBCHECKBUTTON_TEXT")), this);
+    place(bound_phone_label_, 109, 222, 300, 16, "922");
+
+    progress_ = new CGradientProgressCtrl(this);
+    place(progress_, 0, 247, w - 1, 8, "584");
+    progress_->SetRange(0, 100);
+    progress_->SetPos(1);
+
+    login_ = new CXPBitmapButton(this);
+    place(login_, 89, 269, 271, 38, "530");
+    skin(login_, kSkinFolder, "登录.bmp", "登录_hover.bmp", "登录_hover.bmp");
+    login_->setText(QString::fromStdString(text(kLoginSection, "STRING_LOGIN")));
+
+    connect(login_, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    connect(minimize_, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(save_password_, &QPushButton::clicked, this, [this] {
+        save_password_->SetChecked(!save_password_->GetChecked());
+        m_bSavePassword = save_password_->GetChecked();
+        if (m_bSavePassword) m_bSaveInfo = true;
+        save_password_->update();
+    });
+    connect(bound_phone_, &QPushButton::clicked, this, [this] {
+        bound_phone_->SetChecked(!bound_phone_->GetChecked());
+        m_nLoginType = bound_phone_->GetChecked() ? 1 : 0;
+        bound_phone_->update();
+    });
+}
+
+void CLoginDlg::load_settings()
+{
+    CEnvironment& env = CEnvironment::GetInstance();
+    env.Load(config_path_);
+    m_bSaveInfo = env.LoginSaveInfo != 0;
+    m_bSavePassword = env.LoginSavePsw != 0;
+    m_nLoginType = env.LoginType;
+    bound_phone_->SetChecked(m_nLoginType != 0);
+    if (!m_bSaveInfo) return;
+    account_->setText(QString::fromStdString(env.LoginUserName));
+    if (!m_bSavePassword) return;
+    // The saved password comes from the user's keyring (the environment never has it in the file).
+    password_->setText(QString::fromStdString(env.LoginPassWord));
+    save_password_->SetChecked(true);
 }
 
 bool CLoginDlg::SetUp(int32_t start_flags)
 {
     const std::string service = (std::filesystem::path(program_dir_) / kServiceProgram).string();
-    if (!std::filesystem::exists(service)) return false;
-    if (!corvane_.Start(service, env_overrides_)) return false;
+    if (!std::filesystem::exists(service) || !corvane_.Start(service, env_overrides_)) {
+        login_->setEnabled(false);
+        return false;
+    }
     // The library makes the access code; the text here is a placeholder it does not send.
     corvane_.Initialize(static_cast<int16_t>(start_flags), std::string());
     return true;
 }
 
+void CLoginDlg::OnLogin()
+{
+    if (!login_->isEnabled()) return;
+    QString typed = password_->text();
+    const bool too_long = PlatformBytes(typed) > kMaxPasswordBytes;
+    const std::string password = typed.trimmed().toStdString();
+    wipe(typed);
+    if (too_long) {
+        box("STRING_ERROR", text(kBoxSection, "STRING_TOO_LONG"));
+        return;
+    }
+    m_strAccount = account_->text().trimmed().toStdString();
+    if (m_strAccount.empty() || password.empty()) {
+        box("STRING_TIPS", text(kBoxSection, m_strAccount.empty() ? "STRING_ENTER_ACCOUNT" : "STRING_ENTER_PASSWORD"));
+        login_->setEnabled(true);
+        return;
+    }
+    forget_password();
+    password_in_use_ = password;
+    EnableLoginControls(false);
+    SaveLoginConfig();
+    progress_->SetPos(20);
+    login_pending_ = true;
+    answer_timer_.start(static_cast<int>(answer_limit_.count()));
+    logon();
+}
+
+void CLoginDlg::logon()
+{
+    const CEnvironment& env = CEnvironment::GetInstance();
+    corvane_.ActionLogon2("", m_strAccount, password_in_use_,
+                          static_cast<int16_t>(kDesktopLogon + (env.UseUserDefinedServer ? 1 : 0)),
+                          env.UserDefinedLoginServerIP);
+}
+
+void CLoginDlg::EnableLoginControls(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{login_, account_, password_}) w->setEnabled(on);
+}
+
+void CLoginDlg::SaveLoginConfig()
+{
+    CEnvironment& env = CEnvironment::GetInstance();
+    env.Load(config_path_);
+    env.LoginSaveInfo = m_bSaveInfo ? 1 : 0;
+    env.LoginSavePsw = m_bSavePassword ? 1 : 0;
+    env.LoginType = m_nLoginType;
+    env.LoginUserName = m_strAccount;
+    // The environment keeps the password in the user's keyring, and only when the agent asked for it.
+    env.LoginPassWord = m_bSavePassword ? password_in_use_ : std::string();
+    env.Save(config_path_);
+    wipe(env.LoginPassWord);
+    corvane_.ActionUpdateSettings();
+}
+
+std::string CLoginDlg::ReplaceLanguageTokens(const std::string& in)
+{
+    static const std::string open = "<LC>", close = "</LC>";
+    std::string s = in;
+    for (;;) {
+        const size_t a = s.find(open), b = s.find(close);
+        if (a == std::string::npos || b == std::string::npos || a >= b) return s;
+        const std::string key = s.substr(a + open.size(), b - a - open.size());
+        s.replace(a, b + close.size() - a, GetDesktopString("IpccNotifyMsg", key));
+    }
+}
+
+size_t CLoginDlg::PlatformBytes(const QString& s)
+{
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(s);
+    return static_cast<size_t>(bytes.size());
+}
+
+int CLoginDlg::box(const std::string& title_key, const std::string& body, int with_cancel)
+{
+    return box_(text(kBoxSection, title_key), body, with_cancel);
+}
+
+void CLoginDlg::page_event(const std::string& t)
+{
+    if (main_frame_) main_frame_->PageEvent(t);
+}
+
+void CLoginDlg::forget_password()
+{
+    wipe(password_in_use_);
+}
+
+// The login ended without success: the controls go back to the agent and the password is dropped.
+void CLoginDlg::login_ended()
+{
+    login_pending_ = false;
+    answer_timer_.stop();
+    progress_->SetPos(0);
+    EnableLoginControls(true);
+    if (!m_bLoggedOn) forget_password();
+}
+
+void CLoginDlg::OnOnLogin(BOOL ok, int16_t)
+{
+    if (!ok) return;
+    login_pending_ = false;
+    answer_timer_.stop();
+    progress_->SetPos(60);
+    page_event("Type=ActionEvent&Status=AgentLogonSucc&Param=座席登录成功");
+    m_bLoggedOn = true;
+    m_nAgentType = corvane_.GetAgentType();
+    m_strAgentAccount = corvane_.GetAgentAccount();
+    if (m_strDisplayAccount.empty()) m_strDisplayAccount = m_strAgentAccount;
+    m_strDepartment = corvane_.GetDeptment();
+    if (m_strDisplayDepartment.empty()) m_strDisplayDepartment = m_strDepartment;
+    m_strCompany = corvane_.GetCorp();
+    m_bSmsEnabled = corvane_.GetIsSMSEnabled() != 0;
+    m_nIvrReturn = corvane_.GetIVRReturn();
+    m_nRole = corvane_.GetRoleInCompany();
+    m_bCanConference = corvane_.GetCanConference() != 0;
+    logon_again_timer_.start();
+    progress_timer_.start();
+}
+
+void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)
+{
+    if (!main_frame_) return;
+    main_frame_->SetLoggedIn(true);
+    page_event("Type=ActionEvent&Status=UserLoginSucc&Param=账号验证通过");
+    // The box keeps the typed password only when the agent asked for it to be remembered.
+    if (!m_bSavePassword) password_->clear();
+    main_frame_->show();
+    hide();
+}
+
+void CLoginDlg::OnOnAgentLogoutConf(int16_t)
+{
+    m_bLoggedOn = false;
+    forget_password();
+    page_event("Type=ActionEvent&Status=AgentLogoutSucc&Param=座席登出成功");
+}
+
+void CLoginDlg::OnOnClientStateChange(int16_t state)
+{
+    if (!main_frame_) return;
+    if ((state != 0 && state != 7) || m_nState == kStateTalking)
+        page_event(std::string("Type=AgentStatus&Status=") + AgentStateName(state) +
+                   "&OldStatus=" + AgentStateName(m_nState));
+    m_nPrevState = m_nState;
+    m_nState = state;
+    main_frame_->SetAgentState(state);
+    if (m_bResetPending && (state == 1 || state == 3 || state == 7 || (m_nPrevState == 10 && state == 6))) {
+        corvane_.ActionReset();
+        m_bResetPending = false;
+    }
+}
+
+void CLoginDlg::OnOnCallDelivered(const std::string& call_id, const std::string& caller, const std::string& callee)
+{
+    m_strCaller = caller;
+    m_nCallType = corvane_.GetCallType();
+    m_strCallee = callee;
+    m_strCallId = call_id;
+    page_event("CallDelivered " + call_id + " " + caller);
+}
+
+void CLoginDlg::OnOnChatMsgDelivered(const std::string& sender, const std::string& t)
+{
+    const std::string shown = ReplaceLanguageTokens(t);
+    if (!main_frame_) return;
+    main_frame_->ShowSystemMessage(shown);
+    page_event("Type=ActionEvent&Status=ChatMsgDelivered&Param=" + sender + ":" + shown);
+}
+
+void CLoginDlg::OnOnAgentLoginFailed(const std::string& t)
+{
+    page_event("Type=ActionEvent&Status=AgentLoginFailed&Status=" + t);
+    login_ended();
+}
+
+void CLoginDlg::OnOnServiceStateChange(int16_t state)
+{
+    if (state == 0) {
+        if (login_pending_) {
+            login_ended();
+            box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
+        }
+        m_nState = 0;
+        if (main_frame_) {
+            main_frame_->SetLoggedIn(false);
+            main_frame_->SetAgentState(0);
+        }
+        start_reconnect();
+    } else if (state == 1 && reconnecting_) {
+        reconnect_timer_.stop();
+        reconnect_counter_ = kReconnectSeconds;
+        reconnecting_ = false;
+        if (m_bLoggedOn && !password_in_use_.empty()) logon();
+    }
+}
+
+void CLoginDlg::start_reconnect()
+{
+    if (reconnecting_) return;
+    reconnecting_ = true;
+    reconnect_timer_.start();
+}
+
+void CLoginDlg::on_reconnect_tick()
+{
+    --reconnect_counter_;
+    if (reconnect_counter_ >= 0) {
+        if (main_frame_)
+            main_frame_->ShowSystemMessage(
+                QString::fromStdString(text(kLoginSection, "RESTARTCONNECT")).arg(reconnect_counter_).toStdString());
+        return;
+    }
+    reconnect_timer_.stop();
+    reconnecting_ = false;
+    if (main_frame_) main_frame_->ShowSystemMessage(text(kLoginSection, "STARTCONNECT"));
+    corvane_.ActionReset();
+    reconnect_counter_ = kReconnectSeconds;
+}
+
+void CLoginDlg::OnOnUserLoginInfo(int16_t type, const std::string& raw)
+{
+    if (!main_frame_) return;
+    const std::string t = ReplaceLanguageTokens(raw);
+    std::string a, b;
+    switch (type) {
+    case kInfoLoginError: {
+        const std::string reason = text("IpccErrorCode", t);
+        login_ended();
+        main_frame_->ShowSystemMessage(" " + text(kBoxSection, "STRING_LOGIN_FAIL") + "," + reason);
+        if (error_box_state_ == 1) {
+            error_box_state_ = -1;
+            error_box_state_ = box("STRING_LOGIN_FAIL", reason);
+        }
+        break;
+    }
+    case kInfoSkillGroup:
+        if (!split_bar(t, m_strSkillGroup, m_strSkillDepartment)) m_strSkillGroup.clear(), m_strSkillDepartment.clear();
+        break;
+    case kInfoAppCrash: box("STRING_ERROR", text(kBoxSection, "STRING_APP_CRASH")); break;
+    case kInfoServiceLost:
+        main_frame_->SetLoggedIn(false);
+        start_reconnect();
+        break;
+    case kInfoEnvChange: box("STRING_TIPS", text(kBoxSection, "STRING_ENV_CHANGE")); break;
+    case kInfoCallTip: m_strCallTip = t; break;
+    case kInfoDisplayNames:
+        if (split_bar(t, a, b)) m_strDisplayDepartment = a, m_strDisplayAccount = b;
+        break;
+    case kInfoLoggedOut: main_frame_->SetLoggedIn(false); break;
+    case kInfoMessage: box("STRING_MSG", t); break;
+    default: break;
+    }
+    page_event("Type=ActionEvent&Status=UserLoginInfo&Param=" + t);
+}
+
+void CLoginDlg::OnOnNotifyAgentLoginConf(const std::string& t)
+{
+    const size_t bar = t.find('|');
+    m_strNotifyLogin = t.substr(0, bar);
+    page_event("Type=ActionEvent&Status=NotifyAgentLogin&Param=" + t);
+}
+
+void CLoginDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter logs in and never closes the dialog; Escape does not close it either.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnLogin();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) return;
+    CBkDialog::keyPressEvent(event);
+}
+
+// The dialog is dragged by its body.
+void CLoginDlg::mousePressEvent(QMouseEvent* event)
+{
+    drag_from_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    CBkDialog::mousePressEvent(event);
+}
+
+void CLoginDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - drag_from_);
+    CBkDialog::mouseMoveEvent(event);
+}
+
 void CLoginDlg::closeEvent(QCloseEvent* event)
 {
+    forget_password();
+    if (main_frame_) {
+        main_frame_->disconnect(this);
+        main_frame_->close();
+    }
     CBkDialog::closeEvent(event);
     emit closed();
 }

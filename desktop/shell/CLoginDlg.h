@@ -1,37 +1,148 @@
 #pragma once
-// The login window (dialog 240) as far as the start-up needs it: it hosts the agent-panel control
-// (id 739), starts the service through it and opens the link at its set-up. Closing it ends the
-// desktop.
+// The login window (dialog 240): account, password, the save-password and bound-phone boxes, the login
+// button and its progress bar. It hosts the agent-panel control (id 739), which starts the service, and
+// receives the control's events: it keeps the agent's session data and hands them on to the window that
+// follows the login (CAgentStateWnd until the main window exists). It lives as long as the process.
 
 #include "desktop/controls/CBkDialog.h"
+#include "desktop/shell/CAgentStateWnd.h"
 #include "desktop/shell/CCorvane.h"
 
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class COVEditCtrl;
+class CXPBitmapButton;
+class CGradientProgressCtrl;
+class QLabel;
 
 class CLoginDlg : public CBkDialog {
     Q_OBJECT
 public:
     static constexpr const char* kServiceProgram = "Quorvex";
     static constexpr const char* kTitle = "TAMBRA Client － 登录";
+    // The platform counts the password in its own code page (GB18030 bytes).
+    static constexpr size_t kMaxPasswordBytes = 32;
+    // With 256 the service knows the log-on comes from the desktop; +1 names a server of the user's.
+    static constexpr int16_t kDesktopLogon = 256;
+    // DISPID 5 follows a successful event 1 after this long: the ACD sign-in waits for it.
+    static constexpr std::chrono::milliseconds kLogonAgainDelay{5000};
+    static constexpr std::chrono::milliseconds kProgressDelay{3000};
+    // The service's own login time-outs end a login well within this; a silent service does not.
+    static constexpr std::chrono::milliseconds kLoginAnswerLimit{60000};
+    static constexpr int kReconnectSeconds = 60;
 
-    // program_dir holds the service program; env_overrides go to the service's environment.
-    CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides, QWidget* parent = nullptr);
+    using message_box = std::function<int(const std::string& title, const std::string& text, int with_cancel)>;
+
+    // program_dir holds the service program; env_overrides go to the service's environment; data_dir
+    // holds Config.ini.
+    CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides, const std::string& data_dir,
+              QWidget* parent = nullptr);
+    ~CLoginDlg() override;
 
     // Starts the service and hands it the access code. False when the service program is missing or
-    // cannot be started.
+    // cannot be started; the login button is then disabled.
     bool SetUp(int32_t start_flags);
 
     CCorvane& Control() { return corvane_; }
+    CAgentStateWnd* MainFrame() const { return main_frame_.get(); }
+    // The skinned box by default; tests record instead.
+    void SetMessageBox(message_box box) { box_ = std::move(box); }
+    void SetLoginAnswerLimit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
+    void SetReconnectTick(std::chrono::milliseconds tick) { reconnect_timer_.setInterval(static_cast<int>(tick.count())); }
+
+    // The login command (button 530 and Enter in either edit).
+    void OnLogin();
+    void EnableLoginControls(bool on);
+    void SaveLoginConfig();
+
+    // "<LC>key</LC>" replaced by the text of [IpccNotifyMsg] key, as long as an opening tag comes before
+    // a closing one.
+    static std::string ReplaceLanguageTokens(const std::string& text);
+    // Bytes of the text in the platform's code page.
+    static size_t PlatformBytes(const QString& text);
+
+    // Session data the following windows read.
+    bool m_bLoggedOn = false;
+    int m_nState = 0, m_nPrevState = 0;
+    int m_nLoginType = 0;
+    int m_nAgentType = -1, m_nRole = 2, m_nIvrReturn = -1, m_nCallType = -1;
+    bool m_bSmsEnabled = false, m_bCanConference = false, m_bResetPending = false;
+    bool m_bSaveInfo = true, m_bSavePassword = false;
+    std::string m_strAccount, m_strAgentAccount, m_strDepartment, m_strCompany;
+    std::string m_strDisplayAccount, m_strDisplayDepartment, m_strSkillGroup, m_strSkillDepartment;
+    std::string m_strCallId, m_strCaller, m_strCallee, m_strNotifyLogin, m_strCallTip;
+
+    COVEditCtrl* AccountEdit() const { return account_; }
+    COVEditCtrl* PasswordEdit() const { return password_; }
+    CXPBitmapButton* LoginButton() const { return login_; }
+    CXPBitmapButton* SavePasswordBox() const { return save_password_; }
+    CGradientProgressCtrl* Progress() const { return progress_; }
+    int ReconnectCounter() const { return reconnect_counter_; }
 
 signals:
     void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void build_controls();
+    void load_settings();
+    void logon();
+    void forget_password();
+    void login_ended();
+    int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
+    void page_event(const std::string& text);
+    void start_reconnect();
+    void on_reconnect_tick();
+
+    // The control's events.
+    void OnOnLogin(BOOL ok, int16_t code);
+    void OnOnAgentLoginSucc(BOOL ok, const std::string& account, int16_t code);
+    void OnOnAgentLogoutConf(int16_t code);
+    void OnOnClientStateChange(int16_t state);
+    void OnOnCallDelivered(const std::string& call_id, const std::string& caller, const std::string& callee);
+    void OnOnChatMsgDelivered(const std::string& sender, const std::string& text);
+    void OnOnAgentLoginFailed(const std::string& text);
+    void OnOnServiceStateChange(int16_t state);
+    void OnOnUserLoginInfo(int16_t type, const std::string& text);
+    void OnOnNotifyAgentLoginConf(const std::string& text);
+
     std::string program_dir_;
     std::vector<std::string> env_overrides_;
+    std::string config_path_;
     CCorvane corvane_;
+    std::unique_ptr<CAgentStateWnd> main_frame_;
+    message_box box_;
+
+    CXPBitmapButton* close_;
+    CXPBitmapButton* minimize_;
+    COVEditCtrl* account_;
+    COVEditCtrl* password_;
+    CXPBitmapButton* login_;
+    CXPBitmapButton* save_password_;
+    CXPBitmapButton* bound_phone_;
+    CGradientProgressCtrl* progress_;
+    QLabel* save_password_label_;
+    QLabel* bound_phone_label_;
+
+    // Only from the login command to the login's end, and while logged in for the log-on after a
+    // reconnection; never logged or written.
+    std::string password_in_use_;
+    bool login_pending_ = false;
+    int error_box_state_ = 1;  // 1 no login-error box open
+    int reconnect_counter_ = kReconnectSeconds;
+    bool reconnecting_ = false;
+    std::chrono::milliseconds answer_limit_ = kLoginAnswerLimit;
+    QTimer answer_timer_, logon_again_timer_, progress_timer_, reconnect_timer_;
+    QPoint drag_from_;
 };

@@ -218,7 +218,10 @@ void platform::install_login_answers()
 
     login.set_default_answer({Class_Client, Type_Client_UserLogin}, [this](const received_message& m) {
         const auto* request = m.as<SIPCCMsg_Client_UserLogin>();
-        const agent_record* agent = request ? find_agent(request->corpInfo, request->userName.value_or("")) : nullptr;
+        // The desktop logs in without a company: the agent's name alone finds it then.
+        const agent_record* agent = !request                   ? nullptr
+                                    : request->corpInfo.empty() ? find_agent(request->userName.value_or(""))
+                                                                : find_agent(request->corpInfo, request->userName.value_or(""));
         if (!agent || request->token != agent->password) {
             auto failed = make<SIPCCMsg_Login_UserLoginFailed>();
             failed->failedCause = agent ? kWrongPassword : kUnknownAgent;

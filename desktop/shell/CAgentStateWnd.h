@@ -1,0 +1,43 @@
+#pragma once
+// The window a successful login hands over to until the main window exists: the agent's state, the
+// system messages and the events the control reports, as they come.
+
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QListWidget;
+
+class CAgentStateWnd : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 500;  // older lines scroll away
+
+    explicit CAgentStateWnd(QWidget* parent = nullptr);
+
+    void SetLoggedIn(bool on);
+    bool LoggedIn() const { return logged_in_; }
+    void SetAgentState(int state);
+    void ShowSystemMessage(const std::string& text);
+    void PageEvent(const std::string& text);
+
+    QString StateText() const;
+    QStringList Lines() const;
+
+signals:
+    void closed();  // by the agent: the desktop ends
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void append(const QString& line);
+
+    bool logged_in_ = false;
+    QLabel* state_;
+    QListWidget* lines_;
+};
+
+// "Waiting", "Talking", ... for the agent states 0 to 17; "Unknown" for any other value.
+const char* AgentStateName(int state);

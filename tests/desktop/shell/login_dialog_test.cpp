@@ -1,0 +1,250 @@
+// The login window against the real service and the simulated platform: the agent types into it.
+
+#include "corvane_fixture.h"
+
+#include "desktop/controls/CGradientProgressCtrl.h"
+#include "desktop/controls/COVEditCtrl.h"
+#include "desktop/controls/CMyMsgBoxDlg.h"
+#include "desktop/controls/CXPBitmapButton.h"
+#include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/Environment.h"
+#include "desktop/foundation/PasswordVault.h"
+#include "desktop/foundation/ResourceLoader.h"
+#include "desktop/shell/CLoginDlg.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using shell_test::run_until;
+
+namespace {
+
+class MemoryVault : public PasswordVault {
+public:
+    bool Store(const std::string& name, const std::string& secret) override
+    {
+        secrets[name] = secret;
+        return true;
+    }
+    std::optional<std::string> Lookup(const std::string& name) override
+    {
+        const auto found = secrets.find(name);
+        if (found == secrets.end()) return std::nullopt;
+        return found->second;
+    }
+    bool Forget(const std::string& name) override { return secrets.erase(name) > 0; }
+    std::map<std::string, std::string> secrets;
+};
+
+void use_language(const char* package)
+{
+    ASSERT_EQ(ResourceLoader::GetInstance().Load((fs::path(ORVANTEL_DESKTOP_RESOURCES_DIR) / package).string()), 0);
+    SetDesktopTextSource([](const std::string& section, const std::string& key) {
+        return ResourceLoader::GetInstance().GetString(section, key);
+    });
+}
+
+void screenshot(QWidget& w, const std::string& name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(dir);
+    w.grab().toImage().save(dir + "/" + QString::fromStdString(name) + ".png");
+}
+
+std::string read(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A program folder with the service beside it, the simulated platform, Config.ini pointing the login at
+// the simulator's redirect server, and a keyring of the test's own.
+struct login_window : ::testing::Test {
+    shell_test::corvane_session session{"login_window"};
+    fs::path program = fs::temp_directory_path() / ("orvantel_login_" + std::to_string(::getpid()));
+    fs::path data = program / "data";
+    std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+    std::vector<std::pair<std::string, std::string>> boxes;  // title, text
+    std::unique_ptr<CLoginDlg> dlg;
+
+    void SetUp() override
+    {
+        use_language(ResourceLoader::kEnglishPackage);
+        fs::remove_all(program);
+        fs::create_directories(data);
+        fs::create_symlink(QUORVEX_PROGRAM, program / "Quorvex");
+        CEnvironment::GetInstance().SetPasswordVault(vault);
+        std::ofstream(data / kConfigFileName)
+            << "[LoginSettings]\nUseUserDefinedServer=1\nUserDefinedLoginServerIP="
+            << session.sim->get(platform_sim::roles::redirect).address() << "\n";
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        fs::remove_all(program);
+    }
+    void open()
+    {
+        dlg = std::make_unique<CLoginDlg>(program.string(), session.box.env(), data.string());
+        dlg->SetMessageBox([this](const std::string& title, const std::string& text, int) {
+            boxes.emplace_back(title, text);
+            return 1;
+        });
+        ASSERT_TRUE(dlg->SetUp(1));
+        dlg->show();
+    }
+    void type_login(const QString& account, const QString& password)
+    {
+        dlg->AccountEdit()->clear();
+        dlg->PasswordEdit()->clear();
+        type(dlg->AccountEdit(), account);
+        type(dlg->PasswordEdit(), password);
+        QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+    }
+    // Key clicks for what a keyboard types; an input method's text (Chinese) arrives whole.
+    static void type(COVEditCtrl* edit, const QString& text)
+    {
+        bool ascii = true;
+        for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
+        if (ascii) QTest::keyClicks(edit, text);
+        else edit->insert(text);
+    }
+    bool main_frame_shows(const QString& line)
+    {
+        for (const QString& l : dlg->MainFrame()->Lines())
+            if (l.contains(line)) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(login_window, TypedLoginReachesTheAcdAndHandsOverToTheStateWindow)
+{
+    open();
+    screenshot(*dlg, "login_window_en");
+    type_login("7001", "s3cret");
+    EXPECT_FALSE(dlg->LoginButton()->isEnabled());  // until the login ends
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(dlg->m_bLoggedOn);
+    EXPECT_EQ(dlg->m_strAccount, "7001");
+    // The log-on again (DISPID 5) after event 1 lets the ACD sign the agent in: its state arrives.
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    EXPECT_NE(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_TRUE(main_frame_shows("Status=UserLoginSucc"));
+    EXPECT_TRUE(main_frame_shows("Type=AgentStatus"));
+    screenshot(*dlg->MainFrame(), "agent_state_window");
+    EXPECT_TRUE(boxes.empty());
+    // Nothing of the password in the settings or the keyring: the agent did not ask to keep it.
+    EXPECT_EQ(read(data / kConfigFileName).find("s3cret"), std::string::npos);
+    for (const auto& [name, secret] : vault->secrets) EXPECT_NE(secret, "s3cret") << name;
+    EXPECT_FALSE(session.sim->get(platform_sim::roles::acd).received().empty());
+}
+
+TEST_F(login_window, SavedPasswordGoesToTheKeyringAndFillsTheNextWindow)
+{
+    open();
+    QTest::mouseClick(dlg->SavePasswordBox(), Qt::LeftButton);
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+    EXPECT_EQ(read(data / kConfigFileName).find("s3cret"), std::string::npos);
+    dlg.reset();
+    open();
+    EXPECT_EQ(dlg->AccountEdit()->text(), "7001");
+    EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");
+    EXPECT_TRUE(dlg->SavePasswordBox()->GetChecked());
+}
+
+TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)
+{
+    for (const auto& [package, title, reason] :
+         {std::tuple{ResourceLoader::kEnglishPackage, "Login failed", "Wrong account or password."},
+          std::tuple{ResourceLoader::kChinesePackage, "登录失败", "账号或密码错误。"}}) {
+        use_language(package);
+        boxes.clear();
+        open();
+        type_login("7001", "wrong");
+        ASSERT_TRUE(run_until([&] { return !boxes.empty(); })) << package;
+        EXPECT_EQ(boxes[0].first, title);
+        EXPECT_EQ(boxes[0].second, reason);
+        EXPECT_TRUE(dlg->LoginButton()->isEnabled());  // the agent can try again
+        EXPECT_EQ(dlg->Progress()->GetPos(), 0);
+        EXPECT_TRUE(dlg->isVisible());
+        const std::string suffix = package == std::string(ResourceLoader::kEnglishPackage) ? "en" : "zh";
+        screenshot(*dlg, "login_window_" + suffix);
+        CMyMsgBoxDlg box(boxes[0].first, boxes[0].second, 0);
+        box.show();
+        screenshot(box, "login_failure_box_" + suffix);
+        dlg.reset();
+    }
+}
+
+TEST_F(login_window, TypingMistakesAreRefusedBeforeAnythingIsSent)
+{
+    open();
+    struct typed_case {
+        QString account, password;
+        const char* title;
+        const char* text;
+    };
+    const std::vector<typed_case> cases = {
+        {"", "s3cret", "Notice", "Please enter your account."},
+        {"   ", "s3cret", "Notice", "Please enter your account."},
+        {"7001", "  ", "Notice", "Please enter your password."},
+        // 17 Chinese characters are 34 bytes for the platform: too long, though only 17 characters.
+        {"7001", QString::fromUtf8("密码密码密码密码密码密码密码密码密"), "Error",
+         "The password is too long (at most 32 bytes)."},
+        {"7001", QString(33, 'x'), "Error", "The password is too long (at most 32 bytes)."},
+    };
+    for (const typed_case& c : cases) {
+        boxes.clear();
+        type_login(c.account, c.password);
+        ASSERT_EQ(boxes.size(), 1u) << c.text;
+        EXPECT_EQ(boxes[0].first, c.title);
+        EXPECT_EQ(boxes[0].second, c.text);
+        EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+    }
+    // 32 bytes exactly go out (and fail at the platform as a wrong password).
+    boxes.clear();
+    type_login("7001", QString::fromUtf8("密码密码密码密码密码密码密码密码"));
+    ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].second, "Wrong account or password.");
+}
+
+TEST_F(login_window, LoginWithoutAnswerEndsWithAMessage)
+{
+    open();
+    dlg->SetLoginAnswerLimit(std::chrono::milliseconds(300));
+    ::kill(dlg->Control().ServicePid(), SIGSTOP);  // the service takes the call and says nothing
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].first, "Login failed");
+    EXPECT_EQ(boxes[0].second, "The agent service did not answer the login. Please try again.");
+    EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+    ::kill(dlg->Control().ServicePid(), SIGCONT);
+}
+
+TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
+{
+    shell_test::app();
+    use_language(ResourceLoader::kEnglishPackage);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<LC>STRING_AGENT</LC>[7001]<LC>STRING_LOGIN_FAIL</LC>,x", "Agent[7001]login failed,x"},
+        {"<LC>STRING_NOPE</LC>", "STRING_NOT_FOUND"},
+        {"a<LC>STRING_AGENT", "a<LC>STRING_AGENT"},
+        {"</LC>x<LC>STRING_AGENT</LC>", "</LC>x<LC>STRING_AGENT</LC>"},
+        {"plain", "plain"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens(in), out) << in;
+}

@@ -1,5 +1,7 @@
 #include "desktop/shell/CLoginDlg.h"
 
+#include "desktop/shell/CLoginNameHistoryDlg.h"
+
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/COVEditCtrl.h"
@@ -88,7 +90,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     corvane_.setObjectName(QString::number(kControlId));
     setWindowTitle(QString::fromUtf8(kTitle));
     SetBitmap(ProgramBitmap(kBackground));
-    build_controls();
+    build_controls(data_dir);
     load_settings();
 
     answer_timer_.setSingleShot(true);
@@ -135,7 +137,7 @@ CLoginDlg::~CLoginDlg()
     forget_password();
 }
 
-void CLoginDlg::build_controls()
+void CLoginDlg::build_controls(const std::string& data_dir)
 {
     const QImage* bg = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "LoginBG.bmp");
     const QImage* bottom = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "bmp_login.bmp");
@@ -153,6 +155,12 @@ void CLoginDlg::build_controls()
 
     account_ = new COVEditCtrl(this);
     place(account_, 120, 141, 200, 16, "567");
+    history_button_ = new CXPBitmapButton(this);
+    place(history_button_, 322, 132, 30, 30, "568");
+    skin(history_button_, kSkinFolder, "LoginUp.bmp", "LoginDown.bmp", "LoginDown.bmp");
+    history_button_->setText("v");
+    history_ = new CLoginNameHistoryDlg(data_dir, this);
+    history_->hide();
     password_ = new COVEditCtrl(this);
     place(password_, 120, 190, 200, 16, "535");
     password_->setEchoMode(QLineEdit::Password);
@@ -182,6 +190,8 @@ void CLoginDlg::build_controls()
     login_->setText(QString::fromStdString(text(kLoginSection, "STRING_LOGIN")));
 
     connect(login_, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
+    connect(history_button_, &QPushButton::clicked, this, &CLoginDlg::OnHistory);
+    connect(history_, &CLoginNameHistoryDlg::picked, this, &CLoginDlg::pick_account);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     connect(minimize_, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(save_password_, &QPushButton::clicked, this, [this] {
@@ -210,6 +220,7 @@ void CLoginDlg::load_settings()
     if (!m_bSavePassword) return;
     // The saved password comes from the user's keyring (the environment never has it in the file).
     password_->setText(QString::fromStdString(env.LoginPassWord));
+    wipe(env.LoginPassWord);
     save_password_->SetChecked(true);
 }
 
@@ -262,7 +273,27 @@ void CLoginDlg::logon()
 
 void CLoginDlg::EnableLoginControls(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{login_, account_, password_}) w->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{login_, account_, history_button_, password_}) w->setEnabled(on);
+}
+
+void CLoginDlg::OnHistory()
+{
+    const QRect edit = account_->geometry();
+    history_->move(mapToGlobal(QPoint(edit.left() - 32, edit.bottom() + 8)));
+    CMyBkDialog::SetAnchor(history_button_);
+    history_->show();
+}
+
+// The password box gets the remembered password only when it was remembered for this account.
+void CLoginDlg::pick_account(const QString& name)
+{
+    account_->setText(name);
+    password_->clear();
+    CEnvironment& env = CEnvironment::GetInstance();
+    env.Load(config_path_);
+    if (env.LoginSavePsw && env.LoginUserName == name.toStdString())
+        password_->setText(QString::fromStdString(env.LoginPassWord));
+    wipe(env.LoginPassWord);
 }
 
 void CLoginDlg::SaveLoginConfig()
@@ -350,6 +381,8 @@ void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)
 {
     if (!main_frame_) return;
     main_frame_->SetLoggedIn(true);
+    // The account as the agent typed it goes to the history; the event's text may carry more.
+    if (!history_->AddLoginNameToHistory(m_strAccount)) main_frame_->ShowSystemMessage("AddLoginNameToHistory error ");
     page_event("Type=ActionEvent&Status=UserLoginSucc&Param=账号验证通过");
     // The box keeps the typed password only when the agent asked for it to be remembered.
     if (!m_bSavePassword) password_->clear();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CLoginNameHistoryDlg;
 class COVEditCtrl;
 class CXPBitmapButton;
 class CGradientProgressCtrl;
@@ -51,6 +52,10 @@ public:
 
     CCorvane& Control() { return corvane_; }
     CAgentStateWnd* MainFrame() const { return main_frame_.get(); }
+    CLoginNameHistoryDlg* HistoryDlg() const { return history_; }
+    CXPBitmapButton* HistoryButton() const { return history_button_; }
+    // The history button: the drop-down under the account box.
+    void OnHistory();
     // The skinned box by default; tests record instead.
     void SetMessageBox(message_box box) { box_ = std::move(box); }
     void SetLoginAnswerLimit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
@@ -95,7 +100,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void build_controls();
+    void build_controls(const std::string& data_dir);
+    void pick_account(const QString& name);
     void load_settings();
     void logon();
     void forget_password();
@@ -129,6 +135,8 @@ private:
     COVEditCtrl* account_;
     COVEditCtrl* password_;
     CXPBitmapButton* login_;
+    CXPBitmapButton* history_button_;
+    CLoginNameHistoryDlg* history_;
     CXPBitmapButton* save_password_;
     CXPBitmapButton* bound_phone_;
     CGradientProgressCtrl* progress_;

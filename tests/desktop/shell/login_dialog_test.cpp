@@ -11,6 +11,8 @@
 #include "desktop/foundation/PasswordVault.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/shell/CLoginDlg.h"
+#include "desktop/shell/CLoginNameHistoryDlg.h"
+#include "desktop/controls/CShadeButtonST.h"
 
 #include <QDir>
 #include <QTest>
@@ -164,6 +166,51 @@ TEST_F(login_window, SavedPasswordGoesToTheKeyringAndFillsTheNextWindow)
     EXPECT_EQ(dlg->AccountEdit()->text(), "7001");
     EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");
     EXPECT_TRUE(dlg->SavePasswordBox()->GetChecked());
+}
+
+TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
+{
+    open();
+    QTest::mouseClick(dlg->SavePasswordBox(), Qt::LeftButton);
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+    const std::string history = read(data / kHistoryFileName);
+    EXPECT_NE(history.find("1=7001"), std::string::npos);
+    EXPECT_EQ(history.find("s3cret"), std::string::npos);
+    dlg.reset();
+    open();
+    dlg->AccountEdit()->clear();
+    dlg->PasswordEdit()->clear();
+    QTest::mouseClick(dlg->HistoryButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg->HistoryDlg()->isVisible());
+    screenshot(*dlg->HistoryDlg(), "login_history_popup_en");
+    auto* row = dlg->HistoryDlg()->findChild<CMyShadeButtonST*>("23000");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_FALSE(dlg->HistoryDlg()->isVisible());
+    EXPECT_EQ(dlg->AccountEdit()->text(), "7001");
+    EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");  // remembered for this account, from the keyring
+}
+
+TEST_F(login_window, HistoryRefusesNamesItCannotHoldAndKeepsTen)
+{
+    open();
+    CLoginNameHistoryDlg& h = *dlg->HistoryDlg();
+    for (const std::string& bad : std::vector<std::string>{"", "a|b", "a\tb", "a\nb", std::string(260, 'x')}) EXPECT_FALSE(h.AddLoginNameToHistory(bad)) << bad;
+    // 130 Chinese characters are 260 platform bytes: one over the file's limit.
+    std::string chinese;
+    for (int i = 0; i < 130; ++i) chinese += "张";
+    EXPECT_FALSE(h.AddLoginNameToHistory(chinese));
+    EXPECT_TRUE(h.AddLoginNameToHistory(chinese.substr(0, 3 * 129)));
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(h.AddLoginNameToHistory("agent" + std::to_string(i)));
+    ASSERT_TRUE(h.AddLoginNameToHistory("agent5"));  // known: stays where it is
+    CLoginNameHistoryDlg again(data.string());
+    const std::vector<std::string> names = again.Names();
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.front(), "agent11");
+    EXPECT_EQ(names.back(), "agent2");
+    again.Clear();
+    EXPECT_TRUE(CLoginNameHistoryDlg(data.string()).Names().empty());
 }
 
 TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)

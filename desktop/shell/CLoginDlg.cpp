@@ -1,6 +1,7 @@
 #include "desktop/shell/CLoginDlg.h"
 
 #include "desktop/shell/CLoginNameHistoryDlg.h"
+#include "desktop/shell/CLoginSettingsDlg.h"
 
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CMyMsgBoxDlg.h"
@@ -152,6 +153,10 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     place(minimize_, w - 66, 2, 28, 23, "574");
     skin(minimize_, kSkinFolder, "登录最小化.bmp", "登录最小化1.bmp", "登录最小化1.bmp");
     minimize_->setText("-");
+    settings_button_ = new CXPBitmapButton(this);
+    place(settings_button_, w - 94, 2, 30, 23, "595");
+    skin(settings_button_, kSkinFolder, "登录设置.bmp", "登录设置_hover.bmp", "登录设置_hover.bmp");
+    settings_button_->setText("*");
 
     account_ = new COVEditCtrl(this);
     place(account_, 120, 141, 200, 16, "567");
@@ -191,6 +196,7 @@ void CLoginDlg::build_controls(const std::string& data_dir)
 
     connect(login_, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
     connect(history_button_, &QPushButton::clicked, this, &CLoginDlg::OnHistory);
+    connect(settings_button_, &QPushButton::clicked, this, &CLoginDlg::OnLoginSettings);
     connect(history_, &CLoginNameHistoryDlg::picked, this, &CLoginDlg::pick_account);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     connect(minimize_, &QPushButton::clicked, this, &QWidget::showMinimized);
@@ -284,6 +290,19 @@ void CLoginDlg::OnHistory()
     history_->show();
 }
 
+void CLoginDlg::OnLoginSettings()
+{
+    m_strAccount = account_->text().trimmed().toStdString();
+    SaveLoginConfig();
+    if (!settings_)
+        settings_ = std::make_unique<CLoginSettingsDlg>(
+            config_path_, [this](const std::string& t, const std::string& b, int c) { return box_(t, b, c); },
+            [this] { corvane_.ActionUpdateSettings(); });
+    settings_->move(pos());
+    settings_->hide();
+    settings_->show();
+}
+
 // The password box gets the remembered password only when it was remembered for this account.
 void CLoginDlg::pick_account(const QString& name)
 {
@@ -375,6 +394,7 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t)
     m_bCanConference = corvane_.GetCanConference() != 0;
     logon_again_timer_.start();
     progress_timer_.start();
+    if (settings_) settings_->hide();
 }
 
 void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)

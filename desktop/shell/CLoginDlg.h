@@ -17,6 +17,7 @@
 #include <vector>
 
 class CLoginNameHistoryDlg;
+class CLoginSettingsDlg;
 class COVEditCtrl;
 class CXPBitmapButton;
 class CGradientProgressCtrl;
@@ -56,6 +57,9 @@ public:
     CXPBitmapButton* HistoryButton() const { return history_button_; }
     // The history button: the drop-down under the account box.
     void OnHistory();
+    // The settings button: the login settings, built at the first press.
+    void OnLoginSettings();
+    CLoginSettingsDlg* SettingsDlg() const { return settings_.get(); }
     // The skinned box by default; tests record instead.
     void SetMessageBox(message_box box) { box_ = std::move(box); }
     void SetLoginAnswerLimit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
@@ -132,6 +136,8 @@ private:
 
     CXPBitmapButton* close_;
     CXPBitmapButton* minimize_;
+    CXPBitmapButton* settings_button_;
+    std::unique_ptr<CLoginSettingsDlg> settings_;
     COVEditCtrl* account_;
     COVEditCtrl* password_;
     CXPBitmapButton* login_;

@@ -12,6 +12,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/CLoginNameHistoryDlg.h"
+#include "desktop/shell/CLoginSettingsDlg.h"
 #include "desktop/controls/CShadeButtonST.h"
 
 #include <QDir>
@@ -211,6 +212,37 @@ TEST_F(login_window, HistoryRefusesNamesItCannotHoldAndKeepsTen)
     EXPECT_EQ(names.back(), "agent2");
     again.Clear();
     EXPECT_TRUE(CLoginNameHistoryDlg(data.string()).Names().empty());
+}
+
+TEST_F(login_window, SettingsDialogsServerIsUsedByTheNextLogin)
+{
+    std::ofstream(data / kConfigFileName) << "[LoginSettings]\nUseUserDefinedServer=0\n";
+    open();
+    QTest::mouseClick(dlg->findChild<CXPBitmapButton*>("595"), Qt::LeftButton);
+    CLoginSettingsDlg* settings = dlg->SettingsDlg();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_FALSE(settings->Input(0)->isEnabled());
+    QTest::mouseClick(settings->Switch(0), Qt::LeftButton);
+    ASSERT_TRUE(settings->Input(0)->isEnabled());
+    for (const char* refused : {"", "0.0.0.0", "not an address"}) {
+        boxes.clear();
+        settings->Input(0)->setText(refused);
+        QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u) << refused;
+        EXPECT_EQ(boxes[0].second, "Please enter the login server's address.");
+        EXPECT_TRUE(settings->isVisible());
+    }
+    settings->Input(0)->clear();
+    QTest::keyClicks(settings->Input(0), QString::fromStdString(session.sim->get(platform_sim::roles::redirect).address()));
+    screenshot(*settings, "login_settings_en");
+    boxes.clear();
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_NE(read(data / kConfigFileName).find("UseUserDefinedServer=1"), std::string::npos);
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
 }
 
 TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)

@@ -32,6 +32,7 @@ constexpr int16_t kInfoLoginError = 4, kInfoSkillGroup = 5, kInfoAppCrash = 9, k
                   kInfoEnvChange = 12, kInfoCallTip = 32, kInfoDisplayNames = 43, kInfoLoggedOut = 48,
                   kInfoMessage = 106;
 constexpr int kStateTalking = 4;
+constexpr int32_t kAutoReconnect = 2;  // [System] AutoReset: reconnect when the service is lost
 
 std::string text(const char* section, const std::string& key)
 {
@@ -457,11 +458,13 @@ void CLoginDlg::OnOnAgentLoginFailed(const std::string& t)
 
 void CLoginDlg::OnOnServiceStateChange(int16_t state)
 {
+    // A login in progress never waits for a service that is gone.
+    if (state == 0 && login_pending_) {
+        login_ended();
+        box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
+    }
+    if (CEnvironment::GetInstance().AutoReset != kAutoReconnect) return;
     if (state == 0) {
-        if (login_pending_) {
-            login_ended();
-            box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
-        }
         m_nState = 0;
         if (main_frame_) {
             main_frame_->SetLoggedIn(false);

@@ -245,6 +245,27 @@ TEST_F(login_window, SettingsDialogsServerIsUsedByTheNextLogin)
     ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
 }
 
+TEST_F(login_window, ReconnectsWhenTheServiceStopsBeatingAndComesBack)
+{
+    std::ofstream(data / kConfigFileName, std::ios::app) << "[System]\nAutoReset=2\n";
+    open();
+    dlg->Control().SetSilenceLimit(std::chrono::milliseconds(3000));
+    dlg->SetReconnectTick(std::chrono::milliseconds(50));
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    const size_t logins = session.sim->get(platform_sim::roles::login).received().size();
+    const pid_t service = dlg->Control().ServicePid();
+    ::kill(service, SIGSTOP);
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState == 0 && dlg->ReconnectCounter() < 55; }));
+    EXPECT_EQ(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_TRUE(main_frame_shows("reconnecting in"));
+    ::kill(service, SIGCONT);
+    // Back: the countdown stops and the same account logs on again, its password still at hand.
+    ASSERT_TRUE(run_until([&] { return session.sim->get(platform_sim::roles::login).received().size() > logins; }));
+    EXPECT_EQ(dlg->ReconnectCounter(), CLoginDlg::kReconnectSeconds);
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+}
+
 TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)
 {
     for (const auto& [package, title, reason] :

@@ -37,6 +37,8 @@ CAgentStateWnd::CAgentStateWnd(QWidget* parent) : QWidget(parent)
     layout->addWidget(lines_);
     resize(kWidth, kHeight);
     SetAgentState(0);
+    auto_login_ = new CACDAutoLoginDlg(this);
+    auto_login_->hide();
 }
 
 void CAgentStateWnd::SetLoggedIn(bool on)

@@ -2,6 +2,8 @@
 // The window a successful login hands over to until the main window exists: the agent's state, the
 // system messages and the events the control reports, as they come.
 
+#include "desktop/shell/CACDAutoLoginDlg.h"
+
 #include <QWidget>
 
 #include <string>
@@ -24,6 +26,7 @@ public:
 
     QString StateText() const;
     QStringList Lines() const;
+    CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
 
 signals:
     void closed();  // by the agent: the desktop ends
@@ -37,6 +40,7 @@ private:
     bool logged_in_ = false;
     QLabel* state_;
     QListWidget* lines_;
+    CACDAutoLoginDlg* auto_login_;  // built hidden; nothing starts it
 };
 
 // "Waiting", "Talking", ... for the agent states 0 to 17; "Unknown" for any other value.

@@ -10,6 +10,7 @@
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/PasswordVault.h"
 #include "desktop/foundation/ResourceLoader.h"
+#include "desktop/shell/CACDAutoLoginDlg.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/CLoginNameHistoryDlg.h"
 #include "desktop/shell/CLoginSettingsDlg.h"
@@ -347,4 +348,20 @@ TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
         {"plain", "plain"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens(in), out) << in;
+}
+
+TEST(AcdAutoLoginCountdown, CountsDownAndHides)
+{
+    shell_test::app();
+    CACDAutoLoginDlg dlg;
+    dlg.Start(0);
+    EXPECT_FALSE(dlg.isVisible());
+    dlg.SetTick(10);
+    dlg.Start(2);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.Text(), QString::fromUtf8("    系统正在加载中，请稍后...（2s）"));
+    ASSERT_TRUE(run_until([&] { return dlg.Remaining() == 1; }));
+    EXPECT_TRUE(dlg.Text().contains("1s"));
+    ASSERT_TRUE(run_until([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(dlg.Remaining(), 0);
 }

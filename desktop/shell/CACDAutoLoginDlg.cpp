@@ -1,0 +1,68 @@
+#include "desktop/shell/CACDAutoLoginDlg.h"
+
+#include "desktop/controls/DesktopTexts.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+constexpr int kTemplate = 269;
+constexpr int kBackground = 274;
+constexpr int kWidthDlu = 190, kHeightDlu = 94;
+constexpr const char* kTitle = "登陆中";
+constexpr const char* kCountdown = "    系统正在加载中，请稍后...（%1s）";
+
+}  // namespace
+
+CACDAutoLoginDlg::CACDAutoLoginDlg(QWidget* parent) : CBkDialog(parent)
+{
+    setObjectName(QString::number(kTemplate));
+    SetBitmap(ProgramBitmap(kBackground));
+    resize(DluX(kWidthDlu), DluY(kHeightDlu));
+    title_ = new QLabel(QString::fromUtf8(kTitle), this);
+    title_->setObjectName("891");
+    title_->setGeometry(10, 8, width() - 20, 20);
+    countdown_ = new QLabel(this);
+    countdown_->setObjectName("878");
+    countdown_->setFrameStyle(QFrame::Box);
+    countdown_->setGeometry(10, 40, width() - 20, height() - 60);
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, &CACDAutoLoginDlg::tick);
+}
+
+void CACDAutoLoginDlg::Start(int seconds)
+{
+    if (seconds <= 0) return;
+    timer_.stop();
+    remaining_ = seconds;
+    show_text();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.width() / 2 - width() / 2, s.height() / 2 - height() / 2);
+    }
+    show();
+    timer_.start();
+}
+
+void CACDAutoLoginDlg::tick()
+{
+    if (remaining_ <= 0) {
+        timer_.stop();
+        hide();
+        return;
+    }
+    --remaining_;
+    show_text();
+}
+
+void CACDAutoLoginDlg::show_text()
+{
+    countdown_->setText(QString::fromUtf8(kCountdown).arg(remaining_));
+}
+
+QString CACDAutoLoginDlg::Text() const
+{
+    return countdown_->text();
+}

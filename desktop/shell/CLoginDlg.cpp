@@ -235,7 +235,9 @@ bool CLoginDlg::SetUp(int32_t start_flags)
 {
     const std::string service = (std::filesystem::path(program_dir_) / kServiceProgram).string();
     if (!std::filesystem::exists(service) || !corvane_.Start(service, env_overrides_)) {
+        // Without the service nothing can log in: say so instead of leaving a dead button.
         login_->setEnabled(false);
+        box("STRING_ALERT", text(kBoxSection, "STRING_NEED_UPDATE"), 1);
         return false;
     }
     // The library makes the access code; the text here is a placeholder it does not send.

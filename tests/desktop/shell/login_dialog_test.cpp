@@ -336,6 +336,21 @@ TEST_F(login_window, LoginWithoutAnswerEndsWithAMessage)
     ::kill(dlg->Control().ServicePid(), SIGCONT);
 }
 
+TEST_F(login_window, MissingServiceDisablesTheLoginAndSaysSo)
+{
+    fs::remove(program / "Quorvex");
+    dlg = std::make_unique<CLoginDlg>(program.string(), session.box.env(), data.string());
+    dlg->SetMessageBox([this](const std::string& title, const std::string& text, int) {
+        boxes.emplace_back(title, text);
+        return 2;
+    });
+    EXPECT_FALSE(dlg->SetUp(1));
+    EXPECT_FALSE(dlg->LoginButton()->isEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Alert");
+    EXPECT_EQ(boxes[0].second, "Program files are missing. Update the desktop now?");
+}
+
 TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
 {
     shell_test::app();

@@ -186,6 +186,14 @@ TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
     QTest::mouseClick(dlg->HistoryButton(), Qt::LeftButton);
     ASSERT_TRUE(dlg->HistoryDlg()->isVisible());
     screenshot(*dlg->HistoryDlg(), "login_history_popup_en");
+    {
+        use_language(ResourceLoader::kChinesePackage);
+        CLoginNameHistoryDlg chinese(data.string());
+        EXPECT_EQ(chinese.findChild<CMyShadeButtonST*>("569")->text(), QString::fromUtf8("清除列表"));
+        chinese.show();
+        screenshot(chinese, "login_history_popup_zh");
+        use_language(ResourceLoader::kEnglishPackage);
+    }
     auto* row = dlg->HistoryDlg()->findChild<CMyShadeButtonST*>("23000");
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);

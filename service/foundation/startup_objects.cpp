@@ -11,7 +11,6 @@ namespace quorvex {
 CRtcpLogFile g_rtcp_log_file;
 const std::string g_rtcp_log_dir = get_log_dir() + "/" + now_date_string();
 CSpliter g_voice_patter_spliter("", "", "", "");
-ATTEngine g_att_engine;
 
 namespace {
 

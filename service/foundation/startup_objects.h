@@ -2,7 +2,6 @@
 // The media code's process-wide objects, built before main in the order below and destroyed at normal
 // exit in reverse order. The speech-script player's holder comes last (see VoicePatter::Instance).
 
-#include "service/foundation/ATTEngine.h"
 #include "service/foundation/CRtcpLogFile.h"
 #include "service/foundation/Spliter.h"
 
@@ -18,7 +17,5 @@ extern const std::string g_rtcp_log_dir;
 
 // The speech-script player's splitter: an empty text, no parts.
 extern CSpliter g_voice_patter_spliter;
-
-extern ATTEngine g_att_engine;
 
 }  // namespace quorvex

@@ -11,6 +11,7 @@
 #include "service/protocol/conf.h"
 #include "service/session/action.h"
 #include "service/session/call_actions.h"
+#include "service/session/chat_talks.h"
 #include "service/session/ipccmsg_target.h"
 #include "service/session/local_call.h"
 #include "service/session/tcp_state.h"
@@ -151,6 +152,19 @@ public:
     // Whether a push came from the register server in use.
     bool from_register_server(uint32_t ip, uint16_t port) const;
 
+    // Text talks and chat lines (agent_chat.cpp).
+    void on_chat_talk_delivered(const std::shared_ptr<SIPCCMsg_ACD_CallDelivered>& delivered);
+    // true when the talk was open; the desktop hears of its end (event 18 kind 51).
+    bool end_chat_talk(const std::string& call_id);
+    void end_all_chat_talks();
+
+    // Speech-to-text (agent_speech.cpp): started after each login, results dropped after logout.
+    void start_att_engine();
+    void stop_att_engine_results();
+    void on_attengine_get_result(int32_t direction, const std::string& text);  // any thread
+    void notify_attengine_result(const std::string& text, int32_t direction);
+    void apply_trunk_command(const std::string& param);
+
     // The logout's tidy-up, shared by the forced logout: heart beats, queue and toll timers, speech (logout.cpp).
     void stop_logged_in_machinery();
 
@@ -243,6 +257,7 @@ public:
     int32_t desire_agent_state = -1;
     std::shared_ptr<CRouteSelector> route_selector;
     std::shared_ptr<CLogUploader> log_uploader;
+    chat_talks chat_talk_table;
     ipccmsg_loop* loop;
     base_iface* iface;
     std::shared_ptr<transport_client> transport;  // "agent", toward the servers

@@ -39,7 +39,7 @@ QUORVEX_HANDLER(agent::action_answer_call)
     const auto delivered = std::make_shared<SIPCCMsg_ACD_CallDelivered>();
     if (!decode_or_drop(data, length, *delivered)) return true;
     if (!is_call_talk(delivered->talkType)) {
-        LOG_WARN << "text talk delivered; text talks are not part of this service yet";
+        on_chat_talk_delivered(delivered);
         return true;
     }
     std::string hidden;
@@ -65,7 +65,7 @@ QUORVEX_HANDLER(agent::on_ACD_CallReleased)
     const auto release = decoded<SIPCCMsg_ACD_CallReleased>(data, length);
     if (!release) return true;
     if (release->talkType > 0) {
-        LOG_WARN << "text talk released; text talks are not part of this service yet";
+        end_chat_talk(release->chatTalkKey);
         return true;
     }
     const bool ours = (active_call && active_call->find_connection(release->releasedParty.value_or("")) != nullptr) ||

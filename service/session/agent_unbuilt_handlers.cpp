@@ -32,12 +32,6 @@ QUORVEX_UNBUILT(on_ActionEndConference)
 QUORVEX_UNBUILT(on_ACD_UserLeaveConference)
 QUORVEX_UNBUILT(on_ACD_ConferenceStart)
 QUORVEX_UNBUILT(on_ACD_ConferenceEnd)
-QUORVEX_UNBUILT(on_ActionSendChat)
-QUORVEX_UNBUILT(on_Text_TextChat)
-QUORVEX_UNBUILT(on_FileTransfer_StartUpload)
-QUORVEX_UNBUILT(on_ActionWebChatClear)
-QUORVEX_UNBUILT(action_web_chat_reportTimeOut)
-QUORVEX_UNBUILT(action_send_cmd)
 
 
 }  // namespace quorvex

@@ -6,6 +6,7 @@
 #include "service/foundation/ini_file.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/string_utils.h"
+#include "service/foundation/messaging/gw_hb_checker.h"
 #include "service/protocol/IPCCMsgExchanger.h"
 #include "service/protocol/acd_signin_messages.h"
 #include "service/protocol/control_link_ids.h"
@@ -571,6 +572,8 @@ void agent::on_login_finished()
     start_acd_heart_beat();
     if (configuration->notifyAgentLoginConf.HaveHBtoHBServer == 1) send_one_key_switch_get_heart_beat();
     logged_in.turn_on([this] { start_query_call_queue_timer(); });
+    gw_hb_checker::instance()->clear();
+    start_att_engine();
 }
 
 QUORVEX_HANDLER(agent::action_logon2)

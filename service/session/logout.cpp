@@ -107,6 +107,7 @@ void agent::stop_logged_in_machinery()
     logged_in.turn_off([this] { stop_query_call_queue_timer(); });
     cancel_timer(toll_timers[0]);
     cancel_timer(toll_timers[1]);
+    stop_att_engine_results();
 }
 
 std::shared_ptr<action> make_hang_up_action(agent& owner, action_user* user, int32_t state, bool)
@@ -148,6 +149,7 @@ QUORVEX_HANDLER(agent::action_logout)
 
 QUORVEX_HANDLER(agent::action_exit)
 {
+    end_all_chat_talks();
     action_logout(transport, msg_class, msg_type, data, length, ip, port);
     raise_error();
 }

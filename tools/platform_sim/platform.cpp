@@ -92,6 +92,7 @@ platform::platform(platform_config config) : config_(std::move(config))
     install_acd_answers();
     install_call_answers();
     install_relay_answers();
+    install_text_chat_answers();
 }
 
 platform::~platform()
@@ -476,6 +477,7 @@ std::shared_ptr<SIPCCMsg_ACD_CallDelivered> platform::delivered_call(const scrip
     delivered->SkillGroupName = bar == std::string::npos ? std::string() : call.skill_group.substr(bar + 1);
     delivered->mediaInfo = media_list(call.codec);
     delivered->audioRtpPort = htons(gateway_->port());
+    delivered->talkType = call.talk_type;
     return delivered;
 }
 

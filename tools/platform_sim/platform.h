@@ -52,6 +52,10 @@ public:
     std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call(const scripted_call& call);
     // The ACD's notice that the customer of the agent's call hung up; false without a session.
     bool release_call(const std::string& agent);
+    // The ACD's notice that a text talk ended; false without a session.
+    bool release_chat_talk(const std::string& agent, const std::string& call_id, int32_t talk_type);
+    // The platform's request for the agent's logs (60, 825), sent by the ACD; false without a session.
+    bool request_log_upload(const std::string& agent, const std::string& description, const std::string& address);
 
     // Every role prints its traffic here, one line per message.
     void set_line_sink(line_sink sink);
@@ -64,6 +68,7 @@ private:
     void install_acd_answers();
     void install_call_answers();
     void install_relay_answers();
+    void install_text_chat_answers();
     void on_agent_state(const std::string& agent, int32_t state);
     void offer_scripted_call(size_t index);
     void set_call(const std::string& agent, const std::string& call_id, const std::string& party);

@@ -81,6 +81,7 @@ struct scripted_call {
     std::string codec = "G711";  // offered in the call's media list
     std::string skill_group = "1|Support";
     std::string original_data;
+    int32_t talk_type = 0;  // 0 voice, 4 video, any other value a text talk (web chat)
 };
 
 struct platform_config {

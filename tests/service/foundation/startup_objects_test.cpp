@@ -21,12 +21,6 @@ TEST(StartupObjects, AreBuiltEmptyBeforeMain)
 
     EXPECT_TRUE(quorvex::g_voice_patter_spliter.value.empty());
     EXPECT_TRUE(quorvex::g_voice_patter_spliter.children.empty());
-
-    EXPECT_TRUE(quorvex::g_att_engine.audio_queue.empty());
-    EXPECT_TRUE(quorvex::g_att_engine.text_queue.empty());
-    EXPECT_TRUE(quorvex::g_att_engine.request_name.empty());
-    EXPECT_TRUE(quorvex::g_att_engine.server_address.empty());
-    EXPECT_FALSE(quorvex::g_att_engine.started);
 }
 
 TEST(StartupObjects, CaptureLogFolderIsTheStartDayUnderTheLogFolder)

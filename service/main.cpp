@@ -11,6 +11,7 @@
 #include "service/foundation/mdump.h"
 #include "service/foundation/net_helpers.h"
 #include "service/actions/call_control.h"
+#include "service/actions/speech_services.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/media/MP3Maker.h"
 #include "service/session/agent.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv)
     // Finished mixed recordings become MP3 when the encoder library is there.
     quorvex::set_recording_converter(std::make_shared<quorvex::MP3Maker>());
     if (argc > 1) {
+        quorvex::install_speech_services();
         quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),
                              std::make_shared<quorvex::call_control>(), &signals);
     }

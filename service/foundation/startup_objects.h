@@ -1,6 +1,6 @@
 #pragma once
 // The media code's process-wide objects, built before main in the order below and destroyed at normal
-// exit in reverse order. The speech-script player's holder comes last (see VoicePatter::Instance).
+// exit in reverse order.
 
 #include "service/foundation/CRtcpLogFile.h"
 #include "service/foundation/Spliter.h"

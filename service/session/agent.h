@@ -164,6 +164,10 @@ public:
     void on_attengine_get_result(int32_t direction, const std::string& text);  // any thread
     void notify_attengine_result(const std::string& text, int32_t direction);
     void apply_trunk_command(const std::string& param);
+    // Speech scripts (agent_speech.cpp): refreshed and their command server started after each login,
+    // with a fresh token for the business pages (event 25 "VoicePatterToken"); stopped at logout.
+    void start_speech_scripts();
+    void stop_speech_scripts();
 
     // The logout's tidy-up, shared by the forced logout: heart beats, queue and toll timers, speech (logout.cpp).
     void stop_logged_in_machinery();

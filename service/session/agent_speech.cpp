@@ -5,10 +5,12 @@
 #include "service/session/ipccmsg_loop.h"
 #include "service/session/json_text.h"
 #include "service/session/login_info.h"
+#include "service/speech/VoicePatter.h"
 #include "service/speech/att_engine.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 
 // The speech-to-text engine seen from the agent: its start after a login, the desktop's commands
 // (DISPID 104) and the recognised texts, which reach the desktop as event 25.
@@ -17,6 +19,21 @@ namespace quorvex {
 namespace {
 
 constexpr int32_t kAgentDirection = 0;
+constexpr size_t kTokenBytes = 16;
+
+// A token that a page cannot guess: the command server's key for this login.
+std::string random_token()
+{
+    unsigned char bytes[kTokenBytes] = {};
+    std::ifstream("/dev/urandom", std::ios::binary).read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    static const char* const kHex = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    return token;
+}
 
 }  // namespace
 
@@ -52,6 +69,24 @@ void agent::notify_attengine_result(const std::string& text, int32_t direction)
     result["role"] = direction == kAgentDirection ? "Agent" : "Customer";
     result["time"] = "";
     notify_receive_info("ATTEngineOnResult", compact_json_text(result));
+}
+
+void agent::start_speech_scripts()
+{
+    const std::shared_ptr<VoicePatter> player = VoicePatter::Instance();
+    player->StartDownload(configuration->loginSucc.agentName_Return);
+    player->StopServer();
+    const std::string token = random_token();
+    player->StartServer(token);
+    notify_receive_info("VoicePatterToken", token);
+}
+
+// The download pass is told to stop and is joined off the loop; a transfer in progress ends at its next block.
+void agent::stop_speech_scripts()
+{
+    const std::shared_ptr<VoicePatter> player = VoicePatter::Instance();
+    player->StopDownload();
+    player->StopServer();
 }
 
 void agent::apply_trunk_command(const std::string& param)

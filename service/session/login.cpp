@@ -569,6 +569,7 @@ void agent::start_login_action()
 void agent::on_login_finished()
 {
     login_info->account = configuration->loginSucc.agentName_Return;
+    start_speech_scripts();
     start_acd_heart_beat();
     if (configuration->notifyAgentLoginConf.HaveHBtoHBServer == 1) send_one_key_switch_get_heart_beat();
     logged_in.turn_on([this] { start_query_call_queue_timer(); });

@@ -108,6 +108,7 @@ void agent::stop_logged_in_machinery()
     cancel_timer(toll_timers[0]);
     cancel_timer(toll_timers[1]);
     stop_att_engine_results();
+    stop_speech_scripts();
 }
 
 std::shared_ptr<action> make_hang_up_action(agent& owner, action_user* user, int32_t state, bool)

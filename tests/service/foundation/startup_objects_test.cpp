@@ -1,7 +1,6 @@
 #include "service/foundation/startup_objects.h"
 
 #include "platform/test_support.h"
-#include "service/foundation/VoicePatter.h"
 #include "service/foundation/folders.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +42,4 @@ TEST(StartupObjects, RtcpLogFileClosesAnOpenFileWhenDestroyed)
     }
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
     EXPECT_EQ(errno, EBADF);
-}
-
-TEST(StartupObjects, VoicePatterIsMadeOnceWithItsLogFolder)
-{
-    test_support::temp_dir root;
-    test_support::scoped_env documents("ORVANTEL_COMMON_DOCUMENTS", root.path().c_str());
-    const std::shared_ptr<quorvex::VoicePatter> player = quorvex::VoicePatter::Instance();
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->log_dir(), root.path() + "/Orvantel/log/VoicePatrer");
-    EXPECT_EQ(quorvex::VoicePatter::Instance(), player);
-    EXPECT_EQ(player.use_count(), 2);  // this test's copy and the process-wide holder
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
 
 using namespace quorvex;
@@ -114,11 +116,17 @@ TEST(LoginFlow, FullLoginWalksEveryServerInOrder)
         "event 18 eventidOnUserLoginInfo: 46 | \"0\"",
         "event 2 eventidOnAgentLoginSucc: 1 | \"7001\" | 1",
         "event 5 eventidOnClientStateChange: 1",
+        // the speech-script command server's token for the business pages, random for each login
+        "event 25 eventidOnReceiveInfo: \"{\"name\":\"VoicePatterToken\",\"param\":\"<token>\"}\n\"",
         // the answer to the queue query that entering the waiting state sends
         "event 9 eventidOnQueueSize: 0",
     };
     ASSERT_TRUE(f.wait_event("event 9 eventidOnQueueSize: 0"));
-    EXPECT_EQ(f.events(), expected);
+    std::vector<std::string> events = f.events();
+    for (std::string& e : events)
+        e = std::regex_replace(e, std::regex("\"VoicePatterToken\",\"param\":\"[0-9a-f]{32}\""),
+                               "\"VoicePatterToken\",\"param\":\"<token>\"");
+    EXPECT_EQ(events, expected);
 
     const conf& c = *f.agent->configuration;
     EXPECT_EQ(c.serverAddresses[conf::kRedirectAddress], f.role(roles::redirect).ip());
@@ -262,7 +270,7 @@ TEST(LoginFlow, TrunkListTooBigForTheDesktop)
         ASSERT_TRUE(f.logged_in());
         bool too_big = false, sent = false;
         for (const std::string& e : f.events()) {
-            if (e.rfind("event 25 eventidOnReceiveInfo:", 0) != 0) continue;
+            if (e.rfind("event 25 eventidOnReceiveInfo:", 0) != 0 || e.find("VoicePatterToken") != std::string::npos) continue;
             sent = true;
             too_big = e.find("\"param\":\"TooBigData\"") != std::string::npos;
         }

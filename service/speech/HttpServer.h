@@ -1,0 +1,68 @@
+#pragma once
+// The local command server for speech-script playback: business pages on this machine ask it, with a
+// script-style (JSONP) request on 127.0.0.1, to play a script by id, stop, pause or continue it.
+//
+// Any page in any browser on the machine could reach a loopback port, so a command counts only when
+// the request carries this login's token ("token=<token>" anywhere in it, handed to the desktop for
+// its business pages) or its Origin header is the configured business origin. Connections are capped
+// and every socket has time-outs.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quorvex {
+
+// What the server drives; the speech-script player.
+class voice_commands {
+public:
+    virtual ~voice_commands() = default;
+    virtual void PlayVoice(int32_t id) = 0;
+    virtual void StopVoice() = 0;
+    virtual void PauseVoice() = 0;     // logs, and pauses when no download runs
+    virtual void ContinueVoice() = 0;  // logs, and resumes
+};
+
+class HttpServer : public std::enable_shared_from_this<HttpServer> {
+public:
+    static constexpr uint16_t kDefaultPort = 12366;
+    static constexpr int kReceiveTimeoutMs = 500;
+    static constexpr size_t kMaxRequest = 2000;
+    static constexpr int kMaxConnections = 8;
+
+    HttpServer() = default;
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    void SetTarget(std::shared_ptr<voice_commands> target);
+    // The login's token and the business origin that may command without it (empty: none).
+    void SetAccess(std::string token, std::string origin);
+    // 0, or -1 when running or its ended listener was not yet joined. port 0 lets the system pick.
+    int Start(uint16_t port = kDefaultPort);
+    void Stop();
+    uint16_t port() const { return port_; }  // host order, once listening
+
+    // What a request's bytes ask for: "" (nothing yet), "play", "stop", "pause" or "continue"; id for play.
+    static std::string find_command(const std::string& received, int32_t& id);
+
+private:
+    void listen_on(uint16_t port);
+    void serve(int fd);
+    bool allowed(const std::string& received) const;
+
+    std::thread listener_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> fd_{-1};
+    std::atomic<uint16_t> port_{0};
+    std::atomic<int> connections_{0};
+    mutable std::mutex lock_;
+    std::shared_ptr<voice_commands> target_;
+    std::string token_;
+    std::string origin_;
+};
+
+}  // namespace quorvex

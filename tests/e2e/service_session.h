@@ -20,10 +20,12 @@ struct service_session {
     corvane::control c{nullptr};
 
     // One test agent; with a gateway tone of 0 the gateway echoes the agent's voice.
-    explicit service_session(const char* name, int gateway_tone_hz = 0) : box(name)
+    explicit service_session(const char* name, int gateway_tone_hz = 0,
+                             platform_sim::agent_record agent = sim_test::test_agent())
+        : box(name)
     {
         platform_sim::platform_config config;
-        config.agents = {sim_test::test_agent()};
+        config.agents = {std::move(agent)};
         config.gateway_tone_hz = gateway_tone_hz;
         sim = sim_test::open_platform(config);
     }

@@ -135,7 +135,9 @@ void media_endpoint::send_tone(const char* data, int length, uint32_t ip, uint16
     std::string packet(data, static_cast<size_t>(length));
     const double step = 2.0 * kPi * tone_hz_ / kSampleRate;
     for (int i = rtp_header_size(data); i < length; ++i) {
-        const double sample = kToneAmplitude * std::sin(step * static_cast<double>(tone_samples_++));
+        const double sample = voice_.empty() ? kToneAmplitude * std::sin(step * static_cast<double>(tone_samples_))
+                                             : voice_[tone_samples_ % voice_.size()];
+        ++tone_samples_;
         packet[static_cast<size_t>(i)] = static_cast<char>(webrtc::voe::alaw_encode(static_cast<int16_t>(sample)));
     }
     socket_.send_to(ip, port, packet.data(), length);

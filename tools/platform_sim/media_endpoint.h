@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform_sim {
 
@@ -46,6 +47,8 @@ public:
     void set_line_sink(line_sink sink);
     // The caller's tone in Hz; 0 echoes. Set before the call's media starts.
     void set_tone(int hz) { tone_hz_ = hz; }
+    // The caller's voice as 8 kHz samples, played in a loop in place of the tone. Set before the call's media starts.
+    void set_voice(std::vector<int16_t> samples) { voice_ = std::move(samples); }
 
 private:
     void run();
@@ -62,6 +65,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> tone_hz_{0};
     uint64_t tone_samples_ = 0;  // receive thread only
+    std::vector<int16_t> voice_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

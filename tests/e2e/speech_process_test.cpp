@@ -5,7 +5,11 @@
 #include "service/protocol/msg_numbers.h"
 #include "tools/platform_sim/speech_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +85,71 @@ TEST(SpeechProcess, CustomerSpeechTranscribedToTheControl)
     EXPECT_GT(speech.packets(), 0);
     // The transcript's text is not in the service log at INFO, only its length.
     EXPECT_EQ(s.box.log().find("INFO  on_attengine_get_result  audioType:1 text:"), std::string::npos);
+    ASSERT_TRUE(s.command("exit"));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ask_command_server(uint16_t port, const std::string& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// A free loopback port for the service's command server.
+uint16_t free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// After the login, the speech-script command server answers a page only with the token the control got.
+TEST(SpeechProcess, CommandServerWantsTheLoginToken)
+{
+    e2e::service_session s("voice_commands");
+    const std::filesystem::path data = std::filesystem::path(s.box.env()[0].substr(26)) / "Orvantel";
+    std::filesystem::create_directories(data);
+    const uint16_t port = free_port();
+    std::ofstream(data / "Config.ini") << "[VoicePatter]\nCommandPort=" << port << "\n";
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.command("login acme 7001 s3cret " + s.sim->get(roles::redirect).address()));
+    std::string token;
+    ASSERT_TRUE(s.c.wait_for_message(
+        [&](const corvane::link_message& m) {
+            const std::string text = corvane::describe(m);
+            const std::string key = "\"VoicePatterToken\",\"param\":\"";
+            const size_t at = text.find(key);
+            if (at == std::string::npos) return false;
+            token = text.substr(at + key.size(), 32);
+            return true;
+        },
+        e2e::kProcessWait));
+    const std::string request = "GET /?action=voice_stop&callback=f HTTP/1.1\r\n\r\n";
+    EXPECT_NE(ask_command_server(port, request).find("jsoncallback({\"data\":\"0\"})"), std::string::npos);
+    const std::string with_token = "GET /?action=voice_stop&token=" + token + " HTTP/1.1\r\n\r\n";
+    EXPECT_NE(ask_command_server(port, with_token).find("jsoncallback({\"data\":\"1\"})"), std::string::npos);
+    EXPECT_TRUE(s.box.wait_for_log("VoicePatter,收到StopVoice消息"));
     ASSERT_TRUE(s.command("exit"));
 }
 

@@ -59,7 +59,10 @@ TEST(CCorvane, EventsArrivingDuringAHandlerWaitForIt)
 
     std::vector<std::string> trace;
     int depth = 0, deepest = 0;
+    bool parked = false;  // the login's own state events may still be on their way: count from the rest on
     QObject::connect(&s.corvane, &CCorvane::OnClientStateChange, [&](int16_t state) {
+        parked = parked || state == 3;
+        if (!parked) return;
         deepest = std::max(deepest, ++depth);
         trace.push_back("in " + std::to_string(state));
         if (state == 3) {

@@ -3,6 +3,8 @@
 #include "service/actions/answer_call.h"
 #include "service/actions/auto_transfer.h"
 #include "service/actions/clear_call.h"
+#include "service/actions/clear_call_conference.h"
+#include "service/actions/conference.h"
 #include "service/actions/dial_pstn.h"
 #include "service/actions/dial_pstn_with_binding_phone.h"
 #include "service/actions/hold_call.h"
@@ -67,6 +69,28 @@ std::shared_ptr<action> call_control::make_transfer_call(agent& owner, action_us
 std::shared_ptr<action> call_control::make_auto_transfer(agent& owner, const std::string& number)
 {
     return std::make_shared<auto_transfer>(&owner, &owner, auto_transfer::kName, owner.transport, number);
+}
+
+std::shared_ptr<action> call_control::make_conference(agent& owner, uint32_t gateway_wan_ip, uint32_t gateway_lan_ip)
+{
+    return std::make_shared<conference>(&owner, &owner, owner.transport, gateway_wan_ip, gateway_lan_ip,
+                                        conference::kName);
+}
+
+std::shared_ptr<action> call_control::make_clear_call_conference(agent& owner, action_user& user, bool force_end)
+{
+    return std::make_shared<clear_call_conference>(&user, &owner, force_end, conference_report{},
+                                                   clear_call_conference::kName, owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_clear_conference_on_report(
+    agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
+    std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
+    std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd> host_ended)
+{
+    conference_report report{std::move(released), std::move(member_left), std::move(host_ended)};
+    return std::make_shared<clear_call_conference>(&owner, &owner, false, std::move(report),
+                                                   clear_call_conference::kName, owner.transport);
 }
 
 bool call_control::is_dial(const action& a) const

@@ -18,6 +18,12 @@ public:
     std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string& number) override;
+    std::shared_ptr<action> make_conference(agent& owner, uint32_t gateway_wan_ip, uint32_t gateway_lan_ip) override;
+    std::shared_ptr<action> make_clear_call_conference(agent& owner, action_user& user, bool force_end) override;
+    std::shared_ptr<action> make_clear_conference_on_report(
+        agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
+        std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
+        std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd> host_ended) override;
     bool is_answer_call(const action& a) const override;
     bool is_dial(const action& a) const override;
     bool is_clear_call(const action& a) const override;

@@ -157,8 +157,11 @@ QUORVEX_HANDLER(agent::on_ActionOnHook)
         kind = running->get_kind();
         running->cancel_once(any{});
     }
-    if (agent_state == ConferencePreside || agent_state == ConferenceJoin) return action_not_built("clear conference");
     if (!calls) return action_not_built("clear call action");
+    if (agent_state == ConferencePreside || agent_state == ConferenceJoin) {
+        start_action(calls->make_clear_call_conference(*this, *this, false));
+        return true;
+    }
     start_action(calls->make_clear_call(*this, *this, false, false, kind));
     return true;
 }

@@ -20,16 +20,6 @@ namespace {
 
 bool is_call_talk(int32_t talk_type) { return talk_type == kTalkVoice || talk_type == kTalkVideo; }
 
-// A call event counts only when the ACD of this login sent it: a delivered call names the addresses
-// the microphone will be sent to.
-bool from_acd(const conf& c, const char* what, uint32_t ip, uint16_t port)
-{
-    if (is_from(acd_server(c), ip, port)) return true;
-    LOG_WARN << what << " not from the ACD dropped, ip: " << ip_to_string(ip)
-             << ", port: " << static_cast<unsigned int>(ntohs(port));
-    return false;
-}
-
 }  // namespace
 
 QUORVEX_HANDLER(agent::action_answer_call)
@@ -86,8 +76,8 @@ QUORVEX_HANDLER(agent::on_ACD_CallReleased)
         return true;
     }
     if (agent_state == ConferencePreside || agent_state == ConferenceJoin) {
-        LOG_WARN << "clear conference not built yet, release dropped";
-        return false;
+        start_action(calls->make_clear_conference_on_report(*this, release, nullptr, nullptr));
+        return true;
     }
     if (is_in_call_state()) {
         start_action(calls->make_clear_call_on_release(*this, false, release));

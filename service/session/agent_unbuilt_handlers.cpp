@@ -27,11 +27,7 @@ QUORVEX_UNBUILT(on_MonitorClearCall)
 QUORVEX_UNBUILT(on_ActionMonitorEarTalk)
 QUORVEX_UNBUILT(on_ActionMonitorStopEarTalk)
 QUORVEX_UNBUILT(on_ActionMonitorInterrupt)
-QUORVEX_UNBUILT(on_ActionStartConference)
-QUORVEX_UNBUILT(on_ActionEndConference)
-QUORVEX_UNBUILT(on_ACD_UserLeaveConference)
 QUORVEX_UNBUILT(on_ACD_ConferenceStart)
-QUORVEX_UNBUILT(on_ACD_ConferenceEnd)
 
 
 }  // namespace quorvex

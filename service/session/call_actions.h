@@ -3,6 +3,7 @@
 // the session: the program puts in the real ones, unit tests a recorder of their own.
 
 #include "service/protocol/call_messages.h"
+#include "service/protocol/conference_messages.h"
 #include "service/session/action.h"
 
 #include <cstdint>
@@ -39,6 +40,18 @@ public:
     virtual std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) = 0;
     // "auto transfer action" to the outside number; the agent is its user.
     virtual std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string& number) = 0;
+
+    // "conference action" joining the active and the held call; both gateway addresses (network
+    // order) are 0 unless a barge-in passes them.
+    virtual std::shared_ptr<action> make_conference(agent& owner, uint32_t gateway_wan_ip,
+                                                    uint32_t gateway_lan_ip) = 0;
+    // "clear conference": the agent's own end or leave of its conference (force_end: end it for all)...
+    virtual std::shared_ptr<action> make_clear_call_conference(agent& owner, action_user& user, bool force_end) = 0;
+    // ...or one made by the ACD's report; exactly one of the messages is set.
+    virtual std::shared_ptr<action> make_clear_conference_on_report(
+        agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
+        std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
+        std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd> host_ended) = 0;
 
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.

@@ -1,5 +1,10 @@
 #include "service/session/server_ports.h"
 
+#include "service/foundation/Logging.h"
+#include "service/foundation/net_helpers.h"
+
+#include <arpa/inet.h>
+
 namespace quorvex {
 
 namespace {
@@ -53,6 +58,14 @@ server_endpoint data_trans_relay(const conf& c) { return {c.loginSucc.transSerer
 bool is_from(const server_endpoint& server, uint32_t ip, uint16_t port)
 {
     return server.ip != 0 && server.ip == ip && server.port == port;
+}
+
+bool from_acd(const conf& c, const char* what, uint32_t ip, uint16_t port)
+{
+    if (is_from(acd_server(c), ip, port)) return true;
+    LOG_WARN << what << " not from the ACD dropped, ip: " << ip_to_string(ip)
+             << ", port: " << static_cast<unsigned int>(ntohs(port));
+    return false;
 }
 
 bool is_from_configured_server(const conf& c, uint32_t ip, uint16_t port)

@@ -37,6 +37,9 @@ server_endpoint data_trans_relay(const conf& c);
 
 // Whether a message came from that server's address and port.
 bool is_from(const server_endpoint& server, uint32_t ip, uint16_t port);
+// A call or conference event counts only when the ACD of this login sent it: such events name the
+// addresses the microphone will be sent to. Logs what it drops.
+bool from_acd(const conf& c, const char* what, uint32_t ip, uint16_t port);
 // Whether it came from one of the platform servers that the configuration names.
 bool is_from_configured_server(const conf& c, uint32_t ip, uint16_t port);
 

@@ -39,6 +39,8 @@ constexpr shell_word kWords[] = {
     {"agent", quorvex::dispidActionCallOtherAgent, "agent AGENT                call another agent"},
     {"group", quorvex::dispidActionCallDepartment, "group GROUP                call a skill group"},
     {"ext", quorvex::dispidActionCallExtNum, "ext NUMBER                 call an extension"},
+    {"conference", quorvex::dispidActionStartConference, "conference                 join the held and the talking call"},
+    {"endconference", quorvex::dispidActionEndConference, "endconference              end the conference for everyone"},
     {"chat", quorvex::dispidActionSendChat, "chat TEXT                  send a chat line"},
     {"logout", quorvex::dispidActionLogout, "logout                     log out"},
     {"exit", quorvex::dispidExit, "exit                       log out and end the service"},

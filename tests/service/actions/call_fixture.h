@@ -4,6 +4,7 @@
 
 #include "service/actions/answer_call.h"
 #include "service/actions/call_control.h"
+#include "service/actions/conference.h"
 #include "service/actions/dial_pstn.h"
 #include "service/foundation/ini_file.h"
 #include "service/media/audio_stream.h"
@@ -100,6 +101,23 @@ public:
         return made;
     }
 
+    // The conference, with the same probes and streams.
+    std::shared_ptr<action> make_conference(agent& owner, uint32_t gateway_wan_ip, uint32_t gateway_lan_ip) override
+    {
+        auto made =
+            std::static_pointer_cast<conference>(call_control::make_conference(owner, gateway_wan_ip, gateway_lan_ip));
+        made->probes = probes;
+        const int32_t init = stream_init;
+        made->make_stream = [this, init](const stream_param& p) {
+            auto s = std::make_shared<recording_stream>(p);
+            s->init_result = init;
+            streams.push_back(s);
+            return s;
+        };
+        conferring = made;
+        return made;
+    }
+
     std::shared_ptr<gw_hb_checker> probes = gw_hb_checker::create({std::chrono::milliseconds(1), 2, 1});
     std::string check_code = "1";
     std::vector<std::string> check_urls;
@@ -108,6 +126,7 @@ public:
     int32_t stream_init = kInitOk;
     std::vector<std::shared_ptr<recording_stream>> streams;
     std::weak_ptr<answer_call> answering;
+    std::weak_ptr<conference> conferring;
 };
 
 struct call_fixture : session_test::agent_fixture {

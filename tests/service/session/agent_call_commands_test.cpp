@@ -67,6 +67,21 @@ public:
     {
         return marked(owner, "auto transfer");
     }
+    std::shared_ptr<action> make_conference(agent& owner, uint32_t, uint32_t) override
+    {
+        return marked(owner, "conference");
+    }
+    std::shared_ptr<action> make_clear_call_conference(agent& owner, action_user&, bool force_end) override
+    {
+        return marked(owner, force_end ? "end conference" : "leave conference");
+    }
+    std::shared_ptr<action> make_clear_conference_on_report(agent& owner,
+                                                            std::shared_ptr<SIPCCMsg_ACD_CallReleased>,
+                                                            std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference>,
+                                                            std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd>) override
+    {
+        return marked(owner, "conference report");
+    }
     std::shared_ptr<action> marked(agent& owner, const std::string& what)
     {
         made.push_back(what);
@@ -133,7 +148,7 @@ TEST(AgentCallCommands, AcceptanceByState)
         {dispidActionCallDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
         {dispidActionCallOtherDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
         {dispidActionOnHook, {}, {2, 4, 5, 8, 9, 10, 11, 12}, "clear -1", {15, 16}},
-        {dispidActionOnHook, {}, {15, 16}, nullptr, {2, 4, 5, 8, 9, 10, 11, 12}},  // a conference clearing
+        {dispidActionOnHook, {}, {15, 16}, "leave conference", {2, 4, 5, 8, 9, 10, 11, 12}},
         {dispidActionHold, {}, {4}, "hold"},
         {dispidActionUnHold, {}, {8}, "retrieve"},
         {dispidActionTransfer, {}, {12}, "transfer"},

@@ -44,7 +44,7 @@ public:
     void close_stream() override {}
     void open_rec_stream(uint32_t, uint16_t) override {}
     void close_rec_stream(uint32_t, uint16_t) override {}
-    void open_monit_stream(uint32_t, uint16_t) override {}
+    void open_monit_stream(uint32_t ip, uint16_t port) override { monitors.emplace_back(ip, port); }
     void close_monit_stream(uint32_t, uint16_t) override {}
     void send_data(const char* data, int length) override { sent.emplace_back(data, static_cast<size_t>(length)); }
     uint16_t get_local_port() override { return htons(kLocalPort); }  // network order, as a real stream's
@@ -53,6 +53,7 @@ public:
 
     std::vector<int> opened_modes;
     std::vector<int> modified_modes;
+    std::vector<std::pair<uint32_t, uint16_t>> monitors;
     std::vector<std::string> sent;
     bool flowing = false;
 };

@@ -296,3 +296,29 @@ TEST(ClearConference, HostOnHookLeavesMemberReportsAndHostEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A listen-in request from a supervisor the ACD did not announce for this agent is refused to the
+// address it came from, whatever address its body names, and no audio leaves.
+TEST(Monitoring, UnannouncedSupervisorIsRefused)
+{
+    conference_fixture f;
+    SIPCCMsg_Client_MonitRequest request;
+    request.ip = inet_addr("127.0.9.9");
+    request.port = htons(40100);
+    request.agentName = "boss";
+    request.agentName_Src = "boss";
+    request.agentName_Dest = "agent1";
+    ASSERT_TRUE(f.from(request, f.stranger.ip(), f.stranger.port()));
+    const auto reply = f.sent_to(f.stranger, 1);
+    ASSERT_EQ(kinds(reply), (std::vector<kind>{{7, 353}}));
+    const auto refusal = decode<SIPCCMsg_Client_MonitRequestConf>(reply[0]);
+    EXPECT_EQ(refusal.bAllow, 0);
+    EXPECT_EQ(refusal.agentName_Src, "boss");
+    EXPECT_TRUE(f.active_stream->monitors.empty());
+    EXPECT_TRUE(f.active->find_connection("boss") == nullptr);
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "service/actions/clear_call.h"
 #include "service/actions/clear_call_conference.h"
 #include "service/actions/conference.h"
+#include "service/actions/join_conference.h"
 #include "service/actions/dial_pstn.h"
 #include "service/actions/dial_pstn_with_binding_phone.h"
 #include "service/actions/hold_call.h"
@@ -91,6 +92,13 @@ std::shared_ptr<action> call_control::make_clear_conference_on_report(
     conference_report report{std::move(released), std::move(member_left), std::move(host_ended)};
     return std::make_shared<clear_call_conference>(&owner, &owner, false, std::move(report),
                                                    clear_call_conference::kName, owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_join_conference(agent& owner,
+                                                           std::shared_ptr<SIPCCMsg_ACD_ConferenceStart> announcement)
+{
+    return std::make_shared<join_conference>(&owner, &owner, join_conference::kName, owner.transport,
+                                             std::move(announcement));
 }
 
 bool call_control::is_dial(const action& a) const

@@ -24,6 +24,8 @@ public:
         agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
         std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
         std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd> host_ended) override;
+    std::shared_ptr<action> make_join_conference(agent& owner,
+                                                 std::shared_ptr<SIPCCMsg_ACD_ConferenceStart> announcement) override;
     bool is_answer_call(const action& a) const override;
     bool is_dial(const action& a) const override;
     bool is_clear_call(const action& a) const override;

@@ -39,6 +39,15 @@ QUORVEX_HANDLER(agent::on_ACD_UserLeaveConference)
     return true;
 }
 
+QUORVEX_HANDLER(agent::on_ACD_ConferenceStart)
+{
+    if (!from_acd(*configuration, "conference start", ip, port)) return true;
+    const auto announcement = decoded<SIPCCMsg_ACD_ConferenceStart>(data, length);
+    if (!announcement || !calls) return true;
+    start_action(calls->make_join_conference(*this, announcement));
+    return true;
+}
+
 QUORVEX_HANDLER(agent::on_ACD_ConferenceEnd)
 {
     if (!from_acd(*configuration, "conference end", ip, port)) return true;

@@ -26,7 +26,6 @@ QUORVEX_UNBUILT(on_MonitorClearCall)
 QUORVEX_UNBUILT(on_ActionMonitorEarTalk)
 QUORVEX_UNBUILT(on_ActionMonitorStopEarTalk)
 QUORVEX_UNBUILT(on_ActionMonitorInterrupt)
-QUORVEX_UNBUILT(on_ACD_ConferenceStart)
 
 
 }  // namespace quorvex

@@ -53,6 +53,10 @@ public:
         std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
         std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd> host_ended) = 0;
 
+    // "join conference action" on the ACD's announcement of a conference another agent hosts.
+    virtual std::shared_ptr<action> make_join_conference(agent& owner,
+                                                         std::shared_ptr<SIPCCMsg_ACD_ConferenceStart> announcement) = 0;
+
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.
     virtual bool is_dial(const action& a) const = 0;

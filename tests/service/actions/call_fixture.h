@@ -5,6 +5,7 @@
 #include "service/actions/answer_call.h"
 #include "service/actions/call_control.h"
 #include "service/actions/conference.h"
+#include "service/actions/join_conference.h"
 #include "service/actions/dial_pstn.h"
 #include "service/foundation/ini_file.h"
 #include "service/media/audio_stream.h"
@@ -116,6 +117,21 @@ public:
             return s;
         };
         conferring = made;
+        return made;
+    }
+
+    std::shared_ptr<action> make_join_conference(agent& owner,
+                                                 std::shared_ptr<SIPCCMsg_ACD_ConferenceStart> announcement) override
+    {
+        auto made = std::static_pointer_cast<join_conference>(call_control::make_join_conference(owner, announcement));
+        made->probes = probes;
+        const int32_t init = stream_init;
+        made->make_stream = [this, init](const stream_param& p) {
+            auto s = std::make_shared<recording_stream>(p);
+            s->init_result = init;
+            streams.push_back(s);
+            return s;
+        };
         return made;
     }
 

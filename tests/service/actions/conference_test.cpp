@@ -322,3 +322,72 @@ TEST(Monitoring, UnannouncedSupervisorIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+SIPCCMsg_ACD_ConferenceStart announcement()
+{
+    SIPCCMsg_ACD_ConferenceStart m;
+    m.firstName = "host1";
+    m.firstLineNo = kCustomer;
+    m.ConferencePort = kMixerPort;
+    m.thePartyLineNo = "line-h";
+    m.theOtherPartyLineNo = "line-me";
+    m.audioStreamDescription.Add("p", "udp/rtp");
+    m.audioStreamDescription.Add("c", "G711");
+    return m;
+}
+
+// Invited by a host: one stream to the gateway's mixer replaces the active call, then ConferenceJoin;
+// taken only from the ACD, and a confirmation twice or from elsewhere changes nothing.
+TEST(JoinConference, JoinsFromTheActiveCall)
+{
+    conference_fixture f;
+    f.agent->drop_held_call();
+    f.agent->agent_state = Talking;
+    ASSERT_TRUE(f.from(announcement(), f.stranger.ip(), f.stranger.port()));
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    ASSERT_TRUE(f.from_acd(announcement()));
+    ASSERT_EQ(f.calls->streams.size(), 1u);
+    const auto& mixer = f.calls->streams[0];
+    EXPECT_EQ(mixer->param.remote_ip, inet_addr("127.0.9.1"));
+    EXPECT_EQ(mixer->param.remote_port, htons(kMixerPort));
+    EXPECT_EQ(std::string(mixer->param.cod.name), "G711");
+    EXPECT_EQ(mixer->opened_modes, std::vector<int>{kModeTalking});
+    const std::shared_ptr<local_call> joined = f.agent->get_active_call();
+    ASSERT_EQ(joined->connections.size(), 3u);
+    EXPECT_EQ(joined->call_id, "call-2");
+    EXPECT_EQ(joined->connections[0].party_id, "host1");
+    EXPECT_EQ(joined->connections[2].device.name, "line-me");
+    const auto state = f.sent_to(f.acd, 1);
+    EXPECT_EQ(decode<SIPCCMsg_Client_AgentQueryState>(state.at(0)).agentState, ConferenceJoin);
+    SIPCCMsg_ACD_AgentQueryStateConf joined_state;
+    joined_state.agentState = ConferenceJoin;
+    f.from_ustate(joined_state);
+    EXPECT_NE(f.agent->get_current_action(), nullptr);
+    ASSERT_TRUE(f.state_reply(ConferenceJoin));
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    EXPECT_EQ(f.agent->agent_state, ConferenceJoin);
+}
+
+// Nothing to join from, or a stream that cannot open: failed at once, the agent told, the active call
+// as it was and nothing asked of the ACD.
+TEST(JoinConference, WithoutCallOrStreamFails)
+{
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        conference_fixture f;
+        if (c == 0) f.agent->reset_call();
+        if (c == 1) f.active->set_audio_stream(nullptr);
+        if (c == 2) f.calls->stream_init = kInitNoDevice;
+        const std::shared_ptr<local_call> before = f.agent->get_active_call();
+        ASSERT_TRUE(f.from_acd(announcement()));
+        EXPECT_EQ(f.agent->get_current_action(), nullptr);
+        EXPECT_EQ(f.agent->get_active_call(), before);
+        EXPECT_TRUE(f.sent_to(f.acd, 1, 300ms).empty());
+        EXPECT_NE(f.all_events().find(c == 2 ? "<LC>STRING_OPEN_DEVICE_FAIL</LC>" : "no call to join"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace

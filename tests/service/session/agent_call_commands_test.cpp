@@ -82,6 +82,10 @@ public:
     {
         return marked(owner, "conference report");
     }
+    std::shared_ptr<action> make_join_conference(agent& owner, std::shared_ptr<SIPCCMsg_ACD_ConferenceStart>) override
+    {
+        return marked(owner, "join conference");
+    }
     std::shared_ptr<action> marked(agent& owner, const std::string& what)
     {
         made.push_back(what);

@@ -3,6 +3,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/http_get.h"
 #include "service/foundation/ini_file.h"
+#include "service/foundation/json_text.h"
 
 #include <curl/curl.h>
 #include <json/json.h>
@@ -17,7 +18,6 @@ constexpr const char* kSwitchData =
     " [{\"switch\":\"phonechannel\", \"showchilds\" : 0}, { \"switch\":\"package\", \"showchilds\" : 0 }, "
     "{ \"switch\":\"videochannel\", \"showchilds\" : 0 }]";
 constexpr const char* kPackageConfig = "OSS0000005";
-constexpr int kJsonDepthLimit = 16;
 
 struct switches {
     bool phoneChannel;
@@ -48,13 +48,9 @@ bool integer_member(const Json::Value& object, const char* name, Json::Int64& ou
 bool parse_switches(const std::string& body, switches& out)
 {
     if (body.empty() || body.size() > OssSetting::kMaxAnswer) return false;
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["stackLimit"] = kJsonDepthLimit;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject()) return false;
+    // Nesting past the reader's limit is an error, never an exception out of the query thread.
+    if (!quorvex::parse_json(body, root) || !root.isObject()) return false;
     if (!root["msg"].isString() || root["msg"].asString() != "OK") return false;
     const Json::Value& data = root["data"];
     if (!data.isObject()) return false;

@@ -3,6 +3,7 @@
 
 #include "desktop/shell/CCorvane.h"
 
+#include "service/foundation/json_text.h"
 #include "service/protocol/control_link_ids.h"
 
 #include <json/json.h>
@@ -51,11 +52,8 @@ private:
 // Event 25 carries {"name": command, "param": data}.
 bool split_receive_info(const std::string& json, std::string& command, std::string& data)
 {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors) || !root.isObject()) return false;
+    if (!quorvex::parse_json(json, root) || !root.isObject()) return false;
     if (!root["name"].isString()) return false;
     command = root["name"].asString();
     data = root["param"].isString() ? root["param"].asString() : Json::writeString(Json::StreamWriterBuilder(), root["param"]);

@@ -4,6 +4,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/http_get.h"
 #include "service/foundation/ini_file.h"
+#include "service/foundation/json_text.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/string_utils.h"
 #include "service/media/audio_stream.h"
@@ -57,16 +58,8 @@ std::string number_to_check(const std::string& number)
 
 std::string dial_check_code(const std::string& body)
 {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 20;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    try {
-        // The reader throws, rather than fails, past its nesting limit.
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, nullptr)) return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    if (!parse_json(body, root)) return {};
     if (!root.isObject()) return {};
     const Json::Value& code = root["code"];
     if (!code.isInt()) return {};

@@ -81,17 +81,3 @@ std::string url_escape(const std::string& text)
 }
 
 }  // namespace quorvex
-
-namespace quorvex {
-
-std::string percent_encode(const std::string& value)
-{
-    init_curl_once();
-    char* text = curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size()));
-    if (text == nullptr) return std::string();
-    std::string out(text);
-    curl_free(text);
-    return out;
-}
-
-}  // namespace quorvex

@@ -19,7 +19,4 @@ int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms);
 // The text as one URL query value: everything but letters, digits and "-._~" percent-encoded.
 std::string url_escape(const std::string& text);
 
-// A value for a URL's query or path, every byte but letters, digits and "-._~" as %XX.
-std::string percent_encode(const std::string& value);
-
 }  // namespace quorvex

@@ -4,7 +4,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/string_utils.h"
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <json/json.h>
 

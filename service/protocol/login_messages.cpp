@@ -1,6 +1,6 @@
 #include "service/protocol/login_messages.h"
 
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <json/json.h>
 

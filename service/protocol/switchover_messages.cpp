@@ -1,7 +1,7 @@
 #include "service/protocol/switchover_messages.h"
 
 #include "service/foundation/net_helpers.h"
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <json/json.h>
 

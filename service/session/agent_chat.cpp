@@ -7,7 +7,7 @@
 #include "service/protocol/message_dump.h"
 #include "service/session/call_kinds.h"
 #include "service/session/decode_message.h"
-#include "service/session/json_text.h"
+#include "service/foundation/json_text.h"
 #include "service/session/login_info.h"
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
@@ -146,7 +146,7 @@ QUORVEX_HANDLER(agent::action_web_chat_reportTimeOut)
     auto beat = std::make_shared<SIPCCMsg_HeartBeat>();
     beat->theSender = login_info->account;
     Json::Value report;
-    if (!parse_json_text(text, report)) {
+    if (!parse_json(text, report)) {
         LOG_INFO << "action_web_chat_reportTimeOut 字符串解析失败!";
         return false;
     }

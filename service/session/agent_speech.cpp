@@ -3,7 +3,7 @@
 #include "service/foundation/Logging.h"
 #include "service/protocol/control_link_args.h"
 #include "service/session/ipccmsg_loop.h"
-#include "service/session/json_text.h"
+#include "service/foundation/json_text.h"
 #include "service/session/login_info.h"
 #include "service/speech/VoicePatter.h"
 #include "service/speech/att_engine.h"
@@ -92,7 +92,7 @@ void agent::stop_speech_scripts()
 void agent::apply_trunk_command(const std::string& param)
 {
     Json::Value command;
-    parse_json_text(param, command);
+    parse_json(param, command);
     const Json::Value& save = command.isObject() ? command["save"] : Json::Value::nullSingleton();
     const bool saved = save.isString() && save.asString() == "1";
     const Json::Value& trunks = command.isObject() ? command["trunks"] : Json::Value::nullSingleton();
@@ -107,7 +107,7 @@ QUORVEX_HANDLER(agent::action_send_cmd)
     std::string text;
     if (!call.ok() || !call.get_text(text)) return false;
     Json::Value command;
-    if (!parse_json_text(text, command) || !command.isObject()) return false;
+    if (!parse_json(text, command) || !command.isObject()) return false;
     const Json::Value& name_value = command["name"];
     const Json::Value& param_value = command["param"];
     const std::string name = name_value.isConvertibleTo(Json::stringValue) ? name_value.asString() : std::string();

@@ -4,7 +4,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/protocol/IPCCMsgExchanger.h"
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 #include "service/protocol/state_names.h"
 #include "service/protocol/switchover_messages.h"
 #include "service/session/server_ports.h"

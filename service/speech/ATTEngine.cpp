@@ -332,7 +332,7 @@ void ATTEngine::run_results()
             results_.pop_front();
         }
         const std::string url = "http://" + server_ + ":" + std::to_string(kResultPort) +
-                                "?Model=1&EraseEndSymbol=false&Timeout=10000&Key=" + percent_encode(request.key);
+                                "?Model=1&EraseEndSymbol=false&Timeout=10000&Key=" + url_escape(request.key);
         std::string reply;
         if (http_get(url, reply, kResultTimeoutMs) != 0) continue;
         const size_t bar = reply.find('|');

@@ -57,7 +57,7 @@ std::string encoded_path(const std::string& path)
     size_t begin = 0;
     for (;;) {
         const size_t slash = path.find('/', begin);
-        out += percent_encode(path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
+        out += url_escape(path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
         if (slash == std::string::npos) return out;
         out += '/';
         begin = slash + 1;
@@ -193,7 +193,7 @@ void VoicePatter::download(const std::string& agent_id)
     std::string reply;
     std::string url;
     for (uint16_t port : {kListPort, kFallbackListPort}) {
-        url = "http://" + ip + ":" + std::to_string(port) + "/hs/getvoiceinfo.php?agentid=" + percent_encode(agent_id) +
+        url = "http://" + ip + ":" + std::to_string(port) + "/hs/getvoiceinfo.php?agentid=" + url_escape(agent_id) +
               "&sign=" + std::to_string(std::time(nullptr));
         http_get(url, reply, kListTimeoutMs);
         if (!reply.empty()) break;

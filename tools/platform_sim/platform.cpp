@@ -7,7 +7,7 @@
 #include "service/protocol/dialling_messages.h"
 #include "service/protocol/gateway_messages.h"
 #include "service/protocol/heartbeat_messages.h"
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 #include "service/protocol/login_messages.h"
 #include "service/protocol/recording_messages.h"
 #include "service/protocol/route_select_messages.h"

@@ -1,6 +1,6 @@
 #include "tools/platform_sim/scenario.h"
 
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <json/json.h>
 

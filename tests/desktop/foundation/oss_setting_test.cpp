@@ -68,6 +68,7 @@ TEST(OssSetting, AnswersAndTheSwitchesTheySet)
         {answer_with("OK", "[]"), defaults},
         {"not json", defaults},
         {"", defaults},
+        {std::string(1000, '[') + std::string(1000, ']'), defaults},  // nested past any depth, within the size
         {std::string(70000, '['), defaults},  // past the answer's size limit, and nested past any depth
     };
     for (const auto& [body, expected] : cases) {

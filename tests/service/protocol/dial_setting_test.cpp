@@ -1,5 +1,5 @@
 #include "service/protocol/dial_setting.h"
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

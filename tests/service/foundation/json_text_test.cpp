@@ -1,4 +1,4 @@
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/protocol/json_text.h"
+#include "service/foundation/json_text.h"
 
 #include <exception>
 #include <memory>
@@ -23,6 +23,13 @@ bool parse_json(const std::string& text, Json::Value& out, std::string* error) n
         if (error) *error = e.what();
         return false;
     }
+}
+
+std::string compact_json_text(const Json::Value& value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value) + "\n";
 }
 
 }  // namespace quorvex

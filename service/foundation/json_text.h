@@ -15,4 +15,7 @@ constexpr int kMaxJsonDepth = 64;
 // out is left as it was.
 bool parse_json(const std::string& text, Json::Value& out, std::string* error = nullptr) noexcept;
 
+// Compact text (members in name order, no spaces, one line feed at the end), as the desktop reads it.
+std::string compact_json_text(const Json::Value& value);
+
 }  // namespace quorvex

@@ -2,22 +2,30 @@
 
 #include <dlfcn.h>
 
+#include <map>
+#include <mutex>
+#include <string>
+
 namespace quorvex {
 namespace {
 
-constexpr const char* kLibraryName = "libmp3lame.so.0";
-
-void* library()
+void* library(const char* file_name)
 {
-    static void* const handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    static std::mutex lock;
+    static std::map<std::string, void*> handles;  // a failed load is kept too: it is not tried again
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto found = handles.find(file_name);
+    if (found != handles.end()) return found->second;
+    void* const handle = ::dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+    handles.emplace(file_name, handle);
     return handle;
 }
 
 }  // namespace
 
-void* lame_symbol(const char* name)
+void* lame_symbol(const char* name, const char* file_name)
 {
-    void* const handle = library();
+    void* const handle = library(file_name);
     return handle == nullptr ? nullptr : ::dlsym(handle, name);
 }
 

@@ -4,8 +4,10 @@
 
 namespace quorvex {
 
-// The library's function of that name, or null when the library or the function is missing. The
-// library is loaded at the first call and stays loaded for the process.
-void* lame_symbol(const char* name);
+constexpr const char* kLameLibraryName = "libmp3lame.so.0";
+
+// The function of that name in the library file, or null when the file or the function is missing.
+// A file is loaded at its first call and stays loaded for the process.
+void* lame_symbol(const char* name, const char* file_name = kLameLibraryName);
 
 }  // namespace quorvex

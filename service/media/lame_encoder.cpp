@@ -1,6 +1,7 @@
 #include "service/media/lame_encoder.h"
 
-#include <dlfcn.h>
+#include "service/foundation/lame_library.h"
+
 #include <lame/lame.h>
 
 #include <vector>
@@ -8,7 +9,6 @@
 namespace quorvex {
 
 struct lame_library {
-    void* handle = nullptr;
     decltype(&::lame_init) init = nullptr;
     decltype(&::lame_set_in_samplerate) set_in_samplerate = nullptr;
     decltype(&::lame_set_num_channels) set_num_channels = nullptr;
@@ -18,11 +18,6 @@ struct lame_library {
     decltype(&::lame_encode_buffer) encode_buffer = nullptr;
     decltype(&::lame_encode_flush) encode_flush = nullptr;
     decltype(&::lame_close) close = nullptr;
-
-    ~lame_library()
-    {
-        if (handle) dlclose(handle);
-    }
 };
 
 namespace {
@@ -32,9 +27,9 @@ constexpr int kBitRate = 16;       // kbit/s, enough for telephone speech
 constexpr size_t kFlushBytes = 7200;
 
 template <class F>
-bool find(void* handle, const char* name, F& entry)
+bool find(const char* file_name, const char* name, F& entry)
 {
-    entry = reinterpret_cast<F>(dlsym(handle, name));
+    entry = reinterpret_cast<F>(lame_symbol(name, file_name));
     return entry != nullptr;
 }
 
@@ -46,16 +41,13 @@ size_t output_bound(size_t samples) { return samples * 5 / 4 + kFlushBytes; }
 std::shared_ptr<const lame_library> load_lame_library(const char* file_name)
 {
     auto library = std::make_shared<lame_library>();
-    library->handle = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
-    if (!library->handle) return nullptr;
-    void* h = library->handle;
-    const bool complete = find(h, "lame_init", library->init) &&
-                          find(h, "lame_set_in_samplerate", library->set_in_samplerate) &&
-                          find(h, "lame_set_num_channels", library->set_num_channels) &&
-                          find(h, "lame_set_mode", library->set_mode) && find(h, "lame_set_brate", library->set_brate) &&
-                          find(h, "lame_init_params", library->init_params) &&
-                          find(h, "lame_encode_buffer", library->encode_buffer) &&
-                          find(h, "lame_encode_flush", library->encode_flush) && find(h, "lame_close", library->close);
+    const bool complete = find(file_name, "lame_init", library->init) &&
+                          find(file_name, "lame_set_in_samplerate", library->set_in_samplerate) &&
+                          find(file_name, "lame_set_num_channels", library->set_num_channels) &&
+                          find(file_name, "lame_set_mode", library->set_mode) && find(file_name, "lame_set_brate", library->set_brate) &&
+                          find(file_name, "lame_init_params", library->init_params) &&
+                          find(file_name, "lame_encode_buffer", library->encode_buffer) &&
+                          find(file_name, "lame_encode_flush", library->encode_flush) && find(file_name, "lame_close", library->close);
     return complete ? library : nullptr;
 }
 

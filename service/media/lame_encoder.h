@@ -3,6 +3,8 @@
 // converter makes (init with the MP3 path, encode blocks of 16-bit mono PCM at 8 kHz, close), each
 // reporting failure, so that a recording is never given up for an MP3 that was not written.
 
+#include "service/foundation/lame_library.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,7 +13,7 @@ namespace quorvex {
 
 // The encoder library's entry points; empty when the library or one of them is missing.
 struct lame_library;
-std::shared_ptr<const lame_library> load_lame_library(const char* file_name = "libmp3lame.so.0");
+std::shared_ptr<const lame_library> load_lame_library(const char* file_name = kLameLibraryName);
 
 class ex_lame {
 public:

@@ -105,7 +105,9 @@ bool CIniFile::ReadText(const std::string& text)
             badLines_.push_back(line);
             continue;
         }
-        ReadLine(line, current);
+        // A carriage return inside a line reads as the blank it is written as, so that a text read back
+        // after a save means what it meant before.
+        ReadLine(OneLine(line), current);
     }
     return !sections_.empty();
 }

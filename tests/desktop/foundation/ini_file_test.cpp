@@ -51,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fixture{"'[' without ']' is ignored; text around a header is dropped", "[A\nx[B]y\nk=1\n", "B", "k", "1", 0,
                 "[B]\nk=1\n\n"},
         Fixture{"a key given twice keeps its place and takes the last value", "[A]\nk=1\nj=2\nK=3\n", "A", "k",
-                "3", 0, "[A]\nk=3\nj=2\n\n"}));
+                "3", 0, "[A]\nk=3\nj=2\n\n"},
+        Fixture{"a carriage return inside a line reads as the blank it is written as", "[A]\nk\r=1\nk =2\n", "A",
+                "k ", "2", 0, "[A]\nk =2\n\n"}));
 
 TEST(IniFile, NamesFoldCaseAndKeepTheirFirstForm)
 {

@@ -9,6 +9,7 @@
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
 #include "tools/platform_sim/platform.h"
+#include "bench_control.h"
 #include "bench_platform.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
-bool send(corvane::control& c, const std::string& line)
-{
-    std::string why;
-    const auto call = corvane::command_call(line, why);
-    return call && c.call(*call);
-}
+using bench_control::send;
 
 // The control keeps every message: the n-th (from 1) of its kind is this round's.
 bool event(corvane::control& c, int32_t id, int nth)

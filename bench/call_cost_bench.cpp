@@ -21,6 +21,7 @@
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
 #include "tools/platform_sim/platform.h"
+#include "bench_control.h"
 #include "bench_platform.h"
 #include "process_usage.h"
 
@@ -137,12 +138,7 @@ std::map<std::string, usage>& results()
 
 // ---- ours ----
 
-bool send(corvane::control& c, const std::string& line)
-{
-    std::string why;
-    const auto call = corvane::command_call(line, why);
-    return call && c.call(*call);
-}
+using bench_control::send;
 
 bool state_event(corvane::control& c, const std::string& value, std::chrono::milliseconds limit = 20s)
 {

@@ -9,6 +9,7 @@
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
 #include "tools/platform_sim/platform.h"
+#include "bench_control.h"
 #include "bench_platform.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
-bool send(corvane::control& c, const std::string& line)
-{
-    std::string why;
-    const auto call = corvane::command_call(line, why);
-    return call && c.call(*call);
-}
+using bench_control::send;
 
 // The control keeps every event: the n-th that begins with the text.
 bool event_text(corvane::control& c, const std::string& text, int nth = 1)

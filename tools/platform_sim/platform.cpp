@@ -93,6 +93,7 @@ platform::platform(platform_config config) : config_(std::move(config))
     install_call_answers();
     install_relay_answers();
     install_text_chat_answers();
+    install_agent_call_answers();
 }
 
 platform::~platform()
@@ -375,7 +376,11 @@ void platform::install_acd_answers()
         const int32_t state = request->iLoginSuccMode >= 1 ? request->iLoginSuccMode : agent->login_succ_mode;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            sessions_[agent->agent] = agent_session{agent->agent, m.from_ip, m.from_port, 0, std::string(), std::string()};
+            agent_session signed_in;
+            signed_in.agent = agent->agent;
+            signed_in.ip = m.from_ip;
+            signed_in.port = m.from_port;
+            sessions_[agent->agent] = signed_in;
         }
         auto succ = make<SIPCCMsg_ACD_AgentLoginSucc>();
         succ->bAgentExist = '1';

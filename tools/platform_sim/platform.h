@@ -27,6 +27,8 @@ struct agent_session {
     int32_t state = 0;
     std::string call_id;  // of the call being dialled or delivered
     std::string party;    // the gateway line of that call, as the agent's call record names it
+    std::string held_call_id;  // the call on hold, kept with its gateway line until it is taken back
+    std::string held_party;
 };
 
 class platform {
@@ -69,6 +71,9 @@ private:
     void install_call_answers();
     void install_relay_answers();
     void install_text_chat_answers();
+    void install_agent_call_answers();
+    // The agent whose service sends from that address; empty when none is signed in there. mutex_ held.
+    std::string agent_at(uint32_t ip, uint16_t port) const;
     void on_agent_state(const std::string& agent, int32_t state);
     void offer_scripted_call(size_t index);
     void set_call(const std::string& agent, const std::string& call_id, const std::string& party);

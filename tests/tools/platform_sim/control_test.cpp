@@ -5,9 +5,12 @@
 #include "service/protocol/agent_state_messages.h"
 #include "service/protocol/call_messages.h"
 #include "service/protocol/login_messages.h"
+#include "service/protocol/transfer_messages.h"
 #include "sim_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -152,6 +155,56 @@ TEST(ScenarioControl, ScriptedCallIsDeliveredOnceAfterTheAgentBecomesReady)
     agent.send(sim->get(roles::acd), ready);
     ASSERT_TRUE(agent.wait_for(Class_ACD, Type_ACD_AgentQueryStateConf));
     EXPECT_FALSE(agent.wait_for(Class_ACD, Type_ACD_CallDelivered, kQuiet));
+}
+
+// A held call keeps its gateway line through repeated holds, and the retrieve makes it the agent's
+// call again: the customer's hang-up then names that line.
+TEST(ScenarioControl, HeldCallKeepsItsLineUntilRetrieved)
+{
+    const auto sim = one_agent();
+    agent_link agent;
+    agent.send(sim->get(roles::acd), sign_in());
+    ASSERT_TRUE(agent.wait_for(Class_ACD, Type_ACD_AgentLoginSucc));
+    scripted_call call;
+    call.agent = "7001";
+    ASSERT_TRUE(sim->deliver_call(call));
+    const std::optional<arrival> delivered = agent.wait_for(Class_ACD, Type_ACD_CallDelivered);
+    ASSERT_TRUE(delivered);
+    const std::string line = dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*delivered->message).userLineNo;
+
+    for (int sent = 0; sent < 2; ++sent) {  // the service re-sends the hold until its state changes
+        agent.clear();
+        auto hold = std::make_shared<SIPCCMsg_Client_AgentHoldCall>();
+        hold->heldParty = line;
+        agent.send(sim->get(roles::user_state), hold);
+        const std::optional<arrival> held = agent.wait_for(Class_UState, Type_UState_AgentHoldCallConf);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->ip, sim->get(roles::user_state).ip());
+        EXPECT_EQ(dynamic_cast<SIPCCMsg_UState_AgentHoldCallConf&>(*held->message).bHoldSucc, 1);
+        EXPECT_EQ(sim->session("7001")->held_party, line);
+        EXPECT_EQ(sim->session("7001")->party, "");
+    }
+    auto holding = std::make_shared<SIPCCMsg_Client_AgentQueryState>();
+    holding->agentID = "7001";
+    holding->agentState = 8;
+    agent.send(sim->get(roles::acd), holding);
+    const std::optional<arrival> state = agent.wait_for(Class_ACD, Type_ACD_AgentQueryStateConf);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_AgentQueryStateConf&>(*state->message).agentState, 8);
+
+    auto retrieve = std::make_shared<SIPCCMsg_Client_AgentUnHoldCall>();
+    retrieve->heldParty = line;
+    agent.send(sim->get(roles::user_state), retrieve);
+    // The role keeps the request before it answers: wait for the answer's effect.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (sim->session("7001")->party != line && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(sim->session("7001")->party, line);
+    EXPECT_EQ(sim->session("7001")->held_party, "");
+    ASSERT_TRUE(sim->release_call("7001"));
+    const std::optional<arrival> released = agent.wait_for(Class_ACD, Type_ACD_CallReleased);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallReleased&>(*released->message).releasedParty, line);
 }
 
 // An agent that takes a rest before the call's delay ends is not offered it until it is ready again.

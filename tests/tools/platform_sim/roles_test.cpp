@@ -11,6 +11,7 @@
 #include "service/protocol/recording_messages.h"
 #include "service/protocol/route_select_messages.h"
 #include "service/protocol/switchover_messages.h"
+#include "service/protocol/transfer_messages.h"
 #include "service/protocol/transmit_messages.h"
 #include "sim_test_support.h"
 
@@ -103,6 +104,7 @@ TEST_F(Roles, EachRoleAnswersWithItsServersClassFromItsOwnAddress)
         {roles::user_state, plain<SIPCCMsg_Client_AgentMakeCall>(), {{12, 71, roles::user_state}, {2, 93, roles::acd}}},
         {roles::user_state, plain<SIPCCMsg_Client_AgentMakeCall2>(), {{2, 32, roles::acd}, {7, 396, roles::acd}}},
         {roles::user_state, plain<SIPCCMsg_Client_ConferenceStart>(), {{2, 702, roles::acd}}},
+        {roles::user_state, plain<SIPCCMsg_Client_AgentHoldCall>(), {{12, 112, roles::user_state}}},
         {roles::gateway_manager, plain<SIPCCMsg_Client_QueryGW>(), {{16, 148, roles::gateway_manager}}},
         {roles::gateway_manager, plain<SIPCCMsg_Client_WebPSTNDial>(), {{16, 485, roles::gateway_manager}}},
         {roles::area_code, plain<SIPCCMsg_AreaQuery>(), {{40, 492, roles::area_code}}},

@@ -9,12 +9,15 @@
 #include "desktop/shell/CKalvoraApp.h"
 
 #include "platform/folders.h"
+#include "service/foundation/file_version.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdlib>
 #include <iostream>
+
+ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
 

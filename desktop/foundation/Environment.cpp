@@ -214,6 +214,7 @@ const std::vector<CEnvironment::Key>& CEnvironment::Keys()
     {"VirtualApp", "Enable", Kind::Bool, &CEnvironment::VirtualAppEnable, "0", "0"},
     {"VirtualApp", "VirtualOCXIP", Kind::Text, &CEnvironment::VirtualOCXIP, "", "0.0.0.0"},
     {"ACDAutoLoginTime", "time", Kind::Int, &CEnvironment::ACDAutoLoginTime, "60", "60"},
+    {"Update", "ServerHost", Kind::Text, &CEnvironment::UpdateServerHost, "", ""},
     {"ClientUISetting", "UnuseResetBtnAgents", Kind::List, {}, g_DefaultUnuseResetBtnAgents.c_str(), ""},
     };
     return keys;

@@ -140,6 +140,7 @@ public:
     std::string VirtualOCXIP;
     int32_t ACDAutoLoginTime = 0;
     int32_t DeliverClipBoard = 0;  // 0 or 1
+    std::string UpdateServerHost;  // the update check's server; none: no check goes out
     std::vector<std::string> UnuseResetBtnAgents;
     std::string trunks;
     // Plain texts in memory only: LoginPassWord is the saved login password itself (no longer scrambled),

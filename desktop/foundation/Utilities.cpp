@@ -8,6 +8,7 @@
 #include "service/foundation/scrambler.h"
 
 #include <QObject>
+#include <QStringEncoder>
 
 #include <cctype>
 #include <chrono>
@@ -75,6 +76,32 @@ bool CreateDirectoryTree(const std::string& path)
 std::string Utf8ToAnsi(const std::string& text) { return quorvex::utf8_to_ansi(text); }
 std::string AnsiToUtf8(const std::string& text) { return quorvex::ansi_to_utf8(text); }
 std::string IntToString(int32_t value) { return quorvex::int_to_text(value); }
+
+size_t PlatformByteCount(const std::string& text)
+{
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(QString::fromStdString(text));
+    return static_cast<size_t>(bytes.size());
+}
+
+std::string CutToPlatformBytes(const std::string& text, size_t max)
+{
+    if (PlatformByteCount(text) <= max) return text;
+    const QString whole = QString::fromStdString(text);
+    QStringEncoder encoder("GB18030");
+    size_t used = 0;
+    qsizetype end = 0;
+    while (end < whole.size()) {
+        // A character outside the basic plane is two UTF-16 units; it is kept or cut whole.
+        const qsizetype length = whole.at(end).isHighSurrogate() && end + 1 < whole.size() ? 2 : 1;
+        const QByteArray piece = encoder.encode(whole.mid(end, length));
+        const size_t bytes = static_cast<size_t>(piece.size());
+        if (used + bytes > max) break;
+        used += bytes;
+        end += length;
+    }
+    return whole.left(end).toStdString();
+}
 
 bool IsMobileNumber(const std::string& text) { return text.size() == kMobileNumberLength && text[0] == '1'; }
 

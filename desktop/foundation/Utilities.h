@@ -21,6 +21,10 @@ bool CreateDirectoryTree(const std::string& path);
 std::string Utf8ToAnsi(const std::string& text);
 std::string AnsiToUtf8(const std::string& text);
 std::string IntToString(int32_t value);
+// Byte limits the platform counts in its own code page (GB18030): the text's size there, and the
+// longest start of the text (whole characters) that fits in max bytes there.
+size_t PlatformByteCount(const std::string& text);
+std::string CutToPlatformBytes(const std::string& text, size_t max);
 bool IsMobileNumber(const std::string& text);  // 11 characters, the first "1"
 
 // The service's scrambler, with the same key setting: out[i] = (key[i mod 45] XOR in[i]) + (i mod 45).

@@ -77,12 +77,12 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
     EXPECT_FALSE(env->Load(path_));
     ASSERT_TRUE(env->Save(path_));
     const CIniFile ini = ReadBack();
-    EXPECT_EQ(ini.SectionCount(), 24);
+    EXPECT_EQ(ini.SectionCount(), 25);
     int keys = 0;
     for (int s = 0; s < ini.SectionCount(); ++s) keys += ini.KeyCount(s);
-    EXPECT_EQ(keys, 106);  // the 105 keys and the jump page's address
+    EXPECT_EQ(keys, 107);  // the 106 keys and the jump page's address
     EXPECT_EQ(ini.SectionName(0), "DataTrans");
-    EXPECT_EQ(ini.SectionName(23), "ClientUISetting");
+    EXPECT_EQ(ini.SectionName(24), "ClientUISetting");
     const std::map<std::pair<std::string, std::string>, std::string> expected = {
         {{"LoginSettings", "define"}, "0"},   {{"RecSettings", "RecOption"}, "1"}, {{"Sound", "PCSpeaker"}, "1"},
         {{"Sound", "Micphone"}, "21845"},     {{"Sound", "MicAttenuation"}, "0"}, {{"Sound", "MicCtrl"}, "0"},
@@ -90,7 +90,7 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
         {{"SipPhone", "SipPhoneIP"}, "0.0.0.0"}, {{"VirtualApp", "VirtualOCXIP"}, "0.0.0.0"},
         {{"ClientUISetting", "UnuseResetBtnAgents"}, ""}, {{"Sound", "AecErl"}, "30"},
         {{"Volume", "AgentVolume"}, "1.000000"}, {{"System", "MarovendKey"}, ""}, {{"SMS", "SMSServerIP"}, ""},
-        {{"AgentOcxPort", "OcxPort"}, "57498"}};
+        {{"AgentOcxPort", "OcxPort"}, "57498"}, {{"Update", "ServerHost"}, ""}};
     for (const auto& [where, value] : expected)
         EXPECT_EQ(ini.GetValue(where.first, where.second, "<missing>"), value) << where.first << " " << where.second;
 }

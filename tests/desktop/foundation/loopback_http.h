@@ -1,7 +1,8 @@
 #pragma once
-// An HTTP server on 127.0.0.1 for the desktop's download and switch tests. Each connection carries one
-// request (answers say "Connection: close"); the test's handler turns the request's head into an
-// answer, which may be cut short or held open until the client goes away.
+// An HTTP server on loopback for the desktop's download, switch and update tests: on 127.0.0.1 at a
+// free port, or at a given loopback address and port. Each connection carries one request (answers say
+// "Connection: close"); the test's handler turns the request (its head, and the body its Content-Length
+// announces) into an answer, which may be cut short or held open until the client goes away.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,13 +48,16 @@ class server {
 public:
     using handler = std::function<answer(const std::string& head)>;
 
-    explicit server(handler h) : handler_(std::move(h))
+    explicit server(handler h) : server(std::move(h), "127.0.0.1", 0) {}
+    // At the address and port given (0: a free one); bound() tells whether that place was free.
+    server(handler h, const std::string& host, uint16_t port) : handler_(std::move(h))
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        address.sin_port = htons(port);
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        bound_ = bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         socklen_t length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -66,6 +71,7 @@ public:
         ::close(listener_);
     }
 
+    bool bound() const { return bound_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     std::vector<std::string> requests() const
     {
@@ -103,6 +109,13 @@ private:
             if (n <= 0) return;
             head.append(buffer, static_cast<size_t>(n));
         }
+        const size_t body_at = head.find("\r\n\r\n") + 4;
+        const size_t announced = std::strtoul(header(head, "Content-Length").c_str(), nullptr, 10);
+        while (head.size() < body_at + announced && readable(connection, kPatienceMs)) {
+            const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            head.append(buffer, static_cast<size_t>(n));
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(head);
@@ -122,6 +135,7 @@ private:
 
     handler handler_;
     int listener_ = -1;
+    bool bound_ = false;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

@@ -47,6 +47,8 @@ public:
     // Appends every record in ascending call id order.
     void CopyAll(std::vector<WebChatSession>& out);
     uint32_t GetExpiryMs() const { return expiryMs_; }
+    // The table's millisecond tick now, the time base of lastActivity.
+    uint32_t Now() const { return clock_(); }
     uint32_t GetWarningMs() const { return warningMs_; }
 
 private:

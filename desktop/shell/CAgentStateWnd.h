@@ -24,6 +24,16 @@ public:
     void ShowSystemMessage(const std::string& text);
     void PageEvent(const std::string& text);
 
+    // The web-chat page and its flashing button are the main window's; this window has neither, so a
+    // new talk only marks which flash picture the button would show.
+    bool WebChatPageIsCurrent() const { return false; }
+    void StartWebChatFlash(const std::string& key) { web_chat_flash_ = key; }
+    const std::string& WebChatFlash() const { return web_chat_flash_; }
+
+    // The channels the agent may serve (event 18 type 50).
+    bool m_bWebChatEnabled = false;
+    bool m_bPhoneChannel = true;
+
     QString StateText() const;
     QStringList Lines() const;
     CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
@@ -38,6 +48,7 @@ private:
     void append(const QString& line);
 
     bool logged_in_ = false;
+    std::string web_chat_flash_;  // empty: not flashing
     QLabel* state_;
     QListWidget* lines_;
     CACDAutoLoginDlg* auto_login_;  // built hidden; nothing starts it

@@ -3,19 +3,24 @@
 #include "desktop/shell/CLoginNameHistoryDlg.h"
 #include "desktop/shell/CLoginSettingsDlg.h"
 
+#include "desktop/browsers_dialogs/CCheckUpdate.h"
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
+#include "desktop/foundation/Globals.h"
 #include "desktop/foundation/ResourceLoader.h"
+#include "desktop/foundation/Utilities.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStringEncoder>
+
+#include <json/json.h>
 
 #include <filesystem>
 
@@ -30,7 +35,9 @@ constexpr const char* kBoxSection = "CMyMsgBoxDlg";
 constexpr const char* kLoginSection = "CLoginDlg";
 constexpr int16_t kInfoLoginError = 4, kInfoSkillGroup = 5, kInfoAppCrash = 9, kInfoServiceLost = 10,
                   kInfoEnvChange = 12, kInfoCallTip = 32, kInfoDisplayNames = 43, kInfoLoggedOut = 48,
-                  kInfoMessage = 106;
+                  kInfoChannels = 50, kInfoWebChatEnded = 51, kInfoWebChatTimeouts = 53, kInfoMessage = 106;
+constexpr const char* kTalkSeparator = "|$|";  // between the fields of a web-chat talk
+constexpr const char* kUpdateCheckFailed = "获取升级信息失败！";
 constexpr int kStateTalking = 4;
 constexpr int32_t kAutoReconnect = 2;  // [System] AutoReset: reconnect when the service is lost
 
@@ -46,6 +53,23 @@ bool split_bar(const std::string& s, std::string& before, std::string& after)
     if (bar == std::string::npos) return false;
     before = s.substr(0, bar);
     after = s.substr(bar + 1);
+    return true;
+}
+
+// The text after its first character has the separator: the part before it.
+bool part_before(const std::string& s, const std::string& separator, std::string& before)
+{
+    const size_t at = s.empty() ? std::string::npos : s.find(separator, 1);
+    if (at == std::string::npos) return false;
+    before = s.substr(0, at);
+    return true;
+}
+
+// A whole decimal number of at most nine digits.
+bool decimal(const std::string& s, int& value)
+{
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(s);
     return true;
 }
 
@@ -86,7 +110,8 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
       env_overrides_(std::move(env_overrides)),
       config_path_((std::filesystem::path(data_dir) / kConfigFileName).string()),
       main_frame_(std::make_unique<CAgentStateWnd>()),
-      box_(ShowMyMsgBox)
+      box_(ShowMyMsgBox),
+      sessions_(&g_WebChatSessions)
 {
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
@@ -111,6 +136,21 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     });
     connect(&progress_timer_, &QTimer::timeout, this, [this] { progress_->SetPos(80); });
     connect(&reconnect_timer_, &QTimer::timeout, this, &CLoginDlg::on_reconnect_tick);
+    start_connect_timer_.setInterval(static_cast<int>(kStartConnectPoll.count()));
+    connect(&start_connect_timer_, &QTimer::timeout, this, [this] {
+        if (!isVisible()) return;
+        start_connect_timer_.stop();
+        OnStartConnect();
+    });
+    update_limit_timer_.setSingleShot(true);
+    update_limit_timer_.setInterval(static_cast<int>(kUpdateCheckLimit.count()));
+    connect(&update_limit_timer_, &QTimer::timeout, this, [this] {
+        m_bUpdateTimedOut = true;
+        enable_login_button();
+    });
+    webchat_check_timer_.setInterval(static_cast<int>(kWebChatCheckPeriod.count()));
+    connect(&webchat_check_timer_, &QTimer::timeout, this, &CLoginDlg::CheckWebChatTimeout);
+    connect(&webchat_report_timer_, &QTimer::timeout, this, &CLoginDlg::ReportWebChatTimeout);
     connect(main_frame_.get(), &CAgentStateWnd::closed, this, &QWidget::close);
 
     connect(&corvane_, &CCorvane::OnLogin, this, &CLoginDlg::OnOnLogin);
@@ -132,10 +172,13 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     connect(&corvane_, &CCorvane::OnIVRReturnToAgentConf, this, [this](std::string t) {
         page_event("Type=ActionEvent&Status=IVRReturnToAgent&Param=" + t);
     });
+    connect(&corvane_, &CCorvane::OnAddTalkToWebChat, this, &CLoginDlg::OnOnAddTalkToWebChat);
 }
 
 CLoginDlg::~CLoginDlg()
 {
+    update_cancel_ = true;
+    if (update_thread_.joinable()) update_thread_.join();
     forget_password();
 }
 
@@ -234,14 +277,74 @@ void CLoginDlg::load_settings()
 bool CLoginDlg::SetUp(int32_t start_flags)
 {
     const std::string service = (std::filesystem::path(program_dir_) / kServiceProgram).string();
-    if (!std::filesystem::exists(service) || !corvane_.Start(service, env_overrides_)) {
-        // Without the service nothing can log in: say so instead of leaving a dead button.
+    m_bFilesPresent = std::filesystem::exists(service);
+    if (!m_bFilesPresent || !corvane_.Start(service, env_overrides_)) {
+        // Without the service nothing can log in: say so instead of leaving a dead button. An update
+        // may bring the missing files.
         login_->setEnabled(false);
-        box("STRING_ALERT", text(kBoxSection, "STRING_NEED_UPDATE"), 1);
+        if (box("STRING_ALERT", text(kBoxSection, "STRING_NEED_UPDATE"), 1) == 1) OnStartConnect();
         return false;
     }
+    service_started_ = true;
+    start_connect_timer_.start();
     // The library makes the access code; the text here is a placeholder it does not send.
     corvane_.Initialize(static_cast<int16_t>(start_flags), std::string());
+    return true;
+}
+
+void CLoginDlg::OnStartConnect()
+{
+    if (update_thread_.joinable()) return;
+    m_nUpdateStage = 1;
+    const std::string version =
+        m_bFilesPresent ? CCheckUpdate::GetVersionString(std::string(), "ProductVersion") : kMissingFilesVersion;
+    const std::string host = CEnvironment::GetInstance().UpdateServerHost;
+    login_->setEnabled(false);
+    update_limit_timer_.start();
+    update_running_ = true;
+    // The thread touches nothing of the window: its result comes back as a queued call.
+    update_thread_ = std::thread([this, host, version] {
+        UpdateCheckResult result;
+        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_);
+        QMetaObject::invokeMethod(this, [this, result] { update_check_done(result); }, Qt::QueuedConnection);
+    });
+}
+
+void CLoginDlg::update_check_done(const UpdateCheckResult& result)
+{
+    update_running_ = false;
+    update_limit_timer_.stop();
+    m_update = result;
+    if (result.status == UpdateCheckResult::kFailed) WriteGuiLog(kUpdateCheckFailed);
+    else if (!m_bFilesPresent) OnShowUpdate();
+    enable_login_button();
+}
+
+// The login button comes back only where a login can run and none is under way.
+void CLoginDlg::enable_login_button()
+{
+    if (service_started_ && !login_pending_ && !m_bLoggedOn) login_->setEnabled(true);
+}
+
+bool CLoginDlg::OnShowUpdate()
+{
+    if (m_bUpdateTimedOut) return false;
+    if (m_update.packageName.empty()) {
+        WriteGuiLog(kUpdateCheckFailed);
+        return false;
+    }
+    m_nUpdateKind = m_update.status;
+    if (m_nUpdateKind == UpdateCheckResult::kNewerOptional || m_nUpdateKind == UpdateCheckResult::kNewerForced) {
+        if (!update_wizard_) WriteGuiLog("CLoginDlg::OnShowUpdate no update wizard for " + m_update.packageName);
+        if (update_wizard_ && update_wizard_(m_update) == kUpdateApplied) {
+            m_nUpdateStage = 3;
+            if (main_frame_) main_frame_->close();  // the updater takes over
+            return true;
+        }
+        m_nUpdateStage = 4;
+    } else if (m_nUpdateKind == UpdateCheckResult::kNotNewer) {
+        m_nUpdateStage = 3;
+    }
     return true;
 }
 
@@ -347,9 +450,7 @@ std::string CLoginDlg::ReplaceLanguageTokens(const std::string& in)
 
 size_t CLoginDlg::PlatformBytes(const QString& s)
 {
-    QStringEncoder encoder("GB18030");
-    const QByteArray bytes = encoder.encode(s);
-    return static_cast<size_t>(bytes.size());
+    return PlatformByteCount(s.toStdString());
 }
 
 int CLoginDlg::box(const std::string& title_key, const std::string& body, int with_cancel)
@@ -377,13 +478,20 @@ void CLoginDlg::login_ended()
     if (!m_bLoggedOn) forget_password();
 }
 
-void CLoginDlg::OnOnLogin(BOOL ok, int16_t)
+void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
 {
+    sessions_->Remove(std::string(), true);
     if (!ok) return;
     login_pending_ = false;
     answer_timer_.stop();
     progress_->SetPos(60);
     page_event("Type=ActionEvent&Status=AgentLogonSucc&Param=座席登录成功");
+    if (code == 0) m_update.status = UpdateCheckResult::kNotNewer;
+    // A check still running at the login offers nothing: its result is not there to read.
+    if (isVisible() && !m_bUpdateShown && !update_running_) {
+        m_bUpdateShown = true;
+        OnShowUpdate();
+    }
     m_bLoggedOn = true;
     m_nAgentType = corvane_.GetAgentType();
     m_strAgentAccount = corvane_.GetAgentAccount();
@@ -403,6 +511,7 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t)
 void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)
 {
     if (!main_frame_) return;
+    if (main_frame_->m_bWebChatEnabled) start_web_chat_timers();
     main_frame_->SetLoggedIn(true);
     // The account as the agent typed it goes to the history; the event's text may carry more.
     if (!history_->AddLoginNameToHistory(m_strAccount)) main_frame_->ShowSystemMessage("AddLoginNameToHistory error ");
@@ -417,7 +526,101 @@ void CLoginDlg::OnOnAgentLogoutConf(int16_t)
 {
     m_bLoggedOn = false;
     forget_password();
+    webchat_check_timer_.stop();
+    webchat_report_timer_.stop();
     page_event("Type=ActionEvent&Status=AgentLogoutSucc&Param=座席登出成功");
+}
+
+void CLoginDlg::start_web_chat_timers()
+{
+    const uint32_t expiry = sessions_->GetExpiryMs();
+    const int report = expiry > kWebChatLongExpiryMs ? static_cast<int>(expiry / 3)
+                                                      : static_cast<int>(kWebChatReportPeriod.count());
+    webchat_check_timer_.start();
+    webchat_report_timer_.start(report);
+}
+
+void CLoginDlg::OnOnAddTalkToWebChat(const std::string& s1, const std::string& s2, const std::string& s3,
+                                     const std::string& s4, const std::string& s5, const std::string& s6,
+                                     const std::string& s7)
+{
+    if (!main_frame_) return;
+    tambra::WebChatSession talk;
+    talk.callType = s1;
+    talk.caller = s2;
+    talk.callee = s3;
+    talk.callId = s4;
+    talk.callData = s5;
+    talk.callerType = s6;
+    talk.extra = s7;
+    sessions_->Add(talk);
+    const std::string sep = kTalkSeparator;
+    page_event("Type=ActionEvent&Status=AddTalkToWebChat&Param=" + s1 + sep + s2 + sep + s3 + sep + s4 + sep + s5 +
+               sep + s6 + sep + s7);
+    if (!main_frame_->WebChatPageIsCurrent()) main_frame_->StartWebChatFlash(s6);
+}
+
+void CLoginDlg::CheckWebChatTimeout()
+{
+    if (!main_frame_) return;
+    std::vector<tambra::WebChatSession> timed_out;
+    for (const tambra::WebChatSession& talk : sessions_->CollectTimedOut(timed_out)) {
+        const std::string param = talk.callId + kTalkSeparator + talk.caller + kTalkSeparator + talk.callee +
+                                  kTalkSeparator + talk.callerType;
+        if (talk.expired) {
+            corvane_.ActionWebChatClear(talk.callId, 0);  // not quietly: the platform hangs the talk up
+            page_event("Type=ActionEvent&Status=WebChatTimeout&Param=" + param);
+        } else if (talk.warned) {
+            page_event("Type=ActionEvent&Status=WebChatTimeoutNotify&Param=" + param);
+        }
+    }
+}
+
+void CLoginDlg::ReportWebChatTimeout()
+{
+    if (!main_frame_) return;
+    std::vector<tambra::WebChatSession> talks;
+    sessions_->CopyAll(talks);
+    if (talks.empty()) return;
+    const uint32_t now = sessions_->Now();
+    Json::Value report(Json::objectValue);
+    Json::Value& list = report["sessionInfo"] = Json::Value(Json::arrayValue);
+    for (const tambra::WebChatSession& talk : talks) {
+        Json::Value one(Json::objectValue);
+        one["callID"] = talk.callId;
+        one["idelTime"] = static_cast<double>(now - talk.lastActivity) * 0.001;
+        list.append(one);
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    corvane_.ActionWebChatReportTimeOut(Json::writeString(writer, report));
+}
+
+// "name=value," pairs: the first value says whether web chat is on, the second whether the phone is.
+void CLoginDlg::set_channels(const std::string& t)
+{
+    main_frame_->m_bWebChatEnabled = false;
+    main_frame_->m_bPhoneChannel = true;
+    const size_t first = t.find('=');
+    const size_t first_end = first == std::string::npos ? first : t.find(',', first + 1);
+    if (first_end == std::string::npos) return;
+    main_frame_->m_bWebChatEnabled = t.substr(first + 1, first_end - first - 1) == "true";
+    const size_t second = t.find('=', first_end + 1);
+    const size_t second_end = second == std::string::npos ? second : t.find(',', second + 1);
+    if (second_end == std::string::npos) return;
+    if (t.substr(second + 1, second_end - second - 1) == "false") main_frame_->m_bPhoneChannel = false;
+}
+
+// "expiry|warning lead", both in seconds; anything else keeps the time-outs.
+void CLoginDlg::set_web_chat_timeouts(const std::string& t)
+{
+    std::string expiry;
+    int expiry_s = 0, lead_s = 0;
+    if (part_before(t, "|", expiry) && decimal(expiry, expiry_s) && decimal(t.substr(expiry.size() + 1), lead_s))
+        sessions_->SetTimeouts(expiry_s, lead_s);
+    else
+        WriteGuiLog("多渠道超时异常");
+    WriteGuiLog("获取多渠道超时，time=" + t);
 }
 
 void CLoginDlg::OnOnClientStateChange(int16_t state)
@@ -534,6 +737,12 @@ void CLoginDlg::OnOnUserLoginInfo(int16_t type, const std::string& raw)
         if (split_bar(t, a, b)) m_strDisplayDepartment = a, m_strDisplayAccount = b;
         break;
     case kInfoLoggedOut: main_frame_->SetLoggedIn(false); break;
+    case kInfoChannels: set_channels(t); break;
+    case kInfoWebChatEnded:
+        if (part_before(t, kTalkSeparator, a)) sessions_->Remove(a, false);
+        page_event("Type=ActionEvent&Status=EndWebChatTalking&Param=" + t);
+        break;
+    case kInfoWebChatTimeouts: set_web_chat_timeouts(t); break;
     case kInfoMessage: box("STRING_MSG", t); break;
     default: break;
     }

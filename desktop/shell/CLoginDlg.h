@@ -3,19 +3,27 @@
 // button and its progress bar. It hosts the agent-panel control (id 739), which starts the service, and
 // receives the control's events: it keeps the agent's session data and hands them on to the window that
 // follows the login (CAgentStateWnd until the main window exists). It lives as long as the process.
+// At start it asks the update server, on a thread of its own, whether a newer desktop exists; after the
+// login it watches the web-chat talks for silence.
 
+#include "desktop/browsers_dialogs/UpdateCheckResult.h"
 #include "desktop/controls/CBkDialog.h"
 #include "desktop/shell/CAgentStateWnd.h"
 #include "desktop/shell/CCorvane.h"
 
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+namespace tambra {
+class SessionTable;
+}
 class CLoginNameHistoryDlg;
 class CLoginSettingsDlg;
 class COVEditCtrl;
@@ -38,8 +46,23 @@ public:
     // The service's own login time-outs end a login well within this; a silent service does not.
     static constexpr std::chrono::milliseconds kLoginAnswerLimit{60000};
     static constexpr int kReconnectSeconds = 60;
+    // The update check starts once the window shows (polled this often) and may hold the login
+    // button this long.
+    static constexpr std::chrono::milliseconds kStartConnectPoll{200};
+    static constexpr std::chrono::milliseconds kUpdateCheckLimit{5000};
+    // Without the program files any version the server has counts as newer.
+    static constexpr const char* kMissingFilesVersion = "1.0.0.0";
+    // The update wizard's end when it applies the update: the desktop closes for the updater.
+    static constexpr int kUpdateApplied = 4096;
+    // Web-chat silence: checked this often; reported a third of the expiry apart when that expiry is
+    // longer than the limit, else at the short period.
+    static constexpr std::chrono::milliseconds kWebChatCheckPeriod{10000};
+    static constexpr std::chrono::milliseconds kWebChatReportPeriod{20000};
+    static constexpr uint32_t kWebChatLongExpiryMs = 60000;
 
     using message_box = std::function<int(const std::string& title, const std::string& text, int with_cancel)>;
+    // Offers the update of the check's result and returns how it ended (kUpdateApplied: applied).
+    using update_wizard = std::function<int(const UpdateCheckResult& offer)>;
 
     // program_dir holds the service program; env_overrides go to the service's environment; data_dir
     // holds Config.ini.
@@ -64,6 +87,20 @@ public:
     void SetMessageBox(message_box box) { box_ = std::move(box); }
     void SetLoginAnswerLimit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
     void SetReconnectTick(std::chrono::milliseconds tick) { reconnect_timer_.setInterval(static_cast<int>(tick.count())); }
+    void SetUpdateCheckLimit(std::chrono::milliseconds limit) { update_limit_timer_.setInterval(static_cast<int>(limit.count())); }
+    // Where an update offer goes; none yet in the desktop, so by default an offer is only logged.
+    void SetUpdateWizard(update_wizard wizard) { update_wizard_ = std::move(wizard); }
+    // The web-chat talks watched; the process's table by default.
+    void SetWebChatSessions(tambra::SessionTable* sessions) { sessions_ = sessions; }
+
+    // The update check (message 2229): starts its thread unless it ran before.
+    void OnStartConnect();
+    // The update offer (message 2228) of the finished check. False when there is nothing to offer.
+    bool OnShowUpdate();
+    // Timer 163: the talks silent too long are ended, those about to be are announced to the pages.
+    void CheckWebChatTimeout();
+    // Timer 166: every talk's silence goes to the platform.
+    void ReportWebChatTimeout();
 
     // The login command (button 530 and Enter in either edit).
     void OnLogin();
@@ -93,6 +130,17 @@ public:
     CXPBitmapButton* SavePasswordBox() const { return save_password_; }
     CGradientProgressCtrl* Progress() const { return progress_; }
     int ReconnectCounter() const { return reconnect_counter_; }
+    bool UpdateCheckRunning() const { return update_running_; }
+    bool WebChatTimersActive() const { return webchat_check_timer_.isActive() && webchat_report_timer_.isActive(); }
+    int WebChatReportPeriodMs() const { return webchat_report_timer_.interval(); }
+
+    // The update check's state.
+    bool m_bFilesPresent = false;
+    int m_nUpdateStage = 0;  // 1 checking, 3 applied or nothing to do, 4 declined
+    int m_nUpdateKind = UpdateCheckResult::kNotNewer;
+    bool m_bUpdateTimedOut = false;
+    bool m_bUpdateShown = false;
+    UpdateCheckResult m_update;
 
 signals:
     void closed();
@@ -114,6 +162,9 @@ private:
     void page_event(const std::string& text);
     void start_reconnect();
     void on_reconnect_tick();
+    void update_check_done(const UpdateCheckResult& result);
+    void enable_login_button();
+    void start_web_chat_timers();
 
     // The control's events.
     void OnOnLogin(BOOL ok, int16_t code);
@@ -126,6 +177,11 @@ private:
     void OnOnServiceStateChange(int16_t state);
     void OnOnUserLoginInfo(int16_t type, const std::string& text);
     void OnOnNotifyAgentLoginConf(const std::string& text);
+    void OnOnAddTalkToWebChat(const std::string& s1, const std::string& s2, const std::string& s3,
+                              const std::string& s4, const std::string& s5, const std::string& s6,
+                              const std::string& s7);
+    void set_channels(const std::string& text);
+    void set_web_chat_timeouts(const std::string& text);
 
     std::string program_dir_;
     std::vector<std::string> env_overrides_;
@@ -133,6 +189,8 @@ private:
     CCorvane corvane_;
     std::unique_ptr<CAgentStateWnd> main_frame_;
     message_box box_;
+    update_wizard update_wizard_;
+    tambra::SessionTable* sessions_;
 
     CXPBitmapButton* close_;
     CXPBitmapButton* minimize_;
@@ -158,5 +216,11 @@ private:
     bool reconnecting_ = false;
     std::chrono::milliseconds answer_limit_ = kLoginAnswerLimit;
     QTimer answer_timer_, logon_again_timer_, progress_timer_, reconnect_timer_;
+    QTimer start_connect_timer_, update_limit_timer_, webchat_check_timer_, webchat_report_timer_;
     QPoint drag_from_;
+
+    bool service_started_ = false;
+    bool update_running_ = false;
+    std::atomic<bool> update_cancel_{false};
+    std::thread update_thread_;  // the update check; joined at the end, cancelled first
 };

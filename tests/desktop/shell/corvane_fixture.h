@@ -43,12 +43,12 @@ struct corvane_session {
     CCorvane corvane;
     std::vector<std::string> log;
 
-    explicit corvane_session(const char* name) : box(name)
+    explicit corvane_session(const char* name, platform_sim::agent_record agent = sim_test::test_agent()) : box(name)
     {
         app();
         quorvex::Logger::setLogLevel(quorvex::WARN);  // the transports' notes
         platform_sim::platform_config config;
-        config.agents = {sim_test::test_agent()};
+        config.agents = {std::move(agent)};
         sim = sim_test::open_platform(config);
         corvane.SetLogSink([this](const std::string& line) { log.push_back(line); });
     }

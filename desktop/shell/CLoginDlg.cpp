@@ -440,11 +440,15 @@ std::string CLoginDlg::ReplaceLanguageTokens(const std::string& in)
 {
     static const std::string open = "<LC>", close = "</LC>";
     std::string s = in;
-    for (;;) {
-        const size_t a = s.find(open), b = s.find(close);
+    // The search goes on after each inserted text: a text that holds a token itself is not expanded
+    // again (which would never end).
+    for (size_t from = 0;;) {
+        const size_t a = s.find(open, from), b = s.find(close, from);
         if (a == std::string::npos || b == std::string::npos || a >= b) return s;
         const std::string key = s.substr(a + open.size(), b - a - open.size());
-        s.replace(a, b + close.size() - a, GetDesktopString("IpccNotifyMsg", key));
+        const std::string replacement = GetDesktopString("IpccNotifyMsg", key);
+        s.replace(a, b + close.size() - a, replacement);
+        from = a + replacement.size();
     }
 }
 

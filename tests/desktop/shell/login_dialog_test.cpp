@@ -266,6 +266,10 @@ TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
         {"plain", "plain"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens(in), out) << in;
+    // A text that holds its own token is put in once.
+    SetDesktopTextSource([](const std::string&, const std::string& key) { return "[<LC>" + key + "</LC>]"; });
+    EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens("<LC>A</LC>,<LC>B</LC>"), "[<LC>A</LC>],[<LC>B</LC>]");
+    use_language(ResourceLoader::kEnglishPackage);
 }
 
 TEST(AcdAutoLoginCountdown, CountsDownAndHides)

@@ -66,7 +66,7 @@ TEST_F(update_at_start, HoldsTheLoginButtonUntilTheServerAnswers)
     EXPECT_EQ(dlg->m_update.whatsNew, "What is new.");
     EXPECT_TRUE(offers.empty());  // with the program files present the offer waits for the login
     EXPECT_FALSE(dlg->m_bUpdateTimedOut);
-    // The server was asked once, as the program's version is newer than nothing.
+    // The query, then the release notes of the newer version.
     EXPECT_EQ(peer.requests().size(), 2u);
 }
 

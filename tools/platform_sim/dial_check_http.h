@@ -2,6 +2,7 @@
 // The dial-check web service: answers every GET with {"code":n}. The service asks it whether a
 // number may be dialled (codes 2, 3, 5 and 6 refuse).
 
+#include "tools/platform_sim/http_listener.h"
 #include "tools/platform_sim/role.h"
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform_sim {
@@ -25,7 +25,7 @@ public:
     dial_check_http(const dial_check_http&) = delete;
     dial_check_http& operator=(const dial_check_http&) = delete;
 
-    uint16_t port() const { return port_; }  // host order
+    uint16_t port() const { return listener_.port(); }  // host order
     // "http://address:port/check", the URL the trunk settings name.
     std::string url() const;
     void set_code(int code) { code_ = code; }
@@ -37,21 +37,17 @@ public:
     void set_line_sink(line_sink sink);
 
 private:
-    void run();
-    void serve(int client);
+    http_answer answer(const std::string& target);
 
     const std::string address_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
     std::atomic<int> code_;
-    std::atomic<bool> stop_{false};
 
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> requests_;
     size_t taken_ = 0;
     line_sink sink_;
-    std::thread thread_;
+    http_listener listener_;  // last: its thread uses the members above
 };
 
 }  // namespace platform_sim

@@ -1,0 +1,45 @@
+#pragma once
+// The web services of the simulated platform: one listener on a loopback address that reads a GET
+// request per connection (its head within a bound and a time-out) and sends the answer that its
+// handler gives for the request target. Anything but a GET is answered 400.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace platform_sim {
+
+struct http_answer {
+    int status = 200;
+    std::string type = "text/plain";
+    std::string body;
+};
+
+class http_listener {
+public:
+    // Called on the listener's thread with the target ("/path?query") of each request.
+    using handler = std::function<http_answer(const std::string& target)>;
+
+    // Listens on address:port (host order; 0 for one of the system's choice); throws
+    // std::runtime_error when it cannot.
+    http_listener(const std::string& name, const std::string& address, uint16_t port, handler answer);
+    ~http_listener();
+    http_listener(const http_listener&) = delete;
+    http_listener& operator=(const http_listener&) = delete;
+
+    uint16_t port() const { return port_; }  // host order
+
+private:
+    void run();
+    void serve(int client);
+
+    const handler answer_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace platform_sim

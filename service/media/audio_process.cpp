@@ -4,6 +4,7 @@
 #include "service/media/speech_taps.h"
 #include "service/media/stream_param.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr double kFullScale = 32767.0;
 constexpr float kScriptGain = 1.6f;
-constexpr int kMaxFrameSamples = 960;  // 10 ms at 48 kHz stereo, more than the engine ever gives
 
 int16_t scaled(int16_t sample, float gain)
 {
@@ -69,6 +69,7 @@ int audio_process::start()
     const int microphone = external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing, *this);
     const int recording = external_media_->RegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel, *this);
     const int playback = external_media_->RegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel, *this);
+    const int call = external_media_->RegisterExternalMediaProcessing(main_channel_, kRecordingPerChannel, *this);
     if (recording == 0 && playback == 0) {
         registered_ = true;
         return 0;
@@ -76,6 +77,7 @@ int audio_process::start()
     // A partial registration is undone: stop() would not, and the engine would keep calling a
     // mixer that its stream is about to free.
     if (microphone == 0) external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing);
+    if (call == 0) external_media_->DeRegisterExternalMediaProcessing(main_channel_, kRecordingPerChannel);
     if (recording == 0) external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel);
     if (playback == 0) external_media_->DeRegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel);
     return 1;
@@ -86,6 +88,7 @@ int audio_process::stop()
     if (!registered_) return -1;
     if (const auto taps = quorvex::current_speech_taps()) taps->stop_voice();
     external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPreprocessing);
+    external_media_->DeRegisterExternalMediaProcessing(main_channel_, kRecordingPerChannel);
     const int recording = external_media_->DeRegisterExternalMediaProcessing(rec_channel_, kRecordingPerChannel);
     const int playback = external_media_->DeRegisterExternalMediaProcessing(main_channel_, kPlaybackPerChannel);
     if (recording != 0 || playback != 0) return 1;
@@ -114,6 +117,8 @@ void audio_process::Process(int channel, ProcessingTypes type, int16_t audio10ms
         far_end(audio10ms, length);
     else if (channel == rec_channel_ && type == kRecordingPerChannel)
         recording(audio10ms, length);
+    else if (channel == main_channel_ && type == kRecordingPerChannel)
+        call_audio(audio10ms, length);
 }
 
 void audio_process::far_end(int16_t* samples, int count)
@@ -144,6 +149,7 @@ void audio_process::far_end(int16_t* samples, int count)
 
 void audio_process::recording(int16_t* samples, int count)
 {
+    put_script(samples, count);
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!mixing_) {
         std::fill(samples, samples + count, int16_t{0});
@@ -168,14 +174,23 @@ void audio_process::recording(int16_t* samples, int count)
     }
 }
 
+void audio_process::call_audio(int16_t* samples, int count) { put_script(samples, count); }
+
+void audio_process::put_script(int16_t* samples, int count) const
+{
+    if (script_samples_ > 0 && !input_muted_) std::copy_n(script_.data(), std::min(script_samples_, count), samples);
+}
+
 void audio_process::microphone(int16_t* samples, int count)
 {
     const auto taps = quorvex::current_speech_taps();
     int filled = 0;
-    int16_t script[kMaxFrameSamples] = {};
-    if (taps) filled = std::min(taps->read_call_audio(reinterpret_cast<char*>(script), count * 2), count * 2);
+    script_.fill(0);
+    if (taps) filled = std::min(taps->read_call_audio(reinterpret_cast<char*>(script_.data()), count * 2), count * 2);
+    script_samples_ = std::max(filled / 2, 0);
     if (filled > 0) {
-        for (int i = 0; i < filled / 2; ++i) samples[i] = scaled(script[i], kScriptGain);
+        for (int i = 0; i < script_samples_; ++i) script_[static_cast<size_t>(i)] = scaled(script_[static_cast<size_t>(i)], kScriptGain);
+        std::copy_n(script_.data(), script_samples_, samples);
         return;
     }
     const float gain = quorvex::microphone_gain();

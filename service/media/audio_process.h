@@ -42,6 +42,9 @@ public:
     void Process(int channel, ProcessingTypes type, int16_t audio10ms[], int length, int samplingFreq,
                  bool isStereo) override;
 
+    // The channels' input mute, which silences a speech script as it does the microphone.
+    void set_input_mute(bool mute) { input_muted_ = mute; }
+
     int loud_frames() const { return loud_frames_.load(); }
     size_t queued_frames() const;
     bool mixing() const;
@@ -50,6 +53,8 @@ private:
     void far_end(int16_t* samples, int count);
     void recording(int16_t* samples, int count);
     void microphone(int16_t* samples, int count);
+    void call_audio(int16_t* samples, int count);
+    void put_script(int16_t* samples, int count) const;
 
     VoEExternalMedia* external_media_;
     int rec_channel_;
@@ -68,6 +73,14 @@ private:
     size_t queued_ = 0;
     bool mixing_ = false;
     bool registered_ = false;
+
+    // The script frame of the current capture, read with the microphone and put again into the
+    // channels' outgoing frames after the engine's echo canceller and noise suppressor, which take
+    // a script that the earpiece also plays for an echo. The capture thread's alone.
+    static constexpr int kMaxFrameSamples = 960;  // 10 ms at 48 kHz stereo, more than the engine ever gives
+    std::array<int16_t, kMaxFrameSamples> script_{};
+    int script_samples_ = 0;
+    std::atomic<bool> input_muted_{false};
 
     std::atomic<uint32_t> last_tick_{0};
     std::atomic<int> loud_frames_{0};

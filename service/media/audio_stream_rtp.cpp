@@ -537,6 +537,7 @@ void audio_stream_rtp::set_mute(bool mute)
     if (!initialised_ || !volume_) return;
     volume_->SetInputMute(main_channel_, mute);
     volume_->SetInputMute(rec_channel_, mute);
+    if (mixer_) mixer_->set_input_mute(mute);
 }
 
 uint16_t audio_stream_rtp::get_local_port()

@@ -75,17 +75,20 @@ public:
 };
 
 // A registration that fails part-way leaves nothing registered, so that the engine never calls a
-// mixer after its stream freed it; a whole one is undone by stop().
+// mixer after its stream freed it; a whole one is undone by stop(). The microphone and the call
+// channel's outgoing audio are needed only for speech scripts: without them the mixer still starts.
 TEST(AudioProcessRegistration, PartialRegistrationIsUndone)
 {
     const struct {
         int channel;
         ProcessingTypes type;
         int started;
+        size_t registered;
     } cases[] = {
-        {-1, kPlaybackPerChannel, 0},
-        {kRec, kRecordingPerChannel, 1},
-        {kMain, kPlaybackPerChannel, 1},
+        {-1, kPlaybackPerChannel, 0, 4},
+        {kRec, kRecordingPerChannel, 1, 0},
+        {kMain, kPlaybackPerChannel, 1, 0},
+        {kMain, kRecordingPerChannel, 0, 3},
     };
     for (const auto& c : cases) {
         fake_external_media engine;
@@ -93,7 +96,7 @@ TEST(AudioProcessRegistration, PartialRegistrationIsUndone)
         engine.refused_type = c.type;
         audio_process mixer(&engine, kMain, kRec);
         EXPECT_EQ(mixer.start(), c.started) << c.channel;
-        EXPECT_EQ(engine.registered.size(), c.started == 0 ? 3u : 0u) << c.channel;
+        EXPECT_EQ(engine.registered.size(), c.registered) << c.channel;
         mixer.stop();
         EXPECT_TRUE(engine.registered.empty()) << c.channel;
     }
@@ -222,4 +225,36 @@ TEST_F(AudioProcessTest, SpeechServicesHearBothSidesAndScriptsReplaceTheMicropho
     const std::vector<int16_t> heard = far_end(7);
     EXPECT_EQ(heard[0], mix_samples(14, 1000));
     EXPECT_EQ(heard[30], 14);
+}
+
+// The engine's echo canceller and noise suppressor work on the microphone between the mixer's
+// pre-processing and the channels' outgoing audio, and take a script that the earpiece also plays
+// for an echo: the script read with the microphone goes into both channels' outgoing frames again,
+// unless the input is muted. The frame after the script ends carries what the engine made.
+TEST_F(AudioProcessTest, ScriptReachesTheChannelsPastTheEnginesProcessing)
+{
+    auto taps = std::make_shared<script_taps>();
+    quorvex::set_speech_taps(taps);
+    for (int i = 0; i < 7; ++i) far_end(0);  // the recording channel mixes from here on
+    const struct {
+        bool muted;
+        int16_t sent;
+    } cases[] = {{false, 1600}, {true, 3}};
+    for (const auto& c : cases) {
+        mixer.set_input_mute(c.muted);
+        taps->script_samples = kSamples;
+        taps->script_value = 1000;
+        std::vector<int16_t> mic(kSamples, 10);
+        mixer.Process(kRec, kRecordingPreprocessing, mic.data(), kSamples, 8000, false);
+        std::vector<int16_t> call(kSamples, 3);  // what the processing left of the script
+        mixer.Process(kMain, kRecordingPerChannel, call.data(), kSamples, 8000, false);
+        EXPECT_EQ(call, std::vector<int16_t>(kSamples, c.sent)) << c.muted;
+        EXPECT_EQ(recording(3)[0], c.sent) << c.muted;  // mixed with the far end's silence
+
+        taps->script_samples = 0;
+        mixer.Process(kRec, kRecordingPreprocessing, mic.data(), kSamples, 8000, false);
+        std::fill(call.begin(), call.end(), 3);
+        mixer.Process(kMain, kRecordingPerChannel, call.data(), kSamples, 8000, false);
+        EXPECT_EQ(call[0], 3) << c.muted;
+    }
 }

@@ -62,6 +62,14 @@ media_endpoint::counts media_endpoint::seen() const
     return counts_;
 }
 
+std::vector<int16_t> media_endpoint::heard() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int16_t> out(heard_.begin() + static_cast<long>(heard_next_), heard_.end());
+    out.insert(out.end(), heard_.begin(), heard_.begin() + static_cast<long>(heard_next_));
+    return out;
+}
+
 media_endpoint::counts media_endpoint::wait_until(const std::function<bool(const counts&)>& done,
                                                   std::chrono::milliseconds timeout)
 {
@@ -101,6 +109,7 @@ void media_endpoint::handle(const char* data, int length, uint32_t ip, uint16_t 
         } else if (is_rtp(data, length)) {
             ++counts_.rtp;
             first_from_sender = rtp_senders_.insert({ip, port}).second;
+            keep_heard(data, length);
         } else {
             ++counts_.other;
         }
@@ -141,6 +150,21 @@ void media_endpoint::send_tone(const char* data, int length, uint32_t ip, uint16
         packet[static_cast<size_t>(i)] = static_cast<char>(webrtc::voe::alaw_encode(static_cast<int16_t>(sample)));
     }
     socket_.send_to(ip, port, packet.data(), length);
+}
+
+// Under the lock.
+void media_endpoint::keep_heard(const char* data, int length)
+{
+    if (payload_type(data) != kPayloadAlaw) return;
+    for (int i = rtp_header_size(data); i < length; ++i) {
+        const int16_t sample = webrtc::voe::alaw_decode(static_cast<uint8_t>(data[i]));
+        if (heard_.size() < static_cast<size_t>(kSampleRate)) {
+            heard_.push_back(sample);
+            continue;
+        }
+        heard_[heard_next_] = sample;
+        heard_next_ = (heard_next_ + 1) % heard_.size();
+    }
 }
 
 void media_endpoint::print(const std::string& line)

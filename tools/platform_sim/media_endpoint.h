@@ -38,6 +38,8 @@ public:
     uint16_t port() const { return port_; }  // host order
 
     counts seen() const;
+    // The most recent second of the A-law voice that reached this port in RTP, decoded, oldest first.
+    std::vector<int16_t> heard() const;
     // Waits until the counts satisfy the test, or the time-out passes; the counts then.
     counts wait_until(const std::function<bool(const counts&)>& done, std::chrono::milliseconds timeout);
 
@@ -55,6 +57,7 @@ private:
     void handle(const char* data, int length, uint32_t ip, uint16_t port);
     void print(const std::string& line);
     void send_tone(const char* data, int length, uint32_t ip, uint16_t port);
+    void keep_heard(const char* data, int length);
 
     const std::string name_;
     const std::string address_;
@@ -71,6 +74,8 @@ private:
     std::condition_variable changed_;
     counts counts_;
     std::set<std::pair<uint32_t, uint16_t>> rtp_senders_;  // each printed once
+    std::vector<int16_t> heard_;                             // a ring of the last second
+    size_t heard_next_ = 0;
     line_sink sink_;
     std::thread thread_;
 };

@@ -8,12 +8,15 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace platform_sim {
 namespace {
 
 constexpr int kPollMs = 50;
+constexpr size_t kMinPacket = 23;     // an empty name and no audio
+constexpr size_t kMaxPacket = 1024;
+constexpr size_t kMaxConnections = 64;
+constexpr size_t kReadSize = 4096;
 
 int bound(int type, const std::string& address, uint16_t port)
 {
@@ -52,19 +55,27 @@ std::string decoded(const std::string& text)
 }  // namespace
 
 speech_server::speech_server(const std::string& address, std::string transcript)
-    : transcript_(std::move(transcript)), udp_(bound(SOCK_DGRAM, address, kUdpPort)), http_(bound(SOCK_STREAM, address, kResultPort))
+    : transcript_(std::move(transcript)),
+      udp_(bound(SOCK_DGRAM, address, kUdpPort)),
+      tcp_(bound(SOCK_STREAM, address, kTcpPort)),
+      results_("speech server", address, kResultPort, [this](const std::string& target) { return result(target); })
 {
     receiver_ = std::thread([this] { receive(); });
-    answerer_ = std::thread([this] { answer(); });
 }
 
 speech_server::~speech_server()
 {
     stop_ = true;
     receiver_.join();
-    answerer_.join();
+    for (const auto& stream : streams_) ::close(stream.first);
     ::close(udp_);
-    ::close(http_);
+    ::close(tcp_);
+}
+
+speech_server::counts speech_server::seen() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return counts_;
 }
 
 std::set<std::string> speech_server::finished_groups() const
@@ -73,49 +84,91 @@ std::set<std::string> speech_server::finished_groups() const
     return finished_;
 }
 
-// A packet: length, frame index, last flag, name and NUL, direction, group, audio length, audio, sum.
 void speech_server::receive()
 {
-    std::vector<unsigned char> p(2048);
     while (!stop_) {
-        pollfd w{udp_, POLLIN, 0};
-        if (::poll(&w, 1, kPollMs) <= 0) continue;
-        const ssize_t n = ::recv(udp_, p.data(), p.size(), 0);
-        if (n < 23 || le32(p.data()) != static_cast<uint32_t>(n)) continue;
-        ++packets_;
-        const bool last = p[8] == 1;
-        const std::string name(reinterpret_cast<const char*>(&p[9]), strnlen(reinterpret_cast<const char*>(&p[9]), static_cast<size_t>(n) - 9));
-        const size_t at = 10 + name.size();
-        if (!last || at + 5 > static_cast<size_t>(n)) continue;
-        const std::lock_guard<std::mutex> guard(lock_);
-        finished_.insert(name + "," + std::to_string(p[at]) + "," + std::to_string(le32(&p[at + 1])));
+        std::vector<pollfd> waits{{udp_, POLLIN, 0}, {tcp_, POLLIN, 0}};
+        for (const auto& stream : streams_) waits.push_back({stream.first, POLLIN, 0});
+        if (::poll(waits.data(), waits.size(), kPollMs) <= 0) continue;
+        if (waits[0].revents != 0) read_datagram();
+        if (waits[1].revents != 0) accept_connection();
+        for (size_t i = 2; i < waits.size(); ++i) {
+            if (waits[i].revents == 0 || read_stream(waits[i].fd)) continue;
+            ::close(waits[i].fd);
+            streams_.erase(waits[i].fd);
+        }
     }
 }
 
-void speech_server::answer()
+void speech_server::read_datagram()
 {
-    while (!stop_) {
-        pollfd w{http_, POLLIN, 0};
-        if (::poll(&w, 1, kPollMs) <= 0) continue;
-        const int client = ::accept(http_, nullptr, nullptr);
-        if (client < 0) continue;
-        char buffer[2048];
-        const ssize_t n = ::recv(client, buffer, sizeof buffer - 1, 0);
-        std::string request(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-        const size_t key_at = request.find("Key=");
-        std::string key = key_at == std::string::npos ? "" : request.substr(key_at + 4);
-        key = decoded(key.substr(0, key.find_first_of(" &")));
-        bool known = false;
-        {
-            const std::lock_guard<std::mutex> guard(lock_);
-            known = finished_.count(key) != 0;
-        }
-        const std::string body = known ? "0|" + transcript_ : "1|";
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body;
-        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(client);
+    unsigned char packet[kReadSize];
+    const ssize_t n = ::recv(udp_, packet, sizeof packet, 0);
+    if (n > 0) take(packet, static_cast<size_t>(n), &counts::udp);
+}
+
+void speech_server::accept_connection()
+{
+    const int fd = ::accept4(tcp_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (streams_.size() >= kMaxConnections) {
+        ::close(fd);
+        return;
     }
+    streams_[fd];
+    const std::lock_guard<std::mutex> guard(lock_);
+    ++counts_.connections;
+}
+
+// Packets follow each other on the stream, each delimited by its own length; false ends the connection.
+bool speech_server::read_stream(int fd)
+{
+    unsigned char data[kReadSize];
+    const ssize_t n = ::recv(fd, data, sizeof data, 0);
+    if (n <= 0) return false;
+    std::vector<unsigned char>& pending = streams_[fd];
+    pending.insert(pending.end(), data, data + n);
+    size_t at = 0;
+    while (pending.size() - at >= 4) {
+        const size_t length = le32(&pending[at]);
+        if (length < kMinPacket || length > kMaxPacket) return take(&pending[at], pending.size() - at, &counts::tcp);
+        if (pending.size() - at < length) break;
+        if (!take(&pending[at], length, &counts::tcp)) return false;
+        at += length;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<long>(at));
+    return true;
+}
+
+// A packet: length, frame index, last flag, name and NUL, direction, group, audio length, audio, sum.
+bool speech_server::take(const unsigned char* p, size_t n, int counts::*transport)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; n >= kMinPacket && i < n - 4; ++i) sum += p[i];
+    const size_t name_length = n >= kMinPacket ? strnlen(reinterpret_cast<const char*>(&p[9]), n - kMinPacket + 1) : 0;
+    const size_t at = 10 + name_length;  // the direction
+    const bool whole = n >= kMinPacket && n <= kMaxPacket && le32(p) == n && le32(&p[n - 4]) == sum &&
+                       at + 9 <= n - 4 && at + 9 + le32(&p[at + 5]) == n - 4;
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!whole) {
+        ++counts_.refused;
+        return false;
+    }
+    ++(counts_.*transport);
+    if (p[8] == 1) {
+        const std::string name(reinterpret_cast<const char*>(&p[9]), name_length);
+        finished_.insert(name + "," + std::to_string(p[at]) + "," + std::to_string(le32(&p[at + 1])));
+    }
+    return true;
+}
+
+http_answer speech_server::result(const std::string& target) const
+{
+    const size_t key_at = target.find("Key=");
+    std::string key = key_at == std::string::npos ? "" : target.substr(key_at + 4);
+    key = decoded(key.substr(0, key.find('&')));
+    const std::lock_guard<std::mutex> guard(lock_);
+    return {200, "text/plain", finished_.count(key) != 0 ? "0|" + transcript_ : "1|"};
 }
 
 }  // namespace platform_sim

@@ -192,10 +192,12 @@ void BoringSocket::on_readable()
     for (;;) {
         sockaddr_in from{};
         socklen_t size = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        // A datagram longer than a read is not passed on cut short: MSG_TRUNC gives its whole length.
+        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, kind_ == udp ? MSG_TRUNC : 0,
+                                     reinterpret_cast<sockaddr*>(&from), &size);
         BoringSocketData event;
         if (kind_ == udp) {
-            if (n <= 0) return;
+            if (n <= 0 || n > kReadSize) return;
             event.kind = BoringSocketData::udp_received;
             event.ip = from.sin_addr.s_addr;
             event.port = from.sin_port;

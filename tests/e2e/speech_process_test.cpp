@@ -231,7 +231,7 @@ std::vector<std::string> files_in(const std::filesystem::path& folder)
 // and converted, one already there is kept without a download, one that does not convert or whose
 // name leaves the folder is not kept, and one the server no longer lists is deleted. A page then
 // plays the new script into a call: the customer hears its tone in place of the agent's microphone,
-// until the page stops it.
+// not while the page pauses it, and no more once the page stops it.
 TEST(SpeechProcess, ScriptDownloadedConvertedAndPlayedIntoTheCall)
 {
     e2e::service_session s("voice_script", 440);
@@ -275,12 +275,16 @@ TEST(SpeechProcess, ScriptDownloadedConvertedAndPlayedIntoTheCall)
     s.sim->gateway().wait_until([](const media_endpoint::counts& c) { return c.rtp >= 60; }, e2e::kProcessWait);
     EXPECT_LT(script_share_heard(s), 0.1);  // the agent's silent microphone
 
-    const std::string play = "GET /?action=voice_play&id=7&token=" + token + " HTTP/1.1\r\n\r\n";
-    EXPECT_NE(ask_command_server(port, play).find("jsoncallback({\"data\":\"1\"})"), std::string::npos);
-    EXPECT_TRUE(wait_for_share(s, [](double share) { return share > 0.5; }));
-    const std::string stop = "GET /?action=voice_stop&token=" + token + " HTTP/1.1\r\n\r\n";
-    EXPECT_NE(ask_command_server(port, stop).find("jsoncallback({\"data\":\"1\"})"), std::string::npos);
-    EXPECT_TRUE(wait_for_share(s, [](double share) { return share < 0.1; }));
+    const struct {
+        const char* action;
+        bool heard;
+    } steps[] = {{"voice_play&id=7", true}, {"voice_pause", false}, {"voice_continue", true}, {"voice_stop", false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        const std::string request = std::string("GET /?action=") + step.action + "&token=" + token + " HTTP/1.1\r\n\r\n";
+        EXPECT_NE(ask_command_server(port, request).find("jsoncallback({\"data\":\"1\"})"), std::string::npos);
+        EXPECT_TRUE(wait_for_share(s, [&](double share) { return step.heard ? share > 0.5 : share < 0.1; }));
+    }
     ASSERT_TRUE(s.command("exit"));
 }
 

@@ -245,8 +245,8 @@ TEST(SpeechProcess, ScriptDownloadedConvertedAndPlayedIntoTheCall)
 
     const std::string address = s.sim->config().address_prefix + "21";
     voice_pattern_server patterns(address);
-    patterns.set_list(patterns.base_address() + "|7,greeting.mp3;8,broken.mp3;9,../../escape.mp3;6,kept.mp3");
-    patterns.set_file("greeting.mp3", mp3);
+    patterns.set_list(patterns.base_address() + "|7,good morning.mp3;8,broken.mp3;9,../../escape.mp3;6,kept.mp3");
+    patterns.set_file("good morning.mp3", mp3);
     patterns.set_file("broken.mp3", std::string(3000, 'x'));
     patterns.set_file("kept.mp3", mp3);
     const uint16_t port = free_port();
@@ -257,11 +257,11 @@ TEST(SpeechProcess, ScriptDownloadedConvertedAndPlayedIntoTheCall)
     const std::string token = login_token(s);
     ASSERT_FALSE(token.empty());
     ASSERT_TRUE(s.box.wait_for_log("VoicePatter 下载完成！"));
-    EXPECT_EQ(files_in(scripts), (std::vector<std::string>{"6,kept.wav", "7,greeting.wav"}));
+    EXPECT_EQ(files_in(scripts), (std::vector<std::string>{"6,kept.wav", "7,good morning.wav"}));
     const std::vector<std::string> asked = patterns.requests(voice_pattern_server::kListPort);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].rfind("/hs/getvoiceinfo.php?agentid=7001&sign=", 0), 0u) << asked[0];
-    EXPECT_EQ(asked[1], "/scripts/greeting.mp3");
+    EXPECT_EQ(asked[1], "/scripts/good%20morning.mp3");  // the path percent-encoded
     EXPECT_EQ(asked[2], "/scripts/broken.mp3");
     EXPECT_TRUE(patterns.requests(voice_pattern_server::kFallbackListPort).empty());
 

@@ -17,6 +17,9 @@ struct http_answer {
     std::string body;
 };
 
+// "%XX" escapes of a request target back to their bytes.
+std::string percent_decoded(const std::string& text);
+
 class http_listener {
 public:
     // Called on the listener's thread with the target ("/path?query") of each request.

@@ -37,21 +37,6 @@ int bound(int type, const std::string& address, uint16_t port)
 
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// "%XX" back to bytes.
-std::string decoded(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 speech_server::speech_server(const std::string& address, std::string transcript)
@@ -166,7 +151,7 @@ http_answer speech_server::result(const std::string& target) const
 {
     const size_t key_at = target.find("Key=");
     std::string key = key_at == std::string::npos ? "" : target.substr(key_at + 4);
-    key = decoded(key.substr(0, key.find('&')));
+    key = percent_decoded(key.substr(0, key.find('&')));
     const std::lock_guard<std::mutex> guard(lock_);
     return {200, "text/plain", finished_.count(key) != 0 ? "0|" + transcript_ : "1|"};
 }

@@ -61,7 +61,8 @@ http_answer voice_pattern_server::answer(uint16_t port, const std::string& targe
     requests_[port].push_back(target);
     if (target.rfind(kListPath, 0) == 0) return {200, "text/plain", port == list_port_ && !list_.empty() ? base64(list_) : ""};
     const std::string files = kFilesPath;
-    const auto file = port == kListPort && target.rfind(files, 0) == 0 ? files_.find(target.substr(files.size())) : files_.end();
+    const auto file = port == kListPort && target.rfind(files, 0) == 0 ? files_.find(percent_decoded(target.substr(files.size())))
+                                                                       : files_.end();
     if (file == files_.end()) return {404, "text/plain", ""};
     return {200, "audio/mpeg", file->second};
 }

@@ -30,7 +30,7 @@ public:
     void set_list(const std::string& text);
     // Which of the two list ports answers with the list (0 neither); the other replies with nothing.
     void answer_list_on(uint16_t port);
-    // A file under the base address.
+    // A file under the base address; its path as it reads before percent-encoding.
     void set_file(const std::string& path, std::string bytes);
 
     // The request targets that reached each port, in order of arrival.

@@ -11,6 +11,8 @@
 #include "service/actions/hold_call.h"
 #include "service/actions/retrieve_call.h"
 #include "service/actions/transfer_call.h"
+#include "service/actions/transfer_to_ivr.h"
+#include "service/actions/transfer_to_me.h"
 #include "service/session/call_kinds.h"
 #include "service/media/audio_stream.h"
 #include "service/foundation/mixer_volume.h"
@@ -70,6 +72,27 @@ std::shared_ptr<action> call_control::make_transfer_call(agent& owner, action_us
 std::shared_ptr<action> call_control::make_auto_transfer(agent& owner, const std::string& number)
 {
     return std::make_shared<auto_transfer>(&owner, &owner, auto_transfer::kName, owner.transport, number);
+}
+
+std::shared_ptr<action> call_control::make_transfer_to_ivr(agent& owner, bool wait, const std::string& private_data,
+                                                          const std::string& language_type,
+                                                          const std::string& operation_type)
+{
+    ivr_request request{private_data, language_type, operation_type};
+    if (wait) {
+        return std::make_shared<transfer_to_ivr_wait>(&owner, &owner, transfer_to_ivr_wait::kName, owner.transport,
+                                                      std::move(request));
+    }
+    return std::make_shared<transfer_to_ivr>(&owner, &owner, transfer_to_ivr::kName, owner.transport,
+                                             std::move(request));
+}
+
+std::shared_ptr<action> call_control::make_transfer_to_me(agent& owner,
+                                                         std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> prepare,
+                                                         std::shared_ptr<SIPCCMsg_ACD_TransferCall> transfer)
+{
+    return std::make_shared<transfer_to_me>(&owner, &owner, transfer_to_me::kName, owner.transport,
+                                            std::move(prepare), std::move(transfer));
 }
 
 std::shared_ptr<action> call_control::make_conference(agent& owner, uint32_t gateway_wan_ip, uint32_t gateway_lan_ip)

@@ -18,6 +18,11 @@ public:
     std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string& number) override;
+    std::shared_ptr<action> make_transfer_to_ivr(agent& owner, bool wait, const std::string& private_data,
+                                                 const std::string& language_type,
+                                                 const std::string& operation_type) override;
+    std::shared_ptr<action> make_transfer_to_me(agent& owner, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> prepare,
+                                                std::shared_ptr<SIPCCMsg_ACD_TransferCall> transfer) override;
     std::shared_ptr<action> make_conference(agent& owner, uint32_t gateway_wan_ip, uint32_t gateway_lan_ip) override;
     std::shared_ptr<action> make_clear_call_conference(agent& owner, action_user& user, bool force_end) override;
     std::shared_ptr<action> make_clear_conference_on_report(

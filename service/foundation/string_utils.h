@@ -6,9 +6,8 @@
 
 namespace quorvex {
 
-// Splits at each character of the text that occurs in delimiter, then skips as many characters as the
-// delimiter has: a split at the delimiter text as long as the pieces hold none of its characters. One
-// piece more than delimiters found; an empty text gives one empty piece.
+// Splits at each whole occurrence of the delimiter text, so a piece may hold some of its characters.
+// One piece more than delimiters found; an empty text gives one empty piece.
 std::vector<std::string> split_string(const std::string& text, const std::string& delimiter);
 
 // The pieces of a "%^#" record: three texts (empty when missing) and a number (-1 when missing or empty).

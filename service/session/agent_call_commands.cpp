@@ -215,8 +215,14 @@ QUORVEX_HANDLER(agent::on_ActionTransferToIVR)
         !call.get_text(operation_type) || !call.get_int16(mode)) {
         return refuse_short_call(call);
     }
-    if (agent_state != Talking || mode < 0 || mode > 2 || current_action_) return true;
-    return action_not_built(mode == 0 ? "transfer_to_ivr action" : "transfer_to_ivr_wait action");
+    if (agent_state != Talking || mode < 0 || mode > 2 || current_action_ || !calls) return true;
+    if (use_defaults != 0) {
+        const SIPCCMsg_Login_QueryIncrementFuncConf& defaults = configuration->queryIncrementFuncConf;
+        language_type = std::to_string(defaults.defaultLangTypeID);
+        operation_type = std::to_string(defaults.defaultOperTypeID);
+    }
+    start_action(calls->make_transfer_to_ivr(*this, mode != 0, ivr, language_type, operation_type));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::action_send_dtmf)

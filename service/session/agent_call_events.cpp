@@ -20,6 +20,13 @@ namespace {
 
 bool is_call_talk(int32_t talk_type) { return talk_type == kTalkVoice || talk_type == kTalkVideo; }
 
+// The hand-over carries no call id: it belongs to the preparation that named the same customer.
+bool prepared_for(const SIPCCMsg_ACD_PrepareTransfer& prepare, const SIPCCMsg_ACD_TransferCall& transfer)
+{
+    const std::string party = prepare.otherParty.value_or("");
+    return !party.empty() && transfer.otherParty.value_or("") == party;
+}
+
 }  // namespace
 
 QUORVEX_HANDLER(agent::action_answer_call)
@@ -107,8 +114,17 @@ QUORVEX_HANDLER(agent::on_ACD_TransferCall)
                     "get_audio_stream() ==NULL";
         return true;
     }
-    LOG_WARN << "transfer to me action not built yet, transfer dropped";
-    return false;
+    if (!prepared_for(*last_prepare_transfer, *transfer)) {
+        LOG_WARN << "transfer refused: it matches no prepared transfer, party "
+                 << transfer->otherParty.value_or("") << ", prepared "
+                 << last_prepare_transfer->otherParty.value_or("");
+        return true;
+    }
+    if (!calls) return false;
+    // One preparation serves one hand-over: a later transfer must come with its own.
+    std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> prepare = std::move(last_prepare_transfer);
+    start_action(calls->make_transfer_to_me(*this, std::move(prepare), transfer));
+    return true;
 }
 
 }  // namespace quorvex

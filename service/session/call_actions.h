@@ -4,6 +4,7 @@
 
 #include "service/protocol/call_messages.h"
 #include "service/protocol/conference_messages.h"
+#include "service/protocol/transfer_messages.h"
 #include "service/session/action.h"
 
 #include <cstdint>
@@ -40,6 +41,15 @@ public:
     virtual std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) = 0;
     // "auto transfer action" to the outside number; the agent is its user.
     virtual std::shared_ptr<action> make_auto_transfer(agent& owner, const std::string& number) = 0;
+    // "transfer_to_ivr action", or with wait set "transfer_to_ivr_wait action", for the active call;
+    // the agent is its user.
+    virtual std::shared_ptr<action> make_transfer_to_ivr(agent& owner, bool wait, const std::string& private_data,
+                                                         const std::string& language_type,
+                                                         const std::string& operation_type) = 0;
+    // "transfer to me action": takes over the call that the prepared transfer announced.
+    virtual std::shared_ptr<action> make_transfer_to_me(agent& owner,
+                                                        std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> prepare,
+                                                        std::shared_ptr<SIPCCMsg_ACD_TransferCall> transfer) = 0;
 
     // "conference action" joining the active and the held call; both gateway addresses (network
     // order) are 0 unless a barge-in passes them.

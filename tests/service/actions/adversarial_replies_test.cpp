@@ -306,20 +306,35 @@ TEST(AnswerCallAdversarial, RouteGrant)
     }
 }
 
-// The called number is what follows the callee's first "^", whatever the other pieces hold.
+// The called number is what follows the callee's first "^", whatever the other pieces hold; the
+// record's mark characters inside a piece do not cut it.
 TEST(AnswerCall, CalledNumberFollowsTheFirstCaret)
 {
-    call_fixture f;
-    SIPCCMsg_ACD_CallDelivered d = gateway_call();
-    d.uuiData = "13800001111%^#trunk1^4008001234%^#priv%^#0";
-    ASSERT_TRUE(f.from_acd(d));
-    f.ring();
-    const std::string events = f.all_events();
-    EXPECT_NE(events.find("<LC>STRING_CALLEE</LC>：4008001234\""), std::string::npos) << events;
-    EXPECT_NE(events.find("event 6 eventidOnCallDelivered: \"call-1\" | \"13800001111\" | \"4008001234\""),
-              std::string::npos)
-        << events;
-    EXPECT_EQ(f.agent->get_active_call()->get_value(call_key::kPrivateData), "priv");
+    const struct {
+        const char* uui;
+        const char* called;
+        const char* callee;
+        const char* private_data;
+    } cases[] = {
+        {"13800001111%^#trunk1^4008001234%^#priv%^#0", "4008001234", "trunk1^4008001234", "priv"},
+        {"13800001111%^#trunk1^400#80%12^3%^#p%r^i#v%^#0", "400#80%12^3", "trunk1^400#80%12^3", "p%r^i#v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uui);
+        call_fixture f;
+        SIPCCMsg_ACD_CallDelivered d = gateway_call();
+        d.uuiData = c.uui;
+        ASSERT_TRUE(f.from_acd(d));
+        f.ring();
+        const std::string events = f.all_events();
+        EXPECT_NE(events.find(std::string("<LC>STRING_CALLEE</LC>：") + c.called + "\""), std::string::npos) << events;
+        EXPECT_NE(events.find(std::string("event 6 eventidOnCallDelivered: \"call-1\" | \"13800001111\" | \"") +
+                              c.called + "\""),
+                  std::string::npos)
+            << events;
+        EXPECT_EQ(f.agent->get_active_call()->get_value(call_key::kCalleeId), c.callee);
+        EXPECT_EQ(f.agent->get_active_call()->get_value(call_key::kPrivateData), c.private_data);
+    }
 }
 
 // An active call with a gateway party "cust", being hung up by the agent toward the user-state

@@ -7,6 +7,7 @@
 #include "service/actions/conference.h"
 #include "service/actions/join_conference.h"
 #include "service/actions/dial_pstn.h"
+#include "service/actions/transfer_to_me.h"
 #include "service/foundation/ini_file.h"
 #include "service/media/audio_stream.h"
 #include "service/protocol/IPCCMsgExchanger.h"
@@ -135,6 +136,23 @@ public:
         return made;
     }
 
+    // The take-over of a transferred call, with the same probes and streams.
+    std::shared_ptr<action> make_transfer_to_me(agent& owner, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> prepare,
+                                                std::shared_ptr<SIPCCMsg_ACD_TransferCall> transfer) override
+    {
+        auto made = std::static_pointer_cast<transfer_to_me>(call_control::make_transfer_to_me(owner, prepare, transfer));
+        made->probes = probes;
+        const int32_t init = stream_init;
+        made->make_stream = [this, init](const stream_param& p) {
+            auto s = std::make_shared<recording_stream>(p);
+            s->init_result = init;
+            streams.push_back(s);
+            return s;
+        };
+        taking_over = made;
+        return made;
+    }
+
     std::shared_ptr<gw_hb_checker> probes = gw_hb_checker::create({std::chrono::milliseconds(1), 2, 1});
     std::string check_code = "1";
     std::vector<std::string> check_urls;
@@ -144,6 +162,7 @@ public:
     std::vector<std::shared_ptr<recording_stream>> streams;
     std::weak_ptr<answer_call> answering;
     std::weak_ptr<conference> conferring;
+    std::weak_ptr<transfer_to_me> taking_over;
 };
 
 struct call_fixture : session_test::agent_fixture {

@@ -41,6 +41,8 @@ TEST(SplitCaretRecord, MissingPiecesAreEmptyAndTheNumberMinusOne)
         {"a%^#b%^#c%^#12", "a", "b", "c", 12},
         {"a%^#b%^#c%^#", "a", "b", "c", -1},
         {"a%^#b%^#c%^#x", "a", "b", "c", 0},
+        // Pieces holding the delimiter's characters come through whole.
+        {"13%8#0%^#trunk^400#8%1%^#p^d%^#3", "13%8#0", "trunk^400#8%1", "p^d", 3},
     };
     for (const auto& c : cases) {
         std::string first, second, third;

@@ -67,6 +67,18 @@ public:
     {
         return marked(owner, "auto transfer");
     }
+    std::shared_ptr<action> make_transfer_to_ivr(agent& owner, bool wait, const std::string& private_data,
+                                                 const std::string& language_type,
+                                                 const std::string& operation_type) override
+    {
+        return marked(owner, std::string(wait ? "ivr wait " : "ivr ") + private_data + ";" + language_type + ";" +
+                                 operation_type);
+    }
+    std::shared_ptr<action> make_transfer_to_me(agent& owner, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> prepare,
+                                                std::shared_ptr<SIPCCMsg_ACD_TransferCall>) override
+    {
+        return marked(owner, "transfer to me " + prepare->get_call_id());
+    }
     std::shared_ptr<action> make_conference(agent& owner, uint32_t, uint32_t) override
     {
         return marked(owner, "conference");
@@ -160,7 +172,7 @@ TEST(AgentCallCommands, AcceptanceByState)
         {dispidActionTransferToIVR,
          [](link_frame_writer& w) { w.put_text("ivr").put_int32(0).put_text("1").put_text("2").put_int16(2); },
          {4},
-         nullptr},
+         "ivr wait ivr;1;2"},
     };
     for (const auto& c : cases) {
         for (int32_t state = 0; state <= 17; ++state) {
@@ -181,6 +193,33 @@ TEST(AgentCallCommands, AcceptanceByState)
                 EXPECT_EQ(f.calls->made, std::vector<std::string>{c.started}) << label;
             }
         }
+    }
+}
+
+// The IVR command: mode 0 hands the call over for good, 1 and 2 alike wait for its return, 3 is
+// refused; the login's default ids replace the desktop's texts when it asks for them.
+TEST(AgentCallCommands, TransferToIvrModesAndDefaults)
+{
+    const struct {
+        int16_t mode;
+        int32_t use_defaults;
+        std::vector<std::string> made;
+    } cases[] = {
+        {0, 0, {"ivr biz;en;survey"}},
+        {1, 0, {"ivr wait biz;en;survey"}},
+        {2, 0, {"ivr wait biz;en;survey"}},
+        {2, 1, {"ivr wait biz;3;-1"}},
+        {3, 0, {}},
+        {-1, 0, {}},
+    };
+    for (const auto& c : cases) {
+        fixture f;
+        f.agent->agent_state = Talking;
+        f.agent->configuration->queryIncrementFuncConf.defaultLangTypeID = 3;
+        EXPECT_TRUE(f.send(dispidActionTransferToIVR, [&c](link_frame_writer& w) {
+            w.put_text("biz").put_int32(c.use_defaults).put_text("en").put_text("survey").put_int16(c.mode);
+        }));
+        EXPECT_EQ(f.calls->made, c.made) << c.mode;
     }
 }
 

@@ -44,6 +44,7 @@ const state_rule kStateRules[] = {
     {"unhold", {Holding}, "no held call"},
     {"transfer", {TalkUnderHold}, "transfer is taken only while talking with the held call's new party"},
     {"autotransfer", {Talking}, "autotransfer is taken only while talking"},
+    {"ivr", {Talking}, "ivr is taken only while talking"},
 };
 
 constexpr const char* kDtmfKeys = "0123456789*#";
@@ -54,6 +55,9 @@ std::string argument_refusal(const std::vector<std::string>& words)
         return "dtmf takes the keys 0-9, * and #";
     }
     if (words[0] == "mute" && words.size() == 2 && words[1] != "0" && words[1] != "1") return "mute takes 1 or 0";
+    if (words[0] == "ivr" && words.size() >= 2 && words[1] != "0" && words[1] != "1" && words[1] != "2") {
+        return "ivr takes the mode 0, 1 or 2";
+    }
     return "";
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 // The login's option word: its low byte says the host given is the redirect server to use.
 constexpr const char* kLoginHostGiven = "1";
+// The IVR hand-over takes the language and business type the login set as defaults.
+constexpr const char* kIvrLoginDefaults = "1";
 
 struct shell_word {
     const char* word;
@@ -110,6 +112,15 @@ std::unique_ptr<quorvex::link_frame_writer> command_call(const std::string& line
         return build(word, *find_call(quorvex::dispidActionSendDTMF),
                      {std::to_string(static_cast<unsigned char>(words[0][0]))}, why);
     }
+    if (word == "ivr") {
+        if (words.empty() || words.size() > 2) {
+            why = "ivr takes MODE (0: for good, 1: wait for its return) and optional DATA for the IVR";
+            return nullptr;
+        }
+        const std::string data = words.size() == 2 ? words[1] : "";
+        return build(word, *find_call(quorvex::dispidActionTransferToIVR), {data, kIvrLoginDefaults, "", "", words[0]},
+                     why);
+    }
     if (word == "call") {
         const call_signature* c = words.empty() ? nullptr : find_call(words[0]);
         if (c == nullptr) {
@@ -148,6 +159,7 @@ std::string command_help()
     out << "login CORP AGENT PASSWORD HOST   log in\n";
     for (const shell_word& w : kWords) out << w.help << '\n';
     out << "dtmf DIGITS                send the keys one by one\n"
+        << "ivr MODE [DATA]            hand the call to the IVR: MODE 0 for good, 1 until it returns\n"
         << "call METHOD ARG...         any method the service takes, such as call GetCorp\n"
         << "quit                       close the control\n";
     return out.str();

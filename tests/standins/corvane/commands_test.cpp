@@ -29,6 +29,9 @@ TEST(CorvaneCommands, CallsByDispid)
               std::string("\x1f\0\0\0\x5f\0\0\0" "ActionSetMuteModeEx\0" "\1\0\0\0" "\xfe\xff\xff\xff" "\0\0\0\0", 40));
     EXPECT_EQ(call_bytes("call GetCorp"), std::string("\x1f\0\0\0\x29\0\0\0" "GetCorp\0", 16));
     EXPECT_EQ(call_bytes("mute 1"), std::string("\x1f\0\0\0\x48\0\0\0" "ActionSetMuteMode\0" "\1\0\0\0", 30));
+    // Data, the login's defaults, empty language and business texts, the mode.
+    EXPECT_EQ(call_bytes("ivr 1 survey"),
+              std::string("\x1f\0\0\0\x49\0\0\0" "ActionTransferToIVR\0" "survey\0" "\1\0\0\0" "\0" "\0" "\1\0", 43));
 }
 
 TEST(CorvaneCommands, DigitsBecomeOneKeyEach)
@@ -41,7 +44,7 @@ TEST(CorvaneCommands, DigitsBecomeOneKeyEach)
 TEST(CorvaneCommands, RefusedLines)
 {
     for (const char* line : {"", "dial", "dial 1 2", "login a b c", "dtmf 12", "fly", "call", "call Fly",
-                             "call ActionSetMuteMode x", "call ActionSetMuteMode 4294967296", "call GetCorp x"}) {
+                             "call ActionSetMuteMode x", "call ActionSetMuteMode 4294967296", "call GetCorp x", "ivr", "ivr x", "ivr 0 a b"}) {
         EXPECT_EQ(call_bytes(line).rfind("refused: ", 0), 0u) << line;
     }
 }

@@ -94,6 +94,7 @@ platform::platform(platform_config config) : config_(std::move(config))
     install_relay_answers();
     install_text_chat_answers();
     install_agent_call_answers();
+    install_transfer_answers();
 }
 
 platform::~platform()

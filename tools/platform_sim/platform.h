@@ -16,6 +16,7 @@
 #include <string>
 
 struct SIPCCMsg_ACD_CallDelivered;
+struct SIPCCMsg_ACD_PrepareTransfer;
 
 namespace platform_sim {
 
@@ -54,6 +55,9 @@ public:
     std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call(const scripted_call& call);
     // The ACD's notice that the customer of the agent's call hung up; false without a session.
     bool release_call(const std::string& agent);
+    // The peer agent hands a customer's call to the agent: the ACD prepares the hand-over now and
+    // hands the call over once the agent is ready for it; false without a session.
+    bool hand_over_call(const std::string& agent);
     // The ACD's notice that a text talk ended; false without a session.
     bool release_chat_talk(const std::string& agent, const std::string& call_id, int32_t talk_type);
     // The platform's request for the agent's logs (60, 825), sent by the ACD; false without a session.
@@ -74,6 +78,7 @@ private:
     void install_agent_call_answers();
     // The agent whose service sends from that address; empty when none is signed in there. mutex_ held.
     std::string agent_at(uint32_t ip, uint16_t port) const;
+    void install_transfer_answers();
     void on_agent_state(const std::string& agent, int32_t state);
     void offer_scripted_call(size_t index);
     void set_call(const std::string& agent, const std::string& call_id, const std::string& party);
@@ -92,6 +97,7 @@ private:
     std::map<std::string, agent_session> sessions_;  // by agent
     std::map<std::pair<uint32_t, uint16_t>, std::string> logins_;  // agent by the login's sender
     std::map<size_t, bool> delivered_;               // scripted calls already offered, by index
+    std::map<std::string, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer>> hand_overs_;  // prepared, by agent
     int counter_ = 0;
 
     scheduler timer_;  // declared last: its jobs stop before the roles go

@@ -91,6 +91,7 @@ struct platform_config {
     std::vector<scripted_call> calls;
     int dial_check_code = 1;
     std::chrono::milliseconds callee_answers_after{1000};  // the called party of a dial picks up
+    std::chrono::milliseconds ivr_returns_after{1000};     // the IVR gives back a call the agent waits for
     int gateway_tone_hz = 0;  // the callers' voice at the gateway; 0: the gateway echoes
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 struct SIPCCMsg_ACD_CallDelivered;
@@ -55,6 +56,9 @@ public:
     std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call(const scripted_call& call);
     // The ACD's notice that the customer of the agent's call hung up; false without a session.
     bool release_call(const std::string& agent);
+    // The peer agent calls the agent to consult it about the customer (a number), and reaches its
+    // voice directly; false without a session.
+    bool consult(const std::string& agent, const std::string& customer);
     // The peer agent hands a customer's call to the agent: the ACD prepares the hand-over now and
     // hands the call over once the agent is ready for it; false without a session.
     bool hand_over_call(const std::string& agent);
@@ -98,6 +102,7 @@ private:
     std::map<std::pair<uint32_t, uint16_t>, std::string> logins_;  // agent by the login's sender
     std::map<size_t, bool> delivered_;               // scripted calls already offered, by index
     std::map<std::string, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer>> hand_overs_;  // prepared, by agent
+    std::set<std::string> consulting_;  // agents the peer calls, until their call is received
     int counter_ = 0;
 
     scheduler timer_;  // declared last: its jobs stop before the roles go

@@ -1,13 +1,16 @@
 #include "tools/platform_sim/platform.h"
 
+#include "service/protocol/call_messages.h"
+#include "service/protocol/gateway_messages.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/transfer_messages.h"
 
 #include <arpa/inet.h>
 
-// Calls that leave the agent for the voice response service (IVR) and come back, and calls that
-// the peer agent hands to the agent: the ACD prepares the hand-over, and once the agent is ready
-// hands the customer's call over.
+// Calls that leave the agent for the voice response service (IVR) and come back, and the peer
+// agent's consultation: its call to the agent, whose voice it reaches directly on its LAN, and the
+// customer it hands over: the ACD prepares the hand-over, and once the agent is ready hands the
+// customer's call over.
 
 namespace platform_sim {
 namespace {
@@ -16,7 +19,10 @@ using namespace quorvex;
 
 constexpr int32_t kPartyIvr = 6;
 constexpr int32_t kPartyGateway = 2;
+constexpr int32_t kPartyAgent = 1;
 constexpr const char* kHandOverCodec = "G711";
+// The consulting agent's note of the customer's call: the caller's number is its third item.
+constexpr const char* kConsultData = "Transfer,1,";
 
 }  // namespace
 
@@ -37,6 +43,24 @@ void platform::install_transfer_answers()
         timer_.after(config_.ivr_returns_after,
                      [&acd, ip, port] { acd.send(std::make_shared<SIPCCMsg_ACD_ReturnToAgent>(), ip, port); });
         return std::vector<outgoing>();
+    });
+
+    // The consulted agent has the peer's call: the peer tests its network and names its ports, one
+    // after the other, so the agent takes them in that order.
+    acd.set_default_answer({Class_Client, Type_Client_AgentCallReceived}, [this](const received_message& m) {
+        const auto* received = m.as<SIPCCMsg_Client_AgentCallReceived>();
+        const std::string agent = received ? received->agentID.value_or("") : std::string();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (consulting_.erase(agent) == 0) return std::vector<outgoing>();
+        }
+        role& peer = get(roles::peer_agent);
+        auto test = std::make_shared<SIPCCMsg_Client_AgentTestNet>();
+        test->OppName = peer.name();
+        auto ports = std::make_shared<SIPCCMsg_Client_LanPortApprize>();
+        ports->lanTextPort = htons(peer_media_->port());
+        ports->lanAudioPort = htons(peer_media_->port());
+        return std::vector<outgoing>{{test, &peer}, {ports, &peer}};
     });
 
     // The agent is ready for the prepared call: the ACD hands it over.
@@ -61,6 +85,26 @@ void platform::install_transfer_answers()
         set_call(agent, prepared->get_call_id(), prepared->otherParty.value_or(""));
         return std::vector<outgoing>{{transfer, nullptr}};
     });
+}
+
+bool platform::consult(const std::string& agent, const std::string& customer)
+{
+    role& peer = get(roles::peer_agent);
+    scripted_call call;
+    call.agent = agent;
+    call.caller = peer.name();
+    call.called = agent;
+    call.caller_type = kPartyAgent;
+    call.original_data = kConsultData + customer + "," + peer.name();
+    const std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered = delivered_call(call);
+    delivered->lanIP = peer_media_->ip();
+    if (!session(agent)) return false;
+    set_call(agent, delivered->callID.value_or(""), peer.name());
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        consulting_.insert(agent);
+    }
+    return push(roles::acd, agent, delivered);
 }
 
 bool platform::hand_over_call(const std::string& agent)

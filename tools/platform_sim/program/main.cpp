@@ -1,6 +1,7 @@
 // platform_sim [scenario.json]: plays every server of the platform on loopback until SIGINT or
 // SIGTERM, printing one line per message received and sent. Without a file it plays the demo.
-// Lines on standard input are commands: "call [AGENT]" delivers another call.
+// Lines on standard input are commands: "call [AGENT]" delivers another call; "consult [AGENT]" and
+// "handover [AGENT]" play the peer agent's consultation and hand-over.
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
@@ -33,6 +34,8 @@ file it plays the built-in demo scenario. Logs go to standard error. SIGINT or S
 Commands on standard input:
   call [AGENT]   deliver another call to the agent (default: the first agent), as the scenario's
                  first call for it describes, or the defaults below
+  consult [AGENT]   the peer agent calls the agent about that call's caller
+  handover [AGENT]  the peer agent hands a new customer to the agent (once it is ready for it)
 The scenario is one JSON object; every key is optional, and an unknown key is refused:
   address_prefix           the roles' loopback addresses are this prefix and their host number
                            (default "127.0.0.")
@@ -75,12 +78,16 @@ bool answered_option(int argc, char** argv)
     return option == "--help" || option == "--version";
 }
 
-// "call [AGENT]": the scenario's first call for the agent, else the defaults.
+// "call [AGENT]": the scenario's first call for the agent, else the defaults. "consult [AGENT]": the
+// peer agent calls the agent about that call's caller; "handover [AGENT]": it hands a customer on.
 std::string run_command(platform_sim::platform& sim, const std::string& line)
 {
     const std::vector<std::string> words = quorvex::command_line_to_argv(line);
     if (words.empty()) return "";
-    if (words[0] != "call" || words.size() > 2) return "platform_sim: commands: call [AGENT]";
+    const std::string& word = words[0];
+    if ((word != "call" && word != "consult" && word != "handover") || words.size() > 2) {
+        return "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT]";
+    }
     const platform_sim::platform_config& config = sim.config();
     const std::string agent = words.size() == 2 ? words[1] : config.agents.empty() ? "" : config.agents[0].agent;
     platform_sim::scripted_call call;
@@ -91,8 +98,16 @@ std::string run_command(platform_sim::platform& sim, const std::string& line)
         }
     }
     call.agent = agent;
-    return sim.deliver_call(call) ? "platform_sim: call delivered to " + agent
-                                  : "platform_sim: no call delivered: agent " + agent + " is not signed in";
+    const std::string absent = ": agent " + agent + " is not signed in";
+    if (word == "consult") {
+        return sim.consult(agent, call.caller) ? "platform_sim: the peer agent calls " + agent
+                                               : "platform_sim: no consultation" + absent;
+    }
+    if (word == "handover") {
+        return sim.hand_over_call(agent) ? "platform_sim: hand-over prepared for " + agent
+                                         : "platform_sim: no hand-over" + absent;
+    }
+    return sim.deliver_call(call) ? "platform_sim: call delivered to " + agent : "platform_sim: no call delivered" + absent;
 }
 
 // Until a stop signal: commands from standard input as they come (none after its end).

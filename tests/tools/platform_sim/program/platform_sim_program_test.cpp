@@ -134,6 +134,7 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
     ASSERT_TRUE(again);
     EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*again->message).callerName, "13800000000");
     run->command("call 9999");
+    run->command("handover 9999");
     run->command("fly");
     for (int wait = 0; wait < 300 && read_all(output).find("commands: call") == std::string::npos; ++wait)
         std::this_thread::sleep_for(50ms);
@@ -144,7 +145,8 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
                                  "acd <- (7,5) ", "acd -> (2,25) ", "acd -> (2,31) Type_ACD_CallDelivered 127.0.0.1:",
                                  "platform_sim: call delivered to 1001\n",
                                  "platform_sim: no call delivered: agent 9999 is not signed in\n",
-                                 "platform_sim: commands: call [AGENT]\n"})
+                                 "platform_sim: no hand-over: agent 9999 is not signed in\n",
+                                 "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT]\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in\n" << lines;
     EXPECT_EQ(lines.find("INFO"), std::string::npos) << "log lines stay off standard output";
     EXPECT_EQ(lines.find("pw-secret"), std::string::npos) << "no password is printed";

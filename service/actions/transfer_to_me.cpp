@@ -18,7 +18,6 @@
 
 #include <arpa/inet.h>
 
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -178,12 +177,8 @@ void transfer_to_me::main_process()
     choose_codec();
     build_call();
     // The consulting call and its stream end here.
-    try {
-        owner()->reset_call();
-        old_call.reset();
-    } catch (const std::exception& e) {
-        LOG_INFO << "关闭语音流时发生异常: " << e.what();
-    }
+    owner()->reset_call();
+    old_call.reset();
     owner()->notify_system_msg("<LC>STRING_PRE_CONNECTING</LC>");
     if (!has_relay()) {
         open_call_stream();

@@ -2,6 +2,7 @@
 
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
+#include "service/foundation/background_jobs.h"
 #include "service/foundation/http_get.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/json_text.h"
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <regex>
-#include <thread>
 #include <utility>
 
 namespace quorvex {
@@ -71,7 +71,7 @@ namespace {
 // The remote check on its own thread; done runs with the code or, when the service failed, empty.
 void check_on_thread(const std::string& url, dial_pstn::check_done done)
 {
-    std::thread([url, done = std::move(done)] {
+    start_background_job([url, done = std::move(done)] {
         std::string body;
         std::string code;
         if (http_get(url, body, dial_pstn::kCheckTimeoutMs) == -1) {
@@ -81,7 +81,7 @@ void check_on_thread(const std::string& url, dial_pstn::check_done done)
         }
         LOG_INFO << "禁拨电话response:" << (code.empty() ? "none" : code);
         done(code);
-    }).detach();
+    });
 }
 
 }  // namespace

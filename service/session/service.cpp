@@ -2,6 +2,7 @@
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/Timer.h"
+#include "service/foundation/background_jobs.h"
 #include "service/protocol/control_link_ids.h"
 #include "platform/stop_signals.h"
 
@@ -18,6 +19,9 @@ namespace {
 // The exit path pauses 500 ms after the logout; a loop that has not ended it by then is stuck.
 constexpr std::chrono::seconds kSignalExitBound{5};
 constexpr int kSignalExitStuck = 1;
+// Jobs on their own threads report to the agent's loop: the service waits for them before it ends,
+// at most this long (the dial check gives up after 2 s).
+constexpr std::chrono::seconds kBackgroundJobsBound{5};
 
 }  // namespace
 
@@ -81,6 +85,7 @@ void run_service(const std::vector<std::string>& command_line, std::string acces
         LOG_WARN << "stop signals cannot be watched";
     }
     s->run();
+    if (!wait_for_background_jobs(kBackgroundJobsBound)) LOG_WARN << "background jobs still running at exit";
 }
 
 }  // namespace quorvex

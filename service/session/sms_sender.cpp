@@ -1,6 +1,7 @@
 #include "service/session/sms_sender.h"
 
 #include "service/foundation/Logging.h"
+#include "service/foundation/background_jobs.h"
 #include "service/foundation/http_get.h"
 #include "service/foundation/public/SHA1.h"
 #include "service/foundation/resolve_host.h"
@@ -16,7 +17,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace quorvex {
@@ -213,7 +213,7 @@ int CSendSMSForTemplate::SendSMS(const std::string& phones, const std::string& i
     }
     LOG_INFO << "CSendSMSForTemplate::SendSMS 发送短信 " << sms_host << ":" << sms_port << ", " << kPath
              << "?callee_id=" << mask_phone_number(phone, true) << "&invoke_id=" << invokeid;
-    std::thread(send_job, sms_host, sms_port, request).detach();
+    start_background_job([host = sms_host, port = sms_port, request] { send_job(host, port, request); });
     return 0;
 }
 

@@ -6,6 +6,10 @@
 #include "service/actions/clear_call_conference.h"
 #include "service/actions/conference.h"
 #include "service/actions/join_conference.h"
+#include "service/actions/monitor_answer.h"
+#include "service/actions/monitor_on_stop.h"
+#include "service/actions/monitor_start.h"
+#include "service/actions/monitor_stop.h"
 #include "service/actions/dial_pstn.h"
 #include "service/actions/dial_pstn_with_binding_phone.h"
 #include "service/actions/hold_call.h"
@@ -129,6 +133,36 @@ bool call_control::is_dial(const action& a) const
     return dynamic_cast<const dial_pstn*>(&a) != nullptr || dynamic_cast<const dial_pstn_with_binding_phone*>(&a) != nullptr;
 }
 
+std::shared_ptr<action> call_control::make_monitor_start(agent& owner, const std::string& target)
+{
+    return std::make_shared<monitor_start>(&owner, &owner, owner.transport, target);
+}
+
+std::shared_ptr<action> call_control::make_monitor_stop(agent& owner)
+{
+    return std::make_shared<monitor_stop>(&owner, &owner, owner.transport);
+}
+
+std::shared_ptr<action> call_control::make_monitor_answer(agent& owner,
+                                                          std::shared_ptr<SIPCCMsg_Client_MonitRequest> request,
+                                                          uint32_t ip, uint16_t port)
+{
+    return std::make_shared<monitor_answer>(&owner, &owner, owner.transport, std::move(request), ip, port);
+}
+
+std::shared_ptr<action> call_control::make_monitor_on_stop(agent& owner, const std::string& supervisor)
+{
+    return std::make_shared<monitor_on_stop>(&owner, &owner, owner.transport, supervisor);
+}
+
+std::shared_ptr<audio_stream> call_control::make_barge_in_stream(bool rtp, const std::string& codec)
+{
+    stream_param p;
+    p.rtp = rtp;
+    p.cod = find_codec_descriptor(codec);
+    return make_audio_stream_rtp(p);
+}
+
 bool call_control::is_answer_call(const action& a) const { return dynamic_cast<const answer_call*>(&a) != nullptr; }
 
 bool call_control::is_clear_call(const action& a) const { return dynamic_cast<const clear_call*>(&a) != nullptr; }
@@ -144,6 +178,15 @@ void call_control::send_data(audio_stream& stream, const char* data, int length)
 void call_control::set_mute(audio_stream& stream, bool mute) { stream.set_mute(mute); }
 
 void call_control::stop_play_agentid(audio_stream& stream) { stream.stop_play_agentid(); }
+
+void call_control::set_ear_talk(audio_stream& stream, bool on, uint32_t ip, uint16_t port)
+{
+    if (on) {
+        stream.open_stream(kModeTalking, ip, port);
+    } else {
+        stream.open_stream(kModeListening, 0, 0);
+    }
+}
 
 void call_control::play_dtmf_tone(char key) { quorvex::play_dtmf_tone(key); }
 

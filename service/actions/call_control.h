@@ -31,6 +31,12 @@ public:
         std::shared_ptr<SIPCCMsg_ACD_ConferenceEnd> host_ended) override;
     std::shared_ptr<action> make_join_conference(agent& owner,
                                                  std::shared_ptr<SIPCCMsg_ACD_ConferenceStart> announcement) override;
+    std::shared_ptr<action> make_monitor_start(agent& owner, const std::string& target) override;
+    std::shared_ptr<action> make_monitor_stop(agent& owner) override;
+    std::shared_ptr<action> make_monitor_answer(agent& owner, std::shared_ptr<SIPCCMsg_Client_MonitRequest> request,
+                                                uint32_t ip, uint16_t port) override;
+    std::shared_ptr<action> make_monitor_on_stop(agent& owner, const std::string& supervisor) override;
+    std::shared_ptr<audio_stream> make_barge_in_stream(bool rtp, const std::string& codec) override;
     bool is_answer_call(const action& a) const override;
     bool is_dial(const action& a) const override;
     bool is_clear_call(const action& a) const override;
@@ -39,6 +45,7 @@ public:
     void send_data(audio_stream& stream, const char* data, int length) override;
     void set_mute(audio_stream& stream, bool mute) override;
     void stop_play_agentid(audio_stream& stream) override;
+    void set_ear_talk(audio_stream& stream, bool on, uint32_t ip, uint16_t port) override;
     void play_dtmf_tone(char key) override;
     bool set_mixer_volume(int kind, uint32_t value) override;
     int get_mixer_volume(int kind) override;

@@ -67,6 +67,19 @@ public:
     virtual std::shared_ptr<action> make_join_conference(agent& owner,
                                                          std::shared_ptr<SIPCCMsg_ACD_ConferenceStart> announcement) = 0;
 
+    // Supervisor monitoring: the supervisor's "monitor_start action" on the target agent and its
+    // "monitor_stop action"; the monitored agent's "monitor_answer action" for a request that came
+    // from an announced supervisor's service at ip:port, and its "monitor_on_stop action".
+    virtual std::shared_ptr<action> make_monitor_start(agent& owner, const std::string& target) = 0;
+    virtual std::shared_ptr<action> make_monitor_stop(agent& owner) = 0;
+    virtual std::shared_ptr<action> make_monitor_answer(agent& owner,
+                                                        std::shared_ptr<SIPCCMsg_Client_MonitRequest> request,
+                                                        uint32_t ip, uint16_t port) = 0;
+    virtual std::shared_ptr<action> make_monitor_on_stop(agent& owner, const std::string& supervisor) = 0;
+    // A barge-in's customer leg: a stream of that framing (rtp) and codec name; its init_result tells
+    // whether it can carry voice.
+    virtual std::shared_ptr<audio_stream> make_barge_in_stream(bool rtp, const std::string& codec) = 0;
+
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.
     virtual bool is_dial(const action& a) const = 0;
@@ -78,6 +91,8 @@ public:
     virtual void send_data(audio_stream& stream, const char* data, int length) = 0;
     virtual void set_mute(audio_stream& stream, bool mute) = 0;
     virtual void stop_play_agentid(audio_stream& stream) = 0;
+    // A listen-in's ear talk: on, the supervisor's voice goes to ip:port; off, the stream only listens.
+    virtual void set_ear_talk(audio_stream& stream, bool on, uint32_t ip, uint16_t port) = 0;
     virtual void play_dtmf_tone(char key) = 0;
     virtual bool set_mixer_volume(int kind, uint32_t value) = 0;
     virtual int get_mixer_volume(int kind) = 0;

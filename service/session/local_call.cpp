@@ -5,6 +5,7 @@
 #include "service/protocol/call_record_text.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -25,6 +26,13 @@ connection* local_call::find_connection(const std::string& text)
         if (c.matches(text)) return &c;
     }
     return nullptr;
+}
+
+void local_call::remove_connection(const std::string& text)
+{
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [&](const connection& c) { return c.matches(text); }),
+                      connections.end());
 }
 
 call_device* local_call::get_local_device()

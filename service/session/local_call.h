@@ -65,6 +65,8 @@ public:
     local_call& operator=(const local_call&) = default;
 
     connection* find_connection(const std::string& text);
+    // Removes every connection that matches the text, keeping the others in order.
+    void remove_connection(const std::string& text);
     call_device* get_local_device();
     call_device* get_remote_device();
     int32_t get_direction_kind() const;

@@ -98,6 +98,21 @@ public:
     {
         return marked(owner, "join conference");
     }
+    std::shared_ptr<action> make_monitor_start(agent& owner, const std::string& target) override
+    {
+        return marked(owner, "monitor start " + target);
+    }
+    std::shared_ptr<action> make_monitor_stop(agent& owner) override { return marked(owner, "monitor stop"); }
+    std::shared_ptr<action> make_monitor_answer(agent& owner, std::shared_ptr<SIPCCMsg_Client_MonitRequest>, uint32_t,
+                                                uint16_t) override
+    {
+        return marked(owner, "monitor answer");
+    }
+    std::shared_ptr<action> make_monitor_on_stop(agent& owner, const std::string& supervisor) override
+    {
+        return marked(owner, "monitor on stop " + supervisor);
+    }
+    std::shared_ptr<audio_stream> make_barge_in_stream(bool, const std::string&) override { return nullptr; }
     std::shared_ptr<action> marked(agent& owner, const std::string& what)
     {
         made.push_back(what);
@@ -110,6 +125,10 @@ public:
     void send_data(audio_stream&, const char* data, int length) override { sent.emplace_back(data, length); }
     void set_mute(audio_stream&, bool mute) override { made.push_back(mute ? "mute" : "unmute"); }
     void stop_play_agentid(audio_stream&) override { made.push_back("stop prompt"); }
+    void set_ear_talk(audio_stream&, bool on, uint32_t, uint16_t) override
+    {
+        made.push_back(on ? "ear talk" : "stop ear talk");
+    }
     void play_dtmf_tone(char key) override { made.push_back(std::string("tone ") + key); }
     bool set_mixer_volume(int kind, uint32_t value) override
     {

@@ -58,7 +58,7 @@ QUORVEX_HANDLER(agent::on_ActionGetTalkingAgent)
 {
     talking_agents_asked = true;
     const server_endpoint acd = acd_server(*configuration);
-    send_get_talking_agent(acd.ip, acd.port, transport, talking_agent_scope(*configuration), "");
+    send_get_talking_agent(acd.ip, acd.port, this->transport, talking_agent_scope(*configuration), "");
     return true;
 }
 

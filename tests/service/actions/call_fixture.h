@@ -6,6 +6,7 @@
 #include "service/actions/call_control.h"
 #include "service/actions/conference.h"
 #include "service/actions/join_conference.h"
+#include "service/actions/monitor_start.h"
 #include "service/actions/dial_pstn.h"
 #include "service/actions/transfer_to_me.h"
 #include "service/foundation/ini_file.h"
@@ -32,14 +33,16 @@ using namespace quorvex;
 class recording_stream : public audio_stream {
 public:
     static constexpr uint16_t kLocalPort = 40000;
+    static constexpr uint16_t kRecPort = 40002;
 
     explicit recording_stream(const stream_param& p) : audio_stream(p) {}
     int initVoiceEngine() override { return 0; }
     void start_play_agentid(const std::string&) override {}
     void stop_play_agentid() override {}
-    int open_stream(int m, uint32_t, uint16_t) override
+    int open_stream(int m, uint32_t ip, uint16_t port) override
     {
         opened_modes.push_back(m);
+        opened_to.emplace_back(ip, port);
         return 0;
     }
     void modify_stream(int m) override { modified_modes.push_back(m); }
@@ -47,15 +50,17 @@ public:
     void open_rec_stream(uint32_t, uint16_t) override {}
     void close_rec_stream(uint32_t, uint16_t) override {}
     void open_monit_stream(uint32_t ip, uint16_t port) override { monitors.emplace_back(ip, port); }
-    void close_monit_stream(uint32_t, uint16_t) override {}
+    void close_monit_stream(uint32_t ip, uint16_t port) override { closed_monitors.emplace_back(ip, port); }
     void send_data(const char* data, int length) override { sent.emplace_back(data, static_cast<size_t>(length)); }
     uint16_t get_local_port() override { return htons(kLocalPort); }  // network order, as a real stream's
-    uint16_t get_rec_local_port() override { return 0; }
+    uint16_t get_rec_local_port() override { return htons(kRecPort); }
     bool is_media_flowing() override { return flowing; }
 
     std::vector<int> opened_modes;
     std::vector<int> modified_modes;
     std::vector<std::pair<uint32_t, uint16_t>> monitors;
+    std::vector<std::pair<uint32_t, uint16_t>> closed_monitors;
+    std::vector<std::pair<uint32_t, uint16_t>> opened_to;
     std::vector<std::string> sent;
     bool flowing = false;
 };
@@ -151,6 +156,27 @@ public:
         };
         taking_over = made;
         return made;
+    }
+    // The supervisor's listen-in, with the same streams.
+    std::shared_ptr<action> make_monitor_start(agent& owner, const std::string& target) override
+    {
+        auto made = std::static_pointer_cast<monitor_start>(call_control::make_monitor_start(owner, target));
+        made->make_stream = [this](const stream_param& p) { return made_stream(p); };
+        return made;
+    }
+    std::shared_ptr<audio_stream> make_barge_in_stream(bool rtp, const std::string& codec) override
+    {
+        stream_param p;
+        p.rtp = rtp;
+        p.cod = find_codec_descriptor(codec);
+        return made_stream(p);
+    }
+    std::shared_ptr<recording_stream> made_stream(const stream_param& p)
+    {
+        auto s = std::make_shared<recording_stream>(p);
+        s->init_result = stream_init;
+        streams.push_back(s);
+        return s;
     }
 
     std::shared_ptr<gw_hb_checker> probes = gw_hb_checker::create({std::chrono::milliseconds(1), 2, 1});

@@ -32,6 +32,13 @@ TEST(CorvaneCommands, CallsByDispid)
     // Data, the login's defaults, empty language and business texts, the mode.
     EXPECT_EQ(call_bytes("ivr 1 survey"),
               std::string("\x1f\0\0\0\x49\0\0\0" "ActionTransferToIVR\0" "survey\0" "\1\0\0\0" "\0" "\0" "\1\0", 43));
+    EXPECT_EQ(call_bytes("monitor agent2"), std::string("\x1f\0\0\0\x16\0\0\0" "ActionStartMonit\0" "agent2\0", 32));
+    EXPECT_EQ(call_bytes("stopmonitor"), std::string("\x1f\0\0\0\x17\0\0\0" "ActionStopMonit\0", 24));
+    EXPECT_EQ(call_bytes("talking"), std::string("\x1f\0\0\0\x1c\0\0\0" "ActionGetTalkingAgent\0", 30));
+    EXPECT_EQ(call_bytes("whisper"), std::string("\x1f\0\0\0\x6a\0\0\0" "ActionMonitorEarTalk\0", 29));
+    EXPECT_EQ(call_bytes("stopwhisper"), std::string("\x1f\0\0\0\x6b\0\0\0" "ActionMonitorStopEarTalk\0", 33));
+    EXPECT_EQ(call_bytes("bargein"), std::string("\x1f\0\0\0\x6c\0\0\0" "ActionMonitorInterrupt\0", 31));
+    EXPECT_EQ(call_bytes("forceend"), std::string("\x1f\0\0\0\x69\0\0\0" "ActionMonitorClearCall\0", 31));
 }
 
 TEST(CorvaneCommands, DigitsBecomeOneKeyEach)

@@ -95,6 +95,7 @@ platform::platform(platform_config config) : config_(std::move(config))
     install_text_chat_answers();
     install_agent_call_answers();
     install_transfer_answers();
+    install_monitoring_answers();
 }
 
 platform::~platform()
@@ -258,6 +259,7 @@ void platform::install_login_answers()
         succ->nickName = agent->nick_name;
         succ->remindProcessTime = s.remind_process_time;
         succ->bHidePhone = s.hide_phone;
+        succ->user_role = s.user_role;
         succ->bClientNeedUpdate = s.client_need_update;
         succ->iLoginSuccMode = agent->login_succ_mode;
         succ->SkillGroupID = first_skill_group_id(*agent);

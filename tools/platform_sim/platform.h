@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 struct SIPCCMsg_ACD_CallDelivered;
 struct SIPCCMsg_ACD_PrepareTransfer;
@@ -67,6 +68,10 @@ public:
     // The platform's request for the agent's logs (60, 825), sent by the ACD; false without a session.
     bool request_log_upload(const std::string& agent, const std::string& description, const std::string& address);
 
+    // The ACD's announcement to the agent of the supervisors who may listen in on its calls (none:
+    // every one withdrawn); false when the agent or one of them has no session.
+    bool announce_supervisors(const std::string& agent, const std::vector<std::string>& supervisors);
+
     // Every role prints its traffic here, one line per message.
     void set_line_sink(line_sink sink);
 
@@ -83,6 +88,7 @@ private:
     // The agent whose service sends from that address; empty when none is signed in there. mutex_ held.
     std::string agent_at(uint32_t ip, uint16_t port) const;
     void install_transfer_answers();
+    void install_monitoring_answers();
     void on_agent_state(const std::string& agent, int32_t state);
     void offer_scripted_call(size_t index);
     void set_call(const std::string& agent, const std::string& call_id, const std::string& party);

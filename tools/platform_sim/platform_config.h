@@ -57,6 +57,7 @@ struct login_settings {
     bool record_server = true;   // name the record server
     bool dial_check = false;     // the trunk settings switch the web check of dialled numbers on
     bool collect_net_info = false;  // name the collector and ask for call-quality reports
+    int32_t user_role = 2;  // the role in the company: 2 an agent, 3 team leader, 4 supervisor, 5 owner
 };
 
 // An agent account of the login server and the ACD.

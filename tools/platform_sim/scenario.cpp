@@ -85,6 +85,7 @@ void read_login(const Json::Value& v, login_settings& s)
     read(v, "remind_process_time", s.remind_process_time);
     read(v, "func_id", s.func_id);
     read(v, "hide_phone", s.hide_phone);
+    read(v, "user_role", s.user_role);
     read(v, "client_need_update", s.client_need_update);
     read(v, "heart_beat_server", s.heart_beat_server);
     read(v, "allow_text_call", s.allow_text_call);

@@ -155,6 +155,24 @@ TEST(MonitorStart, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         EXPECT_EQ(f.agent->get_active_call(), nullptr);
     }
     {
+        SCOPED_TRACE("the list before the state is confirmed, the state from a stranger, then the state twice");
+        supervisor_fixture f;
+        f.agent->agent_state = Waiting;
+        f.start_monitoring("agent2");
+        f.sent_to(f.acd, 1);
+        ASSERT_TRUE(f.from_acd(talking_page(entry("agent2", f.target), 1)));
+        SIPCCMsg_ACD_AgentQueryStateConf state;
+        state.agentState = ForeProcess;
+        ASSERT_TRUE(f.from(state, f.stranger.ip(), f.stranger.port()));
+        EXPECT_EQ(f.sent_to(f.acd, 2, 300ms).size(), 1u);
+        ASSERT_TRUE(f.state_reply(ForeProcess));
+        f.state_reply(ForeProcess);
+        const auto at_acd = f.sent_to(f.acd, 3, 300ms);
+        EXPECT_EQ(kinds(at_acd), (std::vector<kind>{{7, 66}, {7, 350}}));
+        EXPECT_TRUE(f.calls->streams.empty());
+        EXPECT_NE(f.agent->get_current_action(), nullptr);
+    }
+    {
         SCOPED_TRACE("an acceptance from a stranger and one for another supervisor, then the right one twice");
         supervisor_fixture f;
         f.to_request();

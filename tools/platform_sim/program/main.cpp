@@ -36,6 +36,8 @@ Commands on standard input:
                  first call for it describes, or the defaults below
   consult [AGENT]   the peer agent calls the agent about that call's caller
   handover [AGENT]  the peer agent hands a new customer to the agent (once it is ready for it)
+  announce AGENT [SUPERVISOR...]
+                 the ACD names the supervisors who may listen in on the agent's calls (none: no one)
 The scenario is one JSON object; every key is optional, and an unknown key is refused:
   address_prefix           the roles' loopback addresses are this prefix and their host number
                            (default "127.0.0.")
@@ -80,14 +82,21 @@ bool answered_option(int argc, char** argv)
 }
 
 // "call [AGENT]": the scenario's first call for the agent, else the defaults. "consult [AGENT]": the
-// peer agent calls the agent about that call's caller; "handover [AGENT]": it hands a customer on.
+// peer agent calls the agent about that call's caller; "handover [AGENT]": it hands a customer on;
+// "announce AGENT [SUPERVISOR...]": the ACD names who may listen in on the agent.
 std::string run_command(platform_sim::platform& sim, const std::string& line)
 {
     const std::vector<std::string> words = quorvex::command_line_to_argv(line);
     if (words.empty()) return "";
     const std::string& word = words[0];
+    if (word == "announce" && words.size() >= 2) {
+        const std::vector<std::string> supervisors(words.begin() + 2, words.end());
+        return sim.announce_supervisors(words[1], supervisors)
+                   ? "platform_sim: supervisors announced to " + words[1]
+                   : "platform_sim: nothing announced: the agent or a supervisor is not signed in";
+    }
     if ((word != "call" && word != "consult" && word != "handover") || words.size() > 2) {
-        return "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT]";
+        return "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT], announce AGENT [SUPERVISOR...]";
     }
     const platform_sim::platform_config& config = sim.config();
     const std::string agent = words.size() == 2 ? words[1] : config.agents.empty() ? "" : config.agents[0].agent;

@@ -135,6 +135,8 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
     EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*again->message).callerName, "13800000000");
     run->command("call 9999");
     run->command("handover 9999");
+    run->command("announce 1001 9999");
+    run->command("announce 1001");
     run->command("fly");
     for (int wait = 0; wait < 300 && read_all(output).find("commands: call") == std::string::npos; ++wait)
         std::this_thread::sleep_for(50ms);
@@ -146,7 +148,9 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
                                  "platform_sim: call delivered to 1001\n",
                                  "platform_sim: no call delivered: agent 9999 is not signed in\n",
                                  "platform_sim: no hand-over: agent 9999 is not signed in\n",
-                                 "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT]\n"})
+                                 "platform_sim: nothing announced: the agent or a supervisor is not signed in\n",
+                                 "platform_sim: supervisors announced to 1001\n",
+                                 "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT], announce AGENT [SUPERVISOR...]\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in\n" << lines;
     EXPECT_EQ(lines.find("INFO"), std::string::npos) << "log lines stay off standard output";
     EXPECT_EQ(lines.find("pw-secret"), std::string::npos) << "no password is printed";

@@ -382,6 +382,9 @@ struct monitored_fixture : monitor_fixture {
 TEST(MonitorAnswer, AnnouncedSupervisorListensAndStops)
 {
     monitored_fixture f;
+    ASSERT_TRUE(f.from_boss(f.stop()));  // before any listen-in: nothing to close
+    EXPECT_TRUE(f.stream->closed_monitors.empty());
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
     ASSERT_TRUE(f.from_boss(f.request()));
     auto replies = f.sent_to(f.boss, 1);
     ASSERT_EQ(kinds(replies), (std::vector<kind>{{7, 353}}));

@@ -290,10 +290,8 @@ public:
     CSendSMSForTemplate sms_sender;
     uint32_t last_pstn_dial_tick = 0;  // ms tick of the last dial command that passed the window
     int32_t dtmf_seq = 0;
-    // The supervisors the ACD announced for this agent, and whether the desktop's talking-agent
-    // query still waits for its last page (a list the agent did not ask for is an announcement).
+    // The supervisors the ACD announced for this agent.
     announced_supervisors supervisors;
-    bool talking_agents_asked = false;
     // Milliseconds of the system tick counter; tests put in their own.
     std::function<uint32_t()> tick_ms;
 

@@ -56,27 +56,27 @@ std::string media_value(const local_call& call, const std::string& key)
 
 QUORVEX_HANDLER(agent::on_ActionGetTalkingAgent)
 {
-    talking_agents_asked = true;
     const server_endpoint acd = acd_server(*configuration);
     send_get_talking_agent(acd.ip, acd.port, this->transport, talking_agent_scope(*configuration), "");
     return true;
 }
 
-// A page the desktop asked for goes to it as event 13; a list nobody asked for is the ACD's
-// announcement of the supervisors who may listen in on this agent.
+// The pages of a talking-agent list go to the desktop as event 13. A list that the ACD marks with this
+// agent's account (its invokeID; queries send none) announces the supervisors who may listen in on
+// this agent: a late or repeated answer to a query never becomes one.
 QUORVEX_HANDLER(agent::on_ACD_GetTalkingAgentConf)
 {
     if (!from_acd(*configuration, "talking-agent list", ip, port)) return true;
     const auto reply = decoded<SIPCCMsg_ACD_GetTalkingAgentConf>(data, length);
     if (!reply) return true;
-    const bool last = reply->bEnd != 0;
     const std::string text = std::to_string(static_cast<int>(reply->bEnd)) + "::" + reply->theList;
-    if (!talking_agents_asked) {
+    const std::string& account = configuration->agentAccount;
+    if (!account.empty() && reply->invokeID == account) {
         LOG_INFO << "supervisors announced: " << text;
-        supervisors.add_page(reply->theList, last, configuration->loginSucc.user_role == kCompanyWideRole);
+        supervisors.add_page(reply->theList, reply->bEnd != 0,
+                             configuration->loginSucc.user_role == kCompanyWideRole);
         return true;
     }
-    if (last) talking_agents_asked = false;
     LOG_INFO << "get_talking_agent: " << text;
     send_frame(link_frame_writer(Class_FuncEvent, eventidOnGetFullTalkingAgentInfo, std::string()).put_text(text));
     return true;

@@ -13,8 +13,9 @@ namespace quorvex {
 
 class announced_supervisors {
 public:
-    // One page of the ACD's announcement, a talking-agent list; the pages up to the last one make
-    // the new list, which replaces the one before (an empty list withdraws every supervisor).
+    // One page of the ACD's announcement, a talking-agent list marked with the agent's account; the
+    // pages up to the last one make the new list, which replaces the one before (an empty list
+    // withdraws every supervisor).
     void add_page(const std::string& list, bool last, bool company_wide);
     // The announced supervisor of that name whose service sent from that address, else null.
     const talking_agent* find(const std::string& name, uint32_t ip, uint16_t port) const;

@@ -59,7 +59,9 @@ bool platform::announce_supervisors(const std::string& agent, const std::vector<
         if (!s) return false;
         list += (list.empty() ? "" : "|") + list_entry(*s);
     }
-    return push(roles::acd, agent, one_page(list));
+    auto page = one_page(list);
+    page->invokeID = agent;  // the announcement's mark: the agent it is meant for
+    return push(roles::acd, agent, page);
 }
 
 }  // namespace platform_sim

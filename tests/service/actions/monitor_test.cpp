@@ -21,11 +21,13 @@ std::string entry(const std::string& name, const session_test::server_peer& at)
     return name + "(x)," + std::to_string(at.ip()) + "," + std::to_string(at.port());
 }
 
-SIPCCMsg_ACD_GetTalkingAgentConf talking_page(const std::string& list, uint8_t last)
+// A page of the ACD's talking-agent list; marked with an agent's account, an announcement to it.
+SIPCCMsg_ACD_GetTalkingAgentConf talking_page(const std::string& list, uint8_t last, const std::string& mark = "")
 {
     SIPCCMsg_ACD_GetTalkingAgentConf page;
     page.theList = list;
     page.bEnd = last;
+    page.invokeID = mark;
     return page;
 }
 
@@ -355,7 +357,7 @@ struct monitored_fixture : monitor_fixture {
         announce(entry("boss", boss));
     }
 
-    void announce(const std::string& list) { from_acd(talking_page(list, 1)); }
+    void announce(const std::string& list) { from_acd(talking_page(list, 1, "agent1")); }
 
     SIPCCMsg_Client_MonitRequest request(const char* supervisor = "boss", const char* monitored = "agent1")
     {
@@ -426,16 +428,16 @@ TEST(MonitorAnswer, RequestsStopsAndForcedEndsNotFromTheAnnouncedSupervisor)
         {"an announcement from a stranger",
          [](monitored_fixture& f) {
              f.announce("");
-             f.from(talking_page(entry("boss", f.boss), 1), f.stranger.ip(), f.stranger.port());
+             f.from(talking_page(entry("boss", f.boss), 1, "agent1"), f.stranger.ip(), f.stranger.port());
          },
          [](monitored_fixture& f) { return f.request(); }, false},
         {"the announcement withdrawn", [](monitored_fixture& f) { f.announce(""); },
          [](monitored_fixture& f) { return f.request(); }, false},
-        {"a list the desktop asked for is no announcement",
+        {"a list not marked for this agent is no announcement",
          [](monitored_fixture& f) {
              f.announce("");
-             f.control_call(dispidActionGetTalkingAgent);
              f.from_acd(talking_page(entry("boss", f.boss), 1));
+             f.from_acd(talking_page(entry("boss", f.boss), 1, "agent9"));
          },
          [](monitored_fixture& f) { return f.request(); }, false},
         {"addressed to another agent", nullptr, [](monitored_fixture& f) { return f.request("boss", "agent9"); },
@@ -510,9 +512,11 @@ TEST(TalkingAgents, QueryScopeAndPagesAsEvents)
         ASSERT_TRUE(f.from_acd(talking_page("a(1),2,3", 0)));
         ASSERT_TRUE(f.from_acd(talking_page("", 1)));
         ASSERT_TRUE(f.from(talking_page("x(1),2,3", 1), f.stranger.ip(), f.stranger.port()));
+        ASSERT_TRUE(f.from_acd(talking_page("y(1),2,3", 1, "agent1")));  // an announcement, not for the desktop
         EXPECT_TRUE(f.has_event("eventidOnGetFullTalkingAgentInfo: \"0::a(1),2,3\""));
         EXPECT_TRUE(f.has_event("eventidOnGetFullTalkingAgentInfo: \"1::\""));
         EXPECT_FALSE(f.has_event("x(1)"));
+        EXPECT_FALSE(f.has_event("y(1)"));
     }
 }
 

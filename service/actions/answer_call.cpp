@@ -1,6 +1,7 @@
 #include "service/actions/answer_call.h"
 
 #include "platform/tick_count.h"
+#include "service/actions/call_media.h"
 #include "service/actions/call_senders.h"
 #include "service/actions/capture_factory.h"
 #include "service/actions/resource_guards.h"
@@ -344,7 +345,7 @@ void answer_call::set_up_media()
 {
     choose_codec();
     const MediaInfoList description = media_description();
-    call->attributes["record_seq"] = int32_t{0};
+    call->attributes[kRecordSeq] = int32_t{0};
     const SIPCCMsg_Login_NotifyAgentLoginConf& notice = configuration->notifyAgentLoginConf;
     const uint16_t record_server_port = htons(static_cast<uint16_t>(notice.agentRecServerPort));
     if (sip_phone_media) {

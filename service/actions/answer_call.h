@@ -127,7 +127,6 @@ private:
     void decide_path();
     void path_decided();
     void relay_granted(const char* key, any holder);
-    bool takes_grant(const char* what, const server_endpoint& asked, bool granted, uint32_t ip, uint16_t port) const;
     void request_transmit();
     void clear_transmit_request(const char* data, int32_t length);
     bool open_media();

@@ -1,5 +1,6 @@
 #include "service/actions/answer_call.h"
 
+#include "service/actions/call_media.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
@@ -131,27 +132,6 @@ void answer_call::relay_granted(const char* key, any holder)
     path_decided();
 }
 
-// A grant's holder stops its channel when replaced, so a repeated grant (the answer to a re-send,
-// a late copy) or one nobody asked for must not replace the call's live one.
-bool answer_call::takes_grant(const char* what, const server_endpoint& asked, bool granted, uint32_t ip,
-                              uint16_t port) const
-{
-    if (asked.ip == 0) {
-        LOG_WARN << what << " not asked for ignored, ip: " << ip_to_string(ip);
-        return false;
-    }
-    if (!is_from(asked, ip, port)) {
-        LOG_WARN << what << " not from the relay asked ignored, ip: " << ip_to_string(ip)
-                 << ", port: " << static_cast<unsigned int>(ntohs(port));
-        return false;
-    }
-    if (granted) {
-        LOG_INFO << what << " repeated, the first grant is kept";
-        return false;
-    }
-    return true;
-}
-
 // The voice and the video requests to the relay get answers of one kind: the answer's call id tells
 // which it answers (an answer without one answers the voice).
 void answer_call::clear_transmit_request(const char* data, int32_t length)
@@ -198,35 +178,22 @@ QUORVEX_HANDLER(answer_call::on_data_trans_start_conf)
 
 QUORVEX_HANDLER(answer_call::on_route_select_conf)
 {
-    const auto answer = decoded<SIPCCMsg_RouteSelect_RouteSelectConf>(data, length);
-    if (!answer) return true;
-    const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
-    uint32_t node_ip = 0;
-    uint16_t node_port = 0;
-    std::vector<route_node> rest;
-    if (selector && selector->OnRouteSelectConf(*answer, node_ip, node_port, rest)) {
-        selector->SendRouteRequest(get_transaction(), node_ip, node_port, std::move(rest));
-        return true;
-    }
-    path_decided();
+    if (!request_selected_route(*owner(), get_transaction(), data, length)) path_decided();
     return true;
 }
 
 QUORVEX_HANDLER(answer_call::on_route_request_conf)
 {
-    const auto confirmation = decoded<SIPCCMsg_RouteSelect_RouteRequestConf>(data, length);
-    if (!confirmation) return true;
-    const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
     if (route_ip != 0) {
         LOG_INFO << "route grant repeated, the first grant is kept";
         return true;
     }
     uint16_t granted = 0;
-    if (selector && selector->OnRouteRequestConf(*confirmation, ip, granted)) {
+    if (take_route_grant(*owner(), data, length, ip, granted)) {
         route_ip = ip;
         route_port = granted;
         call->attributes[call_key::kRouteSelectRes] =
-            std::make_shared<route_select_guard>(get_transaction(), selector, route_ip, route_port);
+            std::make_shared<route_select_guard>(get_transaction(), owner()->route_selector, route_ip, route_port);
     }
     path_decided();
     return true;
@@ -287,12 +254,8 @@ QUORVEX_HANDLER(answer_call::on_lan_port_apprize)
 
 stream_param answer_call::relay_params(uint32_t remote_ip, uint16_t remote_port) const
 {
-    stream_param p = params;
+    stream_param p = relay_stream_params(params, *configuration, remote_ip, remote_port);
     p.agent_id = configuration->agentAccount;
-    p.remote_ip = remote_ip;
-    p.remote_port = remote_port;
-    p.proxy_ip = configuration->loginSucc.audioproxyip;
-    p.proxy_port = configuration->loginSucc.audioproxyport;
     p.redundancy = false;
     p.send_heart_beat = false;
     if (p.rec_mode != kRecNone) p.rec_file_base_name = "in_" + call->calling + "_" + call->call_id;
@@ -384,10 +347,7 @@ bool answer_call::start_media()
     const int32_t state = owner()->agent_state;
     if (!stream || (state != Talking && state != OpTalking)) return true;
     if (!open_stream(kModeTalking)) return false;
-    std::weak_ptr<agent> weak = owner()->weak_from_this();
-    stream->start_quality_monitor([weak](float rate) {
-        if (auto a = weak.lock()) a->on_audio_lost_rate(rate);
-    });
+    monitor_quality(*owner(), *stream);
     if (is_gateway_call()) stream->start_play_agentid(configuration->agentAccount + ".wav");
     return true;
 }
@@ -399,15 +359,13 @@ bool answer_call::open_stream(int mode)
         LOG_INFO << "open_stream() audio_stream_ empty";
         return false;
     }
-    if (stream->init_result == kInitOk) {
-        stream->open_stream(mode, 0, 0);
-        if (record_port != 0) stream->open_rec_stream(record_server_ip, record_port);
-        return true;
+    if (!stream_usable(*owner(), *stream)) {
+        stream_failed = true;
+        return false;
     }
-    if (stream->init_result == kInitNoDevice) owner()->notify_system_msg("<LC>STRING_DECICE_NOTFOUND</LC>");
-    LOG_INFO << "exception !!!!  audio_stream_ will be reset.erorr_code = " << stream->init_result;
-    stream_failed = true;
-    return false;
+    stream->open_stream(mode, 0, 0);
+    if (record_port != 0) stream->open_rec_stream(record_server_ip, record_port);
+    return true;
 }
 
 }  // namespace quorvex

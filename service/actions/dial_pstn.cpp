@@ -1,5 +1,6 @@
 #include "service/actions/dial_pstn.h"
 
+#include "service/actions/call_media.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/background_jobs.h"
@@ -44,7 +45,6 @@ constexpr int32_t kFailedNoTouch8 = 8;
 constexpr size_t kMaxDialNumber = 64;
 constexpr const char* kVersion = "1.0.8";
 constexpr const char* kCallUserConfKey = "CallUserConf";
-constexpr const char* kRecordSeq = "record_seq";
 constexpr const char* kFailText = "<LC>STRING_CALL_FAIL</LC>:";
 
 // The number looked up in the forbidden set and by the remote check: without a trunk prefix.
@@ -562,17 +562,14 @@ void dial_pstn::request_recording()
     if (!under_hold) {
         new_call->attributes[kRecordSeq] = seq;
     } else if (held_call) {
-        const auto found = held_call->attributes.find(kRecordSeq);
-        if (found != held_call->attributes.end() && found->second.type() == typeid(int32_t))
-            seq = std::any_cast<int32_t>(found->second);
-        held_call->attributes[kRecordSeq] = ++seq;
+        seq = next_record_seq(*held_call);
     }
     if (!external_audio) return;
     const conf& c = *configuration;
-    const uint16_t port = htons(static_cast<uint16_t>(c.notifyAgentLoginConf.agentRecServerPort));
+    const server_endpoint recorder = record_server(c);
     new_call->attributes[call_key::kRecordServerRes] =
-        std::make_shared<record_guard>(owner()->transport, c.agentRecServerIP, port, new_call->call_id, seq, c.agentAccount);
-    send_record_query_port(c.agentRecServerIP, port, owner()->transport, new_call->call_id, seq, c.agentAccount,
+        std::make_shared<record_guard>(owner()->transport, recorder.ip, recorder.port, new_call->call_id, seq, c.agentAccount);
+    send_record_query_port(recorder.ip, recorder.port, owner()->transport, new_call->call_id, seq, c.agentAccount,
                            MediaInfoList());
 }
 

@@ -1,5 +1,6 @@
 #include "service/actions/dial_pstn.h"
 
+#include "service/actions/call_media.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
@@ -150,10 +151,7 @@ void dial_pstn::set_up_media()
     if (external_audio) {
         const SIPCCMsg_Login_NotifyAgentLoginConf& notice = c.notifyAgentLoginConf;
         SIPCCMsg_Record_AgentRecordStart start;
-        const auto guard = new_call->attributes.find(call_key::kRecordServerRes);
-        start.nSeq = 0;
-        if (guard != new_call->attributes.end() && guard->second.type() == typeid(std::shared_ptr<record_guard>))
-            start.nSeq = std::any_cast<std::shared_ptr<record_guard>>(guard->second)->sequence();
+        start.nSeq = record_sequence(*new_call);
         start.strInvokeID = new_call->call_id;
         start.strPresideAgentAccount = c.agentAccount;
         start.strOpTalkingAgentAccount = new_call->called;
@@ -162,8 +160,8 @@ void dial_pstn::set_up_media()
         start.strPresideAgentNickname = c.loginSucc.nickName;
         start.strOpTalkingAgentNickname = new_call->called;
         start.strManagerid = c.corpName;
-        send_record_start(c.agentRecServerIP, htons(static_cast<uint16_t>(notice.agentRecServerPort)),
-                          owner()->transport, start);
+        const server_endpoint recorder = record_server(c);
+        send_record_start(recorder.ip, recorder.port, owner()->transport, start);
         new_call->attributes["recording"] = true;
         return;
     }
@@ -219,16 +217,7 @@ QUORVEX_HANDLER(dial_pstn::on_start_trans_conf)
 
 QUORVEX_HANDLER(dial_pstn::on_route_select_conf)
 {
-    const auto answer = decoded<SIPCCMsg_RouteSelect_RouteSelectConf>(data, length);
-    if (!answer) return true;
-    const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
-    uint32_t node_ip = 0;
-    uint16_t node_port = 0;
-    std::vector<route_node> rest;
-    if (selector && selector->OnRouteSelectConf(*answer, node_ip, node_port, rest)) {
-        selector->SendRouteRequest(get_transaction(), node_ip, node_port, std::move(rest));
-        return true;
-    }
+    if (request_selected_route(*owner(), get_transaction(), data, length)) return true;
     open_on_hand();
     try_finish();
     return true;
@@ -236,15 +225,13 @@ QUORVEX_HANDLER(dial_pstn::on_route_select_conf)
 
 QUORVEX_HANDLER(dial_pstn::on_route_request_conf)
 {
-    const auto confirmation = decoded<SIPCCMsg_RouteSelect_RouteRequestConf>(data, length);
-    if (!confirmation || !new_call) return true;
-    const std::shared_ptr<CRouteSelector> selector = owner()->route_selector;
+    if (!new_call) return true;
     uint16_t granted = 0;
-    if (selector && selector->OnRouteRequestConf(*confirmation, ip, granted) && !new_call->get_audio_stream()) {
+    if (take_route_grant(*owner(), data, length, ip, granted) && !new_call->get_audio_stream()) {
         params.remote_ip = ip;
         params.remote_port = granted;
         new_call->attributes[call_key::kRouteSelectRes] =
-            std::make_shared<route_select_guard>(get_transaction(), selector, ip, granted);
+            std::make_shared<route_select_guard>(get_transaction(), owner()->route_selector, ip, granted);
         open_audio_stream();
         return true;
     }
@@ -266,9 +253,7 @@ int32_t dial_pstn::open_audio_stream()
         media_failed = true;
         return -1;
     }
-    if (stream->init_result != kInitOk) {
-        if (stream->init_result == kInitNoDevice) owner()->notify_system_msg("<LC>STRING_DECICE_NOTFOUND</LC>");
-        LOG_INFO << "exception !!!!  audio_stream_ will be reset.erorr_code = " << stream->init_result;
+    if (!stream_usable(*owner(), *stream)) {
         new_call->set_audio_stream(nullptr);
         media_failed = true;
         return -1;
@@ -276,10 +261,7 @@ int32_t dial_pstn::open_audio_stream()
     if (stream_open) return 0;
     stream->open_stream(kModeTalking, 0, 0);
     stream_open = true;
-    std::weak_ptr<agent> weak = owner()->weak_from_this();
-    stream->start_quality_monitor([weak](float rate) {
-        if (auto a = weak.lock()) a->on_audio_lost_rate(rate);
-    });
+    monitor_quality(*owner(), *stream);
     start_ringback();
     return 0;
 }
@@ -292,11 +274,8 @@ void dial_pstn::create_audio_stream(uint32_t ip, uint16_t port)
         if (std::string(p.cod.name) == "ILBC") p.span = 60;
         p.redundancy = false;
     }
+    p = relay_stream_params(p, c, ip, port);
     p.agent_id = c.agentAccount;
-    p.remote_ip = ip;
-    p.remote_port = port;
-    p.proxy_ip = c.loginSucc.audioproxyip;
-    p.proxy_port = c.loginSucc.audioproxyport;
     if (p.rec_mode != kRecNone) {
         p.rec_file_base_name =
             "out_" + mask_phone_number(number_without_prefix(), c.loginSucc.bHidePhone != 0) + "_" + new_call->call_id;

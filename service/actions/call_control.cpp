@@ -5,6 +5,7 @@
 #include "service/actions/clear_call.h"
 #include "service/actions/clear_call_conference.h"
 #include "service/actions/conference.h"
+#include "service/actions/dial_agent.h"
 #include "service/actions/join_conference.h"
 #include "service/actions/monitor_answer.h"
 #include "service/actions/monitor_on_stop.h"
@@ -57,6 +58,14 @@ std::shared_ptr<action> call_control::make_dial_pstn(agent& owner, const std::st
     return std::make_shared<dial_pstn>(&owner, &owner, owner.configuration.get(), action::kDialPstnName,
                                        owner.transport, number);
 }
+
+std::shared_ptr<action> call_control::make_dial_agent(agent& owner, int32_t target_kind, const std::string& target)
+{
+    return std::make_shared<dial_agent>(&owner, &owner, owner.configuration.get(), dial_agent::kName, target_kind,
+                                        owner.transport, target);
+}
+
+bool call_control::is_dial_agent(const action& a) const { return dynamic_cast<const dial_agent*>(&a) != nullptr; }
 
 std::shared_ptr<action> call_control::make_hold_call(agent& owner, action_user& user)
 {
@@ -130,7 +139,8 @@ std::shared_ptr<action> call_control::make_join_conference(agent& owner,
 
 bool call_control::is_dial(const action& a) const
 {
-    return dynamic_cast<const dial_pstn*>(&a) != nullptr || dynamic_cast<const dial_pstn_with_binding_phone*>(&a) != nullptr;
+    return dynamic_cast<const dial_pstn*>(&a) != nullptr || dynamic_cast<const dial_pstn_with_binding_phone*>(&a) != nullptr ||
+           dynamic_cast<const dial_agent*>(&a) != nullptr;
 }
 
 std::shared_ptr<action> call_control::make_monitor_start(agent& owner, const std::string& target)

@@ -14,6 +14,8 @@ public:
     std::shared_ptr<action> make_clear_call_on_release(agent& owner, bool rang_long,
                                                        std::shared_ptr<SIPCCMsg_ACD_CallReleased> release) override;
     std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) override;
+    std::shared_ptr<action> make_dial_agent(agent& owner, int32_t target_kind, const std::string& target) override;
+    bool is_dial_agent(const action& a) const override;
     std::shared_ptr<action> make_hold_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_transfer_call(agent& owner, action_user& user) override;

@@ -101,8 +101,9 @@ QUORVEX_HANDLER(agent::action_call_agent)
         return true;
     }
     LOG_DEBUG << "开始外呼座席 " << target;
-    if (current_action_ || !state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding})) return true;
-    return action_not_built("dial agent action");
+    if (current_action_ || !state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding}) || !calls) return true;
+    start_action(calls->make_dial_agent(*this, CallParty_Agent, target));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::action_call_ext_num)
@@ -129,8 +130,9 @@ QUORVEX_HANDLER(agent::action_call_department)
         notify_event_pre_out_dial_end(format_error_code(kErrorSkillGroupEmpty));
         return false;
     }
-    if (current_action_ || !state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding})) return true;
-    return action_not_built("dial agent action");
+    if (current_action_ || !state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding}) || !calls) return true;
+    start_action(calls->make_dial_agent(*this, CallParty_Department, configuration->corpName + "%^#" + group));
+    return true;
 }
 
 QUORVEX_HANDLER(agent::on_ActionOnHook)
@@ -186,12 +188,15 @@ QUORVEX_HANDLER(agent::action_transfer)
         LOG_INFO << "非预期状态，忽略转移动作";
         return true;
     }
-    if (current_action_) {
-        // Only a running agent dial gives way to the transfer; that dial is not part of this service yet.
+    if (!calls) return true;
+    if (current_action_ && calls->is_dial_agent(*current_action_)) {
+        // The consultation call has not finished: it gives way to the transfer.
+        current_action_->cancel_once(any());
+        LOG_INFO << "即将转移，终止未完成的dial_agent";
+    } else if (current_action_) {
         LOG_INFO << "正在执行其他动作，忽略转移动作";
         return true;
     }
-    if (!calls) return true;
     start_action(calls->make_transfer_call(*this, *this));
     return true;
 }

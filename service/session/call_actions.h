@@ -34,6 +34,11 @@ public:
     // who works through a bound phone; the agent is its user.
     virtual std::shared_ptr<action> make_dial_pstn(agent& owner, const std::string& number) = 0;
 
+    // "dial agent action" to an agent (CallParty_Agent) or a skill group (CallParty_Department);
+    // the agent is its user.
+    virtual std::shared_ptr<action> make_dial_agent(agent& owner, int32_t target_kind, const std::string& target) = 0;
+    virtual bool is_dial_agent(const action& a) const = 0;
+
     // "hold call action" and "retrieve call action"; their outcome goes to the user.
     virtual std::shared_ptr<action> make_hold_call(agent& owner, action_user& user) = 0;
     virtual std::shared_ptr<action> make_retrieve_call(agent& owner, action_user& user) = 0;

@@ -54,6 +54,12 @@ public:
         made.push_back("dial " + number);
         return std::make_shared<marked_action>(&owner, "dial pstn action", owner.agent_state);
     }
+    std::shared_ptr<action> make_dial_agent(agent& owner, int32_t kind, const std::string& target) override
+    {
+        made.push_back("dial agent " + std::to_string(kind) + " " + target);
+        return std::make_shared<marked_action>(&owner, "dial agent action", -1);
+    }
+    bool is_dial_agent(const action& a) const override { return a.name() == "dial agent action"; }
     std::shared_ptr<action> make_hold_call(agent& owner, action_user&) override { return marked(owner, "hold"); }
     std::shared_ptr<action> make_retrieve_call(agent& owner, action_user&) override
     {
@@ -119,7 +125,10 @@ public:
         return std::make_shared<marked_action>(&owner, what + " action", -1);
     }
     bool is_answer_call(const action& a) const override { return a.name() == "answer call action"; }
-    bool is_dial(const action& a) const override { return a.name() == "dial pstn action"; }
+    bool is_dial(const action& a) const override
+    {
+        return a.name() == "dial pstn action" || a.name() == "dial agent action";
+    }
     bool is_clear_call(const action& a) const override { return a.name() == "clear call action"; }
     bool rang_long(const action&) const override { return false; }
     void send_data(audio_stream&, const char* data, int length) override { sent.emplace_back(data, length); }
@@ -178,10 +187,10 @@ TEST(AgentCallCommands, AcceptanceByState)
         std::vector<int32_t> other_row = {};  // states that another row of the same command covers
     } cases[] = {
         {dispidActionCallPstn, text("10086"), {1, 6, 7, 8}, "dial 10086"},
-        {dispidActionCallOtherAgent, text("a2"), {1, 6, 7, 8}, nullptr},
+        {dispidActionCallOtherAgent, text("a2"), {1, 6, 7, 8}, "dial agent 1 a2"},
         {dispidActionCallExtNum, text("801"), {1, 6, 7, 8}, nullptr},
-        {dispidActionCallDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
-        {dispidActionCallOtherDepartment, text("sales"), {1, 6, 7, 8}, nullptr},
+        {dispidActionCallDepartment, text("sales"), {1, 6, 7, 8}, "dial agent 4 corp%^#sales"},
+        {dispidActionCallOtherDepartment, text("sales"), {1, 6, 7, 8}, "dial agent 4 corp%^#sales"},
         {dispidActionOnHook, {}, {2, 4, 5, 8, 9, 10, 11, 12}, "clear -1", {15, 16}},
         {dispidActionOnHook, {}, {15, 16}, "leave conference", {2, 4, 5, 8, 9, 10, 11, 12}},
         {dispidActionHold, {}, {4}, "hold"},
@@ -197,6 +206,7 @@ TEST(AgentCallCommands, AcceptanceByState)
         for (int32_t state = 0; state <= 17; ++state) {
             fixture f;
             f.agent->agent_state = state;
+            f.agent->configuration->corpName = "corp";
             const bool handled = f.send(c.dispid, c.args);
             const bool accepted =
                 std::find(c.accepted.begin(), c.accepted.end(), state) != c.accepted.end();
@@ -260,6 +270,27 @@ TEST(AgentCallCommands, RunningActions)
     EXPECT_EQ(f.calls->made, std::vector<std::string>{"clear 10"});
     EXPECT_TRUE(f.send(dispidActionOnHook));  // the clear call is now current
     EXPECT_EQ(f.calls->made.size(), 1u);
+}
+
+// In TalkUnderHold a transfer cancels an unfinished consultation dial once and goes on; any other
+// running action keeps the transfer from starting.
+TEST(AgentCallCommands, TransferEndsAnUnfinishedConsultation)
+{
+    fixture f;
+    f.agent->agent_state = TalkUnderHold;
+    auto dial = std::make_shared<marked_action>(f.agent.get(), "dial agent action", -1);
+    f.agent->start_action(dial);
+    EXPECT_TRUE(f.send(dispidActionTransfer));
+    EXPECT_EQ(dial->canceled_count, 1);
+    EXPECT_EQ(f.calls->made, std::vector<std::string>{"transfer"});
+
+    fixture other;
+    other.agent->agent_state = TalkUnderHold;
+    auto hold = std::make_shared<marked_action>(other.agent.get(), "hold action", -1);
+    other.agent->start_action(hold);
+    EXPECT_TRUE(other.send(dispidActionTransfer));
+    EXPECT_EQ(hold->canceled_count, 0);
+    EXPECT_TRUE(other.calls->made.empty());
 }
 
 // An action that takes the place of a running one cancels it first, and the replaced action's

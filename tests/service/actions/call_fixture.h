@@ -5,6 +5,7 @@
 #include "service/actions/answer_call.h"
 #include "service/actions/call_control.h"
 #include "service/actions/conference.h"
+#include "service/actions/dial_agent.h"
 #include "service/actions/join_conference.h"
 #include "service/actions/monitor_start.h"
 #include "service/actions/dial_pstn.h"
@@ -43,6 +44,7 @@ public:
     {
         opened_modes.push_back(m);
         opened_to.emplace_back(ip, port);
+        mode = m;
         return 0;
     }
     void modify_stream(int m) override { modified_modes.push_back(m); }
@@ -106,6 +108,21 @@ public:
             done(check_code);
         };
         dialling = made;
+        return made;
+    }
+
+    // The agent dial, with the same streams.
+    std::shared_ptr<action> make_dial_agent(agent& owner, int32_t kind, const std::string& target) override
+    {
+        auto made = std::static_pointer_cast<dial_agent>(call_control::make_dial_agent(owner, kind, target));
+        const int32_t init = stream_init;
+        made->make_stream = [this, init](const stream_param& p) {
+            auto s = std::make_shared<recording_stream>(p);
+            s->init_result = init;
+            streams.push_back(s);
+            return s;
+        };
+        dialling_agent = made;
         return made;
     }
 
@@ -189,6 +206,7 @@ public:
     std::weak_ptr<answer_call> answering;
     std::weak_ptr<conference> conferring;
     std::weak_ptr<transfer_to_me> taking_over;
+    std::weak_ptr<dial_agent> dialling_agent;
 };
 
 struct call_fixture : session_test::agent_fixture {

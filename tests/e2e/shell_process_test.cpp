@@ -125,7 +125,7 @@ TEST(ShellProcess, EveryCommandIsAnsweredAndQuitEndsTheService)
     } cases[] = {
         {"answer", "> answer\nnot sent: not logged in"},
         {"hold", "> hold\nnot sent: not logged in"},
-        {"agent a2", "> agent a2\nnot sent: agent: not built yet"},
+        {"agent a2", "> agent a2\nnot sent: not logged in"},
         {"dtmf x", "> dtmf x\nnot sent: dtmf takes the keys 0-9, * and #"},
         {"mute 99999", "> mute 99999\nnot sent: mute takes 1 or 0"},
         {"fly", "> fly\nnot sent: unknown command: fly ('help' lists the commands)"},

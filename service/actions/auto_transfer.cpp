@@ -80,6 +80,15 @@ void auto_transfer::hang_up_dialled_leg()
 void auto_transfer::take_customer_back()
 {
     failing_ = true;
+    // A dial refused before its leg reached anyone leaves nothing to hang up: an on-hook now would
+    // end the held customer's call instead, so the unanswered leg is dropped and the customer taken
+    // back at once.
+    const std::shared_ptr<local_call> leg = owner()->get_active_call();
+    if ((!leg || !leg->get_remote_device()) && owner()->agent_state == Holding) {
+        owner()->reset_call();
+        run(step_kind::retrieve, std::make_shared<retrieve_call>(this, owner(), retrieve_call::kName, owner()->transport));
+        return;
+    }
     hang_up_dialled_leg();
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -95,7 +96,11 @@ struct virtual_audio_device::state {
   }
 };
 
-virtual_audio_device::virtual_audio_device() : self(new state) {}
+// A process without a sound card may be given a microphone recording to speak (process tests
+// between two agents hear each other through it).
+virtual_audio_device::virtual_audio_device() : self(new state) {
+  if (const char* path = std::getenv("ORVANTEL_VIRTUAL_MICROPHONE")) set_capture_file(path);
+}
 virtual_audio_device::~virtual_audio_device() {
   self->stop_clock();
   delete self;

@@ -543,7 +543,10 @@ void platform::install_call_answers()
         };
     };
     user_state.set_default_answer({Class_Client, Type_Client_AgentHangupCall}, hang_up(false));
-    acd.set_default_answer({Class_Client, Type_Client_AgentHangupCall}, hang_up(true));
+    acd.set_default_answer({Class_Client, Type_Client_AgentHangupCall}, [this, hang_up](const received_message& m) {
+        agent_call_hung_up(m);
+        return hang_up(true)(m);
+    });
 
     // An outside dial: the user-state server confirms, the ACD names the gateway line.
     user_state.set_default_answer({Class_Client, Type_Client_AgentMakeCall}, [this, &acd](const received_message& m) {
@@ -583,7 +586,8 @@ void platform::install_call_answers()
     });
 
     // An agent's call: the ACD itself confirms the answer.
-    acd.set_default_answer({Class_Client, Type_Client_AgentAnswerCall}, [](const received_message& m) {
+    acd.set_default_answer({Class_Client, Type_Client_AgentAnswerCall}, [this](const received_message& m) {
+        agent_call_answered(m);
         auto established = make<SIPCCMsg_ACD_CallEstablished>();
         if (const auto* request = m.as<SIPCCMsg_Client_AgentAnswerCall>()) {
             established->theOtherParty = request->theOtherParty;
@@ -595,6 +599,7 @@ void platform::install_call_answers()
     // Dialling another agent: the ACD rings the peer agent, tells where it listens, and reports
     // the call established when the peer has answered, a little later.
     acd.set_default_answer({Class_Client, Type_Client_AgentMakeCall}, [this, &acd](const received_message& m) {
+        if (auto routed = route_agent_call(m)) return *routed;
         const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>();
         role& peer = get(roles::peer_agent);
         auto ringing = make<SIPCCMsg_ACD_AgentMakeCallConf>();

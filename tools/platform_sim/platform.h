@@ -85,6 +85,15 @@ private:
     void install_relay_answers();
     void install_text_chat_answers();
     void install_agent_call_answers();
+    // An agent's call to another agent signed in here (or to a skill group with a waiting agent):
+    // the callee's service is offered the call; nothing when no such agent is signed in.
+    std::optional<std::vector<outgoing>> route_agent_call(const received_message& request);
+    // The callee's service has a routed agent call (the ACD's AgentCallReceived answer calls it).
+    void agent_call_received(const received_message& received);
+    // The callee of a routed agent call answered: the caller hears of it.
+    void agent_call_answered(const received_message& answer);
+    // An agent hung up a routed agent call: the other agent hears of it.
+    void agent_call_hung_up(const received_message& hang_up);
     // The agent whose service sends from that address; empty when none is signed in there. mutex_ held.
     std::string agent_at(uint32_t ip, uint16_t port) const;
     void install_transfer_answers();
@@ -109,6 +118,7 @@ private:
     std::map<size_t, bool> delivered_;               // scripted calls already offered, by index
     std::map<std::string, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer>> hand_overs_;  // prepared, by agent
     std::set<std::string> consulting_;  // agents the peer calls, until their call is received
+    std::map<std::string, std::pair<std::string, std::string>> agent_calls_;  // call id -> caller, callee
     int counter_ = 0;
 
     scheduler timer_;  // declared last: its jobs stop before the roles go

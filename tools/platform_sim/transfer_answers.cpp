@@ -50,9 +50,14 @@ void platform::install_transfer_answers()
     acd.set_default_answer({Class_Client, Type_Client_AgentCallReceived}, [this](const received_message& m) {
         const auto* received = m.as<SIPCCMsg_Client_AgentCallReceived>();
         const std::string agent = received ? received->agentID.value_or("") : std::string();
+        bool consulted = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (consulting_.erase(agent) == 0) return std::vector<outgoing>();
+            consulted = consulting_.erase(agent) != 0;
+        }
+        if (!consulted) {
+            agent_call_received(m);  // perhaps a call from another agent signed in here
+            return std::vector<outgoing>();
         }
         role& peer = get(roles::peer_agent);
         auto test = std::make_shared<SIPCCMsg_Client_AgentTestNet>();

@@ -122,6 +122,29 @@ TEST(AutoTransfer, FailedDialTakesTheCustomerBack)
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
 }
 
+// A dial refused before its leg reached anyone has already taken the agent back to Holding: there
+// is no leg to hang up, so no on-hook runs (it would end the held customer's call); the customer is
+// taken back at once.
+TEST(AutoTransfer, DialRefusedBeforeItsLegTakesTheCustomerBackAtOnce)
+{
+    auto_fixture f;
+    f.held();
+    auto leg = std::make_shared<local_call>();  // what a refused dial leaves: a record without parties
+    leg->call_id = "call-2";
+    f.agent->set_active_call(leg);
+    f.agent->agent_state = Holding;
+    f.dial->fail();
+    EXPECT_EQ(f.transfer->current_step()->name(), "retrieve call action");
+    EXPECT_EQ(f.last_state_asked(2), Talking);
+    EXPECT_EQ(kinds(f.ustate.inbox.wait(2)).back(), (kind{7, 106}));
+    EXPECT_EQ(f.acd.inbox.wait(3, 200ms).size(), 2u) << "no hang-up";
+    EXPECT_EQ(f.ustate.inbox.wait(3, 100ms).size(), 2u) << "no hang-up";
+    ASSERT_TRUE(f.state_reply(Talking));
+    EXPECT_EQ(f.agent->get_active_call(), f.call);
+    EXPECT_EQ(f.agent->get_held_call(), nullptr);
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+}
+
 // The overall time-out stops the running dial and reports once; the dial's late outcome starts
 // nothing and reaches no one.
 TEST(AutoTransfer, OverallTimeoutCancelsTheStep)

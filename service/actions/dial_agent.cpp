@@ -447,10 +447,12 @@ void dial_agent::prepare_transfer()
     const call_device* remote = held_call->get_remote_device();
     const conf& c = *configuration;
     const server_endpoint acd = acd_server(c);
-    send_prepare_transfer(acd.ip, acd.port, owner()->transport, remote ? remote->type : CallParty_UnKnown,
-                          c.lastCallUserAudioIp, remote ? remote->port : 0,
-                          gw_hb_checker::instance()->get_lan_ip(c.lastCallUserAudioIp), -1, held_call->call_id,
-                          arrived ? arrived->get_agent_id() : std::string(), held_call->remote);
+    // Without an outside call before, the login knows no gateway: the held customer's own line is
+    // the one the colleague must reach.
+    const uint32_t gateway = c.lastCallUserAudioIp != 0 ? c.lastCallUserAudioIp : remote ? remote->ip : 0;
+    send_prepare_transfer(acd.ip, acd.port, owner()->transport, remote ? remote->type : CallParty_UnKnown, gateway,
+                          remote ? remote->port : 0, gw_hb_checker::instance()->get_lan_ip(gateway), -1,
+                          held_call->call_id, arrived ? arrived->get_agent_id() : std::string(), held_call->remote);
 }
 
 void dial_agent::connected()

@@ -147,8 +147,8 @@ struct two_agents {
     }
 };
 
-// A consults B with the customer on hold, voice flows both ways between A and B, and the transfer
-// hands the customer's line to B: A is free, B's service is told to take the call over.
+// A consults B with the customer on hold, and the transfer hands the customer's line to B: A is
+// free, and B talks with the customer, voice both ways.
 TEST(AgentCallsProcess, ConsultThenTransfer)
 {
     two_agents t("consult_transfer");
@@ -164,9 +164,17 @@ TEST(AgentCallsProcess, ConsultThenTransfer)
     EXPECT_TRUE(t.a.wait_state(7));
     const auto handed = t.sim->get(roles::acd).wait_for({quorvex::Class_Client, quorvex::Type_Client_TransferCall}, e2e::kProcessWait);
     ASSERT_TRUE(handed);
-    EXPECT_TRUE(t.b.box.wait_for_log("SIPCCMsg_ACD_TransferCall"));
     EXPECT_EQ(t.sim->session("7002")->party, line) << "the customer is now B's";
     EXPECT_EQ(t.sim->session("7001")->held_party, "");
+    // B takes the customer over: B talks, the gateway hears B (A's streams are gone) and B hears
+    // the customer's tone.
+    ASSERT_TRUE(t.b.wait_state(4));
+    const int before = t.sim->gateway().seen().rtp;
+    const auto heard = t.sim->gateway().wait_until(
+        [before](const media_endpoint::counts& c) { return c.rtp >= before + 50; }, e2e::kProcessWait);
+    EXPECT_GE(heard.rtp, before + 50);
+    ASSERT_TRUE(t.b.command("hangup"));
+    EXPECT_TRUE(t.b.box.wait_for_log(kHeard)) << "B heard the customer";
     EXPECT_TRUE(t.a.exit());
     EXPECT_TRUE(t.b.exit());
 }

@@ -192,6 +192,7 @@ TEST(DialAgent, ConsultationUnderHold)
     connection customer;
     customer.party_id = "line7";
     customer.device.type = CallParty_VoiceGateWay;
+    customer.device.ip = inet_addr("127.0.9.1");
     customer.device.port = htons(30000);
     held->connections = {me, customer};
     held->attributes[kRecordSeq] = int32_t{2};
@@ -233,6 +234,8 @@ TEST(DialAgent, ConsultationUnderHold)
     EXPECT_EQ(prepare.theParty, "agent2");
     EXPECT_EQ(prepare.otherParty, "line7");
     EXPECT_EQ(prepare.otherPartyType, CallParty_VoiceGateWay);
+    EXPECT_EQ(prepare.AudioIp, inet_addr("127.0.9.1")) << "no outside call before: the held customer's line";
+    EXPECT_EQ(prepare.AudioPort, htons(30000));
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
     EXPECT_EQ(f.agent->get_held_call(), held);
     EXPECT_EQ(f.agent->agent_state, TalkUnderHold);

@@ -1,5 +1,6 @@
 #include "service/actions/conference.h"
 
+#include "service/actions/call_media.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/media/audio_stream.h"
@@ -235,11 +236,7 @@ void conference::on_gateway_probe(const std::shared_ptr<conference>& self, uint3
 void conference::open_conference_stream(uint32_t ip, uint16_t port)
 {
     const conf& c = *configuration;
-    stream_param p;
-    p.remote_ip = ip;
-    p.remote_port = port;
-    p.proxy_ip = c.loginSucc.audioproxyip;
-    p.proxy_port = c.loginSucc.audioproxyport;
+    stream_param p = relay_stream_params(stream_param(), c, ip, port);
     p.cod = params.cod;
     p.span = params.span;
     p.rtp = params.rtp;
@@ -270,10 +267,7 @@ void conference::open_conference_stream(uint32_t ip, uint16_t port)
     active_call->set_audio_stream(nullptr);
     conference_call->set_audio_stream(stream);
     stream->open_stream(kModeTalking, 0, 0);
-    std::weak_ptr<agent> weak = a.weak_from_this();
-    stream->start_quality_monitor([weak](float rate) {
-        if (auto owner_agent = weak.lock()) owner_agent->on_audio_lost_rate(rate);
-    });
+    monitor_quality(a, *stream);
     a.set_active_call(conference_call);
     a.drop_held_call();
     finished();

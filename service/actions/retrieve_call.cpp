@@ -1,5 +1,7 @@
 #include "service/actions/retrieve_call.h"
 
+#include "service/actions/call_media.h"
+
 #include "service/foundation/Logging.h"
 #include "service/media/audio_stream.h"
 #include "service/protocol/agent_state_messages.h"
@@ -67,10 +69,7 @@ QUORVEX_HANDLER(retrieve_call::on_query_state_conf)
     std::swap(a.active_call, a.held_call);
     if (const std::shared_ptr<audio_stream> stream = a.active_call ? a.active_call->get_audio_stream() : nullptr) {
         stream->modify_stream(kModeTalking);
-        std::weak_ptr<agent> weak = a.weak_from_this();
-        stream->start_quality_monitor([weak](float rate) {
-            if (auto owner_agent = weak.lock()) owner_agent->on_audio_lost_rate(rate);
-        });
+        monitor_quality(a, *stream);
     }
     finished();
     return true;

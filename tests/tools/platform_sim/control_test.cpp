@@ -4,6 +4,7 @@
 #include "service/protocol/acd_signin_messages.h"
 #include "service/protocol/agent_state_messages.h"
 #include "service/protocol/call_messages.h"
+#include "service/protocol/dialling_messages.h"
 #include "service/protocol/login_messages.h"
 #include "service/protocol/transfer_messages.h"
 #include "sim_test_support.h"
@@ -205,6 +206,71 @@ TEST(ScenarioControl, HeldCallKeepsItsLineUntilRetrieved)
     const std::optional<arrival> released = agent.wait_for(Class_ACD, Type_ACD_CallReleased);
     ASSERT_TRUE(released);
     EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallReleased&>(*released->message).releasedParty, line);
+}
+
+// A call from one signed-in agent to another: the callee's service is offered it with the caller's
+// address, the caller learns the callee's address once the callee has the call, hears of its answer,
+// and a hang-up reaches the other side.
+TEST(ScenarioControl, AgentCallsAnotherSignedInAgent)
+{
+    platform_config config;
+    config.agents.push_back(test_agent());
+    config.agents.push_back(test_agent());
+    config.agents.back().agent = "7002";
+    const auto sim = open_platform(config);
+    agent_link a;
+    agent_link b;
+    a.send(sim->get(roles::acd), sign_in());
+    auto b_login = std::make_shared<SIPCCMsg_Client_AgentLogin>();
+    b_login->agentID = "7002";
+    b.send(sim->get(roles::acd), b_login);
+    ASSERT_TRUE(a.wait_for(Class_ACD, Type_ACD_AgentLoginSucc));
+    ASSERT_TRUE(b.wait_for(Class_ACD, Type_ACD_AgentLoginSucc));
+    const agent_session at_a = *sim->session("7001");
+    const agent_session at_b = *sim->session("7002");
+
+    auto call = std::make_shared<SIPCCMsg_Client_AgentMakeCall>();
+    call->agentID = "7001";
+    call->targetType = 1;
+    call->targetPosition = "7002";
+    call->callID = "c-1";
+    a.send(sim->get(roles::acd), call);
+    const std::optional<arrival> ringing = a.wait_for(Class_ACD, Type_ACD_AgentMakeCallConf);
+    ASSERT_TRUE(ringing);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_AgentMakeCallConf&>(*ringing->message).callingState, 7);
+    const std::optional<arrival> offered = b.wait_for(Class_ACD, Type_ACD_CallDelivered);
+    ASSERT_TRUE(offered);
+    const auto& delivered = dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*offered->message);
+    EXPECT_EQ(delivered.callerName, "7001");
+    EXPECT_EQ(delivered.callerType, 1);
+    EXPECT_EQ(delivered.lanIP, at_a.ip);
+    EXPECT_EQ(delivered.lanMainSockPort, at_a.port);
+    EXPECT_FALSE(a.wait_for(Class_ACD, Type_ACD_CallArriveToAgent, kQuiet)) << "not before the callee has the call";
+
+    auto received = std::make_shared<SIPCCMsg_Client_AgentCallReceived>();
+    received->agentID = "7002";
+    b.send(sim->get(roles::acd), received);
+    const std::optional<arrival> arrived = a.wait_for(Class_ACD, Type_ACD_CallArriveToAgent);
+    ASSERT_TRUE(arrived);
+    const auto& arrival_message = dynamic_cast<SIPCCMsg_ACD_CallArriveToAgent&>(*arrived->message);
+    EXPECT_EQ(arrival_message.callID, "c-1");
+    EXPECT_EQ(arrival_message.lanIP, at_b.ip);
+    EXPECT_EQ(arrival_message.lanMainSockPort, at_b.port);
+
+    auto answer = std::make_shared<SIPCCMsg_Client_AgentAnswerCall>();
+    answer->callId = "c-1";
+    b.send(sim->get(roles::acd), answer);
+    const std::optional<arrival> established = a.wait_for(Class_ACD, Type_ACD_CallEstablished);
+    ASSERT_TRUE(established);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallEstablished&>(*established->message).callID, "c-1");
+
+    auto hang_up = std::make_shared<SIPCCMsg_Client_AgentHangupCall>();
+    hang_up->agentID = "7001";
+    hang_up->theOtherParty = "7002";
+    a.send(sim->get(roles::acd), hang_up);
+    const std::optional<arrival> released = b.wait_for(Class_ACD, Type_ACD_CallReleased);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallReleased&>(*released->message).releasedParty, "7001");
 }
 
 // An agent that takes a rest before the call's delay ends is not offered it until it is ready again.

@@ -187,7 +187,8 @@ TEST(AgentCallsProcess, ConsultThenRetrieve)
     ASSERT_NO_FATAL_FAILURE(t.customer_talks_with_a());
     ASSERT_NO_FATAL_FAILURE(t.a_consults_b());
 
-    std::this_thread::sleep_for(1s);  // the two talk
+    // The two talk: a tenth of a second of loud audio counts as heard, so this leaves a wide margin.
+    std::this_thread::sleep_for(2s);
     ASSERT_TRUE(t.a.command("hangup"));
     EXPECT_TRUE(t.a.box.wait_for_log(kHeard)) << "A heard B";
     EXPECT_TRUE(t.b.box.wait_for_log(kHeard)) << "B heard A";

@@ -46,15 +46,9 @@ bool checked_action::on_message(const std::shared_ptr<transport_client>& transpo
                                 int32_t msg_type, const char* data, int32_t length, uint32_t ip, uint16_t port)
 {
     if (!maps(msg_class, msg_type)) return false;
-    if (!from_its_server(msg_class, ip, port)) {
-        LOG_WARN << name() << ": reply not from the server asked dropped, " << msg_class << "/" << msg_type
-                 << " from " << ip_to_string(ip) << ":" << ntohs(port);
+    if (drop_unexpected_reply(from_its_server(msg_class, ip, port), awaited(msg_class, msg_type, data, length),
+                              msg_class, msg_type, ip, port))
         return true;
-    }
-    if (!awaited(msg_class, msg_type, data, length)) {
-        LOG_INFO << name() << ": reply not awaited now ignored, " << msg_class << "/" << msg_type;
-        return true;
-    }
     return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
 }
 

@@ -105,15 +105,9 @@ bool dial_agent::expected_sender(int32_t msg_class, int32_t msg_type, uint32_t i
 bool dial_agent::on_message(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
                             const char* data, int32_t length, uint32_t ip, uint16_t port)
 {
-    if (!expected_sender(msg_class, msg_type, ip, port)) {
-        LOG_WARN << name() << ": message not from the sender asked dropped, " << msg_class << "/" << msg_type
-                 << " from " << ip_to_string(ip) << ":" << ntohs(port);
+    if (drop_unexpected_reply(expected_sender(msg_class, msg_type, ip, port), awaited(msg_class, msg_type, data, length),
+                              msg_class, msg_type, ip, port))
         return true;
-    }
-    if (!awaited(msg_class, msg_type, data, length)) {
-        LOG_INFO << name() << ": reply not awaited now ignored, " << msg_class << "/" << msg_type;
-        return true;
-    }
     return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
 }
 

@@ -83,15 +83,8 @@ bool monitor_start::on_message(const std::shared_ptr<transport_client>& transpor
 {
     const wait kind = awaited_by(msg_class, msg_type);
     if (kind == wait::nothing) return false;
-    if (!from_expected_sender(msg_class, ip, port)) {
-        LOG_WARN << name() << ": reply not from the peer asked dropped, " << msg_class << "/" << msg_type
-                 << " from " << ip_to_string(ip) << ":" << ntohs(port);
+    if (drop_unexpected_reply(from_expected_sender(msg_class, ip, port), kind == waiting_, msg_class, msg_type, ip, port))
         return true;
-    }
-    if (kind != waiting_) {
-        LOG_INFO << name() << ": reply not awaited now ignored, " << msg_class << "/" << msg_type;
-        return true;
-    }
     return action::on_message(transport, msg_class, msg_type, data, length, ip, port);
 }
 

@@ -1,6 +1,9 @@
 #include "service/session/action.h"
 
 #include "service/foundation/Logging.h"
+#include "service/foundation/net_helpers.h"
+
+#include <arpa/inet.h>
 
 #include <utility>
 
@@ -110,6 +113,21 @@ bool action::begin_outcome(const char* outcome)
 }
 
 // Each reporter tells the user last: the user may drop the last reference to this action.
+bool action::drop_unexpected_reply(bool from_expected_sender, bool awaited, int32_t msg_class, int32_t msg_type,
+                                   uint32_t ip, uint16_t port) const
+{
+    if (!from_expected_sender) {
+        LOG_WARN << name() << ": reply not from the sender asked dropped, " << msg_class << "/" << msg_type
+                 << " from " << ip_to_string(ip) << ":" << ntohs(port);
+        return true;
+    }
+    if (!awaited) {
+        LOG_INFO << name() << ": reply not awaited now ignored, " << msg_class << "/" << msg_type;
+        return true;
+    }
+    return false;
+}
+
 void action::finished()
 {
     if (begin_outcome("finished")) user_->on_action_finished();

@@ -75,6 +75,10 @@ public:
     bool outcome_reported() const { return outcome_reported_; }
 
 protected:
+    // A reply from a sender other than the one asked, or one not awaited now, is dropped with a log
+    // line before it can clear a pending request; true when it was dropped.
+    bool drop_unexpected_reply(bool from_expected_sender, bool awaited, int32_t msg_class, int32_t msg_type,
+                               uint32_t ip, uint16_t port) const;
     void finished();
     void canceled(any reason);
     void failed();

@@ -240,20 +240,8 @@ void answer_call::on_gateway_probe(const std::shared_ptr<answer_call>& self)
         gateway_probed(self, answered);
         return;
     }
-    // The probe's end brings the action back at once, through a 0 ms timer as every other
-    // timer of the action comes back to the loop.
-    ipccmsg_loop* loop = self->owner()->loop;
-    self->probes->when_done(self->delivered->audioIP, [self, loop](bool ended_with_result, bool lan_answered) {
-        if (!ended_with_result) LOG_INFO << "gateway probe ended without a result: using the public address";
-        const bool ok = ended_with_result && lan_answered;
-        session_timers().add(0, [self, loop, ok] {
-            if (loop != nullptr) {
-                loop->run_in_loop([self, ok] { gateway_probed(self, ok); });
-            } else {
-                gateway_probed(self, ok);
-            }
-        });
-    });
+    when_gateway_probed(*self->owner(), *self->probes, self->delivered->audioIP,
+                        [self](bool lan_answered) { gateway_probed(self, lan_answered); });
 }
 
 void answer_call::gateway_probed(const std::shared_ptr<answer_call>& self, bool answered)
@@ -379,17 +367,10 @@ void answer_call::set_up_media()
     if (ini.get_bool("OutDialMode", "AutoOffhook")) {
         std::weak_ptr<answer_call> weak = self();
         ipccmsg_loop* loop = owner()->loop;
-        auto_answer_timer = session_timers().add(kAutoAnswerMs, [weak, loop] {
-            auto fire = [weak] {
-                if (auto a = weak.lock()) {
-                    a->auto_answer_timer = 0;
-                    a->answer();
-                }
-            };
-            if (loop != nullptr) {
-                loop->run_in_loop(fire);
-            } else {
-                fire();
+        auto_answer_timer = on_loop_after(loop, kAutoAnswerMs, [weak] {
+            if (auto a = weak.lock()) {
+                a->auto_answer_timer = 0;
+                a->answer();
             }
         });
     }

@@ -2,12 +2,14 @@
 
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
+#include "service/foundation/messaging/gw_hb_checker.h"
 #include "service/foundation/net_helpers.h"
 #include "service/media/audio_stream.h"
 #include "service/protocol/route_select_messages.h"
 #include "service/session/agent.h"
 #include "service/session/decode_message.h"
 #include "service/session/local_call.h"
+#include "service/session/session_timers.h"
 
 #include <arpa/inet.h>
 
@@ -98,6 +100,16 @@ int32_t next_record_seq(local_call& held)
     if (found != held.attributes.end() && found->second.type() == typeid(int32_t)) seq = std::any_cast<int32_t>(found->second);
     held.attributes[kRecordSeq] = ++seq;
     return seq;
+}
+
+void when_gateway_probed(agent& owner, gw_hb_checker& probes, uint32_t wan_ip, std::function<void(bool)> done)
+{
+    ipccmsg_loop* loop = owner.loop;
+    probes.when_done(wan_ip, [loop, done = std::move(done)](bool has_result, bool lan_answered) {
+        if (!has_result) LOG_INFO << "gateway probe ended without a result: using the public address";
+        const bool answered = has_result && lan_answered;
+        on_loop_after(loop, 0, [done, answered] { done(answered); });
+    });
 }
 
 }  // namespace quorvex

@@ -9,12 +9,14 @@
 #include "service/session/transaction.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace quorvex {
 
 class agent;
 class audio_stream;
+class gw_hb_checker;
 class local_call;
 
 // False for a stream the engine could not set up: no device tells the desktop, and the error is logged.
@@ -35,6 +37,10 @@ bool take_route_grant(agent& owner, const char* data, int32_t length, uint32_t i
 // A relay grant counts only after its request, only from the relay asked and only the first time:
 // its holder stops the channel when replaced, so a repeat must never replace a live one.
 bool takes_grant(const char* what, const server_endpoint& asked, bool granted, uint32_t ip, uint16_t port);
+
+// done(answered) on the agent's loop once the probe of the gateway wan_ip (network order) ends,
+// through a 0 ms timer as every timer of an action: true when the gateway's LAN address answered.
+void when_gateway_probed(agent& owner, gw_hb_checker& probes, uint32_t wan_ip, std::function<void(bool)> done);
 
 // The recording server of the login (port in network order).
 server_endpoint record_server(const conf& c);

@@ -239,20 +239,13 @@ void clear_call::handle_release(const SIPCCMsg_ACD_CallReleased& release)
         if (logged_in_by_phone()) {
             std::shared_ptr<clear_call> self = std::static_pointer_cast<clear_call>(shared_from_this());
             ipccmsg_loop* loop = a.loop;
-            session_timers().add(kLoginTypeOneWaitMs, [self, loop] {
-                auto fire = [self] {
-                    if (self->outcome_reported()) return;
-                    if (self->agent_state_seen) {
-                        LOG_INFO << "is_recv_SetClientAgentState2已经是true";
-                        return;
-                    }
-                    self->end_without_release();
-                };
-                if (loop != nullptr) {
-                    loop->run_in_loop(fire);
-                } else {
-                    fire();
+            on_loop_after(loop, kLoginTypeOneWaitMs, [self] {
+                if (self->outcome_reported()) return;
+                if (self->agent_state_seen) {
+                    LOG_INFO << "is_recv_SetClientAgentState2已经是true";
+                    return;
                 }
+                self->end_without_release();
             });
             return;
         }

@@ -220,13 +220,7 @@ void conference::on_gateway_probe(const std::shared_ptr<conference>& self, uint3
     self->probes->get_result(wan_ip, has_result, answered);
     if (!has_result) {
         ipccmsg_loop* loop = self->owner()->loop;
-        session_timers().add(kProbePollMs, [self, loop, wan_ip] {
-            if (loop != nullptr) {
-                loop->run_in_loop([self, wan_ip] { on_gateway_probe(self, wan_ip); });
-            } else {
-                on_gateway_probe(self, wan_ip);
-            }
-        });
+        on_loop_after(loop, kProbePollMs, [self, wan_ip] { on_gateway_probe(self, wan_ip); });
         return;
     }
     self->open_conference_stream(answered ? self->gateway_lan_ip : self->gateway_wan_ip, self->conference_port);

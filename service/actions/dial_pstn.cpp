@@ -283,14 +283,9 @@ void dial_pstn::check_forbidden()
     std::weak_ptr<dial_pstn> weak = self();
     ipccmsg_loop* loop = owner()->loop;
     run_check(url, [weak, loop](std::string code) {
-        auto deliver = [weak, code] {
+        run_on_loop(loop, [weak, code] {
             if (auto dial = weak.lock()) dial->on_check_dialing_result(code);
-        };
-        if (loop != nullptr) {
-            loop->run_in_loop(deliver);
-        } else {
-            deliver();
-        }
+        });
     });
 }
 

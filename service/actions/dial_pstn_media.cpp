@@ -33,18 +33,6 @@ constexpr int32_t kRoleCallee = 2;
 constexpr int32_t kRoleEstablished = 3;
 constexpr const char* kRtp = "udp/rtp";
 
-// Runs fn on the loop after delay_ms; the timer's id.
-uint64_t on_loop_after(ipccmsg_loop* loop, uint32_t delay_ms, std::function<void()> fn)
-{
-    return session_timers().add(delay_ms, [loop, fn = std::move(fn)] {
-        if (loop != nullptr) {
-            loop->run_in_loop(fn);
-        } else {
-            fn();
-        }
-    });
-}
-
 }  // namespace
 
 void dial_pstn::update_call_info()

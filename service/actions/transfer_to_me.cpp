@@ -1,5 +1,6 @@
 #include "service/actions/transfer_to_me.h"
 
+#include "service/actions/call_media.h"
 #include "service/actions/capture_factory.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
@@ -101,20 +102,8 @@ void transfer_to_me::probe_gateway()
     LOG_INFO << "开始本地网关测试. wanip: " << ip_to_string(p.AudioIp) << ", lan_ip: " << ip_to_string(p.lanIP)
              << ", port: " << static_cast<unsigned int>(ntohs(p.AudioPort));
     probes->check(p.AudioIp, p.lanIP, p.AudioPort);
-    // The probe's end comes back into the loop through a 0 ms timer, as every timer of the action.
     auto self = std::static_pointer_cast<transfer_to_me>(shared_from_this());
-    ipccmsg_loop* loop = owner()->loop;
-    probes->when_done(p.AudioIp, [self, loop](bool has_result, bool lan_answered) {
-        if (!has_result) LOG_INFO << "gateway probe ended without a result: using the public address";
-        const bool ok = has_result && lan_answered;
-        session_timers().add(0, [self, loop, ok] {
-            if (loop != nullptr) {
-                loop->run_in_loop([self, ok] { gateway_probed(self, ok); });
-            } else {
-                gateway_probed(self, ok);
-            }
-        });
-    });
+    when_gateway_probed(*owner(), *probes, p.AudioIp, [self](bool lan_answered) { gateway_probed(self, lan_answered); });
 }
 
 void transfer_to_me::gateway_probed(const std::shared_ptr<transfer_to_me>& self, bool answered)

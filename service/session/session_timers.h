@@ -7,6 +7,8 @@
 
 namespace quorvex {
 
+class ipccmsg_loop;
+
 class timer_backend {
 public:
     virtual ~timer_backend() = default;
@@ -18,5 +20,11 @@ public:
 timer_backend& session_timers();
 // Replaces the backend; nullptr puts the timer service back.
 void set_session_timers(timer_backend* backend);
+
+// Runs fn on the agent's loop (at once on its thread, else posted); without a loop, as unit tests
+// drive actions, at once.
+void run_on_loop(ipccmsg_loop* loop, std::function<void()> fn);
+// A session timer whose callback runs on the loop; the timer's id.
+uint64_t on_loop_after(ipccmsg_loop* loop, uint32_t delay_ms, std::function<void()> fn);
 
 }  // namespace quorvex

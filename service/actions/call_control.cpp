@@ -14,6 +14,7 @@
 #include "service/actions/dial_pstn.h"
 #include "service/actions/dial_pstn_with_binding_phone.h"
 #include "service/actions/hold_call.h"
+#include "service/actions/query_extno_info.h"
 #include "service/actions/retrieve_call.h"
 #include "service/actions/transfer_call.h"
 #include "service/actions/transfer_to_ivr.h"
@@ -120,6 +121,12 @@ std::shared_ptr<action> call_control::make_clear_call_conference(agent& owner, a
                                                    clear_call_conference::kName, owner.transport);
 }
 
+std::shared_ptr<action> call_control::make_forced_logout_clear_conference(agent& owner, action_user& user)
+{
+    return std::make_shared<clear_call_conference>(&user, &owner, false, conference_report{},
+                                                   clear_call_conference::kForcedLogoutName, owner.transport);
+}
+
 std::shared_ptr<action> call_control::make_clear_conference_on_report(
     agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
     std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
@@ -135,6 +142,18 @@ std::shared_ptr<action> call_control::make_join_conference(agent& owner,
 {
     return std::make_shared<join_conference>(&owner, &owner, join_conference::kName, owner.transport,
                                              std::move(announcement));
+}
+
+std::shared_ptr<action> call_control::make_query_extno_info(agent& owner, const std::string& text)
+{
+    return std::make_shared<query_extno_info>(&owner, &owner, query_extno_info::kName, owner.transport, text);
+}
+
+std::optional<extension_target> call_control::extension_found(const action& a) const
+{
+    const auto* lookup = dynamic_cast<const query_extno_info*>(&a);
+    if (lookup == nullptr) return std::nullopt;
+    return lookup->target();
 }
 
 bool call_control::is_dial(const action& a) const

@@ -27,6 +27,7 @@ public:
                                                 std::shared_ptr<SIPCCMsg_ACD_TransferCall> transfer) override;
     std::shared_ptr<action> make_conference(agent& owner, uint32_t gateway_wan_ip, uint32_t gateway_lan_ip) override;
     std::shared_ptr<action> make_clear_call_conference(agent& owner, action_user& user, bool force_end) override;
+    std::shared_ptr<action> make_forced_logout_clear_conference(agent& owner, action_user& user) override;
     std::shared_ptr<action> make_clear_conference_on_report(
         agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
         std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference> member_left,
@@ -39,6 +40,8 @@ public:
                                                 uint32_t ip, uint16_t port) override;
     std::shared_ptr<action> make_monitor_on_stop(agent& owner, const std::string& supervisor) override;
     std::shared_ptr<audio_stream> make_barge_in_stream(bool rtp, const std::string& codec) override;
+    std::shared_ptr<action> make_query_extno_info(agent& owner, const std::string& text) override;
+    std::optional<extension_target> extension_found(const action& a) const override;
     bool is_answer_call(const action& a) const override;
     bool is_dial(const action& a) const override;
     bool is_clear_call(const action& a) const override;

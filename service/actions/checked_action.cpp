@@ -37,6 +37,8 @@ bool checked_action::from_its_server(int32_t msg_class, uint32_t ip, uint16_t po
         return is_from(user_state_server(*configuration), ip, port);
     case Class_DataTrans:
         return is_from(data_trans_relay(*configuration), ip, port);
+    case Class_PhoneSearch:
+        return is_from(data_center_server(*configuration), ip, port);
     default:
         return false;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The guard of the hold and transfer actions against a network that repeats, reorders and lies:
+// The guard of the hold, transfer and extension look-up actions against a network that repeats, reorders and lies:
 // a reply of a kind the action maps is taken only from the server of its class and only while the
 // action waits for it. Anything else the action maps is dropped with a log line; kinds it does not
 // map go their usual way.

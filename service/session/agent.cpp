@@ -168,6 +168,8 @@ void agent::on_action_finished()
         reset_login_state();
     } else if (ended && calls && calls->is_dial(*ended)) {
         notify_event_pre_out_dial_end("");
+    } else if (const auto found = ended && calls ? calls->extension_found(*ended) : std::nullopt) {
+        dial_found_extension(*found);
     }
 }
 

@@ -76,6 +76,8 @@ public:
     void drop_held_call() { held_call.reset(); }
     // Cancels a current action that still runs, makes this one current, then starts it.
     void start_action(const std::shared_ptr<action>& a);
+    // The dial that follows a finished extension look-up (agent_call_commands.cpp).
+    void dial_found_extension(const extension_target& target);
 
     void on_action_finished() override;
     void on_action_canceled(any reason) override;

@@ -116,8 +116,19 @@ QUORVEX_HANDLER(agent::action_call_ext_num)
         return true;
     }
     LOG_DEBUG << "开始外呼分机号 " << extension;
-    if (current_action_ || !state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding})) return true;
-    return action_not_built("query extno info action");
+    if (current_action_ || !state_in(agent_state, {Waiting, ForeProcess, BackProcess, Holding}) || !calls) return true;
+    start_action(calls->make_query_extno_info(*this, extension));
+    return true;
+}
+
+void agent::dial_found_extension(const extension_target& target)
+{
+    if (!target.agent.empty()) {
+        LOG_INFO << "the extension is agent " << target.agent;
+        action_not_built("dial agent action");
+        return;
+    }
+    if (!target.number.empty()) start_action(calls->make_dial_pstn(*this, target.number));
 }
 
 QUORVEX_HANDLER(agent::action_call_department)

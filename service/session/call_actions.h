@@ -9,12 +9,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvex {
 
 class agent;
 class audio_stream;
+
+// What an extension look-up found to dial: the agent behind the extension, else a real number;
+// both empty when there is nothing to dial.
+struct extension_target {
+    std::string agent;
+    std::string number;
+};
 
 class call_actions {
 public:
@@ -62,6 +70,8 @@ public:
                                                     uint32_t gateway_lan_ip) = 0;
     // "clear conference": the agent's own end or leave of its conference (force_end: end it for all)...
     virtual std::shared_ptr<action> make_clear_call_conference(agent& owner, action_user& user, bool force_end) = 0;
+    // ...or the forced logout's leave, "clear conference call action".
+    virtual std::shared_ptr<action> make_forced_logout_clear_conference(agent& owner, action_user& user) = 0;
     // ...or one made by the ACD's report; exactly one of the messages is set.
     virtual std::shared_ptr<action> make_clear_conference_on_report(
         agent& owner, std::shared_ptr<SIPCCMsg_ACD_CallReleased> released,
@@ -84,6 +94,10 @@ public:
     // A barge-in's customer leg: a stream of that framing (rtp) and codec name; its init_result tells
     // whether it can carry voice.
     virtual std::shared_ptr<audio_stream> make_barge_in_stream(bool rtp, const std::string& codec) = 0;
+    // "query extno info action" for the desktop's extension dial (the text ends with the typed "#").
+    virtual std::shared_ptr<action> make_query_extno_info(agent& owner, const std::string& text) = 0;
+    // What a finished extension look-up found; nothing for any other action.
+    virtual std::optional<extension_target> extension_found(const action& a) const = 0;
 
     virtual bool is_answer_call(const action& a) const = 0;
     // A dial of an outside number, another agent or through the bound phone.

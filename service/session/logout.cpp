@@ -89,6 +89,18 @@ void force_logout::cancel(any reason)
     }
 }
 
+// A running hang-up's cancelled outcome completes the logout, which may end this action: nothing of it
+// is touched after that.
+void force_logout::on_timer_expired()
+{
+    const std::shared_ptr<action> sub = sub_action_;
+    if (sub && sub->armed() && !sub->cancel_requested()) {
+        cancel(any());
+        return;
+    }
+    finish();
+}
+
 void force_logout::finish()
 {
     if (outcome_reported()) return;
@@ -111,13 +123,14 @@ void agent::stop_logged_in_machinery()
     stop_speech_scripts();
 }
 
-std::shared_ptr<action> make_hang_up_action(agent& owner, action_user* user, int32_t state, bool)
+std::shared_ptr<action> make_hang_up_action(agent& owner, action_user* user, int32_t state, bool for_logout)
 {
+    if (!owner.calls) return nullptr;
     if (state == ConferencePreside || state == ConferenceJoin) {
-        LOG_WARN << "clear conference not built yet, the conference is not hung up";
-        return nullptr;
+        return for_logout ? owner.calls->make_clear_call_conference(owner, *user, false)
+                          : owner.calls->make_forced_logout_clear_conference(owner, *user);
     }
-    if (!is_in_call_state(state) || !owner.calls) return nullptr;
+    if (!is_in_call_state(state)) return nullptr;
     return owner.calls->make_clear_call(owner, *user, false, false, -1);
 }
 

@@ -30,6 +30,8 @@ public:
                     const char* data, int32_t length, uint32_t ip, uint16_t port) override;
     void start() override;
     void cancel(any reason) override;
+    // Its own time-out still ends the session: a conference leave may wait for reports that never come.
+    void on_timer_expired() override;
 
     void on_action_finished() override { finish(); }
     void on_action_canceled(any) override { finish(); }

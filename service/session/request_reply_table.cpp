@@ -46,7 +46,9 @@ constexpr request_reply_row kRequestReplyTable[] = {
     {42, 502, 42, 503, 0},  // Type_Record_AgentRecordQueryPort -> Type_Record_AgentRecordQueryPortConf
     {7, 155, 7, 156, 0},  // Type_Client_AgentTestNet -> Type_Client_AgentTestNetConf
     {11, 57, 11, 58, -100},  // Type_Trans_TransmitRequest -> Type_Trans_TransmitRequestConf
-    {24, 260, 24, 260, 11},  // Type_PhoneSearch_ExtNoInfo -> Type_PhoneSearch_ExtNoInfo
+    // The look-up's answer is ExtNoInfoConf: a row pairing the request with itself would leave the
+    // request waiting after its answer, and the look-up would end in a time-out.
+    {24, 260, 24, 261, 11},  // Type_PhoneSearch_ExtNoInfo -> Type_PhoneSearch_ExtNoInfoConf
     {16, 297, 2, 298, 1},  // Type_Gateway_IsAgentLogin -> Type_ACD_IsAgentLoginConf
     {7, 352, 7, 353, 0},  // Type_Client_MonitRequest -> Type_Client_MonitRequestConf
     {7, 9, 12, 91, 3},  // Type_Client_AgentAnswerCall -> Type_UState_CallEstablished

@@ -3,8 +3,6 @@
 // agent when it is made. What each does when started belongs to its own file.
 
 #include "service/protocol/conf.h"
-#include "service/protocol/dialling_messages.h"
-#include "service/protocol/gateway_messages.h"
 #include "service/session/action.h"
 #include "service/session/local_call.h"
 
@@ -12,17 +10,6 @@
 #include <string>
 
 namespace quorvex {
-
-class query_extno_info : public action {
-public:
-    query_extno_info(action_user* user, agent* owner, std::string name, std::shared_ptr<transport_client> transport,
-                     const std::string& number);
-
-    conf* configuration;
-    std::string number;  // as dialled, without its last character
-    SIPCCMsg_PhoneSearch_ExtNoInfoConf ext_no_info_conf;
-    SIPCCMsg_ACD_IsAgentLoginConf is_agent_login_conf;
-};
 
 class set_agent_state_action : public action {
 public:

@@ -2,12 +2,16 @@
 
 #include "service/actions/clear_call_conference.h"
 #include "service/actions/conference.h"
+#include "service/foundation/public/log_capture.h"
+#include "service/protocol/acd_signin_messages.h"
 #include "service/protocol/conference_messages.h"
 #include "service/protocol/transfer_messages.h"
 #include "service/session/agent_states.h"
 #include "service/session/transaction.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -292,6 +296,38 @@ TEST(ClearConference, HostOnHookLeavesMemberReportsAndHostEnd)
         ASSERT_TRUE(f.state_reply(Waiting));
         EXPECT_EQ(f.agent->get_active_call(), nullptr);
         EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    }
+}
+
+// A logout while hosting leaves the conference ("clear conference") before the logout notices; a
+// forced logout leaves it through "clear conference call action" and ends the session when that
+// action ends, here by its time-out since no release report comes.
+TEST(ClearConference, LogoutAndForcedLogoutLeaveTheConference)
+{
+    {
+        SCOPED_TRACE("logout");
+        hosting_fixture f;
+        log_capture log;
+        ASSERT_TRUE(f.control_call(dispidActionLogout));
+        EXPECT_EQ(kinds(f.sent_to(f.acd, 3)), (std::vector<kind>{{7, 66}, {7, 10}, {7, 6}}));
+        EXPECT_EQ(kinds(f.sent_to(f.ustate, 3)), (std::vector<kind>{{7, 690}, {7, 10}, {7, 81}}));
+        EXPECT_NE(log.lines().find("clear conference created"), std::string::npos);
+        EXPECT_EQ(f.agent->agent_state, NoLogin);
+    }
+    {
+        SCOPED_TRACE("forced logout");
+        hosting_fixture f;
+        log_capture log;
+        ASSERT_TRUE(f.from_acd(SIPCCMsg_ACD_ForceLogout()));
+        EXPECT_EQ(kinds(f.sent_to(f.acd, 2)).at(1), (kind{7, 10}));
+        EXPECT_EQ(kinds(f.sent_to(f.ustate, 2)).at(1), (kind{7, 10}));
+        EXPECT_NE(log.lines().find("clear conference call action created"), std::string::npos);
+        EXPECT_EQ(f.agent->agent_state, ConferencePreside);
+        f.timers.advance(32000);
+        EXPECT_EQ(f.agent->agent_state, NoLogin);
+        EXPECT_NE(f.all_events().find("error:3800"), std::string::npos);
+        const auto at_acd = kinds(f.sent_to(f.acd, 10, 300ms));
+        EXPECT_EQ(std::count(at_acd.begin(), at_acd.end(), kind{7, 6}), 0);  // no logout notice when forced
     }
 }
 

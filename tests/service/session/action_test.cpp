@@ -200,12 +200,3 @@ TEST(ActionParts, StateFlagAndCodecLookup)
     EXPECT_EQ(quorvex::make_media_desc_protocol("udp/rtp"), quorvex::media_desc("p", "udp/rtp"));
     EXPECT_EQ(quorvex::make_media_desc_codec_from_string("ILBC"), quorvex::media_desc("c", "ILBC"));
 }
-
-TEST(StepActions, ExtensionLookupDropsTheNumbersLastCharacter)
-{
-    recording_user user;
-    for (const auto& c : {std::pair<std::string, std::string>{"8001#", "8001"}, {"5", ""}, {"", ""}}) {
-        quorvex::query_extno_info lookup(&user, nullptr, "query extno info action", nullptr, c.first);
-        EXPECT_EQ(lookup.number, c.second) << c.first;
-    }
-}

@@ -27,6 +27,7 @@ public:
     void start() override { set_timeout(60000); }
     void cancel(any) override { canceled_count++; }
     void report_timeout() { timeout(); }
+    void report_finished() { finished(); }
     int canceled_count = 0;
 };
 
@@ -93,6 +94,20 @@ public:
     {
         return marked(owner, force_end ? "end conference" : "leave conference");
     }
+    std::shared_ptr<action> make_forced_logout_clear_conference(agent& owner, action_user&) override
+    {
+        return marked(owner, "forced leave conference");
+    }
+    std::shared_ptr<action> make_query_extno_info(agent& owner, const std::string& text) override
+    {
+        return marked(owner, "look up " + text);
+    }
+    // A look-up ("look up ..." action) finds what the test put in found.
+    std::optional<extension_target> extension_found(const action& a) const override
+    {
+        if (a.name().rfind("look up ", 0) != 0) return std::nullopt;
+        return found;
+    }
     std::shared_ptr<action> make_clear_conference_on_report(agent& owner,
                                                             std::shared_ptr<SIPCCMsg_ACD_CallReleased>,
                                                             std::shared_ptr<SIPCCMsg_ACD_UserLeaveConference>,
@@ -148,6 +163,7 @@ public:
 
     std::vector<std::string> made;
     std::vector<std::string> sent;
+    extension_target found;
 };
 
 struct fixture : agent_fixture {
@@ -188,7 +204,7 @@ TEST(AgentCallCommands, AcceptanceByState)
     } cases[] = {
         {dispidActionCallPstn, text("10086"), {1, 6, 7, 8}, "dial 10086"},
         {dispidActionCallOtherAgent, text("a2"), {1, 6, 7, 8}, "dial agent 1 a2"},
-        {dispidActionCallExtNum, text("801"), {1, 6, 7, 8}, nullptr},
+        {dispidActionCallExtNum, text("801#"), {1, 6, 7, 8}, "look up 801#"},
         {dispidActionCallDepartment, text("sales"), {1, 6, 7, 8}, "dial agent 4 corp%^#sales"},
         {dispidActionCallOtherDepartment, text("sales"), {1, 6, 7, 8}, "dial agent 4 corp%^#sales"},
         {dispidActionOnHook, {}, {2, 4, 5, 8, 9, 10, 11, 12}, "clear -1", {15, 16}},
@@ -307,6 +323,36 @@ TEST(AgentCallCommands, ReplacedActionCanNotEndItsSuccessor)
     EXPECT_EQ(f.agent->get_current_action(), second);
     second->report_timeout();
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
+}
+
+// What follows a finished extension look-up: the real number found is dialled; an agent found waits
+// for the agent dial; nothing found, or a look-up that timed out, dials nothing.
+TEST(AgentCallCommands, DialAfterExtensionLookUp)
+{
+    const struct {
+        extension_target found;
+        bool timed_out;
+        std::vector<std::string> made;
+    } cases[] = {
+        {{"", "800123"}, false, {"look up 801#", "dial 800123"}},
+        {{"agent9", ""}, false, {"look up 801#"}},
+        {{"", ""}, false, {"look up 801#"}},
+        {{"", "800123"}, true, {"look up 801#"}},
+    };
+    for (const auto& c : cases) {
+        fixture f;
+        f.agent->agent_state = BackProcess;
+        f.calls->found = c.found;
+        ASSERT_TRUE(f.send(dispidActionCallExtNum, text("801#")));
+        const auto lookup = std::static_pointer_cast<marked_action>(f.agent->get_current_action());
+        ASSERT_NE(lookup, nullptr);
+        if (c.timed_out) {
+            lookup->report_timeout();
+        } else {
+            lookup->report_finished();
+        }
+        EXPECT_EQ(f.calls->made, c.made);
+    }
 }
 
 // Bound phone: one hang-up message to the gateway manager, no action.

@@ -170,6 +170,8 @@ TEST(Transaction, RequestTable)
     EXPECT_EQ(quorvex::request_server_kind(19, 197), 18);
     EXPECT_EQ(quorvex::request_server_kind(11, 57), -100);
     EXPECT_TRUE(quorvex::reply_answers(7, 68, 2, 93));
-    EXPECT_TRUE(quorvex::reply_answers(24, 260, 24, 260));
+    // The extension look-up is answered by its conf, never by a message of the request's own kind.
+    EXPECT_TRUE(quorvex::reply_answers(24, 260, 24, 261));
+    EXPECT_FALSE(quorvex::reply_answers(24, 260, 24, 260));
     EXPECT_FALSE(quorvex::reply_answers(7, 68, 2, 32));
 }

@@ -20,7 +20,7 @@ enum : int32_t {
 constexpr const char* kNotLoggedIn = "not logged in";
 
 // The operations whose commands the service takes but does not carry out yet.
-constexpr const char* kNotBuilt[] = {"ext", "chat"};
+constexpr const char* kNotBuilt[] = {"chat"};
 
 struct state_rule {
     const char* word;
@@ -42,6 +42,7 @@ const state_rule kStateRules[] = {
     {"dial", {Waiting, ForeProcess, BackProcess, Holding}, "dial is taken while waiting, in call work or holding a call"},
     {"agent", {Waiting, ForeProcess, BackProcess, Holding}, "agent is taken while waiting, in call work or holding a call"},
     {"group", {Waiting, ForeProcess, BackProcess, Holding}, "group is taken while waiting, in call work or holding a call"},
+    {"ext", {Waiting, ForeProcess, BackProcess, Holding}, "ext is taken while waiting, in call work or holding a call"},
     {"hold", {Talking}, "hold is taken only while talking"},
     {"unhold", {Holding}, "no held call"},
     {"transfer", {TalkUnderHold}, "transfer is taken only while talking with the held call's new party"},

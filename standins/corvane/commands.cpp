@@ -40,7 +40,7 @@ constexpr shell_word kWords[] = {
     {"dial", quorvex::dispidActionCallPstn, "dial NUMBER                dial a telephone number"},
     {"agent", quorvex::dispidActionCallOtherAgent, "agent AGENT                call another agent"},
     {"group", quorvex::dispidActionCallDepartment, "group GROUP                call a skill group"},
-    {"ext", quorvex::dispidActionCallExtNum, "ext NUMBER                 call an extension"},
+    {"ext", quorvex::dispidActionCallExtNum, "ext NUMBER#                call an extension (typed with its closing #)"},
     {"conference", quorvex::dispidActionStartConference, "conference                 join the held and the talking call"},
     {"endconference", quorvex::dispidActionEndConference, "endconference              end the conference for everyone"},
     {"talking", quorvex::dispidActionGetTalkingAgent, "talking                    list the agents who are talking"},

@@ -96,6 +96,8 @@ platform::platform(platform_config config) : config_(std::move(config))
     install_agent_call_answers();
     install_transfer_answers();
     install_monitoring_answers();
+    install_conference_answers();
+    install_extension_answers();
 }
 
 platform::~platform()
@@ -149,6 +151,7 @@ void platform::set_line_sink(line_sink sink)
     for (auto& entry : roles_) entry.second->set_line_sink(sink);
     gateway_->set_line_sink(sink);
     peer_media_->set_line_sink(sink);
+    conference_mixer_->set_line_sink(sink);
     dial_check_->set_line_sink(sink);
 }
 
@@ -638,21 +641,6 @@ void platform::install_call_answers()
         return reply(media);
     });
 
-    user_state.set_default_answer({Class_Client, Type_Client_ConferenceStart}, [this, &acd](const received_message& m) {
-        auto conf = make<SIPCCMsg_ACD_ConferenceStartConf>();
-        if (const auto* request = m.as<SIPCCMsg_Client_ConferenceStart>()) {
-            conf->firstName = request->firstName;
-            conf->firstLineNo = request->firstLineNo;
-            conf->thirdName = request->thirdName;
-            conf->conferenceType = request->conferenceType;
-            conf->managerid = request->managerid;
-            conf->thePartyLineNo = request->firstLineNo;
-        }
-        conf->bSucc = 1;
-        conf->ConferencePort = gateway_->port();
-        return reply(conf, &acd);
-    });
-
     get(roles::gateway_manager)
         .set_default_answer({Class_Client, Type_Client_QueryGW}, [](const received_message& m) {
             auto conf = make<SIPCCMsg_Gateway_QueryGWConf>();
@@ -704,15 +692,6 @@ void platform::install_call_answers()
             }
             conf->callerNum = kGrantedCallerNo;
             conf->result = 1;
-            return reply(conf);
-        });
-    get(roles::data_center)
-        .set_default_answer({Class_PhoneSearch, Type_PhoneSearch_ExtNoInfo}, [](const received_message& m) {
-            auto conf = make<SIPCCMsg_PhoneSearch_ExtNoInfoConf>();
-            if (const auto* request = m.as<SIPCCMsg_PhoneSearch_ExtNoInfo>()) {
-                conf->invokeID = request->invokeID;
-                conf->managerID = request->managerID;
-            }
             return reply(conf);
         });
 

@@ -72,6 +72,20 @@ public:
     // every one withdrawn); false when the agent or one of them has no session.
     bool announce_supervisors(const std::string& agent, const std::vector<std::string>& supervisors);
 
+    // The conference an agent hosts: the held party's line, the second party's, and its kind.
+    struct conference {
+        std::string first;
+        std::string third;
+        int32_t type = 0;
+    };
+    std::optional<conference> conference_of(const std::string& agent) const;
+    // The gateway's conference mixer, where a host's conference stream goes.
+    media_endpoint& conference_mixer() { return *conference_mixer_; }
+    // The ACD's reports to the host that a member left, or that the conference ended; false when the
+    // agent hosts none.
+    bool leave_conference(const std::string& agent, const std::string& member);
+    bool end_conference(const std::string& agent);
+
     // Every role prints its traffic here, one line per message.
     void set_line_sink(line_sink sink);
 
@@ -94,6 +108,8 @@ private:
     void agent_call_answered(const received_message& answer);
     // An agent hung up a routed agent call: the other agent hears of it.
     void agent_call_hung_up(const received_message& hang_up);
+    void install_conference_answers();
+    void install_extension_answers();
     // The agent whose service sends from that address; empty when none is signed in there. mutex_ held.
     std::string agent_at(uint32_t ip, uint16_t port) const;
     void install_transfer_answers();
@@ -110,6 +126,7 @@ private:
     std::map<std::string, std::unique_ptr<role>> roles_;
     std::unique_ptr<media_endpoint> gateway_;
     std::unique_ptr<media_endpoint> peer_media_;
+    std::unique_ptr<media_endpoint> conference_mixer_;
     std::unique_ptr<dial_check_http> dial_check_;
 
     mutable std::mutex mutex_;
@@ -119,6 +136,7 @@ private:
     std::map<std::string, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer>> hand_overs_;  // prepared, by agent
     std::set<std::string> consulting_;  // agents the peer calls, until their call is received
     std::map<std::string, std::pair<std::string, std::string>> agent_calls_;  // call id -> caller, callee
+    std::map<std::string, conference> conferences_;  // by host agent
     int counter_ = 0;
 
     scheduler timer_;  // declared last: its jobs stop before the roles go

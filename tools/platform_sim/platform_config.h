@@ -85,6 +85,13 @@ struct scripted_call {
     int32_t talk_type = 0;  // 0 voice, 4 video, any other value a text talk (web chat)
 };
 
+// An extension of the data center's phone search: the agent behind it (may be empty) and its real
+// numbers, separated by ";".
+struct extension_record {
+    std::string agent;
+    std::string real_numbers;
+};
+
 struct platform_config {
     std::string address_prefix = "127.0.0.";   // roles take hosts 2, 3, ... of it
     std::map<std::string, std::string> addresses;  // role name -> address, overriding the prefix
@@ -94,6 +101,7 @@ struct platform_config {
     std::chrono::milliseconds callee_answers_after{1000};  // the called party of a dial picks up
     std::chrono::milliseconds ivr_returns_after{1000};     // the IVR gives back a call the agent waits for
     int gateway_tone_hz = 0;  // the callers' voice at the gateway; 0: the gateway echoes
+    std::map<std::string, extension_record> extensions;  // by extension number
 };
 
 // Where each role listens by default: its host number under the prefix and its port. The fixed

@@ -98,6 +98,7 @@ TEST_F(Roles, EachRoleAnswersWithItsServersClassFromItsOwnAddress)
         {roles::acd, plain<SIPCCMsg_Client_AgentMakeCall>(), {{2, 88, roles::acd}, {2, 61, roles::acd}, {2, 32, roles::acd}}},
         {roles::acd, plain<SIPCCMsg_Client_AgentAnswerCall>(), {{2, 32, roles::acd}}},
         {roles::acd, plain<SIPCCMsg_Client_MediaRequest>(), {{2, 40, roles::acd}}},
+        {roles::acd, plain<SIPCCMsg_Gateway_IsAgentLogin>(), {{2, 298, roles::acd}}},
         {roles::user_state, plain<SIPCCMsg_Client_AgentAnswerCall>(), {{12, 91, roles::user_state}}},
         {roles::user_state, plain<SIPCCMsg_Client_AgentHangupCall>(), {{12, 90, roles::user_state}}},
         // Asked of the user-state server, answered by it and by the ACD.

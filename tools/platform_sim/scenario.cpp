@@ -138,6 +138,14 @@ scripted_call read_call(const Json::Value& v)
     return call;
 }
 
+extension_record read_extension(const Json::Value& v)
+{
+    if (!v.isObject()) throw std::invalid_argument("extensions");
+    extension_record extension;
+    read(v, "agent", extension.agent);
+    read(v, "real_numbers", extension.real_numbers);
+    return extension;
+}
 
 }  // namespace
 
@@ -167,6 +175,9 @@ bool parse_scenario(const std::string& json, platform_config& config, std::strin
         read(root, "dial_check_code", parsed.dial_check_code);
         read(root, "callee_answers_after_ms", parsed.callee_answers_after);
         read(root, "gateway_tone_hz", parsed.gateway_tone_hz);
+        const Json::Value& extensions = member(root, "extensions", false);
+        for (const std::string& number : extensions.getMemberNames())
+            parsed.extensions[number] = read_extension(extensions[number]);
     } catch (const std::invalid_argument& wrong) {
         t_asked = nullptr;
         error = std::string("wrong value for \"") + wrong.what() + "\"";

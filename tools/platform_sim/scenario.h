@@ -11,7 +11,8 @@
 //            "route_select", "record_server", "dial_check"},
 //  "calls": [{"agent", "after_ready_ms", "caller", "called", "caller_type", "codec",
 //             "skill_group", "original_data"}],
-//  "dial_check_code": 1, "callee_answers_after_ms": 1000}
+//  "dial_check_code": 1, "callee_answers_after_ms": 1000,
+//  "extensions": {"801": {"agent", "real_numbers"}}}
 //
 // Every member may be left out; it then keeps its default. The top-level "login" gives every
 // agent's login replies; an agent's own "login" changes its members for that agent.

@@ -37,7 +37,8 @@ TEST(Scenario, MembersOverrideTheDefaults)
     std::string error;
     ASSERT_TRUE(parse_scenario(R"({"address_prefix":"127.5.5.","addresses":{"acd":"127.5.6.1"},
         "login":{"data_trans":true,"park_reasons":"9,Away"},"dial_check_code":3,"callee_answers_after_ms":0,
-        "agents":[{"agent":"1"},{"agent":"2","login":{"park_reasons":"3,Off","hide_phone":1}}]})",
+        "agents":[{"agent":"1"},{"agent":"2","login":{"park_reasons":"3,Off","hide_phone":1}}],
+        "extensions":{"801":{"agent":"2","real_numbers":"800123;800456"},"802":{}}})",
                                config, error))
         << error;
     EXPECT_EQ(config.address_prefix, "127.5.5.");
@@ -51,6 +52,10 @@ TEST(Scenario, MembersOverrideTheDefaults)
     EXPECT_EQ(config.agents[1].login.hide_phone, 1);
     EXPECT_EQ(config.dial_check_code, 3);
     EXPECT_EQ(config.callee_answers_after.count(), 0);
+    ASSERT_EQ(config.extensions.size(), 2u);
+    EXPECT_EQ(config.extensions.at("801").agent, "2");
+    EXPECT_EQ(config.extensions.at("801").real_numbers, "800123;800456");
+    EXPECT_EQ(config.extensions.at("802").real_numbers, "");
 }
 
 TEST(Scenario, MalformedFilesAreRefusedAndLeaveTheConfigAlone)
@@ -65,6 +70,8 @@ TEST(Scenario, MalformedFilesAreRefusedAndLeaveTheConfigAlone)
         R"({"login": {"data_trans": "yes"}})",
         R"({"addresses": {"acd": 6}})",
         R"({"addresses": {"adc": "127.0.0.6"}})",
+        R"({"extensions": {"801": "800123"}})",
+        R"({"extensions": {"801": {"numbers": "800123"}}})",
         std::string(100, '[') + std::string(100, ']'),
     };
     for (const std::string& text : bad) {

@@ -52,6 +52,8 @@ The scenario is one JSON object; every key is optional, and an unknown key is re
   dial_check_code          the code the dial-check HTTP service answers (1)
   callee_answers_after_ms  how long a dialled party takes to pick up (1000)
   gateway_tone_hz          callers speak a tone of this frequency; 0 (default): the gateway echoes
+  extensions               {"NUMBER": {agent, real_numbers ("N1;N2")}}: what the data center's
+                           extension look-up finds
 Login settings: manager_id, park_reasons, caller_no, trunk_settings, second_domain_name,
   remind_process_time, func_id, hide_phone, client_need_update, heart_beat_server,
   allow_text_call, can_conference, data_trans, route_select, record_server, dial_check,

@@ -124,11 +124,10 @@ QUORVEX_HANDLER(agent::action_call_ext_num)
 void agent::dial_found_extension(const extension_target& target)
 {
     if (!target.agent.empty()) {
-        LOG_INFO << "the extension is agent " << target.agent;
-        action_not_built("dial agent action");
-        return;
+        start_action(calls->make_dial_agent(*this, CallParty_Agent, target.agent));
+    } else if (!target.number.empty()) {
+        start_action(calls->make_dial_pstn(*this, target.number));
     }
-    if (!target.number.empty()) start_action(calls->make_dial_pstn(*this, target.number));
 }
 
 QUORVEX_HANDLER(agent::action_call_department)

@@ -140,6 +140,8 @@ TEST(QueryExtNoInfo, FindsTheAgentThenChoosesWhatToDial)
         EXPECT_EQ(target.number, c.expected.number);
         if (c.expected.number.empty()) {
             EXPECT_EQ(f.dial(), nullptr);
+            ASSERT_NE(f.agent->get_current_action(), nullptr);
+            EXPECT_EQ(f.agent->get_current_action()->name(), "dial agent action");
         } else {
             ASSERT_NE(f.dial(), nullptr);
             EXPECT_EQ(f.dial()->number, c.expected.number);

@@ -325,8 +325,8 @@ TEST(AgentCallCommands, ReplacedActionCanNotEndItsSuccessor)
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
 }
 
-// What follows a finished extension look-up: the real number found is dialled; an agent found waits
-// for the agent dial; nothing found, or a look-up that timed out, dials nothing.
+// What follows a finished extension look-up: the agent found, else the real number found, is
+// dialled; nothing found, or a look-up that timed out, dials nothing.
 TEST(AgentCallCommands, DialAfterExtensionLookUp)
 {
     const struct {
@@ -335,7 +335,7 @@ TEST(AgentCallCommands, DialAfterExtensionLookUp)
         std::vector<std::string> made;
     } cases[] = {
         {{"", "800123"}, false, {"look up 801#", "dial 800123"}},
-        {{"agent9", ""}, false, {"look up 801#"}},
+        {{"agent9", ""}, false, {"look up 801#", "dial agent 1 agent9"}},
         {{"", ""}, false, {"look up 801#"}},
         {{"", "800123"}, true, {"look up 801#"}},
     };

@@ -77,13 +77,7 @@ public:
         made->probes = probes;
         made->ticks = [this] { return now_ms; };
         made->created_tick = made->last_cancel_tick = now_ms;
-        const int32_t init = stream_init;
-        made->make_stream = [this, init](const stream_param& p) {
-            auto s = std::make_shared<recording_stream>(p);
-            s->init_result = init;
-            streams.push_back(s);
-            return s;
-        };
+        made->make_stream = stream_maker();
         answering = made;
         return made;
     }
@@ -96,13 +90,7 @@ public:
         auto made = std::dynamic_pointer_cast<dial_pstn>(any_dial);
         if (!made) return any_dial;  // through the bound phone: no media to take over
         made->probes = probes;
-        const int32_t init = stream_init;
-        made->make_stream = [this, init](const stream_param& p) {
-            auto s = std::make_shared<recording_stream>(p);
-            s->init_result = init;
-            streams.push_back(s);
-            return s;
-        };
+        made->make_stream = stream_maker();
         made->run_check = [this](const std::string& url, dial_pstn::check_done done) {
             check_urls.push_back(url);
             done(check_code);
@@ -115,13 +103,7 @@ public:
     std::shared_ptr<action> make_dial_agent(agent& owner, int32_t kind, const std::string& target) override
     {
         auto made = std::static_pointer_cast<dial_agent>(call_control::make_dial_agent(owner, kind, target));
-        const int32_t init = stream_init;
-        made->make_stream = [this, init](const stream_param& p) {
-            auto s = std::make_shared<recording_stream>(p);
-            s->init_result = init;
-            streams.push_back(s);
-            return s;
-        };
+        made->make_stream = stream_maker();
         dialling_agent = made;
         return made;
     }
@@ -132,13 +114,7 @@ public:
         auto made =
             std::static_pointer_cast<conference>(call_control::make_conference(owner, gateway_wan_ip, gateway_lan_ip));
         made->probes = probes;
-        const int32_t init = stream_init;
-        made->make_stream = [this, init](const stream_param& p) {
-            auto s = std::make_shared<recording_stream>(p);
-            s->init_result = init;
-            streams.push_back(s);
-            return s;
-        };
+        made->make_stream = stream_maker();
         conferring = made;
         return made;
     }
@@ -148,13 +124,7 @@ public:
     {
         auto made = std::static_pointer_cast<join_conference>(call_control::make_join_conference(owner, announcement));
         made->probes = probes;
-        const int32_t init = stream_init;
-        made->make_stream = [this, init](const stream_param& p) {
-            auto s = std::make_shared<recording_stream>(p);
-            s->init_result = init;
-            streams.push_back(s);
-            return s;
-        };
+        made->make_stream = stream_maker();
         return made;
     }
 
@@ -164,13 +134,7 @@ public:
     {
         auto made = std::static_pointer_cast<transfer_to_me>(call_control::make_transfer_to_me(owner, prepare, transfer));
         made->probes = probes;
-        const int32_t init = stream_init;
-        made->make_stream = [this, init](const stream_param& p) {
-            auto s = std::make_shared<recording_stream>(p);
-            s->init_result = init;
-            streams.push_back(s);
-            return s;
-        };
+        made->make_stream = stream_maker();
         taking_over = made;
         return made;
     }
@@ -178,7 +142,7 @@ public:
     std::shared_ptr<action> make_monitor_start(agent& owner, const std::string& target) override
     {
         auto made = std::static_pointer_cast<monitor_start>(call_control::make_monitor_start(owner, target));
-        made->make_stream = [this](const stream_param& p) { return made_stream(p); };
+        made->make_stream = stream_maker();
         return made;
     }
     std::shared_ptr<audio_stream> make_barge_in_stream(bool rtp, const std::string& codec) override
@@ -186,12 +150,18 @@ public:
         stream_param p;
         p.rtp = rtp;
         p.cod = find_codec_descriptor(codec);
-        return made_stream(p);
+        return made_stream(p, stream_init);
     }
-    std::shared_ptr<recording_stream> made_stream(const stream_param& p)
+    // Recorded streams that open with the result stream_init had when the action was made.
+    std::function<std::shared_ptr<audio_stream>(const stream_param&)> stream_maker()
+    {
+        const int32_t init = stream_init;
+        return [this, init](const stream_param& p) { return made_stream(p, init); };
+    }
+    std::shared_ptr<recording_stream> made_stream(const stream_param& p, int32_t init)
     {
         auto s = std::make_shared<recording_stream>(p);
-        s->init_result = stream_init;
+        s->init_result = init;
         streams.push_back(s);
         return s;
     }

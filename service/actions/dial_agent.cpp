@@ -254,19 +254,9 @@ void dial_agent::make_call(const std::string& call_id, const std::string& call_t
     own_call->remote = target;
     own_call->client_target = client_target;
 
-    connection mine;
-    mine.call_key = call_id;
-    mine.party_id = me;
-    mine.device.id = me;
-    mine.device.type = client_target ? CallParty_CClient : CallParty_Agent;
-    mine.role = kRoleSetUp;
-    connection peer;
-    peer.call_key = call_id;
-    peer.party_id = target;
-    peer.device.id = target;
-    peer.device.type = target_kind;
-    peer.role = kRoleSetUp;
-    own_call->connections = {mine, peer};
+    own_call->connections = {
+        make_connection(call_id, me, client_target ? CallParty_CClient : CallParty_Agent, kRoleSetUp),
+        make_connection(call_id, target, target_kind, kRoleSetUp)};
     params.rec_file_base_name = "out_" + target + "_" + call_id;
 
     SIPCCMsg_Client_AgentMakeCall request;

@@ -18,7 +18,6 @@ namespace quorvex {
 namespace {
 
 constexpr int32_t kTimeoutMs = 32000;
-constexpr int32_t kEstablished = 3;
 constexpr int32_t kJoinedConferenceType = 1;
 constexpr int32_t kMembersWhenJoined = 3;
 constexpr const char* kFallbackCodec = "G729";
@@ -26,13 +25,8 @@ constexpr const char* kAcceptedCodecs[] = {"ILBC", "ISAC", "G729", "G711", "G729
 
 connection party(const std::string& call_id, const std::string& id, const std::string& line, int32_t type)
 {
-    connection c;
-    c.call_key = call_id;
-    c.party_id = id;
-    c.device.id = id;
+    connection c = make_connection(call_id, id, type, connection::kEstablished);
     c.device.name = line;
-    c.device.type = type;
-    c.role = kEstablished;
     return c;
 }
 

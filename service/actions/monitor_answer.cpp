@@ -15,7 +15,6 @@ namespace quorvex {
 namespace {
 
 constexpr int32_t kTimeoutMs = 32000;
-constexpr int32_t kEstablished = 3;
 
 }  // namespace
 
@@ -81,14 +80,10 @@ void monitor_answer::accept()
         stream.close_monit_stream(earlier->device.ip, earlier->device.port);
         call->remove_connection(request->agentName);
     }
-    connection supervisor;
-    supervisor.party_id = request->agentName;
-    supervisor.device.id = request->agentName;
+    connection supervisor = make_connection("", request->agentName, CallParty_Agent, connection::kEstablished);
     supervisor.device.name = request->agentName;
-    supervisor.device.type = CallParty_Agent;
     supervisor.device.ip = requester_ip;
     supervisor.device.port = request->port;
-    supervisor.role = kEstablished;
     call->connections.push_back(std::move(supervisor));
     stream.open_monit_stream(requester_ip, request->port);
     finished();

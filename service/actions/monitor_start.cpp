@@ -22,20 +22,14 @@ namespace {
 
 constexpr int32_t kErrorOpenDevice = 3600;
 constexpr int32_t kErrorListenRefused = 3803;
-constexpr int32_t kEstablished = 3;
 
 connection listen_party(const std::string& call_id, const std::string& name, uint32_t ip, uint16_t port)
 {
-    connection c;
-    c.call_key = call_id;
-    c.party_id = name;
-    c.device.id = name;
+    connection c = make_connection(call_id, name, CallParty_Agent, connection::kEstablished);
     c.device.name = name;
-    c.device.type = CallParty_Agent;
     c.device.ip = ip;
     c.device.port = port;
     c.device.second_port = port;
-    c.role = kEstablished;
     return c;
 }
 

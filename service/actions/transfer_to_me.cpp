@@ -31,17 +31,6 @@ constexpr size_t kCallerItem = 2;  // of the delivered call's "," list
 constexpr const char* kFallbackCodec = "G729";
 constexpr const char* kRtpTransport = "udp/rtp";
 
-connection party(const std::string& call_id, const std::string& id, int32_t type, int32_t role)
-{
-    connection c;
-    c.call_key = call_id;
-    c.party_id = id;
-    c.device.id = id;
-    c.device.type = type;
-    c.role = role;
-    return c;
-}
-
 }  // namespace
 
 transfer_to_me::transfer_to_me(action_user* user, agent* owner, std::string name,
@@ -153,10 +142,10 @@ void transfer_to_me::build_call()
     const bool outgoing = old_call->direction == local_call::kOutbound;
     new_call->calling = outgoing ? me : caller_number;
     new_call->called = outgoing ? caller_number : me;
-    connection gateway = party(new_call->call_id, customer, CallParty_VoiceGateWay, kRoleGateway);
+    connection gateway = make_connection(new_call->call_id, customer, CallParty_VoiceGateWay, kRoleGateway);
     gateway.device.ip = p.AudioIp;
     gateway.device.port = p.AudioPort;
-    new_call->connections = {party(new_call->call_id, me, CallParty_Agent, kRoleAgent), gateway};
+    new_call->connections = {make_connection(new_call->call_id, me, CallParty_Agent, kRoleAgent), gateway};
     const auto symbol = old_call->attributes.find(call_key::kComSymbol);
     if (symbol != old_call->attributes.end()) new_call->attributes[call_key::kComSymbol] = symbol->second;
 }

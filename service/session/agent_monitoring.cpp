@@ -20,7 +20,6 @@ namespace quorvex {
 namespace {
 
 constexpr int kMonitorClearCallSends = 10;
-constexpr int32_t kEstablished = 3;
 constexpr const char* kNoCodec = "NULL";
 
 // The roles in the company that may monitor: team leader, supervisor and owner (2 is an agent).
@@ -34,13 +33,8 @@ bool may_monitor(int32_t role)
 
 connection leg_party(const std::string& call_id, const std::string& name, int32_t type)
 {
-    connection c;
-    c.call_key = call_id;
-    c.party_id = name;
-    c.device.id = name;
+    connection c = make_connection(call_id, name, type, connection::kEstablished);
     c.device.name = name;
-    c.device.type = type;
-    c.role = kEstablished;
     return c;
 }
 

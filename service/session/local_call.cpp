@@ -20,6 +20,17 @@ constexpr char kSeparator[] = ", ";
 
 local_call::~local_call() { LOG_TRACE << "local_call destroyed"; }
 
+connection make_connection(const std::string& call_id, const std::string& party_id, int32_t device_type, int32_t role)
+{
+    connection c;
+    c.call_key = call_id;
+    c.party_id = party_id;
+    c.device.id = party_id;
+    c.device.type = device_type;
+    c.role = role;
+    return c;
+}
+
 connection* local_call::find_connection(const std::string& text)
 {
     for (connection& c : connections) {

@@ -43,6 +43,8 @@ struct call_device {
 
 // One party of a call.
 struct connection {
+    static constexpr int32_t kEstablished = 3;  // the role of a party once the call is established
+
     std::string call_key;  // the call id (the call-trans id on a bound-phone call)
     std::string party_id;
     call_device device;
@@ -51,6 +53,9 @@ struct connection {
 
     bool matches(const std::string& text) const { return party_id == text || device.name == text; }
 };
+
+// A party of a call whose id also names its device.
+connection make_connection(const std::string& call_id, const std::string& party_id, int32_t device_type, int32_t role);
 
 class local_call {
 public:

@@ -19,9 +19,6 @@ enum : int32_t {
 
 constexpr const char* kNotLoggedIn = "not logged in";
 
-// The operations whose commands the service takes but does not carry out yet.
-constexpr const char* kNotBuilt[] = {"chat"};
-
 struct state_rule {
     const char* word;
     std::initializer_list<int32_t> states;  // the states in which the service acts on it
@@ -48,6 +45,9 @@ const state_rule kStateRules[] = {
     {"transfer", {TalkUnderHold}, "transfer is taken only while talking with the held call's new party"},
     {"autotransfer", {Talking}, "autotransfer is taken only while talking"},
     {"ivr", {Talking}, "ivr is taken only while talking"},
+    {"chat",
+     {Talking, OpTalking, Holding, Held, TalkUnderHold, ConferencePreside, ConferenceJoin},
+     "no talk to send a chat line to"},
 };
 
 constexpr const char* kDtmfKeys = "0123456789*#";
@@ -84,9 +84,6 @@ std::string command_refusal(const std::string& line, int32_t agent_state)
 {
     const std::vector<std::string> words = quorvex::command_line_to_argv(line);
     if (words.empty()) return "";
-    for (const char* word : kNotBuilt) {
-        if (words[0] == word) return words[0] + ": not built yet";
-    }
     const std::string wrong = argument_refusal(words);
     return !wrong.empty() ? wrong : state_refusal(words[0], agent_state);
 }

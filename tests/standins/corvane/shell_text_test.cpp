@@ -62,6 +62,8 @@ TEST(CorvaneShell, CommandsAreRefusedInTheirOwnWords)
         {"dtmf #", kTalking, ""},
         {"mute 99999", kTalking, "mute takes 1 or 0"},
         {"mute 0", kTalking, ""},
+        {"chat hello", kTalking, ""},
+        {"chat hello", kWaiting, "no talk to send a chat line to (the agent is Waiting)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(corvane::command_refusal(c.line, c.state), c.refusal) << c.line << " in state " << c.state;

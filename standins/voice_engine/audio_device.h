@@ -12,6 +12,8 @@ namespace webrtc::voe {
 
 constexpr int kSampleRate = 8000;
 constexpr int kFrameSamples = 80;  // 10 ms
+// How much playout a speaker file takes before it stops growing.
+constexpr int kSpeakerFileSeconds = 600;
 
 enum class device_choice {
   automatic,     // the sound card through PortAudio, or the virtual device when there is none
@@ -38,6 +40,10 @@ class virtual_audio_device {
   // Plays a PCM WAV file as the microphone, resampled to 8 kHz, then silence. False when unreadable.
   bool set_capture_file(const std::string& path);
 
+  // Writes the playout to a WAV file as it is played, readable while it grows, up to max_seconds;
+  // an empty path stops writing. False when the file cannot be made.
+  bool set_speaker_file(const std::string& path, int max_seconds = kSpeakerFileSeconds);
+
   void set_manual_clock(bool manual);
   // Runs frames 10 ms ticks on the caller's thread: one capture frame, then one playout frame.
   void pump(int frames);
@@ -45,7 +51,7 @@ class virtual_audio_device {
   // The mixed playout since the last call; only the most recent minute is kept.
   std::vector<int16_t> take_playout();
 
-  // Back to the defaults (manual clock, one device of each kind, silence); tests call it first.
+  // Back to the defaults (manual clock, one device of each kind, silence, no speaker file); tests call it first.
   void reset();
 
   virtual_audio_device(const virtual_audio_device&) = delete;

@@ -27,6 +27,7 @@ struct virtual_audio_device::state {
   std::vector<int16_t> played = std::vector<int16_t>(kKeptPlayout);
   size_t played_start = 0;
   size_t played_count = 0;
+  wav_writer speaker;
   bool manual = true;
 
   std::atomic<bool> running{false};
@@ -54,6 +55,8 @@ struct virtual_audio_device::state {
       else
         played_start = (played_start + 1) % kKeptPlayout;
     }
+    speaker.write(frame, kFrameSamples);
+    speaker.flush();
   }
 
   std::vector<int16_t> take_played() {
@@ -96,10 +99,11 @@ struct virtual_audio_device::state {
   }
 };
 
-// A process without a sound card may be given a microphone recording to speak (process tests
-// between two agents hear each other through it).
+// A process without a sound card may be given a microphone recording to speak and a file that
+// records what its speaker plays (process tests between agents speak and hear through them).
 virtual_audio_device::virtual_audio_device() : self(new state) {
   if (const char* path = std::getenv("ORVANTEL_VIRTUAL_MICROPHONE")) set_capture_file(path);
+  if (const char* path = std::getenv("ORVANTEL_VIRTUAL_SPEAKER")) set_speaker_file(path);
 }
 virtual_audio_device::~virtual_audio_device() {
   self->stop_clock();
@@ -137,6 +141,17 @@ bool virtual_audio_device::set_capture_file(const std::string& path) {
   return true;
 }
 
+bool virtual_audio_device::set_speaker_file(const std::string& path, int max_seconds) {
+  std::lock_guard<std::mutex> hold(self->lock);
+  self->speaker.close();
+  if (path.empty()) return true;
+  if (!self->speaker.open(path, 2L * kSampleRate * max_seconds)) {
+    trace(kTraceError, "virtual speaker: cannot write %s", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 void virtual_audio_device::set_manual_clock(bool manual) {
   bool was_ticking = self->ticking;
   self->stop_clock();
@@ -166,6 +181,7 @@ void virtual_audio_device::reset() {
   self->file.clear();
   self->file_position = 0;
   self->played_start = self->played_count = 0;
+  self->speaker.close();
 }
 
 namespace {

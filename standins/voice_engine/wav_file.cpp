@@ -150,6 +150,10 @@ void wav_writer::write(const int16_t* samples, int count) {
   data_bytes += bytes;
 }
 
+void wav_writer::flush() {
+  if (file) std::fflush(file);
+}
+
 void wav_writer::close() {
   if (!file) return;
   std::fflush(file);

@@ -30,6 +30,8 @@ class wav_writer {
   // max_bytes < 0: no limit on the audio data.
   bool open(const std::string& path, long max_bytes);
   void write(const int16_t* samples, int count);
+  // Hands what was written to the file, for a reader while it grows.
+  void flush();
   // Completes the header; the file stays readable even when close is never reached.
   void close();
   bool is_open() const { return file != nullptr; }

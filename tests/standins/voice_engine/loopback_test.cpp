@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "engine_fixture.h"
+#include "standins/voice_engine/wav_file.h"
 
 namespace voe_test {
 namespace {
@@ -194,6 +198,64 @@ TEST_F(two_calls, share_the_device_capture_goes_to_both_and_playout_is_mixed) {
   EXPECT_GT(tone_share(microphone.samples, 1000), 0.95);
   for (auto type : {webrtc::kRecordingPerChannel, webrtc::kRecordingPreprocessing})
     second.sender.external_media->DeRegisterExternalMediaProcessing(second.send_channel, type);
+}
+
+}  // namespace
+}  // namespace voe_test
+
+namespace voe_test {
+namespace {
+
+class speaker_file : public ::testing::Test {
+ protected:
+  void SetUp() override { use_virtual_device(); }
+  void TearDown() override { use_virtual_device(); }
+  std::string path = ::testing::TempDir() + "voe_speaker.wav";
+
+  std::vector<int16_t> in_file() {
+    std::string error;
+    auto samples = webrtc::voe::read_wav_8k_mono(path, error);
+    EXPECT_EQ(error, "");
+    return samples;
+  }
+};
+
+// The file holds exactly what the speaker played, readable while it grows, and stops at its cap; a
+// closed file's header gives the data's true length.
+TEST_F(speaker_file, records_the_playout_up_to_its_cap) {
+  auto& device = virtual_audio_device::instance();
+  ASSERT_TRUE(device.set_speaker_file(path, 1));
+  device.set_capture(sine(1000, 8000));
+  call link(webrtc::kCodecEntryPcma, 160);
+  device.pump(50);
+
+  const auto played = device.take_playout();
+  const auto growing = in_file();
+  EXPECT_EQ(growing, played);
+  EXPECT_GT(tone_share(growing, 1000, 800), 0.8);
+
+  device.pump(100);
+  const auto played_on = device.take_playout();
+  const auto full = in_file();
+  ASSERT_EQ(full.size(), size_t(webrtc::voe::kSampleRate));
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), full.begin()));
+  EXPECT_TRUE(std::equal(full.begin() + long(played.size()), full.end(), played_on.begin()));
+
+  ASSERT_TRUE(device.set_speaker_file(""));
+  device.pump(10);
+  webrtc::voe::wav_sound closed;
+  std::string error;
+  ASSERT_TRUE(webrtc::voe::read_wav(path, closed, error)) << error;
+  EXPECT_EQ(closed.samples, full);
+  std::ifstream header(path, std::ios::binary);
+  uint8_t size[4] = {};
+  header.seekg(40);
+  header.read(reinterpret_cast<char*>(size), 4);
+  EXPECT_EQ(uint32_t(size[0] | size[1] << 8 | size[2] << 16 | uint32_t(size[3]) << 24), 2u * webrtc::voe::kSampleRate);
+}
+
+TEST_F(speaker_file, a_file_that_cannot_be_made_is_refused) {
+  EXPECT_FALSE(virtual_audio_device::instance().set_speaker_file(::testing::TempDir() + "no_such_folder/speaker.wav"));
 }
 
 }  // namespace

@@ -3,24 +3,21 @@
 // automatic transfer to an outside number, and its failure bringing the customer back.
 
 #include "e2e/e2e_support.h"
+#include "e2e/heard_tones.h"
 
 #include "service/protocol/call_messages.h"
 #include "service/protocol/dialling_messages.h"
 #include "service/protocol/msg_numbers.h"
 #include "standins/corvane/commands.h"
 #include "standins/corvane/link_text.h"
-#include "standins/voice_engine/audio_device.h"
-#include "standins/voice_engine/wav_file.h"
 #include "tools/platform_sim/sim_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 using namespace std::chrono_literals;
 using namespace platform_sim;
@@ -28,22 +25,8 @@ using namespace platform_sim;
 namespace {
 
 constexpr const char* kStateEvent = "event 5 eventidOnClientStateChange: ";
-constexpr int kMicrophoneSeconds = 60;
 constexpr const char* kHeard = "audio_stream有收到网关的语音包!";  // the stream took loud audio in
-
-// A tone as the agent's microphone: the virtual sound device of a machine without a card speaks it.
-std::string microphone_tone(const std::filesystem::path& folder, int hz)
-{
-    const std::string path = (folder / ("microphone_" + std::to_string(hz) + ".wav")).string();
-    webrtc::voe::wav_writer out;
-    if (!out.open(path, -1)) return path;
-    std::vector<int16_t> second(webrtc::voe::kSampleRate);
-    for (size_t i = 0; i < second.size(); ++i)
-        second[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / webrtc::voe::kSampleRate));
-    for (int s = 0; s < kMicrophoneSeconds; ++s) out.write(second.data(), static_cast<int>(second.size()));
-    out.close();
-    return path;
-}
+constexpr int kCustomerHz = 440;
 
 // One agent's service under its control, in a data folder of its own.
 struct agent_service {
@@ -51,13 +34,14 @@ struct agent_service {
     corvane::control c{nullptr};
     std::string account;
 
-    agent_service(const std::string& name, std::string agent, int microphone_hz)
-        : box(name), account(std::move(agent))
+    agent_service(const std::string& name, std::string agent, int hz)
+        : box(name), account(std::move(agent)), microphone_hz(hz), microphone(e2e::microphone_tone(box.root(), hz)),
+          speaker((box.root() / "speaker.wav").string())
     {
-        const std::filesystem::path root = std::filesystem::path(box.env()[0].substr(26)).parent_path();
-        microphone = microphone_tone(root, microphone_hz);
     }
+    int microphone_hz;
     std::string microphone;
+    std::string speaker;  // what the agent hears
 
     void write_config(const std::string& text)
     {
@@ -69,6 +53,7 @@ struct agent_service {
     {
         std::vector<std::string> env = box.env();
         env.push_back("ORVANTEL_VIRTUAL_MICROPHONE=" + microphone);
+        env.push_back("ORVANTEL_VIRTUAL_SPEAKER=" + speaker);
         return c.open() && c.start_service(QUORVEX_PROGRAM, env) && c.wait_for_heart_beats(1, e2e::kProcessWait) &&
                c.initialize();
     }
@@ -91,6 +76,7 @@ struct agent_service {
     {
         return command("login acme " + account + " s3cret " + sim.get(roles::redirect).address()) && wait_state(1);
     }
+    bool hears(int hz) const { return e2e::wait_for_tone(speaker, hz); }
     bool exit()
     {
         int status = -1;
@@ -115,7 +101,7 @@ struct two_agents {
     {
         platform_sim::platform_config config;
         config.agents = {agent_named("7001"), agent_named("7002")};
-        config.gateway_tone_hz = 440;
+        config.gateway_tone_hz = kCustomerHz;
         sim = sim_test::open_platform(config);
     }
 
@@ -169,6 +155,7 @@ TEST(AgentCallsProcess, ConsultThenTransfer)
     // B takes the customer over: B talks, the gateway hears B (A's streams are gone) and B hears
     // the customer's tone.
     ASSERT_TRUE(t.b.wait_state(4));
+    EXPECT_TRUE(t.b.hears(kCustomerHz)) << "B hears the customer";
     const int before = t.sim->gateway().seen().rtp;
     const auto heard = t.sim->gateway().wait_until(
         [before](const media_endpoint::counts& c) { return c.rtp >= before + 50; }, e2e::kProcessWait);
@@ -187,8 +174,8 @@ TEST(AgentCallsProcess, ConsultThenRetrieve)
     ASSERT_NO_FATAL_FAILURE(t.customer_talks_with_a());
     ASSERT_NO_FATAL_FAILURE(t.a_consults_b());
 
-    // The two talk: a tenth of a second of loud audio counts as heard, so this leaves a wide margin.
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(t.a.hears(t.b.microphone_hz)) << "A hears B";
+    EXPECT_TRUE(t.b.hears(t.a.microphone_hz)) << "B hears A";
     ASSERT_TRUE(t.a.command("hangup"));
     EXPECT_TRUE(t.a.box.wait_for_log(kHeard)) << "A heard B";
     EXPECT_TRUE(t.b.box.wait_for_log(kHeard)) << "B heard A";

@@ -32,6 +32,8 @@ public:
     }
     ~sandbox() { std::filesystem::remove_all(root_); }
 
+    const std::filesystem::path& root() const { return root_; }
+
     std::vector<std::string> env() const
     {
         return {"ORVANTEL_COMMON_DOCUMENTS=" + (root_ / "documents").string(), "XDG_RUNTIME_DIR=" + (root_ / "run").string()};

@@ -1,4 +1,5 @@
 #include "e2e/e2e_support.h"
+#include "e2e/heard_tones.h"
 
 #include "service/protocol/msg_numbers.h"
 #include "standins/corvane/commands.h"
@@ -19,17 +20,30 @@ namespace {
 constexpr const char* kAgent = "7001";
 constexpr const char* kSupervisor = "8001";
 constexpr int kTeamLeader = 3;
+constexpr int kCustomerHz = 440;
+constexpr int kAgentHz = 600;
+constexpr int kSupervisorHz = 900;
 
-// One service with its own data folder and its control.
+// One service with its own data folder and its control; its microphone speaks a tone, and what it
+// plays is kept in a file.
 struct service {
     e2e::sandbox box;
     corvane::control c{nullptr};
+    std::string microphone;
+    std::string speaker;
 
-    explicit service(const std::string& name) : box(name) {}
+    service(const std::string& name, int microphone_hz)
+        : box(name), microphone(e2e::microphone_tone(box.root(), microphone_hz)),
+          speaker((box.root() / "speaker.wav").string())
+    {
+    }
 
     bool start()
     {
-        return c.open() && c.start_service(QUORVEX_PROGRAM, box.env()) &&
+        std::vector<std::string> env = box.env();
+        env.push_back("ORVANTEL_VIRTUAL_MICROPHONE=" + microphone);
+        env.push_back("ORVANTEL_VIRTUAL_SPEAKER=" + speaker);
+        return c.open() && c.start_service(QUORVEX_PROGRAM, env) &&
                c.wait_for_heart_beats(1, e2e::kProcessWait) && c.initialize();
     }
     bool command(const std::string& line)
@@ -57,6 +71,7 @@ struct service {
             },
             e2e::kProcessWait);
     }
+    bool hears(int hz) const { return e2e::wait_for_tone(speaker, hz); }
     bool stop()
     {
         int status = -1;
@@ -68,8 +83,8 @@ struct service {
 // one simulated platform.
 struct MonitorProcess : ::testing::Test {
     std::unique_ptr<platform_sim::platform> sim;
-    service agent{"monitored_agent"};
-    service supervisor{"supervisor"};
+    service agent{"monitored_agent", kAgentHz};
+    service supervisor{"supervisor", kSupervisorHz};
 
     void SetUp() override
     {
@@ -79,7 +94,7 @@ struct MonitorProcess : ::testing::Test {
         leader.agent = kSupervisor;
         leader.login.user_role = kTeamLeader;
         config.agents = {monitored, leader};
-        config.gateway_tone_hz = 440;
+        config.gateway_tone_hz = kCustomerHz;
         sim = sim_test::open_platform(config);
         const std::string redirect = sim->get(roles::redirect).address();
         ASSERT_TRUE(agent.start());
@@ -113,6 +128,8 @@ TEST_F(MonitorProcess, AnnouncedSupervisorListensWhispersAndBargesIn)
     ASSERT_TRUE(supervisor.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_START_LISTEN</LC>\" | 0"));
     EXPECT_TRUE(agent.box.wait_for_log("接受坐席8001的监听请求"));
     EXPECT_TRUE(supervisor.wait_heard());
+    EXPECT_TRUE(supervisor.hears(kCustomerHz)) << "the supervisor hears the customer";
+    EXPECT_TRUE(supervisor.hears(kAgentHz)) << "the supervisor hears the agent";
 
     ASSERT_TRUE(supervisor.command("whisper"));
     ASSERT_TRUE(supervisor.command("stopwhisper"));

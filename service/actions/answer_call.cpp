@@ -332,6 +332,7 @@ void answer_call::caller_server(uint32_t& ip, uint16_t& port) const
 void answer_call::set_up_media()
 {
     choose_codec();
+    codec_chosen = true;
     const MediaInfoList description = media_description();
     call->attributes[kRecordSeq] = int32_t{0};
     const SIPCCMsg_Login_NotifyAgentLoginConf& notice = configuration->notifyAgentLoginConf;
@@ -362,6 +363,8 @@ void answer_call::set_up_media()
     owner()->set_agent_state(Ringing);
     play_sound(kSoundRing);
     decide_path();
+    if (test_net) answer_test_net();
+    if (outcome_reported()) return;
 
     ini_file ini;
     if (ini.get_bool("OutDialMode", "AutoOffhook")) {

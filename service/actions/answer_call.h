@@ -62,6 +62,8 @@ public:
     std::shared_ptr<SIPCCMsg_Trans_TransmitRequestConf> transmit_conf;
     std::shared_ptr<SIPCCMsg_DataTrans_StartTransConf> data_trans_conf;
     std::shared_ptr<SIPCCMsg_Client_AgentTestNet> test_net;
+    server_endpoint test_net_from;  // the peer whose network test is answered
+    bool codec_chosen = false;
     std::shared_ptr<local_call> call;
     std::shared_ptr<audio_stream> stream;
     bool stream_failed = false;
@@ -134,6 +136,7 @@ private:
     bool start_media();
     stream_param relay_params(uint32_t remote_ip, uint16_t remote_port) const;
     void drop_stream();
+    void answer_test_net();
     std::shared_ptr<answer_call> self();
 };
 

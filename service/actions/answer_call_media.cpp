@@ -220,17 +220,29 @@ QUORVEX_HANDLER(answer_call::on_agent_test_net)
     auto test = decoded<SIPCCMsg_Client_AgentTestNet>(data, length);
     if (!test) return true;
     test_net = std::move(test);
-    if (relay_started) {
-        LOG_INFO << "已开始中转， 放弃直连";
+    test_net_from = {ip, port};
+    // The direct stream needs the call's codec: a test before the choice is answered once it is made.
+    if (!codec_chosen) {
+        LOG_INFO << "network test before the codec choice kept for later";
         return true;
     }
+    answer_test_net();
+    return true;
+}
+
+void answer_call::answer_test_net()
+{
+    if (relay_started) {
+        LOG_INFO << "已开始中转， 放弃直连";
+        return;
+    }
+    const auto [ip, port] = test_net_from;
     send_agent_test_net_conf(ip, port, owner()->transport, configuration->agentAccount);
     if (!start_media()) {
         advance();
-        return true;
+        return;
     }
     if (stream) send_lan_port_apprize(ip, port, owner()->transport, stream->get_local_port(), 0);
-    return true;
 }
 
 // The peer's audio address is the one the ACD announced; a report from anywhere else only says

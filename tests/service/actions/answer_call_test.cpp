@@ -166,6 +166,28 @@ TEST(AnswerCall, AgentCallerLanPath)
     }
 }
 
+// A peer that tests the network before the gateway probe ends and the codec is chosen gets its
+// answer only then, and the direct stream carries the offered codec, not the fallback.
+TEST(AnswerCall, EarlyNetworkTestWaitsForTheCodec)
+{
+    call_fixture f;
+    session_test::server_peer peer;
+    SIPCCMsg_ACD_CallDelivered d = agent_call();
+    d.lanIP = peer.ip();
+    ASSERT_TRUE(f.from_acd(d));
+    SIPCCMsg_Client_AgentTestNet test;
+    test.OppName = "agent2";
+    ASSERT_TRUE(f.from(test, peer.ip(), peer.port()));
+    ASSERT_TRUE(f.from(test, peer.ip(), peer.port()));  // repeated while waiting: still one stream
+    EXPECT_TRUE(f.calls->streams.empty());
+    EXPECT_TRUE(peer.inbox.wait(1, 200ms).empty());
+
+    f.ring();
+    EXPECT_EQ(kinds(peer.inbox.wait_exactly(2)), (std::vector<kind>{{7, 156}, {7, 157}}));
+    ASSERT_EQ(f.calls->streams.size(), 1u);
+    EXPECT_EQ(f.calls->streams[0]->param.cod.name, "G711");
+}
+
 // After the ACD asks for relayed media the peer's LAN test is ignored and the voice goes through the
 // transmit relay the ACD named.
 TEST(AnswerCall, AgentCallerRelayAfterMediaRequest)

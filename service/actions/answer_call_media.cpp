@@ -193,7 +193,7 @@ QUORVEX_HANDLER(answer_call::on_route_request_conf)
         route_ip = ip;
         route_port = granted;
         call->attributes[call_key::kRouteSelectRes] =
-            std::make_shared<route_select_guard>(get_transaction(), owner()->route_selector, route_ip, route_port);
+            std::make_shared<route_select_guard>(owner()->transport, owner()->route_selector, route_ip, route_port);
     }
     path_decided();
     return true;

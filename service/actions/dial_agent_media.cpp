@@ -173,7 +173,7 @@ QUORVEX_HANDLER(dial_agent::on_route_request_conf)
     route_port = granted;
     if (own_call) {
         own_call->attributes[call_key::kRouteSelectRes] =
-            std::make_shared<route_select_guard>(get_transaction(), owner()->route_selector, ip, port);
+            std::make_shared<route_select_guard>(owner()->transport, owner()->route_selector, ip, port);
     }
     media_ready = true;
     if (open_media() != 0) {

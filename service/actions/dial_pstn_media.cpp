@@ -219,7 +219,7 @@ QUORVEX_HANDLER(dial_pstn::on_route_request_conf)
         params.remote_ip = ip;
         params.remote_port = granted;
         new_call->attributes[call_key::kRouteSelectRes] =
-            std::make_shared<route_select_guard>(get_transaction(), owner()->route_selector, ip, granted);
+            std::make_shared<route_select_guard>(owner()->transport, owner()->route_selector, ip, granted);
         open_audio_stream();
         return true;
     }

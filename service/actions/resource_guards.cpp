@@ -7,15 +7,21 @@
 
 namespace quorvex {
 
-route_select_guard::route_select_guard(std::shared_ptr<transaction_interface> transaction,
+route_select_guard::route_select_guard(std::shared_ptr<transport_client> transport,
                                        std::shared_ptr<CRouteSelector> selector, uint32_t ip, uint16_t port)
-    : transaction_(std::move(transaction)), selector_(std::move(selector)), ip_(ip), port_(port)
+    : transport_(std::move(transport)), selector_(std::move(selector)), ip_(ip), port_(port)
 {
 }
 
+// The call record lets go of the route after the action that opened it has ended: the stop goes
+// straight through the agent's transport, not through the action's transaction.
 route_select_guard::~route_select_guard()
 {
-    if (selector_ && selector_->GetHoldSucc()) selector_->SendRouteStop(transaction_, ip_, port_);
+    if (!selector_ || !selector_->GetHoldSucc()) return;
+    uint32_t node_ip = 0;
+    uint16_t node_port = 0;
+    const auto stop = selector_->TakeRouteStop(ip_, port_, node_ip, node_port);
+    if (stop) send_direct(transport_, stop, node_ip, node_port);
 }
 
 data_trans_guard::data_trans_guard(std::shared_ptr<transport_client> transport, uint32_t ip, uint16_t port,

@@ -4,7 +4,6 @@
 // that the resource ends with the call.
 
 #include "service/foundation/messaging/routeSelector/RouteSelector.h"
-#include "service/foundation/messaging/transaction_interface.h"
 #include "service/foundation/messaging/transport_client.h"
 
 #include <cstdint>
@@ -15,14 +14,14 @@ namespace quorvex {
 
 class route_select_guard {
 public:
-    route_select_guard(std::shared_ptr<transaction_interface> transaction, std::shared_ptr<CRouteSelector> selector,
+    route_select_guard(std::shared_ptr<transport_client> transport, std::shared_ptr<CRouteSelector> selector,
                        uint32_t ip, uint16_t port);
     ~route_select_guard();
     route_select_guard(const route_select_guard&) = delete;
     route_select_guard& operator=(const route_select_guard&) = delete;
 
 private:
-    std::shared_ptr<transaction_interface> transaction_;
+    std::shared_ptr<transport_client> transport_;
     std::shared_ptr<CRouteSelector> selector_;
     uint32_t ip_;
     uint16_t port_;

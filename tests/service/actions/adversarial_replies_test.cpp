@@ -235,7 +235,8 @@ TEST(AnswerCallAdversarial, DataTransGrant)
 }
 
 // A route node's channel confirmation for a gateway call: the selector takes it only from the node
-// asked and only for its pending request; the action takes only the first.
+// asked and only for its pending request; the action takes only the first, and its channel is
+// stopped when the call record ends.
 TEST(AnswerCallAdversarial, RouteGrant)
 {
     const struct {
@@ -289,9 +290,10 @@ TEST(AnswerCallAdversarial, RouteGrant)
             confirmation.Port = htons(static_cast<uint16_t>(44000 + i));
             f.from(confirmation, c.from == sender::asked ? node.ip() : inet_addr("127.0.9.77"), node.port());
         }
-        const std::shared_ptr<local_call> call = f.agent->get_active_call();
+        std::shared_ptr<local_call> call = f.agent->get_active_call();
         ASSERT_NE(call, nullptr);
         EXPECT_EQ(call->attributes.count(call_key::kRouteSelectRes), c.granted ? 1u : 0u);
+        call.reset();
         EXPECT_EQ(count_of(node.inbox.wait_exactly(c.asked ? 1 : 0), {59, 814}), 0u);  // no channel stopped
 
         f.control_call(dispidActionOffHook);
@@ -301,6 +303,10 @@ TEST(AnswerCallAdversarial, RouteGrant)
             ASSERT_EQ(f.calls->streams.size(), 1u);
             EXPECT_EQ(f.calls->streams[0]->param.remote_ip, node.ip());
             EXPECT_EQ(f.calls->streams[0]->param.remote_port, htons(44000));  // the first grant's
+            // The channel ends with the call record, long after the action that opened it.
+            ASSERT_EQ(f.agent->get_current_action(), nullptr);
+            f.agent->reset_call();
+            EXPECT_EQ(count_of(node.inbox.wait(2), {59, 814}), 1u);
         }
         f.agent->route_selector.reset();
     }

@@ -197,14 +197,14 @@ bool CRouteSelector::OnRouteRequestConf(const SIPCCMsg_RouteSelect_RouteRequestC
     return true;
 }
 
-void CRouteSelector::SendRouteStop(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t ip,
-                                   uint16_t relay_port)
+std::shared_ptr<SIPCCMsg_RouteSelect_RouteStop> CRouteSelector::TakeRouteStop(uint32_t ip, uint16_t relay_port,
+                                                                              uint32_t& node_ip, uint16_t& node_port)
 {
     const std::lock_guard<std::mutex> hold(lock_);
     const auto found = std::find_if(pending_.begin(), pending_.end(), [&](const auto& entry) {
         return entry.second.node_ip == ip && entry.second.relay_port == relay_port;
     });
-    if (found == pending_.end()) return;
+    if (found == pending_.end()) return nullptr;
     const pending_route& route = found->second;
     auto message = std::make_shared<SIPCCMsg_RouteSelect_RouteStop>();
     message->InvokeId = route.invoke_id;
@@ -212,8 +212,10 @@ void CRouteSelector::SendRouteStop(const std::shared_ptr<quorvex::transaction_in
     message->nodes = route.rest;
     LOG_INFO << "Quorvex, RouteSelector -> SendRouteStop " << " InvokeId:" << message->InvokeId
              << " ChannelId:" << message->ChannelId;
-    send_through(transaction, message, route.node_ip, route.node_port);
+    node_ip = route.node_ip;
+    node_port = route.node_port;
     pending_.erase(found);
+    return message;
 }
 
 bool CRouteSelector::SendAgentReport(const std::shared_ptr<quorvex::transaction_interface>& transaction,

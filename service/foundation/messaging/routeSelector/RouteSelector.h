@@ -54,8 +54,11 @@ public:
     // Takes a relay node's channel confirmation; relay_port is where the call's media goes, at sender_ip.
     bool OnRouteRequestConf(const SIPCCMsg_RouteSelect_RouteRequestConf& confirmation, uint32_t sender_ip,
                             uint16_t& relay_port);
-    // Releases the confirmed channel at ip and relay_port, if there is one.
-    void SendRouteStop(const std::shared_ptr<quorvex::transaction_interface>& transaction, uint32_t ip, uint16_t relay_port);
+    // The release of the confirmed channel at ip and relay_port, to go to node_ip:node_port; null
+    // when there is none. The channel counts as released: the caller sends the stop on a road that
+    // outlives the action that opened it, since the call's media ends later.
+    std::shared_ptr<SIPCCMsg_RouteSelect_RouteStop> TakeRouteStop(uint32_t ip, uint16_t relay_port, uint32_t& node_ip,
+                                                                  uint16_t& node_port);
     // Reports the nodes of the latest accepted route as having carried no voice.
     bool SendAgentReport(const std::shared_ptr<quorvex::transaction_interface>& transaction, const std::string& agent_name);
 

@@ -221,18 +221,18 @@ TEST_F(RouteSelectorTest, RouteFromAnswerToStop)
         ASSERT_TRUE(selector.OnRouteRequestConf(confirmation(invoke_id), relay_ip, relay_port));
         EXPECT_EQ(relay_port, htons(40000));
 
-        const size_t sent_before_stop = transaction->sent.size();
-        selector.SendRouteStop(transaction, relay_ip, relay_port);
-        ASSERT_EQ(transaction->sent.size(), sent_before_stop + 1);
-        const auto& stop = transaction->last<SIPCCMsg_RouteSelect_RouteStop>();
-        EXPECT_EQ(transaction->sent.back().ip, relay_ip);
-        EXPECT_EQ(transaction->sent.back().port, relay_main_port);
-        EXPECT_EQ(stop.InvokeId, invoke_id);
-        EXPECT_EQ(stop.ChannelId, 55);
-        EXPECT_EQ(ids_of(stop.nodes), (std::vector<int32_t>{22, 23}));
+        uint32_t stop_ip = 0;
+        uint16_t stop_port = 0;
+        const auto stop = selector.TakeRouteStop(relay_ip, relay_port, stop_ip, stop_port);
+        ASSERT_NE(stop, nullptr);
+        EXPECT_EQ(stop_ip, relay_ip);
+        EXPECT_EQ(stop_port, relay_main_port);
+        EXPECT_EQ(stop->InvokeId, invoke_id);
+        EXPECT_EQ(stop->ChannelId, 55);
+        EXPECT_EQ(ids_of(stop->nodes), (std::vector<int32_t>{22, 23}));
 
-        selector.SendRouteStop(transaction, relay_ip, relay_port);
-        EXPECT_EQ(transaction->sent.size(), sent_before_stop + 1) << "the channel was released already";
+        EXPECT_EQ(selector.TakeRouteStop(relay_ip, relay_port, stop_ip, stop_port), nullptr)
+            << "the channel was released already";
     }
 }
 
@@ -262,7 +262,9 @@ TEST_F(RouteSelectorTest, PendingRoutesAreBounded)
     // Every pending channel confirmed and open: a further route is refused until one is stopped.
     EXPECT_FALSE(answer(select(true)));
     EXPECT_NE(log.lines().find("relay channels not yet stopped, route refused"), std::string::npos);
-    selector.SendRouteStop(transaction, relay, htons(40000));
+    uint32_t stop_ip = 0;
+    uint16_t stop_port = 0;
+    EXPECT_NE(selector.TakeRouteStop(relay, htons(40000), stop_ip, stop_port), nullptr);
     EXPECT_TRUE(answer(select(true)));
 }
 
@@ -321,9 +323,9 @@ TEST_F(RouteSelectorTest, TakesOnlyASuccessfulConfirmationFromTheRelay)
         EXPECT_NE(log.lines().find(c.log_line), std::string::npos);
     }
 
-    const size_t sent = transaction->sent.size();
-    selector.SendRouteStop(transaction, relay_ip, htons(40000));
-    EXPECT_EQ(transaction->sent.size(), sent) << "no channel was confirmed";
+    uint32_t stop_ip = 0;
+    uint16_t stop_port = 0;
+    EXPECT_EQ(selector.TakeRouteStop(relay_ip, htons(40000), stop_ip, stop_port), nullptr) << "no channel was confirmed";
 }
 
 TEST_F(RouteSelectorTest, AgentReportNamesTheNodesOfTheLastRoute)

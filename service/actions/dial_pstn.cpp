@@ -106,6 +106,20 @@ std::string gateway_failure_text(const std::string& cause)
     return cause;
 }
 
+SIPCCMsg_Client_QueryGW gateway_query(const conf& c, const std::string& number, int32_t match_result)
+{
+    SIPCCMsg_Client_QueryGW query;
+    query.iMatchResult = match_result;
+    query.internationalCallUnallowed = c.loginSucc.internationalCallUnallowed;
+    query.calloutByIAD = c.loginSucc.calloutByIAD;
+    query.haveCallerNoQuestion = c.notifyAgentLoginConf.haveCallerNoQuestion;
+    query.corporationName = c.corpName;
+    query.agentID = c.agentAccount;
+    query.sPhoneNum = number_after_trunk(number);
+    query.gatewayName = c.dialSetting.get_string("gateWayName");
+    return query;
+}
+
 std::vector<std::string>& dial_pstn::ring_back_gateways()
 {
     static std::vector<std::string> names;
@@ -403,24 +417,15 @@ void dial_pstn::query_gateway()
     const conf& c = *configuration;
     const SIPCCMsg_Login_NotifyAgentLoginConf& notice = c.notifyAgentLoginConf;
     const bool routed = notice.TGRouteType == 1 && !callee_area_code.empty() && !operators_info.empty();
-    SIPCCMsg_Client_QueryGW query;
-    query.iMatchResult = match_result;
-    query.internationalCallUnallowed = c.loginSucc.internationalCallUnallowed;
+    SIPCCMsg_Client_QueryGW query = gateway_query(c, number, match_result);
     query.iUseBackupTG = use_backup_trunk() ? 1 : 0;
     query.TGRouteType = routed ? 1 : 0;
-    query.calloutByIAD = c.loginSucc.calloutByIAD;
-    query.haveCallerNoQuestion = notice.haveCallerNoQuestion;
-    query.corporationName = c.corpName;
     query.departName = c.departments.empty() ? std::string() : c.departments.front();
-    query.agentID = c.agentAccount;
     query.calledNo = gateway_called_number();
     query.sPrefix = out_dial_head.empty() ? c.loginSucc.outdialPrefixNo : out_dial_head;
-    const size_t colon = number.find(':');
-    query.sPhoneNum = colon == std::string::npos ? number : number.substr(colon + 1);
     query.sAreaCode = callee_area_code;
     query.operatorsInfo = routed ? operators_info : std::string();
     query.callerNoForSend = pass_through_number;
-    query.gatewayName = c.dialSetting.get_string("gateWayName");
     const server_endpoint manager = gateway_manager_server(c);
     waiting_ = wait::gateway;
     send_query_gw(manager.ip, manager.port, get_transaction(), query);

@@ -33,6 +33,9 @@ std::string dial_check_code(const std::string& body);
 // The text the desktop shows after "<LC>STRING_CALL_FAIL</LC>:" for a gateway's refusal.
 std::string gateway_failure_text(const std::string& failed_cause);
 
+// The gateway query's fields that every outside dial fills alike from the login and the number.
+SIPCCMsg_Client_QueryGW gateway_query(const conf& c, const std::string& number, int32_t match_result);
+
 class dial_pstn : public action {
 public:
     static constexpr int32_t kTimeoutMs = 2147483647;
@@ -141,7 +144,6 @@ private:
     void refuse(const std::string& text);
     int32_t back_state() const;
     // The dialled number without its trunk prefix and ':'.
-    std::string number_without_prefix() const;
     void make_call(const std::string& call_id, const std::string& call_trans_id);
     void request_recording();
     bool backup_trunk_redial();

@@ -266,7 +266,7 @@ void dial_pstn::create_audio_stream(uint32_t ip, uint16_t port)
     p.agent_id = c.agentAccount;
     if (p.rec_mode != kRecNone) {
         p.rec_file_base_name =
-            "out_" + mask_phone_number(number_without_prefix(), c.loginSucc.bHidePhone != 0) + "_" + new_call->call_id;
+            "out_" + mask_phone_number(number_after_trunk(number), c.loginSucc.bHidePhone != 0) + "_" + new_call->call_id;
     }
     new_call->set_audio_stream(make_stream(p));
     owner()->notify_system_msg("<LC>STRING_WAIT_ANSWER</LC>");
@@ -366,7 +366,7 @@ QUORVEX_HANDLER(dial_pstn::on_call_released)
     }
     if (new_call && !party.empty() && new_call->find_connection(party) != nullptr) {
         a.notify_system_msg("<LC>STRING_AND</LC> " +
-                            mask_phone_number(number_without_prefix(), configuration->loginSucc.bHidePhone != 0) +
+                            mask_phone_number(number_after_trunk(number), configuration->loginSucc.bHidePhone != 0) +
                             "<LC>STRING_CALL_FINISH</LC>");
         new_call.reset();
         a.reset_call();

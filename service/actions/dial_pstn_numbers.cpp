@@ -25,12 +25,6 @@ bool has_prefix_colon(const std::string& number)
 
 }  // namespace
 
-std::string dial_pstn::number_without_prefix() const
-{
-    const size_t colon = number.find(':');
-    return colon == std::string::npos ? number : number.substr(colon + 1);
-}
-
 int32_t dial_pstn::back_state() const { return under_hold ? Holding : ForeProcess; }
 
 std::string dial_pstn::area_query_number() const
@@ -50,7 +44,7 @@ std::string dial_pstn::rewrite_mobile(const std::string& new_phone_no, const std
 {
     const size_t colon = new_phone_no.find(':');
     const std::string prefix = colon == std::string::npos ? std::string() : new_phone_no.substr(0, colon + 1);
-    const std::string part = colon == std::string::npos ? new_phone_no : new_phone_no.substr(colon + 1);
+    const std::string part = number_after_trunk(new_phone_no);
     if (gw_area != callee_area) {
         if (part.size() == 11 && part[0] == '1') return prefix + "0" + part;
     } else if (part.size() >= 12 && part[0] == '0') {

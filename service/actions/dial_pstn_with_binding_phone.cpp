@@ -164,8 +164,7 @@ QUORVEX_HANDLER(dial_pstn_with_binding_phone::on_area_answer)
 void dial_pstn_with_binding_phone::query_gateway()
 {
     const conf& c = *configuration;
-    SIPCCMsg_Client_QueryGW query;
-    query.corporationName = c.corpName;
+    SIPCCMsg_Client_QueryGW query = gateway_query(c, number, match_result);
     query.departName = first_group();
     if (number.find(':') != std::string::npos || head.empty()) {
         query.calledNo = number;
@@ -173,18 +172,10 @@ void dial_pstn_with_binding_phone::query_gateway()
         query.calledNo = head + number;
     }
     query.sPrefix = head;
-    const size_t colon = number.find(':');
-    query.sPhoneNum = colon == std::string::npos ? number : number.substr(colon + 1);
     query.sAreaCode = area_code;
-    query.iMatchResult = match_result;
-    query.internationalCallUnallowed = static_cast<int8_t>(c.loginSucc.internationalCallUnallowed);
     query.iUseBackupTG = 0;
     query.TGRouteType = 0;
-    query.agentID = c.agentAccount;
-    query.calloutByIAD = c.loginSucc.calloutByIAD;
-    query.haveCallerNoQuestion = c.notifyAgentLoginConf.haveCallerNoQuestion;
     query.callerNoForSend = caller_number;
-    query.gatewayName = c.dialSetting.get_string("gateWayName");
     const server_endpoint manager = gateway_manager_server(c);
     waiting_ = wait::gateway;
     send_query_gw(manager.ip, manager.port, get_transaction(), query);

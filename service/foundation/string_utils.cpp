@@ -78,11 +78,16 @@ bool is_numeric(const std::string& text)
     return dots <= 1;
 }
 
+std::string number_after_trunk(const std::string& number)
+{
+    const size_t colon = number.find(':');
+    return colon == std::string::npos ? number : number.substr(colon + 1);
+}
+
 bool is_mobile_number(const std::string& text)
 {
     if (text.empty() || text.find('@') != std::string::npos) return false;
-    const size_t colon = text.find(':');
-    const std::string number = colon == std::string::npos ? text : text.substr(colon + 1);
+    const std::string number = number_after_trunk(text);
     return (number.size() == 11 && number[0] == '1') || (number.size() == 12 && starts_with(number, "01"));
 }
 

@@ -17,6 +17,9 @@ void split_caret_record(const std::string& text, std::string& first, std::string
 bool is_digits(const std::string& text);  // not empty, only '0'-'9'
 // An optional leading '-', then only digits, '.' and ',' with at most one '.', and not a lone '.'.
 bool is_numeric(const std::string& text);
+// A dialled number without its trunk: the text after the first ':', or the whole text without one.
+std::string number_after_trunk(const std::string& number);
+
 // 11 characters beginning with '1', or 12 beginning with "01"; only the part after a first ':' counts, and
 // a text with '@' is never one.
 bool is_mobile_number(const std::string& text);

@@ -106,6 +106,21 @@ std::string gateway_failure_text(const std::string& cause)
     return cause;
 }
 
+area_phone_info read_area_phone_info(const std::string& phone_info)
+{
+    area_phone_info info;
+    if (phone_info.empty()) return info;
+    const std::vector<std::string> items = split_string(phone_info, "|");
+    const auto value_of = [&items](size_t i) {
+        const std::vector<std::string> parts = split_string(items[i], "=");
+        return parts.size() > 1 ? parts[1] : std::string();
+    };
+    if (items.size() > 5) info.match_result = std::atoi(value_of(5).c_str());
+    if (items.size() > 4) info.area_code = value_of(4);
+    if (items.size() > 2) info.operators_info = value_of(2);
+    return info;
+}
+
 SIPCCMsg_Client_QueryGW gateway_query(const conf& c, const std::string& number, int32_t match_result)
 {
     SIPCCMsg_Client_QueryGW query;
@@ -396,16 +411,10 @@ QUORVEX_HANDLER(dial_pstn::on_area_answer)
         refuse("<LC>STRING_NO_IN_REDlIST</LC>");
         return true;
     }
-    if (!answer->strPhoneInfo.empty()) {
-        const std::vector<std::string> items = split_string(answer->strPhoneInfo, "|");
-        const auto value_of = [&items](size_t i) {
-            const std::vector<std::string> parts = split_string(items[i], "=");
-            return parts.size() > 1 ? parts[1] : std::string();
-        };
-        if (items.size() > 5) match_result = std::atoi(value_of(5).c_str());
-        if (items.size() > 4) callee_area_code = value_of(4);
-        if (items.size() > 2) operators_info = value_of(2);
-    }
+    const area_phone_info info = read_area_phone_info(answer->strPhoneInfo);
+    match_result = info.match_result.value_or(match_result);
+    callee_area_code = info.area_code.value_or(callee_area_code);
+    operators_info = info.operators_info.value_or(operators_info);
     trunk_and_number_step();
     send_check_count_for_dail();
     return true;

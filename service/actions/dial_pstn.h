@@ -14,6 +14,7 @@
 #include "service/session/local_call.h"
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,16 @@ std::string dial_check_code(const std::string& body);
 
 // The text the desktop shows after "<LC>STRING_CALL_FAIL</LC>:" for a gateway's refusal.
 std::string gateway_failure_text(const std::string& failed_cause);
+
+// What the area-code server says of a number, from its "name=value|..." phone information: the
+// operators (item 2), the callee's area code (item 4) and the match result (item 5); an item that is
+// not there stays unset.
+struct area_phone_info {
+    std::optional<std::string> operators_info;
+    std::optional<std::string> area_code;
+    std::optional<int32_t> match_result;
+};
+area_phone_info read_area_phone_info(const std::string& phone_info);
 
 // The gateway query's fields that every outside dial fills alike from the login and the number.
 SIPCCMsg_Client_QueryGW gateway_query(const conf& c, const std::string& number, int32_t match_result);

@@ -148,15 +148,9 @@ QUORVEX_HANDLER(dial_pstn_with_binding_phone::on_area_answer)
         failed();
         return true;
     }
-    if (!answer->strPhoneInfo.empty()) {
-        const std::vector<std::string> items = split_string(answer->strPhoneInfo, "|");
-        const auto value_of = [&items](size_t i) {
-            const std::vector<std::string> parts = split_string(items[i], "=");
-            return parts.size() > 1 ? parts[1] : std::string();
-        };
-        if (items.size() > 5) match_result = std::atoi(value_of(5).c_str());
-        if (items.size() > 4) area_code = value_of(4);
-    }
+    const area_phone_info info = read_area_phone_info(answer->strPhoneInfo);
+    match_result = info.match_result.value_or(match_result);
+    area_code = info.area_code.value_or(area_code);
     query_gateway();
     return true;
 }

@@ -87,11 +87,11 @@ TEST(LanguagePackages, BothLanguagesHaveEveryTextAndImage)
         ASSERT_NE(lamp, nullptr);
         EXPECT_EQ(lamp->size(), QSize(16, 16));
         EXPECT_EQ(qAlpha(lamp->pixel(0, 0)), 0);  // a PNG with alpha
-        const QImage* banner = loader.GetBitmap("CloginDlg", "login_banner.bmp");
-        ASSERT_NE(banner, nullptr);  // a true BMP without alpha
-        EXPECT_EQ(qAlpha(banner->pixel(10, 10)), 255);
-        EXPECT_EQ(loader.GetBitmap("CloginDlg", "login_banner.bmp"), banner);
-        for (const char* folder : {"CloginDlg", "public", "CMainFrame", "CLoginSettingsDlg", "COutDialAgentDlg", "UpdateTipsPage"})
+        const QImage* background = loader.GetBitmap("CloginDlg", "LoginBG.bmp");
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(qAlpha(background->pixel(10, 10)), 255);
+        EXPECT_EQ(loader.GetBitmap("CloginDlg", "LoginBG.bmp"), background);
+        for (const char* folder : {"CloginDlg", "CMainFrame"})
             EXPECT_TRUE(loader.GetBitmap(folder, "") == nullptr) << folder;
     }
     ResourceLoader chinese;
@@ -112,7 +112,7 @@ TEST(LanguagePackages, AMissingOrCorruptPackageFailsClearlyAndTheBuiltInTextsSta
     EXPECT_EQ(loader.Load(dir.path() + "/corrupt.zip"), -1);
     ASSERT_EQ(loader.LoadBuiltIn(), 0);
     EXPECT_EQ(loader.GetString("PUBLIC", "IDCANCEL"), "Cancel");
-    EXPECT_EQ(loader.GetBitmap("CMainFrame", "lamp_idle.bmp"), nullptr);
+    EXPECT_EQ(loader.GetBitmap("CMainFrame", "lamp_等待状态.bmp"), nullptr);
 }
 
 TEST(LanguagePackages, EntryNamesDecideWhatIsRead)
@@ -220,10 +220,8 @@ TEST(ShippedImages, SheetForReview)
     LoadGlobalBitmaps();
     std::vector<QImage> images;
     for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
-             {"CloginDlg", "login_banner.bmp"}, {"public", "button_normal.bmp"}, {"public", "button_hover.bmp"},
-             {"CMainFrame", "lamp_idle.bmp"}, {"CMainFrame", "lamp_来电振铃.bmp"},
-             {"CLoginSettingsDlg", "settings_banner.bmp"}, {"COutDialAgentDlg", "agent.bmp"},
-             {"UpdateTipsPage", "update_banner.bmp"}})
+             {"CloginDlg", "LoginBG.bmp"}, {"CloginDlg", "bmp_login.bmp"},
+             {"CMainFrame", "lamp_等待状态.bmp"}, {"CMainFrame", "lamp_来电振铃.bmp"}})
         if (const QImage* image = loader.GetBitmap(folder, name)) images.push_back(*image);
     for (int id : kGlobalBitmapIds) images.push_back(GetGlobalBitmap(id));
     for (const char* skin : {"FrameTitleBg.png", "UpdateBg.png", "Main.png"})

@@ -2,6 +2,12 @@
 
 #include <QPainter>
 
+namespace {
+
+const QColor kDisabledCaption(0xA0, 0xA8, 0xB3);
+
+}  // namespace
+
 void DrawCentredImage(QPainter& painter, const QRect& area, const QImage& image)
 {
     if (image.isNull()) return;
@@ -39,6 +45,11 @@ void CXPBitmapButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), background_);
     DrawCentredImage(p, rect(), CurrentImage());
+    if (text().isEmpty()) return;
+    p.setPen(isEnabled() ? caption_ : kDisabledCaption);
+    p.setFont(font());
+    const bool pressed = isDown() && !check_mode_;
+    p.drawText(rect().translated(0, pressed ? 1 : 0), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 void CXPBitmapButton::enterEvent(QEnterEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 // An image button: normal, hover, pressed and disabled images (a missing one is the normal image),
 // drawn centred over the background colour; in check mode the pressed image shows the checked state.
+// The skin's images carry no words: a caption (the button's text) is drawn centred over the image.
 
 #include <QImage>
 #include <QPushButton>
@@ -18,6 +19,7 @@ public:
     void SetChecked(bool on) { checked_ = on; }
     bool GetChecked() const { return checked_; }
     void SetBkColor(QColor colour) { background_ = colour; }
+    void SetCaptionColor(QColor colour) { caption_ = colour; }
     bool Hovered() const { return hovered_; }
 
     // The image the button shows now.
@@ -30,6 +32,7 @@ protected:
 
 private:
     QColor background_{Qt::white};
+    QColor caption_{0x1F, 0x23, 0x28};
     QImage normal_, hover_, pressed_, disabled_;
     bool hovered_ = false;
     bool check_mode_ = false;

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <json/json.h>
 
@@ -28,8 +29,12 @@ namespace {
 
 constexpr int kTemplate = 240;
 constexpr int kControlId = 739;
-constexpr int kBackground = 274;
-constexpr int kWidth = 454, kHeight = 320;
+constexpr int kWidth = 454, kHeight = 315;
+constexpr int kBottomRows = 68;  // rows of "bmp_login.bmp" under the background
+// COLORREF 0x0000CD on 0xCECFF4.
+const QColor kProgressColour(205, 0, 0);
+const QColor kProgressGround(244, 207, 206);
+const QColor kPlainGround(0xF5, 0xF7, 0xFA);
 constexpr const char* kSkinFolder = "CloginDlg";
 constexpr const char* kBoxSection = "CMyMsgBoxDlg";
 constexpr const char* kLoginSection = "CLoginDlg";
@@ -85,6 +90,18 @@ void wipe(QString& s)
     s.clear();
 }
 
+// The label keeps its place; it is widened up to the window's edge when its text needs it, so that no
+// language's word is cut.
+void fit_label(QLabel* label, int window_width)
+{
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    const int room = window_width - label->x() - 2;
+    label->resize(std::min(std::max(label->width(), needed), room), label->height());
+    label->setWordWrap(needed > room);
+}
+
 void place(QWidget* w, int x, int y, int width, int height, const char* id)
 {
     w->setGeometry(x, y, width, height);
@@ -116,8 +133,9 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
     setWindowTitle(QString::fromUtf8(kTitle));
-    SetBitmap(ProgramBitmap(kBackground));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
+    move(0, 0);  // the screen's top-left corner
     load_settings();
 
     answer_timer_.setSingleShot(true);
@@ -184,32 +202,36 @@ CLoginDlg::~CLoginDlg()
 
 void CLoginDlg::build_controls(const std::string& data_dir)
 {
-    const QImage* bg = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "LoginBG.bmp");
-    const QImage* bottom = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "bmp_login.bmp");
-    const int w = bg ? bg->width() : kWidth;
-    resize(w, bg && bottom ? bg->height() + bottom->height() : kHeight);
+    background_ = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "LoginBG.bmp");
+    bottom_ = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "bmp_login.bmp");
+    const int w = background_ ? background_->width() : kWidth;
+    resize(w, background_ && bottom_ ? background_->height() + bottom_->height() : kHeight);
 
     close_ = new CXPBitmapButton(this);
     place(close_, w - 38, 2, 28, 23, "374");
     skin(close_, kSkinFolder, "登录关闭.bmp", "登录关闭_hover.bmp", "登录关闭_hover.bmp");
-    close_->setText("X");
     minimize_ = new CXPBitmapButton(this);
     place(minimize_, w - 66, 2, 28, 23, "574");
     skin(minimize_, kSkinFolder, "登录最小化.bmp", "登录最小化1.bmp", "登录最小化1.bmp");
-    minimize_->setText("-");
     settings_button_ = new CXPBitmapButton(this);
     place(settings_button_, w - 94, 2, 30, 23, "595");
     skin(settings_button_, kSkinFolder, "登录设置.bmp", "登录设置_hover.bmp", "登录设置_hover.bmp");
-    settings_button_->setText("*");
 
+    account_icon_ = new CXPBitmapButton(this);
+    place(account_icon_, 89, 132, 30, 30, "918");
+    skin(account_icon_, kSkinFolder, "username_picture1.bmp", "username_picture2.bmp", "username_picture2.bmp");
+    account_icon_->setFocusPolicy(Qt::NoFocus);
     account_ = new COVEditCtrl(this);
     place(account_, 120, 141, 200, 16, "567");
     history_button_ = new CXPBitmapButton(this);
     place(history_button_, 322, 132, 30, 30, "568");
     skin(history_button_, kSkinFolder, "LoginUp.bmp", "LoginDown.bmp", "LoginDown.bmp");
-    history_button_->setText("v");
     history_ = new CLoginNameHistoryDlg(data_dir, this);
     history_->hide();
+    password_icon_ = new CXPBitmapButton(this);
+    place(password_icon_, 89, 181, 30, 30, "920");
+    skin(password_icon_, kSkinFolder, "密码.bmp", "密码_hover.bmp", "密码_hover.bmp");
+    password_icon_->setFocusPolicy(Qt::NoFocus);
     password_ = new COVEditCtrl(this);
     place(password_, 120, 190, 200, 16, "535");
     password_->setEchoMode(QLineEdit::Password);
@@ -220,22 +242,27 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     skin(save_password_, "public", "选择框.bmp", "选择框.bmp", "选择框（选中）.bmp");
     save_password_->SetCheckMode(true);
     save_password_label_ = new QLabel(QString::fromStdString(text(kLoginSection, "STATIC_CHECKBUTTON_TEXT")), this);
-    place(save_password_label_, 389, 189, 60, 16, "923");
+    place(save_password_label_, 389, 189, 55, 50, "923");
+    fit_label(save_password_label_, w);
     bound_phone_ = new CXPBitmapButton(this);
     place(bound_phone_, 89, 219, 16, 16, "583");
     skin(bound_phone_, "public", "选择框.bmp", "选择框.bmp", "选择框（选中）.bmp");
     bound_phone_->SetCheckMode(true);
     bound_phone_label_ = new QLabel(QString::fromStdString(text(kLoginSection, "STATIC_WEBCHECKBUTTON_TEXT")), this);
-    place(bound_phone_label_, 109, 222, 300, 16, "922");
+    place(bound_phone_label_, 109, 222, 400, 16, "922");
+    fit_label(bound_phone_label_, w);
 
     progress_ = new CGradientProgressCtrl(this);
     place(progress_, 0, 247, w - 1, 8, "584");
     progress_->SetRange(0, 100);
     progress_->SetPos(1);
+    progress_->m_clrStart = kProgressColour;
+    progress_->m_clrBkGround = kProgressGround;
 
     login_ = new CXPBitmapButton(this);
     place(login_, 89, 269, 271, 38, "530");
     skin(login_, kSkinFolder, "登录.bmp", "登录_hover.bmp", "登录_hover.bmp");
+    login_->SetCaptionColor(Qt::white);
     login_->setText(QString::fromStdString(text(kLoginSection, "STRING_LOGIN")));
 
     connect(login_, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
@@ -352,7 +379,7 @@ void CLoginDlg::OnLogin()
 {
     if (!login_->isEnabled()) return;
     QString typed = password_->text();
-    const bool too_long = PlatformBytes(typed) > kMaxPasswordBytes;
+    const bool too_long = PlatformByteCount(typed.toStdString()) > kMaxPasswordBytes;
     const std::string password = typed.trimmed().toStdString();
     wipe(typed);
     if (too_long) {
@@ -450,11 +477,6 @@ std::string CLoginDlg::ReplaceLanguageTokens(const std::string& in)
         s.replace(a, b + close.size() - a, replacement);
         from = a + replacement.size();
     }
-}
-
-size_t CLoginDlg::PlatformBytes(const QString& s)
-{
-    return PlatformByteCount(s.toStdString());
 }
 
 int CLoginDlg::box(const std::string& title_key, const std::string& body, int with_cancel)
@@ -758,6 +780,18 @@ void CLoginDlg::OnOnNotifyAgentLoginConf(const std::string& t)
     const size_t bar = t.find('|');
     m_strNotifyLogin = t.substr(0, bar);
     page_event("Type=ActionEvent&Status=NotifyAgentLogin&Param=" + t);
+}
+
+// The skin's background, and under it the bottom rows stretched over the width; without a skin the
+// plain window colour.
+void CLoginDlg::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kPlainGround);
+    if (!background_) return;
+    const int top = background_->height();
+    p.drawImage(QRect(0, 0, width(), top), *background_);
+    if (bottom_) p.drawImage(QRect(0, top, width(), kBottomRows), *bottom_, QRect(0, 0, background_->width(), kBottomRows));
 }
 
 void CLoginDlg::keyPressEvent(QKeyEvent* event)

@@ -110,8 +110,6 @@ public:
     // "<LC>key</LC>" replaced by the text of [IpccNotifyMsg] key, as long as an opening tag comes before
     // a closing one.
     static std::string ReplaceLanguageTokens(const std::string& text);
-    // Bytes of the text in the platform's code page.
-    static size_t PlatformBytes(const QString& text);
 
     // Session data the following windows read.
     bool m_bLoggedOn = false;
@@ -150,6 +148,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void build_controls(const std::string& data_dir);
@@ -192,10 +191,14 @@ private:
     update_wizard update_wizard_;
     tambra::SessionTable* sessions_;
 
+    const QImage* background_ = nullptr;  // the language package's, valid while it is loaded
+    const QImage* bottom_ = nullptr;
     CXPBitmapButton* close_;
     CXPBitmapButton* minimize_;
     CXPBitmapButton* settings_button_;
     std::unique_ptr<CLoginSettingsDlg> settings_;
+    CXPBitmapButton* account_icon_;
+    CXPBitmapButton* password_icon_;
     COVEditCtrl* account_;
     COVEditCtrl* password_;
     CXPBitmapButton* login_;

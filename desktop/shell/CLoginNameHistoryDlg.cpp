@@ -2,7 +2,7 @@
 
 #include "desktop/controls/CShadeButtonST.h"
 #include "desktop/controls/DesktopTexts.h"
-#include "desktop/shell/CLoginDlg.h"
+#include "desktop/foundation/Utilities.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -61,7 +61,7 @@ bool CLoginNameHistoryDlg::Acceptable(const std::string& name)
     if (name.empty() || name.find('|') != std::string::npos) return false;
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return false;
-    return CLoginDlg::PlatformBytes(QString::fromStdString(name)) <= CConfigFile::kMaxValueBytes;
+    return PlatformByteCount(name) <= CConfigFile::kMaxValueBytes;
 }
 
 bool CLoginNameHistoryDlg::AddLoginNameToHistory(const std::string& name)

@@ -27,11 +27,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void toggle(int i);
     void refresh_inputs();
 
+    const QImage* background_ = nullptr;  // the language package's, valid while it is loaded
+    const QImage* bottom_ = nullptr;
     std::string config_path_;
     message_box box_;
     std::function<void()> settings_changed_;

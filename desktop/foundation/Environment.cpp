@@ -350,6 +350,7 @@ bool CEnvironment::Save(const std::string& path)
 {
     const std::vector<Key>& keys = Keys();
     std::vector<std::string> written(keys.size());
+    secrets_kept_ = true;
     for (size_t i = 0; i < keys.size(); ++i) {
         const Secret* secret = SecretOf(keys[i].member);
         if (!secret) continue;
@@ -358,6 +359,7 @@ bool CEnvironment::Save(const std::string& path)
         const bool kept =
             written[i].empty() ? Vault().Forget(secret->vaultName) : Vault().Store(secret->vaultName, written[i]);
         if (!kept) WriteGuiLog(std::string("Config.ini: no keyring answers; ") + keys[i].name + " is not saved");
+        if (!kept && !written[i].empty()) secrets_kept_ = false;
     }
 
     platform::named_mutex envLock(kLockName);

@@ -34,6 +34,8 @@ public:
     // False when the lock cannot be taken or the file cannot be read or written; the file then stays
     // as it was.
     bool Save(const std::string& path);
+    // False when the last Save had a secret to keep that no keyring took.
+    bool SecretsKept() const { return secrets_kept_; }
 
     // The keyring in use; the user's keyring unless one is set (tests set their own).
     void SetPasswordVault(std::shared_ptr<PasswordVault> vault) { vault_ = std::move(vault); }
@@ -156,6 +158,7 @@ private:
     PasswordVault& Vault();
 
     std::shared_ptr<PasswordVault> vault_;
+    bool secrets_kept_ = true;
     // Per key, its text as this object last read or wrote it; the first-run text before that.
     std::vector<std::string> known_;
 };

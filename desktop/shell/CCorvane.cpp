@@ -78,6 +78,20 @@ bool CCorvane::Start(const std::string& program, const std::vector<std::string>&
     return true;
 }
 
+bool CCorvane::RestartService()
+{
+    if (!control_ || control_->service_running()) return false;
+    if (!control_->restart_service()) {
+        log("corvane: cannot start the service again");
+        return false;
+    }
+    log("corvane: the service had ended; a new one is started");
+    link_open_ = false;
+    beats_seen_ = 0;
+    last_beat_ = std::chrono::steady_clock::now();
+    return true;
+}
+
 bool CCorvane::IsServiceRunning() const { return control_ && control_->service_running(); }
 
 pid_t CCorvane::ServicePid() const { return control_ ? control_->service_pid() : -1; }

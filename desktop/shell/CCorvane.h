@@ -41,6 +41,10 @@ public:
     // environment. False when the port cannot be opened or the program cannot be started.
     bool Start(const std::string& program, const std::vector<std::string>& env_overrides = {});
     bool IsServiceRunning() const;
+    // Starts the service program again when the last one has ended; the link opens anew at its first
+    // beat (event 16 with 1 when its loss was raised) and calls made meanwhile wait for it. False when
+    // the service still runs, was never started, or cannot be started.
+    bool RestartService();
     pid_t ServicePid() const;
 
     // Where the library's own log lines go (refused methods, lost service); the log by default.

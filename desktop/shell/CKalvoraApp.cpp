@@ -4,8 +4,10 @@
 
 #include "desktop/foundation/Globals.h"
 
-#include <clocale>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 namespace {
 
@@ -13,7 +15,8 @@ constexpr const char* kChinesePackage = "resource_cn.zip";
 constexpr const char* kEnglishPackage = "resource_en.zip";
 constexpr const char* kChineseProduct = "Lumastra用户端";
 constexpr const char* kEnglishProduct = "LMQ Client";
-constexpr const char* kSimplifiedChinese = "zh_CN";
+// Locale names of Simplified Chinese (a bare "zh" counts too).
+constexpr const char* kSimplifiedChinese[] = {"zh_CN", "zh_SG", "zh_Hans", "zh-CN", "zh-Hans", "zh."};
 constexpr const char* kSkinFile = "resource.xml";
 constexpr const char* kConfigFile = "Config.ini";
 constexpr const char* kLanguageFailure = "Load resource zip fail!";
@@ -25,11 +28,29 @@ std::string in_folder(const std::string& folder, const std::string& name)
 
 }  // namespace
 
+std::string UserLocaleName(const std::function<const char*(const char*)>& getenv)
+{
+    // LANGUAGE is a list of preferences; its first entry counts.
+    const char* language = getenv("LANGUAGE");
+    if (language && *language) {
+        const std::string list = language;
+        const std::string first = list.substr(0, list.find(':'));
+        if (!first.empty()) return first;
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(name);
+        if (value && *value) return value;
+    }
+    return std::string();
+}
+
 LanguageChoice ChooseLanguage(const char* locale_name)
 {
     const std::string name = locale_name != nullptr ? locale_name : "";
     const bool chinese = name.find("China") != std::string::npos || name.find("china") != std::string::npos ||
-                         name.rfind(kSimplifiedChinese, 0) == 0;
+                         std::any_of(std::begin(kSimplifiedChinese), std::end(kSimplifiedChinese),
+                                     [&](const char* prefix) { return name.rfind(prefix, 0) == 0; }) ||
+                         name == "zh";
     return chinese ? LanguageChoice{kChinesePackage, kChineseProduct} : LanguageChoice{kEnglishPackage, kEnglishProduct};
 }
 
@@ -61,7 +82,8 @@ bool CKalvoraApp::InitInstance()
         return false;  // another desktop of this user runs; it is left alone
     }
 
-    language_ = ChooseLanguage(std::setlocale(LC_ALL, ""));
+    // The user's locale name as the environment gives it: the locale need not exist on this machine.
+    language_ = ChooseLanguage(UserLocaleName([](const char* name) { return std::getenv(name); }).c_str());
     Log("资源包开始加载");
     if (services_.load_language(in_folder(services_.program_dir, language_.package)) < 0) {
         services_.alert(kLanguageFailure);
@@ -73,7 +95,12 @@ bool CKalvoraApp::InitInstance()
     login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir);
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
-    if (services_.web_login_first_url().empty()) login_->show();
+    login_->MainFrame()->setWindowTitle(QString::fromStdString(language_.product_name));
+    // A web login page would be shown in the main window's page view, which this desktop does not
+    // have yet: the agent logs in through the login window instead of facing no window at all.
+    if (!services_.web_login_first_url().empty())
+        Log("WebLoginFirstUrl is set, but there is no page view to show it in: the login window is shown");
+    login_->show();
 
     services_.load_skin(in_folder(services_.program_dir, kSkinFile));
     return true;

@@ -34,6 +34,9 @@ struct LanguageChoice {
     std::string product_name;
 };
 LanguageChoice ChooseLanguage(const char* locale_name);
+// The locale name the user asked for: the first entry of LANGUAGE, else LC_ALL, LC_MESSAGES, LANG;
+// empty when none is set.
+std::string UserLocaleName(const std::function<const char*(const char*)>& getenv);
 
 class CKalvoraApp {
 public:

@@ -44,7 +44,8 @@ constexpr int16_t kInfoLoginError = 4, kInfoSkillGroup = 5, kInfoAppCrash = 9, k
 constexpr const char* kTalkSeparator = "|$|";  // between the fields of a web-chat talk
 constexpr const char* kUpdateCheckFailed = "获取升级信息失败！";
 constexpr int kStateTalking = 4;
-constexpr int32_t kAutoReconnect = 2;  // [System] AutoReset: reconnect when the service is lost
+constexpr int32_t kAutoReconnect = 2;
+constexpr int16_t kServiceLost = 0, kServiceBack = 1;  // event 16  // [System] AutoReset: reconnect when the service is lost
 
 std::string text(const char* section, const std::string& key)
 {
@@ -399,6 +400,8 @@ void CLoginDlg::OnLogin()
     progress_->SetPos(20);
     login_pending_ = true;
     answer_timer_.start(static_cast<int>(answer_limit_.count()));
+    // A service that ended cannot answer: a new one takes the log-on once its link is open.
+    if (!corvane_.IsServiceRunning()) corvane_.RestartService();
     logon();
 }
 
@@ -460,6 +463,15 @@ void CLoginDlg::SaveLoginConfig()
     env.LoginPassWord = m_bSavePassword ? password_in_use_ : std::string();
     env.Save(config_path_);
     wipe(env.LoginPassWord);
+    if (m_bSavePassword && !env.SecretsKept()) {
+        // No keyring took it: the file must not claim a remembered password, and the agent is told.
+        m_bSavePassword = false;
+        save_password_->SetChecked(false);
+        save_password_->update();
+        env.LoginSavePsw = 0;
+        env.Save(config_path_);
+        box("STRING_TIPS", text(kBoxSection, "STRING_PASSWORD_NOT_SAVED"));
+    }
     corvane_.ActionUpdateSettings();
 }
 
@@ -497,6 +509,12 @@ void CLoginDlg::forget_password()
 // The login ended without success: the controls go back to the agent and the password is dropped.
 void CLoginDlg::login_ended()
 {
+    if (login_pending_) {
+        // Event 1 may have come: an agent half logged in is not logged in.
+        m_bLoggedOn = false;
+        logon_again_timer_.stop();
+        progress_timer_.stop();
+    }
     login_pending_ = false;
     answer_timer_.stop();
     progress_->SetPos(0);
@@ -508,8 +526,8 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
 {
     sessions_->Remove(std::string(), true);
     if (!ok) return;
-    login_pending_ = false;
-    answer_timer_.stop();
+    // The login stays under way until the ACD sign-in (event 2): the answer limit and a lost service
+    // still end it.
     progress_->SetPos(60);
     page_event("Type=ActionEvent&Status=AgentLogonSucc&Param=座席登录成功");
     if (code == 0) m_update.status = UpdateCheckResult::kNotNewer;
@@ -536,6 +554,8 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
 
 void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)
 {
+    login_pending_ = false;
+    answer_timer_.stop();
     if (!main_frame_) return;
     if (main_frame_->m_bWebChatEnabled) start_web_chat_timers();
     main_frame_->SetLoggedIn(true);
@@ -689,25 +709,49 @@ void CLoginDlg::OnOnAgentLoginFailed(const std::string& t)
 
 void CLoginDlg::OnOnServiceStateChange(int16_t state)
 {
-    // A login in progress never waits for a service that is gone.
-    if (state == 0 && login_pending_) {
-        login_ended();
-        box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
-    }
-    if (CEnvironment::GetInstance().AutoReset != kAutoReconnect) return;
-    if (state == 0) {
-        m_nState = 0;
-        if (main_frame_) {
-            main_frame_->SetLoggedIn(false);
-            main_frame_->SetAgentState(0);
-        }
+    const bool reconnect = CEnvironment::GetInstance().AutoReset == kAutoReconnect;
+    if (state == kServiceLost) service_lost(reconnect);
+    if (!reconnect) return;
+    if (state == kServiceLost) {
         start_reconnect();
-    } else if (state == 1 && reconnecting_) {
+    } else if (state == kServiceBack && reconnecting_) {
         reconnect_timer_.stop();
         reconnect_counter_ = kReconnectSeconds;
         reconnecting_ = false;
         if (m_bLoggedOn && !password_in_use_.empty()) logon();
     }
+}
+
+// Whatever AutoReset says, the agent sees at once that the service is gone: a login under way ends,
+// a logged-in agent's window shows no state and says why. Without the reconnection the agent is
+// logged out here and the login window comes back for the next login (which starts a new service).
+void CLoginDlg::service_lost(bool reconnect)
+{
+    if (login_pending_) {
+        login_ended();
+        box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
+        return;
+    }
+    if (!m_bLoggedOn) return;
+    m_nState = 0;
+    const std::string why =
+        reconnect ? QString::fromStdString(text(kLoginSection, "RESTARTCONNECT")).arg(kReconnectSeconds).toStdString()
+                  : text(kBoxSection, "STRING_SERVICE_LOST");
+    if (main_frame_) {
+        main_frame_->SetLoggedIn(false);
+        main_frame_->SetAgentState(0);
+        main_frame_->ShowSystemMessage(why);
+    }
+    if (reconnect) return;
+    m_bLoggedOn = false;
+    forget_password();
+    webchat_check_timer_.stop();
+    webchat_report_timer_.stop();
+    logon_again_timer_.stop();
+    progress_->SetPos(0);
+    EnableLoginControls(true);
+    show();
+    box("STRING_ERROR", why);
 }
 
 void CLoginDlg::start_reconnect()
@@ -729,7 +773,9 @@ void CLoginDlg::on_reconnect_tick()
     reconnect_timer_.stop();
     reconnecting_ = false;
     if (main_frame_) main_frame_->ShowSystemMessage(text(kLoginSection, "STARTCONNECT"));
-    corvane_.ActionReset();
+    // A service that ended comes back only when started again; its first beat logs on again.
+    if (corvane_.IsServiceRunning()) corvane_.ActionReset();
+    else corvane_.RestartService();
     reconnect_counter_ = kReconnectSeconds;
 }
 

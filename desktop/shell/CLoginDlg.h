@@ -159,6 +159,7 @@ private:
     void login_ended();
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
+    void service_lost(bool reconnect);
     void start_reconnect();
     void on_reconnect_tick();
     void update_check_done(const UpdateCheckResult& result);

@@ -714,7 +714,7 @@ void CLoginDlg::OnOnServiceStateChange(int16_t state)
     if (!reconnect) return;
     if (state == kServiceLost) {
         start_reconnect();
-    } else if (state == kServiceBack && reconnecting_) {
+    } else if (state == kServiceBack) {
         reconnect_timer_.stop();
         reconnect_counter_ = kReconnectSeconds;
         reconnecting_ = false;

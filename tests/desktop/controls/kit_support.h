@@ -31,7 +31,7 @@ inline QImage solid(int w, int h, QRgb rgb)
 inline QImage shot(QWidget& w, const std::string& name)
 {
     const QImage image = w.grab().toImage();
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString dir = ORVANTEL_SCREENSHOTS_DIR;
     QDir().mkpath(dir);
     image.save(dir + "/" + QString::fromStdString(name) + ".png");
     return image;

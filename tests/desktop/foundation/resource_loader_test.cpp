@@ -212,38 +212,76 @@ TEST_F(Skin, ItemsAndSectionsAsTheDescriptionHasThem)
     EXPECT_FALSE(LoadSkinResources(dir_.path() + "/missing.xml", dir_.path()));
 }
 
-// Every picture the desktop ships, side by side, for people to look at: screenshots/ in the build folder.
-TEST(ShippedImages, SheetForReview)
+// The images the windows ask for by folder and name; the skin files the skin description names.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kNamedImages = {
+    {"CloginDlg",
+     {"LoginBG.bmp", "bmp_login.bmp", "登录关闭.bmp", "登录关闭_hover.bmp", "登录最小化.bmp", "登录最小化1.bmp",
+      "最大化.bmp", "登录设置.bmp", "登录设置_hover.bmp", "username_picture1.bmp", "username_picture2.bmp",
+      "LoginUp.bmp", "LoginDown.bmp", "密码.bmp", "密码_hover.bmp", "登录.bmp", "登录_hover.bmp"}},
+    {"public", {"选择框.bmp", "选择框（选中）.bmp"}},
+    {"CLoginSettingsDlg",
+     {"配置底色.bmp", "bmp_login.bmp", "确定.bmp", "确定_hover.bmp", "取消小.bmp", "取消小_hover.bmp"}},
+    {"CMainFrame",
+     {"lamp_等待状态.bmp", "lamp_小休状态.bmp", "lamp_通话时长.bmp", "lamp_处理时长.bmp", "lamp_保持时长.bmp",
+      "lamp_拨号中.bmp", "lamp_会议时长.bmp", "lamp_来电振铃.bmp", "lamp_来电振铃闪动.bmp"}},
+};
+const char* const kSkinFiles[] = {"FrameTitleBg.png", "UpdateBg.png", "Main.png"};
+
+// An image that shows something: not empty and not wholly transparent.
+bool Visible(const QImage& image)
 {
-    ResourceLoader loader;
-    ASSERT_EQ(loader.Load(kResources + "/" + ResourceLoader::kEnglishPackage), 0);
+    if (image.isNull()) return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) return true;
+    return false;
+}
+
+// Every named image is in both packages and shows something; all of them, the built-in bitmaps and the
+// skin files go side by side onto one sheet for people to look at.
+TEST(ShippedImages, EveryNamedImageIsInBothPackages)
+{
+    std::vector<QImage> sheetImages;
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        ResourceLoader loader;
+        ASSERT_EQ(loader.Load(kResources + "/" + package), 0);
+        for (const auto& [folder, names] : kNamedImages)
+            for (const std::string& name : names) {
+                const QImage* image = loader.GetBitmap(folder, name);
+                ASSERT_NE(image, nullptr) << package << " " << folder << "/" << name;
+                EXPECT_TRUE(Visible(*image)) << package << " " << folder << "/" << name;
+                if (package == std::string(ResourceLoader::kEnglishPackage)) sheetImages.push_back(*image);
+            }
+    }
     LoadGlobalBitmaps();
-    std::vector<QImage> images;
-    for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
-             {"CloginDlg", "LoginBG.bmp"}, {"CloginDlg", "bmp_login.bmp"},
-             {"CMainFrame", "lamp_等待状态.bmp"}, {"CMainFrame", "lamp_来电振铃.bmp"}})
-        if (const QImage* image = loader.GetBitmap(folder, name)) images.push_back(*image);
-    for (int id : kGlobalBitmapIds) images.push_back(GetGlobalBitmap(id));
-    for (const char* skin : {"FrameTitleBg.png", "UpdateBg.png", "Main.png"})
-        images.emplace_back(QString::fromStdString(kResources + "/skin/" + skin));
+    for (int id : kGlobalBitmapIds) sheetImages.push_back(GetGlobalBitmap(id));
     FreeGlobalBitmaps();
-    int width = 0, height = 0;
-    for (const QImage& image : images) {
-        width = std::max(width, image.width());
-        height += image.height() + 8;
+    for (const char* skin : kSkinFiles) {
+        sheetImages.emplace_back(QString::fromStdString(kResources + "/skin/" + skin));
+        EXPECT_TRUE(Visible(sheetImages.back())) << skin;
     }
-    QImage sheet(width + 16, height + 8, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(QColor(255, 255, 255));
+
+    // Rows of images, wrapped at a fixed width, on a mid grey so that white and dark images both show.
+    constexpr int kSheetWidth = 1000, kGap = 8;
+    int x = kGap, y = kGap, row = 0;
+    std::vector<QPoint> places;
+    for (const QImage& image : sheetImages) {
+        if (x + image.width() > kSheetWidth && x > kGap) {
+            x = kGap;
+            y += row + kGap;
+            row = 0;
+        }
+        places.emplace_back(x, y);
+        x += image.width() + kGap;
+        row = std::max(row, image.height());
+    }
+    QImage sheet(kSheetWidth, y + row + kGap, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(0xB0, 0xB4, 0xBA));
     QPainter painter(&sheet);
-    int y = 8;
-    for (const QImage& image : images) {
-        EXPECT_FALSE(image.isNull());
-        painter.drawImage(8, y, image);
-        y += image.height() + 8;
-    }
+    for (size_t i = 0; i < sheetImages.size(); ++i) painter.drawImage(places[i], sheetImages[i]);
     painter.end();
-    std::filesystem::create_directories("screenshots");
-    EXPECT_TRUE(sheet.save("screenshots/desktop_shipped_images.png"));
+    std::filesystem::create_directories(ORVANTEL_SCREENSHOTS_DIR);
+    EXPECT_TRUE(sheet.save(ORVANTEL_SCREENSHOTS_DIR "/desktop_shipped_images.png"));
 }
 
 TEST(GlobalBitmaps, BuiltIntoTheProgram)

@@ -54,7 +54,7 @@ inline void use_language(const char* package)
 
 inline void screenshot(QWidget& w, const std::string& name)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString dir = ORVANTEL_SCREENSHOTS_DIR;
     QDir().mkpath(dir);
     w.grab().toImage().save(dir + "/" + QString::fromStdString(name) + ".png");
 }

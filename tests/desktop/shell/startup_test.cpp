@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -103,7 +105,7 @@ TEST_F(startup, StartsTheServiceAndShowsTheLoginWindow)
     EXPECT_TRUE(run_until([&] { return login->Control().GetCallType() == -1; }));  // the link is open
     {
         const QImage image = login->grab().toImage();
-        const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
+        const QString dir = ORVANTEL_SCREENSHOTS_DIR;
         QDir().mkpath(dir);
         image.save(dir + "/login_window.png");
     }
@@ -208,5 +210,64 @@ TEST_F(startup, FoundationLoadersMissingPackageAndMissingSkin)
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(called("skin missing"));
     EXPECT_EQ(ResourceLoader::GetInstance().GetString("PUBLIC", "IDOK"), "OK");
+    app.ExitInstance();
+}
+
+TEST(LanguageChoice, LocaleVariablesInTheirOrder)
+{
+    const struct {
+        std::map<std::string, std::string> env;
+        const char* name;
+    } rows[] = {
+        {{{"LANG", "zh_CN.UTF-8"}}, "zh_CN.UTF-8"},
+        {{{"LC_MESSAGES", "zh_CN.GB18030"}, {"LANG", "en_US.UTF-8"}}, "zh_CN.GB18030"},
+        {{{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "zh_CN.UTF-8"}}, "en_GB.UTF-8"},
+        {{{"LANGUAGE", "zh_CN:en_US"}, {"LC_ALL", "en_US.UTF-8"}}, "zh_CN"},
+        {{{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LANG", "zh_SG"}}, "zh_SG"},
+        {{}, ""},
+    };
+    for (const auto& r : rows) {
+        const std::string name = UserLocaleName([&](const char* variable) -> const char* {
+            const auto found = r.env.find(variable);
+            return found == r.env.end() ? nullptr : found->second.c_str();
+        });
+        EXPECT_EQ(name, r.name);
+    }
+    EXPECT_EQ(ChooseLanguage("zh").package, "resource_cn.zip");
+    EXPECT_EQ(ChooseLanguage("zh_TW.UTF-8").package, "resource_en.zip");  // no traditional package
+}
+
+// zh_CN need not be a locale this machine has: the name alone chooses the package.
+TEST_F(startup, ChineseLocaleNameChoosesChineseWithoutTheLocale)
+{
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        ::unsetenv(name);
+    }
+    ::setenv("LANG", "zh_CN.UTF-8", 1);
+    {
+        CKalvoraApp app(services());
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(called("language " + (program / "resource_cn.zip").string()));
+        EXPECT_EQ(app.ProductName(), "Lumastra用户端");
+        EXPECT_EQ(app.LoginDlg()->MainFrame()->windowTitle().toStdString(), "Lumastra用户端");
+        app.ExitInstance();
+    }
+    for (const auto& [name, value] : saved)
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+}
+
+// No page view exists for a web login page: the agent gets the login window, and the log says why.
+TEST_F(startup, WebLoginPageSetStillShowsTheLoginWindow)
+{
+    AppServices s = services();
+    s.web_login_first_url = [] { return std::string("http://127.0.0.1:9/login"); };
+    CKalvoraApp app(s);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(app.LoginDlg()->isVisible());
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.find("WebLoginFirstUrl") != std::string::npos; }));
     app.ExitInstance();
 }

@@ -1,0 +1,125 @@
+// The login window when its service dies: before a login, between the login's first and second event,
+// and while the agent is logged in (with and without the reconnection), and a password no keyring takes.
+
+#include "login_fixture.h"
+
+#include "desktop/controls/CGradientProgressCtrl.h"
+#include "desktop/controls/CXPBitmapButton.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace login_test;
+
+namespace {
+
+// Kills the service and waits until it has surely ended (a zombie counts as ended for the control).
+void kill_service(CLoginDlg& dlg)
+{
+    const pid_t pid = dlg.Control().ServicePid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(run_until([&] { return !dlg.Control().IsServiceRunning(); }));
+}
+
+class NoKeyring : public PasswordVault {
+public:
+    bool Store(const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> Lookup(const std::string&) override { return std::nullopt; }
+    bool Forget(const std::string&) override { return false; }
+};
+
+}  // namespace
+
+TEST_F(login_window, ServiceDeadBeforeTheLoginIsStartedAgainByIt)
+{
+    open();
+    ASSERT_TRUE(run_until([&] { return dlg->Control().GetCallType() == -1; }));  // the link is open
+    const pid_t first = dlg->Control().ServicePid();
+    kill_service(*dlg);
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+    EXPECT_NE(dlg->Control().ServicePid(), first);
+    EXPECT_TRUE(dlg->m_bLoggedOn);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(login_window, ServiceDyingBetweenTheLoginsEventsEndsTheLoginAtOnce)
+{
+    open();
+    // Event 1 arrived (the platform took the login), the ACD sign-in (event 2) has not.
+    const QMetaObject::Connection killer = QObject::connect(&dlg->Control(), &CCorvane::OnLogin, dlg.get(), [this](BOOL ok, int16_t) {
+        if (ok) ::kill(dlg->Control().ServicePid(), SIGKILL);
+    });
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].first, "Login failed");
+    EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+    EXPECT_TRUE(dlg->AccountEdit()->isEnabled());
+    EXPECT_EQ(dlg->Progress()->GetPos(), 0);
+    EXPECT_FALSE(dlg->m_bLoggedOn);
+    EXPECT_FALSE(dlg->MainFrame()->isVisible());
+
+    // The next try starts a new service and gets through.
+    QObject::disconnect(killer);
+    boxes.clear();
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
+{
+    open();
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    kill_service(*dlg);
+    ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].second, "The agent service stopped; you are no longer logged in. Please log in again.");
+    EXPECT_EQ(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_TRUE(main_frame_shows("The agent service stopped"));
+    EXPECT_FALSE(dlg->m_bLoggedOn);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+    screenshot(*dlg->MainFrame(), "agent_state_window_service_lost");
+
+    boxes.clear();
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_bLoggedOn && dlg->m_nState != 0; }));
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(login_window, ServiceDyingWhileLoggedInReconnectsWithAutoReset2)
+{
+    std::ofstream(data / kConfigFileName, std::ios::app) << "[System]\nAutoReset=2\n";
+    open();
+    dlg->SetReconnectTick(std::chrono::milliseconds(20));
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    const size_t logins = session.sim->get(platform_sim::roles::login).received().size();
+    const pid_t first = dlg->Control().ServicePid();
+    kill_service(*dlg);
+    // At once: no state, and the agent reads why.
+    ASSERT_TRUE(run_until([&] { return main_frame_shows("reconnecting in 60 s"); }));
+    EXPECT_EQ(dlg->MainFrame()->StateText(), "NoLogin");
+    // The countdown's end starts a new service, and its first beat logs the same agent on again.
+    ASSERT_TRUE(run_until([&] { return session.sim->get(platform_sim::roles::login).received().size() > logins; }));
+    EXPECT_NE(dlg->Control().ServicePid(), first);
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(login_window, RememberedPasswordWithoutKeyringIsToldAndNotClaimed)
+{
+    CEnvironment::GetInstance().SetPasswordVault(std::make_shared<NoKeyring>());
+    open();
+    QTest::mouseClick(dlg->SavePasswordBox(), Qt::LeftButton);
+    type_login("7001", "s3cret");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].second, "The password could not be remembered: no keyring answers on this computer.");
+    EXPECT_FALSE(dlg->SavePasswordBox()->GetChecked());
+    const std::string config = read(data / kConfigFileName);
+    EXPECT_NE(config.find("LoginSavePsw=0"), std::string::npos);
+    EXPECT_EQ(config.find("s3cret"), std::string::npos);
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));  // the login itself goes on
+}

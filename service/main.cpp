@@ -10,6 +10,7 @@
 #include "service/foundation/folders.h"
 #include "service/foundation/mdump.h"
 #include "service/foundation/net_helpers.h"
+#include "service/foundation/public/TransportKey.h"
 #include "service/actions/call_control.h"
 #include "service/actions/speech_services.h"
 #include "service/protocol/control_link_ids.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
 constexpr int kFolderFailure = 1;
+constexpr int kKeyFileRefused = 1;
 
 constexpr const char* kUsage =
     "usage: Quorvex PORT\n"
@@ -121,6 +123,15 @@ int main(int argc, char** argv)
         LOG_INFO << "已存在quorvex进程实例，当前进程退出";
         std::fprintf(stderr, "Quorvex: another service already runs on the data folder %s\n", data_dir.c_str());
         return quorvex::kExitAnotherServiceRuns;
+    }
+
+    // The reliable UDP's key by the rule every peer on this data folder follows (the simulated platform
+    // too): its transport.key, else the built-in key. A refused file ends the service rather than
+    // talking with a key the platform does not have.
+    if (!quorvex::init_transport_key(data_dir)) {
+        std::fprintf(stderr, "Quorvex: the transport key file %s is refused\n",
+                     quorvex::transport_key_file(data_dir).c_str());
+        return kKeyFileRefused;
     }
 
     quorvex::set_dump_app_name("Quorvex");

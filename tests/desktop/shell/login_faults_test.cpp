@@ -6,6 +6,9 @@
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
 
+#include "platform/test_support.h"
+#include "service/foundation/public/TransportKey.h"
+
 #include <csignal>
 #include <sys/wait.h>
 
@@ -122,4 +125,31 @@ TEST_F(login_window, RememberedPasswordWithoutKeyringIsToldAndNotClaimed)
     EXPECT_NE(config.find("LoginSavePsw=0"), std::string::npos);
     EXPECT_EQ(config.find("s3cret"), std::string::npos);
     ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));  // the login itself goes on
+}
+
+// One key rule for the service and the platform: the data folder's transport.key. The simulated
+// platform here takes the key the way its program does; the service must read the same file.
+TEST(TransportKey, ServiceAndPlatformSharingADataFolderAgree)
+{
+    test_support::temp_dir keyless;
+    const std::string key = "a-key-of-16-byte";
+    const auto write_key = [&](const fs::path& folder) {
+        fs::create_directories(folder);
+        const fs::path file = folder / "transport.key";
+        std::ofstream(file, std::ios::binary) << key;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        return folder.string();
+    };
+    test_support::temp_dir platform_data;
+    ASSERT_TRUE(quorvex::init_transport_key(write_key(platform_data.path())));
+    {
+        shell_test::corvane_session s("transport_key");
+        write_key(s.box.root() / "documents" / "Orvantel");
+        bool logged_in = false;
+        QObject::connect(&s.corvane, &CCorvane::OnLogin, [&](BOOL ok, int16_t) { logged_in = ok != 0; });
+        ASSERT_TRUE(s.start());
+        s.logon();
+        EXPECT_TRUE(run_until([&] { return logged_in; }));
+    }
+    ASSERT_TRUE(quorvex::init_transport_key(keyless.path()));  // the built-in key again
 }

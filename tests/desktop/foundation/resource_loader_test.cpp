@@ -100,6 +100,39 @@ TEST(LanguagePackages, BothLanguagesHaveEveryTextAndImage)
     EXPECT_EQ(chinese.GetString("CMainFrame", "STRING_EXIT_CONFIRM", true).find("\\n"), std::string::npos);
 }
 
+// The texts the login windows, the message box and the main window's names ask for, by section.
+TEST(LanguagePackages, TextsTheLoginWindowsAndBoxesAskFor)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> asked = {
+        {"PUBLIC", {"IDOK", "IDCANCEL", "EDIT_PHONE_NUMBER"}},
+        {"CMyMsgBoxDlg",
+         {"STRING_TIPS", "STRING_ERROR", "STRING_ALERT", "STRING_WARN", "STRING_MSG", "STRING_LOGIN_FAIL",
+          "STRING_NEED_UPDATE", "STRING_ENTER_ACCOUNT", "STRING_ENTER_PASSWORD", "STRING_TOO_LONG", "STRING_APP_CRASH",
+          "STRING_ENV_CHANGE", "STRING_FORBIDDEN_DIAL_CALLER_IN_BALCKLIST", "STRING_FORBIDDEN_DIAL_EXCEEDING_LIMIT",
+          "STRING_FORBIDDEN_DIAL_MNO_SLOT", "STRING_NO_BALANCE", "STRING_FORBIDDEN_DIAL_NAME_LIST",
+          "STRING_FORBIDDEN_DIAL_TIME_SLOT", "STRING_CONTENT_TOO_LONG", "STRING_CONFIRM_CLOSE", "STRING_CONFIRM_RESET",
+          "STRING_NO_ALLOW_MONIT", "STRING_BUSINESS_IP_EMPTY", "STRING_WEB_IP_EMPTY", "STRING_IP_EMPTY",
+          "STRING_TRANSFER_NUMBER_EMPTY", "STRING_NO_FREE_AGENT", "STRING_POWER_ERROR", "STRING_MSG_TOO_LONG",
+          "STRING_NUMBER_ERROR", "STRING_SEND_MSG_SUCC", "STRING_SEND_MSG_FAIL", "STRING_FAIL_NUMBER", "STRING_MSG_EMPTY",
+          "STRING_SERVICE_LOST", "STRING_PASSWORD_NOT_SAVED"}},
+        {"CLoginDlg",
+         {"STATIC_CHECKBUTTON_TEXT", "STATIC_WEBCHECKBUTTON_TEXT", "RESTARTCONNECT", "STARTCONNECT", "UPDATETIP",
+          "DOWNLOADPACKAGE", "UDDATESHEET", "STRING_LOGIN"}},
+        {"CLoginNameHistoryDlg", {"BTN_LOGINNAME_CLEAR"}},
+        {"CLoginSettingsDlg",
+         {"STATIC_LOGINSETTING_TITLE", "STATIC_USERDEFINED_SERVER", "STATIC_USERDEFINED_WEBPAGE",
+          "STATIC_USERDEFINED_WEBMAIN"}},
+        {"CMainFrame", {"LMQ_NAME", "LMQ_AGENT_NAME"}},
+    };
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        ResourceLoader loader;
+        ASSERT_EQ(loader.Load(kResources + "/" + package), 0);
+        for (const auto& [section, keys] : asked)
+            for (const std::string& key : keys)
+                EXPECT_NE(loader.GetString(section, key), ResourceLoader::kNotFound) << package << " " << section << " " << key;
+    }
+}
+
 TEST(LanguagePackages, AMissingOrCorruptPackageFailsClearlyAndTheBuiltInTextsStandIn)
 {
     test_support::temp_dir dir;

@@ -8,6 +8,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -144,6 +145,19 @@ void CLoginSettingsDlg::paintEvent(QPaintEvent*)
     const int top = background_->height();
     p.drawImage(QRect(0, 0, width(), top), *background_);
     if (bottom_) p.drawImage(QRect(0, top, width(), kBottomRows), *bottom_, QRect(0, 0, background_->width(), kBottomRows));
+}
+
+// The dialog is dragged by its body.
+void CLoginSettingsDlg::mousePressEvent(QMouseEvent* event)
+{
+    drag_from_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    CBkDialog::mousePressEvent(event);
+}
+
+void CLoginSettingsDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - drag_from_);
+    CBkDialog::mouseMoveEvent(event);
 }
 
 void CLoginSettingsDlg::showEvent(QShowEvent* event)

@@ -28,6 +28,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void toggle(int i);
@@ -42,4 +44,5 @@ private:
     COVEditCtrl* inputs_[3];
     bool clicked_on_[3] = {false, false, false};  // the checks on OK follow what the agent switched on
     CXPBitmapButton* ok_;
+    QPoint drag_from_;
 };

@@ -107,3 +107,13 @@ TEST(LoginSkin, EveryWindowAndBoxIsCompleteInBothLanguages)
         }
     }
 }
+
+// The window after the login, in Chinese (the English one is taken by the login's own test).
+TEST_F(login_window, AfterTheLoginInChinese)
+{
+    use_language(ResourceLoader::kChinesePackage);
+    open();
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    screenshot(*dlg->MainFrame(), "agent_state_window_zh");
+}

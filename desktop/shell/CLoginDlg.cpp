@@ -4,6 +4,7 @@
 #include "desktop/shell/CLoginSettingsDlg.h"
 
 #include "desktop/browsers_dialogs/CCheckUpdate.h"
+#include "desktop/browsers_dialogs/update/update_wizard.h"
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/COVEditCtrl.h"
@@ -115,6 +116,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
 {
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
+    update_wizard_ = [this](const UpdateCheckResult& offer) { return RunUpdateWizard(offer, this); };
     setWindowTitle(QString::fromUtf8(kTitle));
     SetBitmap(ProgramBitmap(kBackground));
     build_controls(data_dir);

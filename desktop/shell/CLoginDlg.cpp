@@ -301,13 +301,14 @@ void CLoginDlg::OnStartConnect()
     const std::string version =
         m_bFilesPresent ? CCheckUpdate::GetVersionString(std::string(), "ProductVersion") : kMissingFilesVersion;
     const std::string host = CEnvironment::GetInstance().UpdateServerHost;
+    const bool https = CEnvironment::GetInstance().UpdateHttps != 0;
     login_->setEnabled(false);
     update_limit_timer_.start();
     update_running_ = true;
     // The thread touches nothing of the window: its result comes back as a queued call.
-    update_thread_ = std::thread([this, host, version] {
+    update_thread_ = std::thread([this, host, version, https] {
         UpdateCheckResult result;
-        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_);
+        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_, https);
         QMetaObject::invokeMethod(this, [this, result] { update_check_done(result); }, Qt::QueuedConnection);
     });
 }

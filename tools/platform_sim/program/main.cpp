@@ -10,6 +10,7 @@
 #include "service/foundation/public/TransportKey.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
+#include "tools/platform_sim/update_server.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -198,6 +199,7 @@ int main(int argc, char** argv)
     try {
         platform_sim::platform sim(config);
         sim.set_line_sink(print);
+        const auto update = platform_sim::update_server_from_environment(config.address_prefix, print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +
               sim.get(platform_sim::roles::acd).address());
         serve(sim, stop_signals, print);

@@ -160,7 +160,7 @@ update_server::reply update_server::answer(const std::string& method, const std:
     return {404, ""};
 }
 
-std::unique_ptr<update_server> update_server_from_environment(const std::string& address_prefix,
+std::unique_ptr<update_server> update_server_from_environment(platform_config& config,
                                                               const std::function<void(const std::string&)>& print)
 {
     const char* settings = std::getenv(kVariable);
@@ -173,11 +173,12 @@ std::unique_ptr<update_server> update_server_from_environment(const std::string&
     offer.files = {{"Update", 1, updater},
                    {"update_note.txt", 0, std::string("Installed by the simulated platform's update, built ") +
                                               std::ctime(&now)}};
-    const std::string address = address_prefix + std::to_string(update_server::kHost);
+    const std::string address = config.address_prefix + std::to_string(update_server::kHost);
     auto server = std::make_unique<update_server>(address, update_server::kPort, offer);
     const std::string ini = "[Update]\nServerHost=" + address + "\nPublicKey=" + server->public_key() + "\n";
     if (!platform::replace_file(settings, ini, 0600))
         throw std::runtime_error(std::string("update server: cannot write ") + settings);
+    for (agent_record& agent : config.agents) agent.login.client_need_update = 1;
     print("platform_sim: update server at " + address + " offers " + offer.package + "; desktop settings in " + settings);
     return server;
 }

@@ -4,6 +4,7 @@
 // start. Once the package has been fetched whole, the query answers that nothing newer exists, so
 // that the restarted desktop is not offered the same update again.
 
+#include "tools/platform_sim/platform_config.h"
 #include "tools/platform_sim/update_package.h"
 
 #include <atomic>
@@ -68,10 +69,11 @@ private:
     std::thread thread_;
 };
 
-// With ORVANTEL_SIM_UPDATE set: an update server under the prefix that offers the updater program
-// and a note file, and the [Update] settings a desktop needs for it written to the file that the
-// variable names. Null without the variable.
-std::unique_ptr<update_server> update_server_from_environment(const std::string& address_prefix,
+// With ORVANTEL_SIM_UPDATE set: an update server under the scenario's prefix that offers the updater
+// program and a note file, the [Update] settings a desktop needs for it written to the file that the
+// variable names, and every agent's login telling the client that it needs the update. Null without
+// the variable.
+std::unique_ptr<update_server> update_server_from_environment(platform_config& config,
                                                               const std::function<void(const std::string&)>& print);
 
 }  // namespace platform_sim

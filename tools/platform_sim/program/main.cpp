@@ -197,9 +197,9 @@ int main(int argc, char** argv)
         std::cout << line << std::endl;
     };
     try {
+        const auto update = platform_sim::update_server_from_environment(config, print);
         platform_sim::platform sim(config);
         sim.set_line_sink(print);
-        const auto update = platform_sim::update_server_from_environment(config.address_prefix, print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +
               sim.get(platform_sim::roles::acd).address());
         serve(sim, stop_signals, print);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 using update_test::update_peer;
 
@@ -189,11 +190,19 @@ TEST_F(CheckUpdate, FailuresLeaveTheRecordAsTheCallerSetIt)
         EXPECT_EQ(CCheckUpdate::CheckNewVersion(peer.host(), kCurrent, &error_page), 255) << status;
         untouched(error_page, "error status");
     }
-    // Asked over HTTPS, a server that speaks only plain HTTP gives no answer.
+    // Asked over HTTPS, a server that speaks only plain HTTP never sees a request it could answer.
     peer.set_query_answer("ver:3.0.8.0|force:0|size:9|pkg:p.cab");
+    const size_t asked = peer.requests().size();
+    CCheckUpdate::Cancel give_up{false};
+    std::thread later([&give_up] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        give_up = true;
+    });
     UpdateCheckResult plain = preset();
-    EXPECT_EQ(CCheckUpdate::CheckNewVersion(peer.host(), kCurrent, &plain, nullptr, nullptr, true), 255);
+    EXPECT_EQ(CCheckUpdate::CheckNewVersion(peer.host(), kCurrent, &plain, nullptr, &give_up, true), 255);
+    later.join();
     untouched(plain, "https to a plain server");
+    EXPECT_EQ(peer.requests().size(), asked);
 
     // An answer longer than the HTTP helper takes is no answer.
     peer.set_query_answer("ver:3.0.8.0|force:0|size:9|pkg:p.exe|" + std::string(quorvex::kHttpGetMaxBody, 'x'));

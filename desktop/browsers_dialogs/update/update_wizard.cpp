@@ -2,6 +2,8 @@
 
 #include "desktop/browsers_dialogs/update/CUpdatePropertySheet.h"
 #include "desktop/browsers_dialogs/update/CUpdateTipPage.h"
+#include "desktop/browsers_dialogs/update/update_names.h"
+#include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Utilities.h"
 
@@ -20,6 +22,11 @@ CUpdateDownPage::settings UpdateSettings()
 
 int RunUpdateWizard(const UpdateCheckResult& offer, QWidget* parent)
 {
+    // The name goes into a URL and a path: a server's answer with any other name offers nothing.
+    if (!update_names::IsPackageName(offer.packageName)) {
+        WriteGuiLog("RunUpdateWizard: the update server named no acceptable package");
+        return QDialog::Rejected;
+    }
     const bool must = offer.status == UpdateCheckResult::kNewerForced;
     auto* tip = new CUpdateTipPage;
     auto* down = new CUpdateDownPage(UpdateSettings());

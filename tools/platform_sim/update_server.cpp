@@ -101,6 +101,9 @@ std::vector<std::string> update_server::requests() const
     return requests_;
 }
 
+void update_server::hold() { held_ = true; }
+void update_server::release() { held_ = false; }
+
 void update_server::run()
 {
     while (!stop_) {
@@ -132,9 +135,15 @@ void update_server::serve(int client)
     }
     const size_t space = in.find(' ');
     const size_t target_end = space == std::string::npos ? space : in.find(' ', space + 1);
-    reply r{400, ""};
-    if (target_end != std::string::npos && target_end < head_end)
-        r = answer(in.substr(0, space), in.substr(space + 1, target_end - space - 1));
+    const bool well_formed = target_end != std::string::npos && target_end < head_end;
+    const std::string method = well_formed ? in.substr(0, space) : std::string();
+    const std::string target = well_formed ? in.substr(space + 1, target_end - space - 1) : std::string();
+    {
+        std::lock_guard<std::mutex> l(m_);
+        requests_.push_back(method + " " + target);
+    }
+    while (held_ && !stop_) ::poll(nullptr, 0, kPollMs);
+    const reply r = well_formed ? answer(method, target) : reply{400, ""};
     write_all(client, "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Not Found") +
                           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(r.body.size()) +
                           "\r\nConnection: close\r\n\r\n" + r.body);
@@ -143,7 +152,6 @@ void update_server::serve(int client)
 update_server::reply update_server::answer(const std::string& method, const std::string& target)
 {
     std::lock_guard<std::mutex> l(m_);
-    requests_.push_back(method + " " + target);
     const std::string package_path = kFiles + offer_.package;
     if (method == "POST" && target == kQuery) {
         return {200, "ver:" + (fetched_ ? std::string(kNothingNewer) : offer_.version) + "|force:" +

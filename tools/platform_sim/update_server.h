@@ -45,6 +45,9 @@ public:
     // Serves these bytes in place of the package; the signature stays the real package's.
     void set_served_package(std::string bytes);
     std::vector<std::string> requests() const;  // "METHOD /target" of each request
+    // While held, a request is read but not answered (a server that takes the connection and falls silent).
+    void hold();
+    void release();
 
 private:
     struct reply {
@@ -65,6 +68,7 @@ private:
     mutable std::mutex m_;
     std::vector<std::string> requests_;
     bool fetched_ = false;
+    std::atomic<bool> held_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -65,8 +65,10 @@ CUpdateDownPage::CUpdateDownPage(settings s, QWidget* parent)
     received_->setText(text("STRING_LOADDOWNING"));
 
     downloader_.SetNotify(&notifier_, kProgressMessage);
-    connect(&notifier_, &tambra::DownloadNotifier::notified, this,
-            [this](quint32, quint32 wparam, qint64 lparam) { OnProgress(wparam, lparam); });
+    connect(&notifier_, &tambra::DownloadNotifier::notified, this, [this](quint32, quint32 wparam, qint64 lparam) {
+        // The signature's download and an earlier attempt's report under other ids.
+        if ((wparam >> 16) == downloadId_) when_free([this, wparam, lparam] { OnProgress(wparam & 0xFFFF, lparam); });
+    });
     watchdog_.setSingleShot(true);
     connect(&watchdog_, &QTimer::timeout, this, [this] { on_watchdog(); });
 }
@@ -153,46 +155,43 @@ void CUpdateDownPage::on_watchdog()
         this, [this, attempt] { when_free([this, attempt] { on_result(attempt, false); }); }, Qt::QueuedConnection);
 }
 
-void CUpdateDownPage::OnProgress(uint32_t wparam, int64_t lparam)
+void CUpdateDownPage::OnProgress(uint32_t code, int64_t lparam)
 {
-    if ((wparam >> 16) != downloadId_) return;  // the signature's download, or an earlier attempt's
-    when_free([this, code = wparam & 0xFFFF, lparam] {
-        switch (code) {
-        case 1: case 2: case 3:
-            connecting = 1;
-            break;
-        case kConnected:
-            connecting = 0;
-            watchdog_.stop();
-            break;
-        case kTotal:
-            totalBytes = static_cast<int32_t>(lparam);
-            bar_->setRange(0, kProgressRange);
-            break;
-        case kResumed:
-            startOffset = static_cast<int32_t>(lparam);
-            break;
-        case kReceived: {
-            const double received = static_cast<double>(startOffset) + static_cast<double>(lparam);
-            const double percent = totalBytes == 0 ? 0.0 : received * 100 / totalBytes;
-            received_->setText(QString::asprintf(" %s  %5d kb/%5d kb", text("STRING_LOADDOWNING").toUtf8().constData(),
-                                                 static_cast<int>(received / 1024), totalBytes / 1024));
-            percent_->setText(QString::asprintf(" %s:%3.0f%%", text("STATIC_SPEED").toUtf8().constData(), percent));
-            bar_->setValue(std::atoi(QString::asprintf("%0.2f", percent * 100).toLatin1().constData()));
-            break;
-        }
-        case kSpeed:
-            speed_->setText(QString::asprintf(" %s: %4d kb/sec", text("STATIC_KBSEC").toUtf8().constData(),
-                                              static_cast<int>(lparam)));
-            break;
-        case kComplete:
-            received_->setText(text("STRING_READY_UPGRADE"));
-            wizard()->button(QWizard::CancelButton)->setEnabled(false);
-            break;
-        default:
-            break;
-        }
-    });
+    switch (code) {
+    case 1: case 2: case 3:
+        connecting = 1;
+        break;
+    case kConnected:
+        connecting = 0;
+        watchdog_.stop();
+        break;
+    case kTotal:
+        totalBytes = static_cast<int32_t>(lparam);
+        bar_->setRange(0, kProgressRange);
+        break;
+    case kResumed:
+        startOffset = static_cast<int32_t>(lparam);
+        break;
+    case kReceived: {
+        const double received = static_cast<double>(startOffset) + static_cast<double>(lparam);
+        const double percent = totalBytes == 0 ? 0.0 : received * 100 / totalBytes;
+        received_->setText(QString::asprintf(" %s  %5d kb/%5d kb", text("STRING_LOADDOWNING").toUtf8().constData(),
+                                             static_cast<int>(received / 1024), totalBytes / 1024));
+        percent_->setText(QString::asprintf(" %s:%3.0f%%", text("STATIC_SPEED").toUtf8().constData(), percent));
+        bar_->setValue(std::atoi(QString::asprintf("%0.2f", percent * 100).toLatin1().constData()));
+        break;
+    }
+    case kSpeed:
+        speed_->setText(QString::asprintf(" %s: %4d kb/sec", text("STATIC_KBSEC").toUtf8().constData(),
+                                          static_cast<int>(lparam)));
+        break;
+    case kComplete:
+        received_->setText(text("STRING_READY_UPGRADE"));
+        wizard()->button(QWizard::CancelButton)->setEnabled(false);
+        break;
+    default:
+        break;
+    }
 }
 
 void CUpdateDownPage::OnDownloadDone()

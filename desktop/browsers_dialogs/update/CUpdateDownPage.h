@@ -53,8 +53,8 @@ public:
     void SetAsker(update_texts::asker a) { ask_ = std::move(a); }
     void SetTeller(update_texts::teller t) { tell_ = std::move(t); }
 
-    // The download's reports, as the downloader's notification gives them.
-    void OnProgress(uint32_t wparam, int64_t lparam);
+    // The download's progress report: the code (the notification's low word) and its number.
+    void OnProgress(uint32_t code, int64_t lparam);
     void OnDownloadDone();
     void OnDownloadFailed();
 

@@ -3,6 +3,9 @@
 // unpacks it and starts the real updater, which waits for it to end, puts the new files in and starts
 // the new desktop; when the update cannot be put in, the old desktop is started again.
 
+#include "desktop/browsers_dialogs/CCheckUpdate.h"
+#include "desktop/browsers_dialogs/update/update_names.h"
+#include "desktop/foundation/CDownloadFile.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/test_support.h"
@@ -115,4 +118,32 @@ TEST_F(WholeUpdate, AFailureHalfwayLeavesTheOldVersionWorking)
     EXPECT_EQ(read_file(program.path() + "/data.txt"), "old data");
     EXPECT_EQ(read_file(program.path() + "/Tambra_Client"), read_file(UPDATE_E2E_DESKTOP));
     EXPECT_TRUE(std::filesystem::is_directory(program.path() + "/zz_plugins"));
+}
+
+// The simulated platform offers its update to the desktop's check once: after its package and signature
+// were fetched, nothing newer is on offer.
+TEST(SimulatedUpdateServer, OffersItsPackageToTheCheckUntilFetched)
+{
+    const std::string address = free_address();
+    ASSERT_FALSE(address.empty());
+    platform_sim::update_offer offer;
+    offer.files = {{"note.txt", 0, "x"}};
+    offer.notes = "Notes of the simulated update.";
+    platform_sim::update_server server(address, platform_sim::update_server::kPort, offer);
+    UpdateCheckResult result;
+    ASSERT_EQ(CCheckUpdate::CheckNewVersion(address, "3.0.7.0", &result), UpdateCheckResult::kNewerOptional);
+    EXPECT_EQ(result.packageName, offer.package);
+    EXPECT_TRUE(update_names::IsPackageName(result.packageName));
+    EXPECT_EQ(result.whatsNew, offer.notes);
+    EXPECT_EQ(result.resetRegistry, 0);
+
+    const std::string base = "http://" + address + ":8080/Tambra_Update_Host/updateFiles/" + offer.package;
+    temp_dir dir;
+    tambra::CDownloadFile download;
+    ASSERT_EQ(download.Download(base.c_str(), (dir.path() + "/p.cab").c_str()), tambra::CDownloadFile::kDone);
+    ASSERT_EQ(download.Download((base + ".sig").c_str(), (dir.path() + "/p.sig").c_str()), tambra::CDownloadFile::kDone);
+    EXPECT_EQ(read_file(dir.path() + "/p.cab"), server.package());
+    EXPECT_EQ(read_file(dir.path() + "/p.sig"), server.signature());
+    UpdateCheckResult later;
+    EXPECT_EQ(CCheckUpdate::CheckNewVersion(address, "3.0.7.0", &later), UpdateCheckResult::kNotNewer);
 }

@@ -4,6 +4,7 @@
 #include "desktop/shell/CLoginSettingsDlg.h"
 
 #include "desktop/browsers_dialogs/CCheckUpdate.h"
+#include "desktop/browsers_dialogs/update/update_wizard.h"
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/COVEditCtrl.h"
@@ -133,6 +134,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
 {
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
+    update_wizard_ = [this](const UpdateCheckResult& offer) { return RunUpdateWizard(offer, this); };
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
@@ -327,13 +329,14 @@ void CLoginDlg::OnStartConnect()
     const std::string version =
         m_bFilesPresent ? CCheckUpdate::GetVersionString(std::string(), "ProductVersion") : kMissingFilesVersion;
     const std::string host = CEnvironment::GetInstance().UpdateServerHost;
+    const bool https = CEnvironment::GetInstance().UpdateHttps != 0;
     login_->setEnabled(false);
     update_limit_timer_.start();
     update_running_ = true;
     // The thread touches nothing of the window: its result comes back as a queued call.
-    update_thread_ = std::thread([this, host, version] {
+    update_thread_ = std::thread([this, host, version, https] {
         UpdateCheckResult result;
-        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_);
+        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_, https);
         QMetaObject::invokeMethod(this, [this, result] { update_check_done(result); }, Qt::QueuedConnection);
     });
 }

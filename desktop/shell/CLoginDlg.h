@@ -88,7 +88,7 @@ public:
     void SetLoginAnswerLimit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
     void SetReconnectTick(std::chrono::milliseconds tick) { reconnect_timer_.setInterval(static_cast<int>(tick.count())); }
     void SetUpdateCheckLimit(std::chrono::milliseconds limit) { update_limit_timer_.setInterval(static_cast<int>(limit.count())); }
-    // Where an update offer goes; none yet in the desktop, so by default an offer is only logged.
+    // Where an update offer goes; the update wizard unless a test puts something else there.
     void SetUpdateWizard(update_wizard wizard) { update_wizard_ = std::move(wizard); }
     // The web-chat talks watched; the process's table by default.
     void SetWebChatSessions(tambra::SessionTable* sessions) { sessions_ = sessions; }

@@ -210,10 +210,11 @@ TEST_F(events_window, LoginOffersTheUpdateOnlyWhenThePlatformSaysSo)
         other->show();
         other->m_update = newer;
         emit other->Control().OnLogin(1, 1);
-        EXPECT_EQ(other->m_nUpdateStage, 4);  // declined, or nothing that could apply it
+        EXPECT_EQ(other->m_nUpdateStage, 4);  // declined, or refused by the desktop's own wizard
     }
     EXPECT_EQ(offers, std::vector<std::string>{"Tambra_99.exe"});
-    EXPECT_NE(log.text().find(" CLoginDlg::OnShowUpdate no update wizard for Tambra_99.exe\n"), std::string::npos);
+    // The desktop's wizard takes only a cabinet's name from the server.
+    EXPECT_NE(log.text().find(" RunUpdateWizard: the update server named no acceptable package\n"), std::string::npos);
 }
 
 TEST_F(events_window, ChannelsComeFromTheNameValuePairs)

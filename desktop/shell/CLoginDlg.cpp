@@ -340,7 +340,7 @@ bool CLoginDlg::OnShowUpdate()
         if (!update_wizard_) WriteGuiLog("CLoginDlg::OnShowUpdate no update wizard for " + m_update.packageName);
         if (update_wizard_ && update_wizard_(m_update) == kUpdateApplied) {
             m_nUpdateStage = 3;
-            if (main_frame_) main_frame_->close();  // the updater takes over
+            if (main_frame_) main_frame_->RemoveTrayIconAndClose();  // the updater takes over
             return true;
         }
         m_nUpdateStage = 4;

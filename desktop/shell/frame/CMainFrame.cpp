@@ -129,7 +129,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     });
     if (!CEnvironment::GetInstance().WebLoginFirstUrl.empty()) web_login_timer_.start(kWebLoginDelayMs);
     tray_timer_.setInterval(kTrayBlinkMs);
-    connect(&tray_timer_, &QTimer::timeout, this, &CMainFrame::on_tray_blink);
+    connect(&tray_timer_, &QTimer::timeout, this, &CMainFrame::OnTrayBlinkTick);
     clock_timer_.setInterval(1000);
     connect(&clock_timer_, &QTimer::timeout, this, &CMainFrame::on_clock_tick);
     ring_timer_.setInterval(kRingBlinkMs);

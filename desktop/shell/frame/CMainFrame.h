@@ -81,6 +81,7 @@ public:
     void RestoreFromTray();
     void ResetTrayIcon(bool add);
     void NotifyChatArrival(int bits);
+    void OnTrayBlinkTick();  // timer 129
     void RemoveTrayIconAndClose();
     bool HasTray() const { return tray_ != nullptr; }
     QSystemTrayIcon* Tray() const { return tray_; }
@@ -166,7 +167,6 @@ private:
     void open_initial_pages();
     void screen_pop();
     void load_or_open(QPointer<PageView>& view, const std::string& url, int page_kind);
-    void on_tray_blink();
     void on_net_status(const std::string& rate);
     void on_clock_tick();
     bool key_in_edit(QObject* watched, QKeyEvent* key);

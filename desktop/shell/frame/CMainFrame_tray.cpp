@@ -63,7 +63,7 @@ void CMainFrame::NotifyChatArrival(int bits)
     tray_timer_.start();
 }
 
-void CMainFrame::on_tray_blink()
+void CMainFrame::OnTrayBlinkTick()
 {
     if (m_nTrayAlert == 0 || focus_probe_()) {
         ResetTrayIcon(false);

@@ -20,6 +20,7 @@ PlaceholderPageView::PlaceholderPageView(int page_kind, QWidget* parent) : QWidg
     address_->setObjectName("address");
     address_->setAlignment(Qt::AlignCenter);
     address_->setWordWrap(true);
+    address_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long address never widens the window
     address_->setStyleSheet("color: #59636E;");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(address_);

@@ -94,6 +94,16 @@ const BarControl* FindBarControl(int id)
     return nullptr;
 }
 
+int BarPixels(int dlu)
+{
+    return dlu * 3 / 2;
+}
+
+QRect BarPixels(const QRect& dlu)
+{
+    return QRect(BarPixels(dlu.x()), BarPixels(dlu.y()), BarPixels(dlu.width()), BarPixels(dlu.height()));
+}
+
 QString ButtonCaption(int id)
 {
     return QString::fromStdString(GetDesktopString(kCaptionSection, std::to_string(id)));

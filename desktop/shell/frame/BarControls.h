@@ -41,5 +41,11 @@ struct BarControl {
 const std::vector<BarControl>& BarControls();
 const BarControl* FindBarControl(int id);
 
+// A template place in pixels. The bars' templates use the 9-point "宋体" dialog font, whose dialog unit
+// is 1.5 pixels both ways: so the status line's 682 units fill a 1024-pixel screen, as the places that
+// follow the screen's width expect.
+QRect BarPixels(const QRect& dlu);
+int BarPixels(int dlu);
+
 // The caption a button draws when its images are missing: section "CMainFrameButtons", key the id.
 QString ButtonCaption(int id);

@@ -65,11 +65,6 @@ QString text(const char* section, const std::string& key)
     return QString::fromStdString(GetDesktopString(section, key));
 }
 
-QRect from_dlu(const QRect& r)
-{
-    return QRect(DluX(r.x()), DluY(r.y()), DluX(r.width()), DluY(r.height()));
-}
-
 // The button's four images: "<word>1.bmp".."<word>4.bmp" of "CMainFrame" (or of the folder before
 // a "/"), or the program images named by "a/b/c/d".
 void dress(FrameButton* b, const BarControl& c)
@@ -110,7 +105,6 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     auto_login_->hide();
 
     build_bars();
-    layout_bar_controls(QGuiApplication::primaryScreen()->geometry().width());
     build_tray();
     register_hot_keys();
 
@@ -177,10 +171,10 @@ void CMainFrame::build_bars()
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    tool_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Tool), kToolBand, DluY(kToolBarHeightDlu), central);
-    address_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Address), kStripColour, DluY(kAddressBarHeightDlu), central);
+    tool_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Tool), kToolBand, BarPixels(kToolBarHeightDlu), central);
+    address_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Address), kStripColour, BarPixels(kAddressBarHeightDlu), central);
     tab_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Tab), kStripColour, kTabBarHeight, central);
-    status_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Status), kPanel, DluY(kStatusBarHeightDlu), central);
+    status_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Status), kPanel, BarPixels(kStatusBarHeightDlu), central);
     pages_ = new QStackedWidget(central);
     pages_->setObjectName("pages");
     column->addWidget(tool_bar_);
@@ -199,7 +193,8 @@ void CMainFrame::build_bars()
         case ControlKind::ResButton:
         case ControlKind::KitButton: {
             auto* b = new FrameButton(bar);
-            b->SetCaptionColors(dark ? QColor(Qt::white) : kText, bar->Colour());
+            b->SetCaptionColors(dark ? QColor(Qt::white) : kText, dark ? QColor(Qt::transparent) : bar->Colour());
+            b->SetCaptionUnderIcon(c.kind == ControlKind::ImageButton && dark && c.id != kCmdClose);
             b->setText(ButtonCaption(c.id));
             dress(b, c);
             connect(b, &QPushButton::clicked, this, [this, id = c.id] { on_command(id); });
@@ -270,7 +265,7 @@ void CMainFrame::build_bars()
         }
         }
         w->setObjectName(QString::number(c.id));
-        w->setGeometry(from_dlu(c.dlu));
+        w->setGeometry(BarPixels(c.dlu));
         w->setVisible(!c.hidden);
         if (c.tip != nullptr) w->setToolTip(text(kTipSection, c.tip));
         if (c.accel != nullptr) {
@@ -314,34 +309,34 @@ void CMainFrame::build_bars()
     tab_bar_->installEventFilter(this);
 }
 
-// Places from the primary screen's width; the tool and status bars' templates fit a 1024-pixel screen.
+// Places for a bar of width w, from the templates' places; the tool and status bars' templates fit a
+// 1024-pixel bar.
 void CMainFrame::layout_bar_controls(int w)
 {
+    const auto templ = [](int id) { return BarPixels(FindBarControl(id)->dlu); };
     controls_[457]->setGeometry(64, 8, 77, 20);
     controls_[460]->setGeometry(64, 30, 77, 22);
-    const int button = DluX(30);
-    const int top = DluY(1);
-    controls_[365]->setGeometry(w - 3 * (button + 5), top, 24, 24);
-    controls_[502]->setGeometry(w - button - 15, top, 24, 24);
-    controls_[374]->setGeometry(w - 2 * button - 15, top, 24, 24);
-    QRect label = agent_label_->geometry();
-    agent_label_->move(w - label.width() - 15, label.top());
+    controls_[365]->setGeometry(w - 3 * (templ(365).width() + 5), templ(365).top(), 24, 24);
+    controls_[502]->setGeometry(w - templ(502).width() - 15, templ(502).top(), 24, 24);
+    controls_[374]->setGeometry(w - 2 * templ(374).width() - 15, templ(374).top(), 24, 24);
+    const QRect label = templ(437);
+    agent_label_->setGeometry(w - label.width() - 15, label.top(), label.width(), label.height());
     controls_[518]->setGeometry(152, 16, 180, 36);
     controls_[545]->setGeometry(152, 9, 180, 43);
     controls_[337]->setGeometry(333, 31, 27, 21);
     controls_[787]->setGeometry(333, 9, 27, 21);
-    for (int id : {355, 356, 383, 384}) controls_[id]->resize(id == 355 ? 27 : 26, 21);
-    QWidget* go = controls_[kCmdGo];
-    go->move(w - 6 - go->width(), go->y());
-    QRect address = address_edit_->geometry();
+    for (int id : {355, 356, 383, 384}) controls_[id]->setGeometry(QRect(templ(id).topLeft(), QSize(id == 355 ? 27 : 26, 21)));
+    const QRect go = templ(kCmdGo);
+    controls_[kCmdGo]->setGeometry(w - 6 - go.width(), go.top(), go.width(), go.height());
+    QRect address = templ(398);
     address.setRight(w - 35 - 1);
     address_edit_->setGeometry(address);
     const int d = w - kTemplateScreenWidth;
-    QRect line = system_line_->geometry();
+    QRect line = templ(938);
     line.setRight(line.right() + d);
     system_line_->setGeometry(line);
-    for (int id : {459, 571, 519, 572, 950, 1086, 549, 838}) controls_[id]->move(controls_[id]->pos() + QPoint(d, 0));
-    chat_button_->setGeometry(chat_button_->x() + d, chat_button_->y(), 20, 20);
+    for (int id : {459, 571, 519, 572, 950, 1086, 549, 838}) controls_[id]->setGeometry(templ(id).translated(d, 0));
+    chat_button_->setGeometry(QRect(templ(940).topLeft() + QPoint(d, 0), QSize(20, 20)));
 }
 
 void CMainFrame::register_hot_keys()
@@ -370,6 +365,9 @@ void CMainFrame::FitToWorkArea()
     const int w = area.width() < kMinWorkWidth ? kSmallWidth : area.width();
     const int h = area.height() < kMinWorkHeight ? kSmallHeight : area.height();
     setGeometry(0, 0, w, h);
+    // The bars' right-hand controls follow the width the window gets, not the screen's: on a screen
+    // narrower than the window they would otherwise sit in the middle of the bar.
+    layout_bar_controls(w);
     hide();
 }
 

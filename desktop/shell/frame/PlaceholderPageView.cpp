@@ -29,7 +29,8 @@ PlaceholderPageView::PlaceholderPageView(int page_kind, QWidget* parent) : QWidg
 void PlaceholderPageView::LoadURL(const std::string& url)
 {
     url_ = url.empty() ? kBlankPage : url;
-    address_->setText(QString::fromStdString(url_));
+    // Long addresses break after each parameter.
+    address_->setText(QString::fromStdString(url_).replace('&', QString("&") + QChar(0x200B)));
     title_ = url_;
     emit titleChanged(title_);
 }

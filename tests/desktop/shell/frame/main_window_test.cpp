@@ -42,7 +42,6 @@ struct main_window : login_window {
     void shots(const std::string& language)
     {
         CMainFrame& f = *dlg->MainFrame();
-        f.resize(1280, 720);
         state(1);
         screenshot(f, "main_window_idle_" + language);
         state(2);
@@ -110,10 +109,11 @@ TEST_F(frame_window, EveryBarControlIsBuiltFromItsRow)
         }
     }
     EXPECT_EQ(f.HotKeyCount(), 5);
-    // The number entry's hint, and the status line placed for the screen's width.
+    // The number entry's hint, and the status line and window buttons placed for the window's width.
     EXPECT_EQ(static_cast<QLineEdit*>(f.Control(518))->placeholderText(), "Number");
-    const int d = QGuiApplication::primaryScreen()->geometry().width() - 1024;
-    EXPECT_EQ(f.Control(459)->x(), DluX(436) + d);
+    const int w = f.geometry().width();
+    EXPECT_EQ(f.Control(459)->x(), BarPixels(436) + w - 1024);
+    EXPECT_EQ(f.Control(502)->geometry(), QRect(w - BarPixels(20) - 15, BarPixels(1), 24, 24));
 }
 
 TEST_F(frame_window, ButtonsAndAcceleratorsRaiseTheirCommand)

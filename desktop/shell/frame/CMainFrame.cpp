@@ -1,6 +1,7 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/BarControls.h"
+#include "desktop/shell/frame/CMuiExplorerTabBar.h"
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/FrameButton.h"
 #include "desktop/shell/frame/FrameImages.h"
@@ -18,6 +19,7 @@
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Globals.h"
 #include "desktop/foundation/SkinResources.h"
+#include "platform/qt/window_message.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -151,9 +153,9 @@ CMainFrame::~CMainFrame()
     if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
 
-CMyBkDialogBar* CMainFrame::Bar(int id) const
+QWidget* CMainFrame::Bar(int id) const
 {
-    for (CMyBkDialogBar* b : {tool_bar_, address_bar_, tab_bar_, status_bar_})
+    for (QWidget* b : std::initializer_list<QWidget*>{tool_bar_, address_bar_, tab_bar_, status_bar_})
         if (b->objectName() == QString::number(id)) return b;
     return nullptr;
 }
@@ -173,7 +175,8 @@ void CMainFrame::build_bars()
     column->setSpacing(0);
     tool_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Tool), kToolBand, BarPixels(kToolBarHeightDlu), central);
     address_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Address), kStripColour, BarPixels(kAddressBarHeightDlu), central);
-    tab_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Tab), kStripColour, kTabBarHeight, central);
+    tab_bar_ = new CMuiExplorerTabBar(kTabBarHeight, central);
+    connect(tab_bar_, &CMuiExplorerTabBar::doubleClicked, this, &CMainFrame::new_blank_tab);
     status_bar_ = new CMyBkDialogBar(static_cast<int>(BarId::Status), kPanel, BarPixels(kStatusBarHeightDlu), central);
     pages_ = new QStackedWidget(central);
     pages_->setObjectName("pages");
@@ -185,15 +188,16 @@ void CMainFrame::build_bars()
     setCentralWidget(central);
 
     for (const BarControl& c : BarControls()) {
-        CMyBkDialogBar* bar = Bar(static_cast<int>(c.bar));
+        QWidget* bar = Bar(static_cast<int>(c.bar));
         const bool dark = bar == tool_bar_;
+        const QColor bar_colour = dark ? kToolBand : bar == status_bar_ ? kPanel : kStripColour;
         QWidget* w = nullptr;
         switch (c.kind) {
         case ControlKind::ImageButton:
         case ControlKind::ResButton:
         case ControlKind::KitButton: {
             auto* b = new FrameButton(bar);
-            b->SetCaptionColors(dark ? QColor(Qt::white) : kText, dark ? QColor(Qt::transparent) : bar->Colour());
+            b->SetCaptionColors(dark ? QColor(Qt::white) : kText, dark ? QColor(Qt::transparent) : bar_colour);
             b->SetCaptionUnderIcon(c.kind == ControlKind::ImageButton && dark && c.id != kCmdClose);
             b->setText(ButtonCaption(c.id));
             dress(b, c);
@@ -306,7 +310,10 @@ void CMainFrame::build_bars()
     tabs_->SetTabFont(font());
     controls_[512] = tabs_;
     connect(tabs_, &CMuiExplorerTabCtrl::notify, this, &CMainFrame::on_tab_notify);
-    tab_bar_->installEventFilter(this);
+    QFont bold("SimSun");
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    agent_label_->setFont(bold);
 }
 
 // Places for a bar of width w, from the templates' places; the tool and status bars' templates fit a
@@ -426,13 +433,9 @@ void CMainFrame::on_command(int id)
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && key_in_edit(watched, static_cast<QKeyEvent*>(event))) return true;
-    if (watched == tab_bar_ && event->type() == QEvent::Resize) {
-        // The strip takes the bar but the close-others button at its right end.
-        QWidget* others = controls_[kCmdCloseOthers];
-        others->setGeometry(tab_bar_->width() - 30, 1, 26, 21);
-        tabs_->setGeometry(0, 0, others->x() - 2, tab_bar_->height());
-    }
-    if (watched == tab_bar_ && event->type() == QEvent::MouseButtonDblClick) new_blank_tab();
+    // Into the empty number entry: the dialled-number history opens under it.
+    if (watched == number_edit_ && event->type() == QEvent::FocusIn && number_edit_->text().isEmpty())
+        platform::post_message(this, 1708);
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -30,6 +30,7 @@ class CDigistring;
 class CFlashButton;
 class CLoginDlg;
 class CMyBkDialogBar;
+class CMuiExplorerTabBar;
 class COVEditCtrl;
 class CPPToolTip;
 class QLabel;
@@ -122,7 +123,7 @@ public:
     QWidget* Control(int id) const;
     QString SystemMessageText() const;
     CMuiExplorerTabCtrl* TabCtrl() const { return tabs_; }
-    CMyBkDialogBar* Bar(int id) const;
+    QWidget* Bar(int id) const;
     CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
     CPPToolTip* HtmlTip() const { return html_tip_; }
     const std::string& StartUrl() const { return m_strStartUrl; }
@@ -176,7 +177,7 @@ private:
     AgentSession* session_;
     CMyBkDialogBar* tool_bar_;
     CMyBkDialogBar* address_bar_;
-    CMyBkDialogBar* tab_bar_;
+    CMuiExplorerTabBar* tab_bar_;
     CMyBkDialogBar* status_bar_;
     CMuiExplorerTabCtrl* tabs_;
     QStackedWidget* pages_;

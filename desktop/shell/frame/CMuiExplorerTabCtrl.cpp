@@ -29,6 +29,12 @@ constexpr int kCloseBox = 8;
 constexpr int kEditorLimit = 21;     // characters, one over the inserted caption's bytes
 constexpr const char* kTipSection = "CToolTipCtrl";
 
+// Rectangles are given as [left, top, right, bottom) like the strip's own arithmetic.
+QRect ltrb(int l, int t, int r, int b)
+{
+    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
 std::string notify_caption(const std::string& caption)
 {
     return CutToPlatformBytes(caption, CMuiExplorerTabCtrl::kNotifyCaptionBytes);
@@ -209,12 +215,6 @@ QRect CMuiExplorerTabCtrl::CloseBoxRect(int index) const
     return items_[static_cast<size_t>(index)]->close_box;
 }
 
-// Rectangles below are [left, top, right, bottom] as QRect(QPoint, QPoint) with right/bottom exclusive.
-static QRect ltrb(int l, int t, int r, int b)
-{
-    return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
-}
-
 int CMuiExplorerTabCtrl::calc_item_rects()
 {
     const int h = client_h();
@@ -263,6 +263,8 @@ void CMuiExplorerTabCtrl::position_items(int reserve)
             item.shape = (i == selection_ || i == count - 1) ? 3 : 4;
             item.tab.translate(s, 0);
             item.text.translate(s, 0);
+            const int R = item.tab.right() + 1, T = item.tab.top(), box_top = T + 2 + item.tab.height() / 4;
+            item.close_box = ltrb(R - 9, box_top, R - 1, box_top + 9);
         }
         item.region = polygon(item);
     }
@@ -582,8 +584,6 @@ void CMuiExplorerTabCtrl::draw_item(QPainter& p, Item& item, const QFont& font)
     p.setPen(kCaptionColour);
     p.drawText(QRect(QPoint(L + 2, T + 4), QPoint(R - 3, B - 3)), Qt::AlignCenter | Qt::TextSingleLine,
                QString::fromStdString(item.caption));
-    const int box_top = T + 2 + h / 4;
-    item.close_box = ltrb(R - 9, box_top, R - 1, box_top + 9);
     // The cross: grey, darker with a frame while the pointer is on it.
     const QRect box = item.close_box;
     if (item.close_hover) {

@@ -1,6 +1,7 @@
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 CMyBkDialogBar::CMyBkDialogBar(int id, QColor colour, int height, QWidget* parent) : QWidget(parent), colour_(colour)
 {
@@ -13,6 +14,5 @@ void CMyBkDialogBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), colour_);
-    // The picture is stretched along the bar: it is drawn for the template's width.
-    if (!background_.isNull()) p.drawImage(rect(), background_);
+    if (!background_.isNull()) p.drawTiledPixmap(rect(), QPixmap::fromImage(background_));
 }

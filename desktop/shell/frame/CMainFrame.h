@@ -147,6 +147,8 @@ signals:
     // A hot key by its id (2690-2694).
     void hotKey(int id);
     void dialText(const std::string& target);
+    // An in-process record this window passes on (256 agent chosen, 268 page dial).
+    void record(uint32_t kind, const std::vector<std::string>& texts);
     void closed();  // exit: the desktop ends
 
 protected:

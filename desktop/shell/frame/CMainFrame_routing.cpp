@@ -161,9 +161,12 @@ bool CMainFrame::OnCopyData(uint32_t kind, const std::vector<std::string>& texts
         ShowSystemMessage(lines.replace(',', '\n').toStdString(), "system", 1);
         return false;
     }
+    case COPYDATA_FREE_AGENTS:
+        // For the free-agent chooser; without that window the list is dropped, never waited for.
+        return false;
     default:
-        // The chooser's and the page dial's records belong to windows and telephony not built yet.
-        emit pageMessage(kind, 0, 0);
+        // The chosen agent's and the page's dials: the telephony takes them.
+        emit record(kind, texts);
         return false;
     }
 }

@@ -5,6 +5,7 @@
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/FrameButton.h"
 #include "desktop/shell/frame/FrameImages.h"
+#include "desktop/shell/frame/GlobalHotKeys.h"
 #include "desktop/shell/CACDAutoLoginDlg.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
@@ -346,15 +347,25 @@ void CMainFrame::layout_bar_controls(int w)
     chat_button_->setGeometry(QRect(templ(940).topLeft() + QPoint(d, 0), QSize(20, 20)));
 }
 
+// Global under X11; elsewhere, and for a key another program holds, an application shortcut.
 void CMainFrame::register_hot_keys()
 {
+    global_keys_ = new GlobalHotKeys(this);
+    connect(global_keys_, &GlobalHotKeys::activated, this, &CMainFrame::hotKey);
     for (const HotKey& k : kHotKeys) {
+        const QKeyCombination combo = QKeySequence(QString::fromUtf8(k.keys))[0];
+        if (global_keys_->Register(k.id, combo.keyboardModifiers(), combo.key())) continue;
         auto* key = new QShortcut(QKeySequence(QString::fromUtf8(k.keys)), this);
         key->setContext(Qt::ApplicationShortcut);
         key->setObjectName(QString("hotkey_%1").arg(k.id));
         connect(key, &QShortcut::activated, this, [this, id = k.id] { emit hotKey(id); });
         hot_keys_.push_back(key);
     }
+}
+
+int CMainFrame::HotKeyCount() const
+{
+    return global_keys_->Count() + static_cast<int>(hot_keys_.size());
 }
 
 void CMainFrame::SetLoggedIn(bool on)

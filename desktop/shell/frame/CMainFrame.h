@@ -127,8 +127,8 @@ public:
     CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
     CPPToolTip* HtmlTip() const { return html_tip_; }
     const std::string& StartUrl() const { return m_strStartUrl; }
-    // Hot keys: application shortcuts (see the README).
-    int HotKeyCount() const { return static_cast<int>(hot_keys_.size()); }
+    // Hot keys: grabbed globally under X11, else application shortcuts (see the README).
+    int HotKeyCount() const;
 
     // Channels the agent may serve (event 18 type 50).
     bool m_bWebChatEnabled = false;
@@ -198,6 +198,7 @@ private:
     CACDAutoLoginDlg* auto_login_;
     QSystemTrayIcon* tray_ = nullptr;
     std::vector<QShortcut*> hot_keys_;
+    class GlobalHotKeys* global_keys_ = nullptr;
 
     bool m_bLoggedIn = false;
     bool closing_ = false;

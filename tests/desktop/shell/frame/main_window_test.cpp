@@ -6,6 +6,7 @@
 #include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/FrameButton.h"
+#include "desktop/shell/frame/GlobalHotKeys.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -169,4 +170,21 @@ TEST_F(frame_window, TrayAttentionBlinksUntilTheDesktopHasTheFocus)
     f.OnTrayBlinkTick();
     EXPECT_EQ(f.TrayAlert(), 0);
     EXPECT_EQ(f.TrayIconId(), 271);
+}
+
+// Under X11 the hot keys are grabbed for the whole display; elsewhere they are application shortcuts.
+TEST(global_hot_keys, GrabbedUnderX11OnlyAndReleased)
+{
+    shell_test::app();
+    GlobalHotKeys keys;
+    if (!GlobalHotKeys::Available()) {
+        EXPECT_FALSE(keys.Register(2690, Qt::AltModifier, Qt::Key_C));
+        GTEST_SKIP() << "no X11 display: application shortcuts stand in";
+    }
+    EXPECT_TRUE(keys.Register(2690, Qt::AltModifier, Qt::Key_C));
+    EXPECT_TRUE(keys.Register(2691, Qt::ControlModifier | Qt::AltModifier, Qt::Key_T));
+    EXPECT_FALSE(keys.Register(9, Qt::AltModifier, Qt::Key_F1));  // only letter keys are asked for
+    EXPECT_EQ(keys.Count(), 2);
+    keys.UnregisterAll();
+    EXPECT_EQ(keys.Count(), 0);
 }

@@ -14,13 +14,13 @@ using Tabs = CMuiExplorerTabCtrl;
 namespace {
 
 struct strip_fixture : ::testing::Test {
+    QApplication& app = shell_test::app();
     Tabs strip;
     std::vector<MuiTabNotify> seen;
     bool keep_editing = false;
 
     strip_fixture()
     {
-        shell_test::app();
         strip.ModifyStyle(0, Tabs::kFixedWidth | Tabs::kFitNoScroll | Tabs::kTop | Tabs::kCellsRight | Tabs::kToolTips);
         strip.resize(400, 22);
         strip.show();

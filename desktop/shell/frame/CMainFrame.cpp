@@ -283,7 +283,7 @@ void CMainFrame::build_bars()
     // The tab bar's buttons are hidden at set-up; only the close-others button stays.
     for (int id : {kCmdFirstTab, kCmdPrevTab, kCmdNextTab, kCmdLastTab}) controls_[id]->hide();
 
-    tool_bar_->SetBackground(GetGlobalBitmap(376));
+    // The tool bar keeps the style's band colour: the built-in picture 376 is not of this skin.
     state_lamp_ = static_cast<QLabel*>(controls_[457]);
     agent_label_ = static_cast<QLabel*>(controls_[437]);
     agent_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

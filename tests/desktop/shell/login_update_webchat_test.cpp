@@ -158,6 +158,7 @@ struct events_window : ::testing::Test {
         use_language(ResourceLoader::kEnglishPackage);
         CEnvironment::GetInstance().SetPasswordVault(std::make_shared<MemoryVault>());
         dlg = make_dialog(true);
+        dlg->MainFrame()->OpenUrlInNewView("", PageView::kOtherPage);  // a page to hear the status texts
     }
     std::unique_ptr<CLoginDlg> make_dialog(bool with_wizard)
     {
@@ -174,7 +175,7 @@ struct events_window : ::testing::Test {
     CCorvane& control() { return dlg->Control(); }
     bool shows(const std::string& line) const
     {
-        for (const QString& l : dlg->MainFrame()->Lines())
+        for (const QString& l : page_lines(*dlg->MainFrame()))
             if (l.endsWith(QString::fromStdString(line))) return true;
         return false;
     }
@@ -287,9 +288,9 @@ TEST_F(events_window, SilentTalksAreAnnouncedOnceThenEnded)
     now += 1;
     dlg->CheckWebChatTimeout();
     EXPECT_TRUE(shows("Status=WebChatTimeoutNotify&Param=c1|$|visitor@site|$|7001|$|7"));
-    const int lines = dlg->MainFrame()->Lines().size();
+    const int lines = page_lines(*dlg->MainFrame()).size();
     dlg->CheckWebChatTimeout();
-    EXPECT_EQ(dlg->MainFrame()->Lines().size(), lines);  // once per quiet spell
+    EXPECT_EQ(page_lines(*dlg->MainFrame()).size(), lines);  // once per quiet spell
     now += tambra::SessionTable::kDefaultExpiryMs - tambra::SessionTable::kDefaultWarningMs;
     dlg->CheckWebChatTimeout();
     EXPECT_TRUE(shows("Status=WebChatTimeout&Param=c1|$|visitor@site|$|7001|$|7"));

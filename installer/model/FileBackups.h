@@ -1,0 +1,18 @@
+#pragma once
+// Files that an install replaces are moved aside first, so that a rolled-back install puts them back
+// and the earlier installation still works; a finished install drops them.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class FileBackups {
+public:
+    // Moves an existing file at path aside. False when it exists and cannot be moved.
+    bool Keep(const std::string& path);
+    void Restore();  // puts every kept file back, newest first
+    void Discard();  // deletes the kept copies
+
+private:
+    std::vector<std::pair<std::string, std::string>> kept_;  // original, copy
+};

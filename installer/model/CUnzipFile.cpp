@@ -10,7 +10,9 @@ namespace {
 constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint64_t kEndSearchSpan = 0xFFFF;
+constexpr size_t kEndRecordSize = 22;
+// The longest comment still leaves its record findable.
+constexpr uint64_t kEndSearchSpan = 0xFFFF + kEndRecordSize;
 constexpr size_t kSearchWindow = 1028;
 constexpr size_t kSearchStep = 1024;
 constexpr size_t kCentralHeaderSize = 46;

@@ -334,6 +334,7 @@ std::vector<std::string> EndInstallJournal(Model& model, bool success)
         macros.backups.Discard();
         return problems;
     }
+    macros.backups.RemoveCreated();  // also what the journal does not hold, such as the uninstaller
     problems = model.journal.UndoAll(UndoEnvironment{&machine});
     macros.backups.Restore();
     const bool restored = model.registryExisted ? platform::replace_file(machine.File(), model.registrySnapshot, 0600)

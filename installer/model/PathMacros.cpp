@@ -38,7 +38,7 @@ SystemFolders SystemFolders::FromEnvironment()
         f.system = "/usr/local/lib";
         f.programFiles = "/opt";
         f.programs = "/usr/local/share/applications";
-        f.registry = "/var/lib/Orvantel/registry";
+        f.registry = std::getenv("ORVANTEL_REGISTRY_DIR") ? RegistryStore::DefaultFolder() : "/var/lib/Orvantel/registry";
         f.units = "/etc/systemd/system";
     } else {
         f.windows = data + "/Orvantel";

@@ -9,6 +9,8 @@
 //   {DesktopDir}       $XDG_DESKTOP_DIR, else $HOME/Desktop
 //   {ProgramFolderDir} $XDG_DATA_HOME/applications, or /usr/local/share/applications
 //   {IISRoot}          the registry store's web-root value, normally empty
+// The registry store: $ORVANTEL_REGISTRY_DIR when set, else per user $XDG_CONFIG_HOME/Orvantel/registry,
+// or /var/lib/Orvantel/registry.
 
 #include "installer/model/CUnzipFile.h"
 #include "installer/model/FileBackups.h"

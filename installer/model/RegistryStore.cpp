@@ -95,6 +95,14 @@ std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const st
     return static_cast<uint32_t>(number);
 }
 
+bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
+{
+    QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    store.remove(ValueKey(key, name));
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
 std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const
 {
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);

@@ -24,6 +24,7 @@ public:
     bool SetDword(const std::string& key, const std::string& name, uint32_t value);
     std::optional<std::string> GetString(const std::string& key, const std::string& name) const;
     std::optional<uint32_t> GetDword(const std::string& key, const std::string& name) const;
+    bool DeleteValue(const std::string& key, const std::string& name);
     std::vector<std::string> SubKeys(const std::string& key) const;
     // A plain delete: false, and nothing removed, while the key still has sub-keys or is missing.
     bool DeleteKey(const std::string& parent, const std::string& sub);

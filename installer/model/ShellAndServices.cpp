@@ -1,6 +1,7 @@
 // Shortcuts (.desktop files), programs opened after the install, and services (systemd units).
 
 #include "installer/model/InstallModel.h"
+#include "installer/model/ItemInstall.h"
 #include "installer/model/SystemOperations.h"
 
 #include "platform/files.h"
@@ -79,6 +80,7 @@ std::string UnitQuote(const std::string& argument)
 
 bool Product::CreateShortcuts(InstallJournal& journal)
 {
+    if (!desktop.shortcuts.empty()) CreateDirectoriesJournaled(&journal, macros.Folders().desktop);
     desktop.CreateAll(macros.Folders().desktop, macros, journal);
     for (Folder& folder : folders) folder.Install(macros.Folders().programs, macros, journal);
     return true;

@@ -42,7 +42,7 @@ std::string CommonKey(const std::string& name) { return std::string(kCommonKey) 
 // Registry key names cannot hold '\': a file path becomes one name with '/' kept.
 bool Record(RegistryStore& machine, const std::string& path, const std::string& how)
 {
-    return machine.CreateKey(kRegistrationsKey) && machine.SetString(kRegistrationsKey, path, how);
+    return machine.SetString(kRegistrationsKey, path, how);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ int RegisterDll(RegistryStore& machine, const std::string& path) { return Record
 
 int UnregisterDll(RegistryStore& machine, const std::string& path)
 {
-    return machine.SetString(kRegistrationsKey, path, "") ? 0 : -1;
+    return machine.DeleteValue(kRegistrationsKey, path) ? 0 : -1;
 }
 
 bool RegisterExeServer(RegistryStore& machine, const std::string& path, bool isService)
@@ -117,7 +117,7 @@ bool RegisterExeServer(RegistryStore& machine, const std::string& path, bool isS
 
 bool UnregisterExeServer(RegistryStore& machine, const std::string& path)
 {
-    return machine.SetString(kRegistrationsKey, path, "");
+    return machine.DeleteValue(kRegistrationsKey, path);
 }
 
 void EnsureComPlusApplication(RegistryStore& machine, const std::string& name, const std::string& level)
@@ -138,7 +138,7 @@ bool FindComPlusComponent(RegistryStore& machine, const std::string& application
 {
     for (const std::string& app : machine.SubKeys(kComPlusKey)) {
         if (!application.empty() && app != application) continue;
-        if (!machine.GetString(std::string(kComPlusKey) + "\\" + app, dll).value_or("").empty()) return true;
+        if (machine.GetString(std::string(kComPlusKey) + "\\" + app, dll)) return true;
     }
     return false;
 }
@@ -147,7 +147,7 @@ void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll)
 {
     for (const std::string& app : machine.SubKeys(kComPlusKey)) {
         const std::string key = std::string(kComPlusKey) + "\\" + app;
-        if (!machine.GetString(key, dll).value_or("").empty()) machine.SetString(key, dll, "");
+        if (machine.GetString(key, dll)) machine.DeleteValue(key, dll);
     }
 }
 

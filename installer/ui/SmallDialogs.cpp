@@ -1,0 +1,72 @@
+#include "installer/ui/SmallDialogs.h"
+
+#include "installer/model/InstallTexts.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString InstallerQText(const char* key) { return QString::fromStdString(InstallerText(key)); }
+
+namespace UIExt {
+
+CReadOnlyEdit::CReadOnlyEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+}
+
+void CReadOnlyEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool changes = !event->text().isEmpty() || event->key() == Qt::Key_Delete ||
+                         event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
+                         event->matches(QKeySequence::Cut);
+    if (changes && !event->matches(QKeySequence::Copy) && !event->matches(QKeySequence::SelectAll)) return;
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CReadOnlyEdit::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+}  // namespace UIExt
+
+CDlgWaitting::CDlgWaitting(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName("135");
+    text_ = new QLabel(InstallerQText("WaitDlgContent"), this);
+    text_->setObjectName("1012");
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(18, 24, 18, 24);
+    layout->addWidget(text_);
+    setMinimumSize(360, 90);
+    setStyleSheet("CDlgWaitting { border: 1px solid #6d7f99; background: #f4f6fa; }");
+}
+
+void CDlgWaitting::SetText(const QString& text) { text_->setText(text); }
+QString CDlgWaitting::Text() const { return text_->text(); }
+
+CReadmeDlg::CReadmeDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("132");
+    setWindowTitle(InstallerQText("ReadmeTitle"));
+    edit_ = new UIExt::CReadOnlyEdit(this);
+    edit_->setObjectName("1009");
+    auto* close = new QPushButton(InstallerQText("Close"), this);
+    close->setObjectName("1");
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edit_);
+    layout->addLayout(buttons);
+    resize(640, 520);
+}
+
+void CReadmeDlg::SetReadme(const QString& text) { edit_->setPlainText(text); }

@@ -3,6 +3,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "installer/ui/CInstPropertySheet.h"
 #include "installer/ui/CMainFrame.h"
+#include "installer/ui/SmallDialogs.h"
 
 #include "platform/process.h"
 
@@ -44,6 +45,7 @@ int DeleteKeysWithPrefix(RegistryStore& store, const std::string& parent, const 
         if (const int result = DeleteKeysWithPrefix(store, key, sub); result != 0) return result;
     }
     if (!Prefixed(name)) return kErrorNoMoreItems;
+    if (!store.KeyExists(key)) return 0;  // a key without values went with its last sub-key
     return store.DeleteKey(parent, name) ? 0 : kErrorAccessDenied;  // a key with sub-keys left stays
 }
 
@@ -95,7 +97,8 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
         sheet.exec();
         frame.hide();
     } catch (const InstErr::InstallException& e) {
-        QMessageBox::critical(nullptr, QString(), QString::fromStdString(e.what()));
+        AskBox(nullptr, QMessageBox::Critical, InstallerQText("AppTitle"), QString::fromStdString(e.what()),
+               QMessageBox::Ok);
     }
     // The desktop learns of the new launchers and the ipcccall handler.
     if (::access("/usr/bin/update-desktop-database", X_OK) == 0) {

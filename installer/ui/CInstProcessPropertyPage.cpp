@@ -20,6 +20,7 @@ CInstProcessPropertyPage::CInstProcessPropertyPage(InstallerState& state) : stat
 {
     setObjectName("115");
     setTitle(InstallerQText("ProgressPageTitle"));
+    setCommitPage(true);  // the finish page offers no way back
     description_ = new QLabel(InstallerQText("ProgressInstallDes"), this);
     description_->setObjectName("1013");
     description_->setWordWrap(true);
@@ -114,11 +115,11 @@ int CInstProcessPropertyPage::ReportError(const std::string& text, bool fatal)
     int answer = kAbort;
     QMetaObject::invokeMethod(this, [&] {
         if (fatal) {
-            QMessageBox::critical(this, InstallerQText("Error"), QString::fromStdString(text));
+            AskBox(this, QMessageBox::Critical, InstallerQText("Error"), QString::fromStdString(text), QMessageBox::Ok);
             return;
         }
-        const auto button = QMessageBox::critical(this, InstallerQText("Error"), QString::fromStdString(text),
-                                                  QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        const auto button = AskBox(this, QMessageBox::Critical, InstallerQText("Error"), QString::fromStdString(text),
+                                   QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         answer = button == QMessageBox::Retry ? kRetry : button == QMessageBox::Ignore ? kIgnore : kAbort;
     }, Qt::BlockingQueuedConnection);
     return answer;

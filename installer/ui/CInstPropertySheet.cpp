@@ -143,7 +143,8 @@ bool CInstDirPropertyPage::validatePage()
     std::string path = path_->text().trimmed().toStdString();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (!FolderUsable(path)) {
-        QMessageBox::information(this, InstallerQText("AppTitle"), InstallerQText("CreateFolderError"));
+        AskBox(this, QMessageBox::Information, InstallerQText("AppTitle"), InstallerQText("CreateFolderError"),
+               QMessageBox::Ok);
         return false;
     }
     state_.model.product.macros.targetDir = path;
@@ -244,8 +245,8 @@ void CInstPropertySheet::reject()
 {
     if (currentId() == kFinish) return QWizard::reject();
     if (progress_->Finishing()) return;  // past the point of cancelling
-    const auto answer = QMessageBox::question(this, InstallerQText("ExitMsgBoxTitle"), InstallerQText("ExitMsgBoxAlert"),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer = AskBox(this, QMessageBox::Information, InstallerQText("ExitMsgBoxTitle"),
+                               InstallerQText("ExitMsgBoxAlert"), QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
     if (currentId() == kProgress) {
         progress_->RequestCancel();  // the install stops at its next check and rolls back

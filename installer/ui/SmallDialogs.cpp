@@ -2,6 +2,7 @@
 
 #include "installer/model/InstallTexts.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,20 @@
 #include <QVBoxLayout>
 
 QString InstallerQText(const char* key) { return QString::fromStdString(InstallerText(key)); }
+
+QMessageBox::StandardButton AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    const std::pair<QMessageBox::StandardButton, const char*> names[] = {
+        {QMessageBox::Retry, "Retry"}, {QMessageBox::Ignore, "Ignore"}, {QMessageBox::Abort, "Abort"},
+        {QMessageBox::Yes, "Yes"},     {QMessageBox::No, "No"},         {QMessageBox::Ok, "OK"}};
+    for (const auto& [button, key] : names)
+        if (QAbstractButton* b = box.button(button)) b->setText(InstallerQText(key));
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
 
 namespace UIExt {
 

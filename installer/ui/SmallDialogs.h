@@ -42,4 +42,10 @@ private:
     UIExt::CReadOnlyEdit* edit_;
 };
 
+#include <QMessageBox>
+
 QString InstallerQText(const char* key);
+// A message box whose buttons speak the package's language; answers the button clicked.
+QMessageBox::StandardButton AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);

@@ -5,6 +5,7 @@
 #include "installer/model/RegistryStore.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ public:
     static constexpr size_t kMaxClassName = 63;
 
     void Append(std::unique_ptr<iInstallStruct::Action> action) { actions_.push_back(std::move(action)); }
+    // Puts actions in front of the oldest, in their order.
+    void Prepend(std::vector<std::unique_ptr<iInstallStruct::Action>> actions)
+    {
+        actions_.insert(actions_.begin(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
+    }
     template <class A, class... Args>
     void Add(Args&&... args)
     {

@@ -280,6 +280,21 @@ std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kep
     return failures;
 }
 
+void OldInstallation::CarryOverFolders(InstallJournal& kept) const
+{
+    if (!loaded_) return;
+    std::set<std::string> known;
+    for (const auto& action : kept.Actions()) known.insert(Identity(*action));
+    std::vector<std::unique_ptr<Action>> folders;
+    for (const auto& action : journal_.Actions()) {
+        const auto* folder = dynamic_cast<const ActionDirectory*>(action.get());
+        struct stat st {};
+        if (folder && !known.count(Identity(*folder)) && ::lstat(folder->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            folders.push_back(std::make_unique<ActionDirectory>(folder->path));
+    }
+    kept.Prepend(std::move(folders));
+}
+
 std::vector<std::string> UninstallOldProduct(PathMacros& context, const std::string& name)
 {
     const std::string path = context.JournalPathFor(name);
@@ -311,6 +326,9 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     if (success) {
         older.RemoveExcept(model.journal, env);
         earlier.RemoveExcept(model.journal, env);
+        earlier.CarryOverFolders(model.journal);
+        std::string error;
+        if (earlier.Loaded()) model.journal.Save(macros.JournalPath(), error);
         product.CreateServices();
     } else if (earlier.Loaded()) {
         product.CreateServices();  // the earlier installation is back, and so are its services

@@ -14,6 +14,9 @@ public:
     // Takes back the earlier shared-component counts (registry records only, restored on rollback).
     std::vector<std::string> ReleaseComponents(const iInstallStruct::UndoEnvironment& env) const;
     std::vector<std::string> RemoveExcept(const InstallJournal& kept, const iInstallStruct::UndoEnvironment& env) const;
+    // Folders the earlier installation created that are still in use go into the new journal, so that
+    // uninstalling the new one removes them.
+    void CarryOverFolders(InstallJournal& kept) const;
     bool Loaded() const { return loaded_; }
 
 private:

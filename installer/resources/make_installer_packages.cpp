@@ -35,7 +35,7 @@ QImage Background()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 5; ++i) {
-        painter.setBrush(QColor(255, 255, 255, 10 + i * 4));
+        painter.setBrush(QColor(255, 255, 255, 4 + i));
         painter.drawEllipse(QPointF(650 - i * 40, 520 + i * 10), 420 - i * 50, 160 - i * 20);
     }
     return image;

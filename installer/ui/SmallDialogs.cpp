@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,11 +55,16 @@ CDlgWaitting::CDlgWaitting(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     text_->setObjectName("1012");
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
+    // Without a caption the dialog draws its own edge.
+    auto* edge = new QFrame(this);
+    edge->setFrameShape(QFrame::Box);
+    auto* inner = new QVBoxLayout(edge);
+    inner->setContentsMargins(18, 24, 18, 24);
+    inner->addWidget(text_);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 24, 18, 24);
-    layout->addWidget(text_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edge);
     setMinimumSize(360, 90);
-    setStyleSheet("CDlgWaitting { border: 1px solid #6d7f99; background: #f4f6fa; }");
 }
 
 void CDlgWaitting::SetText(const QString& text) { text_->setText(text); }

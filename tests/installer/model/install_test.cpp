@@ -172,3 +172,25 @@ TEST_F(InstallTest, RefusesEntriesThatWouldLeaveTheTarget)
 }
 
 }  // namespace
+
+namespace {
+
+// A machine entry that cannot be written is a question like a failed copy, and Abort rolls back: the
+// install is never reported as done without its product key and uninstall entry.
+TEST_F(InstallTest, AnUnwritableRegistryIsAFailureNotASuccess)
+{
+    fs::create_directories(dir / "root/registry/HKEY_LOCAL_MACHINE.ini");  // a folder where the hive goes
+    std::vector<ZipEntry> payload = {{"install.xml", "<P Name=\"Orvantel\" Version=\"1\"><FileGroup><File Name=\"a.txt\"/>"
+                                                     "</FileGroup></P>"},
+                                     {"a.txt", "a"},
+                                     {"uninst", "#!/bin/sh\n"}};
+    InstallRun run(dir, key, payload, "setup");
+    const auto before = Tree(dir.path());
+    EXPECT_FALSE(run.Install());
+    ASSERT_FALSE(run.notify.errors.empty());
+    EXPECT_EQ(run.notify.errors.front().rfind("The setup could not write", 0), 0u) << run.notify.errors.front();
+    EXPECT_EQ(run.notify.ends, std::vector<bool>{false});
+    EXPECT_EQ(Tree(dir.path()), before);
+}
+
+}  // namespace

@@ -94,7 +94,7 @@ TEST_F(WizardTest, WalksThePagesAndInstallsInBothLanguages)
         Shot(sheet, tag + "_5_progress");
         ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }));
         Shot(sheet, tag + "_6_finish");
-        EXPECT_EQ(sheet.findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallSucc"));
+        EXPECT_EQ(sheet.page(CInstPropertySheet::kFinish)->findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallSucc"));
         EXPECT_TRUE(sheet.page(CInstPropertySheet::kFinish)->findChild<QPushButton*>("1002")->isVisible());  // the readme, shown at the end
         EXPECT_FALSE(sheet.button(QWizard::CancelButton)->isVisible());
         EXPECT_EQ(sheet.ProgressPage()->PercentText(), "100%");
@@ -132,7 +132,7 @@ TEST_F(WizardTest, AFailedCopyAsksAndCancelRollsBack)
         QImage shot = answers.shots[1];
         shot.save(QString(SCREENSHOT_DIR) + "/" + language.tag + "_copy_error.png");
         Shot(sheet, std::string(language.tag) + "_6_finish_failed");
-        EXPECT_EQ(sheet.findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallFail"));
+        EXPECT_EQ(sheet.page(CInstPropertySheet::kFinish)->findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallFail"));
         EXPECT_EQ(Tree(dir.path()), before);
     }
 }

@@ -732,12 +732,28 @@ void CBaseWindow::ShowFacePicker()
 
 void CBaseWindow::OnFacePicked()
 {
-    if (picker_ && !picker_->pickedFile().isEmpty()) {
-        QTextCursor cursor = input_->textCursor();
-        InsertImageObject(cursor, picker_->pickedFile(), picker_->pickedId(), picker_->pickedIndex());
-        input_->setFocus();
-    }
+    if (picker_ && !picker_->pickedFile().isEmpty())
+        InsertFace(QString::number(picker_->pickedId()));
     btnFace_->setChecked(false);
+}
+
+bool CBaseWindow::InsertFace(const QString& id)
+{
+    const FaceItem* face = faces_.ById(TextToInt(id));
+    if (!face)
+        return false;
+    QTextCursor cursor = input_->textCursor();
+    const bool inserted = InsertImageObject(cursor, face->file, face->id, face->index);
+    input_->setFocus();
+    return inserted;
+}
+
+bool CBaseWindow::InsertPicture(const QString& path)
+{
+    QTextCursor cursor = input_->textCursor();
+    const bool inserted = InsertImageObject(cursor, path, -1, -1);
+    input_->setFocus();
+    return inserted;
 }
 
 void CBaseWindow::ChoosePicture()
@@ -745,11 +761,8 @@ void CBaseWindow::ChoosePicture()
     const QString file = openChooser_ ? openChooser_()
                                       : QFileDialog::getOpenFileName(this, Text(ChatText::PickPicture), QString(),
                                                                      Text(ChatText::PictureFilter));
-    if (file.isEmpty())
-        return;
-    QTextCursor cursor = input_->textCursor();
-    InsertImageObject(cursor, file, -1, -1);
-    input_->setFocus();
+    if (!file.isEmpty())
+        InsertPicture(file);
 }
 
 QString CBaseWindow::PictureAt(QTextEdit* edit, QPoint point, QRect* rect) const
@@ -924,6 +937,8 @@ void CBaseWindow::SavePictureAs(QTextEdit* owner)
 bool CBaseWindow::eventFilter(QObject* watched, QEvent* event)
 {
     QTextEdit* edit = nullptr;
+    if (!input_)
+        return QWidget::eventFilter(watched, event);  // still being built
     if (watched == input_ || watched == input_->viewport())
         edit = input_;
     else if (currentPane_ && watched == currentPane_->viewport())

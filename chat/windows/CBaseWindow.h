@@ -50,6 +50,9 @@ public:
     QString RichEditToCodedText() const;
     void InsertCodedText(QTextCursor& cursor, const QString& coded, bool anyLocalPicture);
     bool InsertImageObject(QTextCursor& cursor, const QString& path, int faceId, int faceIndex);
+    // What the face picker and the picture button insert into the input box.
+    Q_INVOKABLE bool InsertFace(const QString& id);
+    Q_INVOKABLE bool InsertPicture(const QString& path);
     void ShowFacePicker();
     void OnFacePicked();
     void ChoosePicture();

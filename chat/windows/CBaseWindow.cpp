@@ -152,9 +152,11 @@ void CBaseWindow::InitWindow(bool visitor)
     btnMaxSys_ = TextButton("btnMaxSys", QStringLiteral("□"), false, this);
     btnRestoreSys_ = TextButton("btnRestoreSys", QStringLiteral("❐"), false, this);
     btnRestoreSys_->hide();
-    auto* btnCloseSys = ToolButton("btnCloseSys", ChatIcon::Close, QString(), false, this);
-    for (QToolButton* button : {btnMinSys, btnMaxSys_, btnRestoreSys_, btnCloseSys})
+    auto* btnCloseSys = TextButton("btnCloseSys", QStringLiteral("✕"), false, this);
+    for (QToolButton* button : {btnMinSys, btnMaxSys_, btnRestoreSys_, btnCloseSys}) {
+        button->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
         systemButtons->addWidget(button);
+    }
     connect(btnMinSys, &QToolButton::clicked, this, &QWidget::showMinimized);
     connect(btnMaxSys_, &QToolButton::clicked, this, [this] {
         showMaximized();
@@ -282,7 +284,7 @@ void CBaseWindow::InitWindow(bool visitor)
     for (const auto& field : fields) {
         auto* row = new QHBoxLayout;
         auto* label = new QLabel(Text(field.label), column);
-        label->setFixedWidth(64);
+        label->setFixedWidth(52);
         row->addWidget(label);
         if (field.edit) {
             auto* edit = new QLineEdit(column);
@@ -615,11 +617,12 @@ void CBaseWindow::InsertCodedText(QTextCursor& cursor, const QString& coded, boo
         } else if (close >= 0 && next == 'c') {
             const QString path = GetCodeArgument(code);
             if (!path.isEmpty()) {
-                flush();
-                if (anyLocalPicture || PictureAllowed(path))
+                if (anyLocalPicture || PictureAllowed(path)) {
+                    flush();
                     InsertImageObject(cursor, path, -1, -1);
-                i = close + 1;
-                continue;
+                    i = close + 1;
+                    continue;
+                }
             }
         }
         collected += c;  // not a code: shown as typed

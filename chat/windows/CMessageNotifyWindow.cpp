@@ -138,6 +138,7 @@ void CMessageNotifyWindow::AddMessageItem(const QString& key, const QString& nam
         row.unread = text.isEmpty() ? 0 : 1;
         ShowBadge(row);
         rows_->addWidget(row.widget);
+        row.widget->show();
         items_[key] = row;
         Grow(1);
         return;

@@ -17,6 +17,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -110,8 +111,12 @@ void CBaseWindow::InitWindow(bool visitor)
     const QString resources = GetLibraryDirectory();
     faceFolder_ = resources + QStringLiteral("Face");
     if (!QFileInfo(faceFolder_).isDir()) {
-        CreateDirectoryTree(faceFolder_);
-        UnzipToFolder(resources + QStringLiteral("face.zip"), faceFolder_);
+        // Unpacked aside and renamed into place, so that another process never sees half of it.
+        const QString unpacking = faceFolder_ + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+        CreateDirectoryTree(unpacking);
+        UnzipToFolder(resources + QStringLiteral("face.zip"), unpacking);
+        if (!QDir().rename(unpacking, faceFolder_))
+            QDir(unpacking).removeRecursively();
     }
     ParseFaceConfig(faceFolder_ + QStringLiteral("/FaceConfig.xml"), resources, faces_);
     pictureCache_ = QString::fromStdString(GetAppDataFolder()) + QStringLiteral("/PicCache");

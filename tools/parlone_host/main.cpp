@@ -49,8 +49,8 @@ int main(int argc, char** argv)
     while (std::getline(std::cin, line)) {
         if (line.empty())
             continue;
-        const QString command = QString::fromStdString(line);
-        std::cout << line << " -> " << RunHostCommand(exports, command, pump).toStdString() << std::endl;
+        const std::string result = RunHostCommand(exports, QString::fromStdString(line), pump).toStdString();
+        std::cout << line << " -> " << result << std::endl;
     }
     return 0;
 }

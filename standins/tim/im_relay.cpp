@@ -164,8 +164,10 @@ void im_relay::run()
             bool open = reader.fill(socket);
             while (open) {
                 const std::optional<Json::Value> request = reader.next();
-                if (!request)
+                if (!request) {
+                    open = !reader.broken();
                     break;
+                }
                 serve(socket, *request);
             }
             if (!open) {

@@ -236,7 +236,24 @@ private:
 
     void Receive(int socket)
     {
-        if (!reader_.fill(socket)) {
+        bool open = reader_.fill(socket);
+        std::vector<Json::Value> frames;
+        while (open) {
+            std::optional<Json::Value> frame = reader_.next();
+            if (!frame) {
+                open = !reader_.broken();
+                break;
+            }
+            frames.push_back(std::move(*frame));
+        }
+        for (const Json::Value& frame : frames) {
+            const std::string op = frame.get("op", "").asString();
+            if (op == "msg")
+                Deliver(frame["msg"]);
+            else
+                Answer(frame.get("seq", 0).asInt64(), frame.get("ok", false).asBool(), frame);
+        }
+        if (!open) {
             {
                 std::lock_guard<std::mutex> lock(send_mutex_);
                 if (socket_ == socket) {
@@ -247,14 +264,6 @@ private:
             FailPending();
             if (connection_callback.OnDisconnected)
                 connection_callback.OnDisconnected(-1, "connection lost", connection_callback.data);
-            return;
-        }
-        while (const std::optional<Json::Value> frame = reader_.next()) {
-            const std::string op = frame->get("op", "").asString();
-            if (op == "msg")
-                Deliver((*frame)["msg"]);
-            else
-                Answer(frame->get("seq", 0).asInt64(), frame->get("ok", false).asBool(), *frame);
         }
     }
 

@@ -21,6 +21,8 @@ public:
     // Reads what the socket has; false when the peer closed or sent a frame too large.
     bool fill(int socket);
     std::optional<Json::Value> next();
+    // A frame longer than kMaxFrame was announced: the stream cannot be read on.
+    bool broken() const { return broken_; }
 
 private:
     std::string buffer_;

@@ -49,7 +49,6 @@ ImCallbackTable CallbackTable()
     ImCallbackTable table;
     table.message = {OnNewMessage, nullptr};
     table.connection = {OnConnected, OnDisconnected, nullptr};
-    table.connection.data = &table.connection;
     table.login = {OnLoginSuccess, IgnoreError, nullptr};
     table.logout = {Ignore, IgnoreError, nullptr};
     table.textSent = {OnSent, OnNotSent, nullptr};

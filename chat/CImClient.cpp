@@ -34,6 +34,7 @@ CImClient::~CImClient()
 void CImClient::SetCallbacks(const ImCallbackTable& table)
 {
     table_ = table;
+    table_.connection.data = &table_.connection;  // the structure names itself, as the SDK expects
     if (table_.message.OnNewMessage)
         TIMSetMessageCallBack(&table_.message);
     if (table_.connection.OnConnected && table_.connection.OnDisconnected)

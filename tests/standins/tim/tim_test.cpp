@@ -118,6 +118,9 @@ TEST_F(TimTest, MessageHandlesLiveOnlyInTheirCallbackUnlessCloned)
     elements.append(text);
     relay_->inject("M_1002", "M_1001", elements);
     ASSERT_TRUE(outcome.Wait(1));
+    // The lent handle goes when the callback returns, on the SDK's thread.
+    for (int i = 0; i < 100 && GetElemCount(outcome.kept) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(GetElemCount(outcome.kept), 0) << "the lent handle is gone";
     EXPECT_EQ(GetElemCount(outcome.clone), 1);
     char sender[64] = {};

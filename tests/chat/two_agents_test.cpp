@@ -236,10 +236,15 @@ TEST(ExportCodes, BeforeAndAfterStartAndEnd)
     const std::string threads = host.Run("threads");
     EXPECT_EQ(host.Run("init"), "0");
     EXPECT_EQ(host.Run("show 0 0 0 0"), "0");
-    host.Run("wait 300");
+    // Until the library's own UI thread has started, SetChatObject answers 0 and asks nobody.
+    std::string object = host.Run("object 1002|VIP");
+    for (int i = 0; i < 50 && object == "0"; ++i) {
+        host.Run("wait 100");
+        object = host.Run("object 1002|VIP");
+    }
+    EXPECT_EQ(object, "1");
     EXPECT_EQ(host.Run("hide"), "0");
     EXPECT_EQ(host.Run("login 1001"), "0");
-    EXPECT_EQ(host.Run("object 1002|VIP"), "1");
     EXPECT_EQ(host.Run("end x"), "0");
     EXPECT_EQ(host.Run("free"), "0");
     EXPECT_EQ(host.Run("threads"), threads);

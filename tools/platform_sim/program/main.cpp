@@ -8,6 +8,7 @@
 #include "service/foundation/file_version.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/public/TransportKey.h"
+#include "tools/platform_sim/chat_services.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
 #include "tools/platform_sim/update_server.h"
@@ -202,6 +203,11 @@ int main(int argc, char** argv)
         sim.set_line_sink(print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +
               sim.get(platform_sim::roles::acd).address());
+        platform_sim::chat_settings chat_at;
+        chat_at.address = sim.get(platform_sim::roles::redirect).address();
+        platform_sim::chat_services chat(chat_at);
+        print("platform_sim: chat sign-in at " + chat.sign_in_base() + ", IM relay at port " +
+              std::to_string(chat.relay_port()));
         serve(sim, stop_signals, print);
         print("platform_sim: stopping");
     } catch (const std::runtime_error& failure) {

@@ -1,8 +1,8 @@
-// platform_sim [--demo | SCENARIO.json] [--address-prefix PREFIX]: plays every server of the platform
-// on loopback until SIGINT or SIGTERM, printing one line per message received and sent. Without a file
-// it plays the demo's agent, whose call comes when "call" is typed (with --demo: by itself, as the
-// demo script wants it). Lines on standard input are commands: "call [AGENT]" delivers a call;
-// "consult [AGENT]" and "handover [AGENT]" play the peer agent's consultation and hand-over.
+// platform_sim [SCENARIO.json] [--address-prefix PREFIX]: plays every server of the platform on
+// loopback until SIGINT or SIGTERM, printing one line per message received and sent. Without a file
+// it plays the demo's agent, whose call comes when "call" is typed. Lines on standard input are
+// commands: "call [AGENT]" delivers a call; "consult [AGENT]" and "handover [AGENT]" play the peer
+// agent's consultation and hand-over.
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
@@ -36,11 +36,10 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr const char* kOtherPrefix = "127.0.1.";
 
-constexpr const char* kUsage = R"(usage: platform_sim [--demo | SCENARIO.json] [--address-prefix PREFIX]
+constexpr const char* kUsage = R"(usage: platform_sim [SCENARIO.json] [--address-prefix PREFIX]
 Plays the call-center platform's servers on loopback and prints one line per message. Without a
 file it plays the built-in demo scenario (agent demo/1001/1234), whose call comes when you type
-"call"; with --demo the call comes by itself 3 s after the agent is ready, as scripts/run plays it.
-A scenario file's calls come when it says. Logs go to standard error. SIGINT or SIGTERM stop it.
+"call"; a scenario file's calls come when it says. Logs go to standard error. SIGINT or SIGTERM stop it.
   --address-prefix PREFIX  the roles' addresses, e.g. 127.0.1. (default 127.0.0.: .2 to .19)
   -h, --help               this text
   --version                the program's version
@@ -74,7 +73,6 @@ Login settings: manager_id, park_reasons, caller_no, trunk_settings, second_doma
 )";
 
 struct options {
-    bool demo = false;
     std::string scenario_file;
     std::string address_prefix;
 };
@@ -120,9 +118,7 @@ std::string parse_options(int argc, char** argv, options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--demo") {
-            o.demo = true;
-        } else if (word == "--address-prefix") {
+        if (word == "--address-prefix") {
             if (i + 1 == argc) return "--address-prefix needs a prefix such as " + std::string(kOtherPrefix);
             o.address_prefix = argv[++i];
             if (!is_address_prefix(o.address_prefix)) {
@@ -136,7 +132,6 @@ std::string parse_options(int argc, char** argv, options& o)
             o.scenario_file = word;
         }
     }
-    if (o.demo && !o.scenario_file.empty()) return "--demo plays the built-in scenario: give it no file";
     return "";
 }
 
@@ -242,7 +237,7 @@ int main(int argc, char** argv)
     }
     if (!o.address_prefix.empty()) config.address_prefix = o.address_prefix;
     // By hand, the demo's calls wait for "call"; they still say what that call looks like.
-    const bool by_hand = !o.demo && o.scenario_file.empty();
+    const bool by_hand = o.scenario_file.empty();
     const std::vector<platform_sim::scripted_call> calls = config.calls;
     if (by_hand) config.calls.clear();
     // The same transport key as the service of this data folder.

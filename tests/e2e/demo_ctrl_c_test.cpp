@@ -15,6 +15,8 @@ namespace {
 // Repeat the test (--gtest_repeat) for more.
 constexpr int kRuns = 2;
 constexpr auto kDemoCall = 60s;  // the demo reaches its call about 15 s after its start
+// The shell waits up to 8 s for the service, then the simulator stops: room for a loaded machine.
+constexpr auto kDemoEnd = 40s;
 
 std::string read_all(const std::filesystem::path& path)
 {
@@ -46,7 +48,7 @@ TEST(DemoCtrlC, TheLogoutReachesTheSimulator)
         ASSERT_TRUE(demo->shows("event 5 eventidOnClientStateChange: 4 Talking", kDemoCall)) << demo->output();
 
         demo->interrupt();
-        EXPECT_EQ(demo->ended(), 130) << demo->output();
+        EXPECT_EQ(demo->ended(kDemoEnd), 130) << demo->output();
         EXPECT_NE(demo->output().find("the service has ended, status 0"), std::string::npos) << demo->output();
         const std::string platform = read_all(folder / "platform.txt");
         EXPECT_NE(platform.find("acd <- (7,6) Type_Client_AgentLogout"), std::string::npos) << platform;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -129,4 +131,26 @@ TEST(ProgramArguments, EachProgramAnswersOrRefusesAtOnce)
             EXPECT_EQ(a.err, c.says);
         }
     }
+}
+
+// A simulator left running holds the addresses: the next one says so, and how to end it.
+TEST(ProgramArguments, ASecondSimulatorSaysWhoHoldsItsAddresses)
+{
+    e2e::sandbox box("second_simulator");
+    std::unique_ptr<e2e::program_run> first;
+    std::string prefix;
+    for (int attempt = 0; attempt < 20 && !first; ++attempt) {
+        prefix = e2e::loopback_block(attempt);
+        first = std::make_unique<e2e::program_run>(
+            box.env(), std::vector<std::string>{PLATFORM_SIM_PROGRAM, "--address-prefix", prefix});
+        if (!first->shows("platform_sim: redirect server at", 5s)) first.reset();
+    }
+    ASSERT_TRUE(first) << "no free loopback block";
+    const answer second = run(box, {PLATFORM_SIM_PROGRAM, "--address-prefix", prefix});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("platform_sim: another simulator holds the addresses " + prefix +
+                              "*: end it (Ctrl-C where it runs, or kill $(pgrep -x platform_sim)), or start this one "
+                              "with --address-prefix 127.0.1.\n"),
+              std::string::npos)
+        << second.err;
 }

@@ -3,7 +3,7 @@
 #include "service/foundation/json_text.h"
 #include "standins/corvane/readable_text.h"
 
-#include <vector>
+#include <iterator>
 
 namespace corvane {
 namespace {

@@ -1,5 +1,5 @@
 // Ctrl-C at the terminal during the demo's call: the simulator, apart from the terminal's signals,
-// outlives the service and hears the agent's logout.
+// outlives the service and hears the agent's logout; the terminal shows no raw log line.
 
 #include "e2e/program_run.h"
 
@@ -50,6 +50,8 @@ TEST(DemoCtrlC, TheLogoutReachesTheSimulator)
         demo->interrupt();
         EXPECT_EQ(demo->ended(kDemoEnd), 130) << demo->output();
         EXPECT_NE(demo->output().find("the service has ended, status 0"), std::string::npos) << demo->output();
+        EXPECT_EQ(demo->output().find(" INFO "), std::string::npos) << "no raw log line on the terminal";
+        EXPECT_EQ(std::filesystem::status(folder / "run").permissions(), std::filesystem::perms::owner_all);
         const std::string platform = read_all(folder / "platform.txt");
         EXPECT_NE(platform.find("acd <- (7,6) Type_Client_AgentLogout"), std::string::npos) << platform;
         EXPECT_NE(platform.find("platform_sim: stopping"), std::string::npos) << platform;

@@ -5,6 +5,7 @@
 
 #include "tools/platform_sim/dial_check_http.h"
 #include "tools/platform_sim/media_endpoint.h"
+#include "tools/platform_sim/monitor_centre.h"
 #include "tools/platform_sim/platform_config.h"
 #include "tools/platform_sim/role.h"
 #include "tools/platform_sim/scheduler.h"
@@ -48,6 +49,7 @@ public:
     media_endpoint& gateway() { return *gateway_; }
     media_endpoint& peer_media() { return *peer_media_; }
     dial_check_http& dial_check() { return *dial_check_; }
+    monitor_centre& monitor() { return *monitor_; }
 
     std::optional<agent_session> session(const std::string& agent) const;
     // Sends a message from the role to the agent's service, unasked; false without a session.
@@ -128,6 +130,7 @@ private:
     std::unique_ptr<media_endpoint> peer_media_;
     std::unique_ptr<media_endpoint> conference_mixer_;
     std::unique_ptr<dial_check_http> dial_check_;
+    std::unique_ptr<monitor_centre> monitor_;
 
     mutable std::mutex mutex_;
     std::map<std::string, agent_session> sessions_;  // by agent

@@ -33,6 +33,7 @@ constexpr const char* gateway = "gateway";        // LAN probe responder and RTP
 constexpr const char* peer_media = "peer_media";  // the peer agent's RTP endpoint
 constexpr const char* dial_check = "dial_check";  // HTTP
 constexpr const char* collector = "collector";    // data collection: call-quality reports
+constexpr const char* monitor = "monitor";        // TCP: the monitor centre, and the monitor server one port up
 }  // namespace roles
 
 // What the login replies carry besides the server addresses.

@@ -102,6 +102,9 @@ struct platform_config {
     std::chrono::milliseconds ivr_returns_after{1000};     // the IVR gives back a call the agent waits for
     int gateway_tone_hz = 0;  // the callers' voice at the gateway; 0: the gateway echoes
     std::map<std::string, extension_record> extensions;  // by extension number
+    // Every server sends each message in the shortest form its class decodes (no optional tail) and
+    // leaves the request identifiers it would echo empty, as a platform that fills nothing optional.
+    bool shortest_forms = false;
 };
 
 // Where each role listens by default: its host number under the prefix and its port. The fixed

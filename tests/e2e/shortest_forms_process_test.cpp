@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-// The service against a platform that sends every message in the shortest form its class allows:
-// no optional tail, and no request identifier echoed. An outside dial, a transfer to this agent, a
+// The service against a platform that sends every message of its calls in the shortest form its
+// class allows: no optional tail, and no request identifier echoed. An outside dial, a transfer to this agent, a
 // conference with voice and a listen-in work all the same.
 
 using namespace std::chrono_literals;
@@ -31,7 +31,7 @@ platform_config shortest_platform(std::vector<agent_record> agents = {sim_test::
     platform_config config;
     config.agents = std::move(agents);
     config.gateway_tone_hz = kCustomerHz;
-    config.shortest_forms = true;
+    config.shortest_forms = call_flow_kinds();
     return config;
 }
 

@@ -140,6 +140,11 @@ void platform::open_roles()
     }
 }
 
+bool platform::shortest(const SIPCCMessage& message) const
+{
+    return config_.shortest_forms.count({message.msgClass, message.msgType}) != 0;
+}
+
 role& platform::get(const std::string& name)
 {
     const auto found = roles_.find(name);
@@ -563,7 +568,7 @@ void platform::install_call_answers()
         line->audioPort = htons(gateway_->port());
         line->lanIP = gateway_->ip();
         if (const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>()) {
-            if (!config_.shortest_forms) line->invokeID = request->callID.value_or("");
+            if (!shortest(*line)) line->invokeID = request->callID.value_or("");
             set_call(request->agentID.value_or(""), request->callID.value_or(""), line->userName.value_or(""));
         }
         return std::vector<outgoing>{{calling, nullptr}, {line, &acd}};

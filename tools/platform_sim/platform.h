@@ -121,6 +121,8 @@ private:
     const agent_record* find_agent(const std::string& agent) const;
     login_settings settings_of(const received_message& request) const;
     std::string next_id(const char* prefix);
+    // Whether the message goes out in its shortest form, its echoed request identifier left empty.
+    bool shortest(const SIPCCMessage& message) const;
 
     const platform_config config_;
     std::map<std::string, std::unique_ptr<role>> roles_;

@@ -88,7 +88,7 @@ bool role::send(const std::shared_ptr<SIPCCMessage>& message, uint32_t ip, uint1
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         transport = transport_;
-        shortest = shortest_forms_;
+        shortest = message && shortest_forms_.count({message->msgClass, message->msgType}) != 0;
     }
     if (!transport || !message) return false;
     bool sent = false;
@@ -102,10 +102,10 @@ bool role::send(const std::shared_ptr<SIPCCMessage>& message, uint32_t ip, uint1
     return sent;
 }
 
-void role::send_shortest_forms(bool on)
+void role::send_shortest_forms(std::set<key> kinds)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    shortest_forms_ = on;
+    shortest_forms_ = std::move(kinds);
 }
 
 std::optional<received_message> role::wait_for(key message, std::chrono::milliseconds timeout)

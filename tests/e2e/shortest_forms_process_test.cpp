@@ -40,7 +40,8 @@ struct session : e2e::service_session {
 
     bool ready()
     {
-        return start() && command(std::string("login acme ") + kAgent + " s3cret " + sim->get(roles::redirect).address()) &&
+        const std::string redirect = sim->get(roles::redirect).address();
+        return start() && command(std::string("login acme ") + kAgent + " s3cret " + redirect) &&
                wait_event("event 5 eventidOnClientStateChange: 1");
     }
     bool gateway_hears(media_endpoint& at, int packets)
@@ -61,8 +62,8 @@ TEST(ShortestFormsProcess, OutsideDialConnects)
     ASSERT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 4"));
     EXPECT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"\""));
     EXPECT_TRUE(s.gateway_hears(s.sim->gateway(), kSome));
-    EXPECT_EQ(s.sim->get(roles::user_state).received({quorvex::Class_Client, quorvex::Type_Client_AgentMakeCall2}).size(),
-              1u);
+    const role::key make_call2{quorvex::Class_Client, quorvex::Type_Client_AgentMakeCall2};
+    EXPECT_EQ(s.sim->get(roles::user_state).received(make_call2).size(), 1u);
 }
 
 // The hand-over ends after theParty (no target, no media): the agent takes the customer over and
@@ -108,7 +109,8 @@ TEST(ShortestFormsProcess, ListenIn)
     agent_record leader = sim_test::test_agent();
     leader.agent = kSupervisor;
     leader.login.user_role = kTeamLeader;
-    const std::unique_ptr<platform_sim::platform> sim = sim_test::open_platform(shortest_platform({sim_test::test_agent(), leader}));
+    const std::unique_ptr<platform_sim::platform> sim =
+        sim_test::open_platform(shortest_platform({sim_test::test_agent(), leader}));
     e2e::agent_service agent("shortest_monitored", 600);
     e2e::agent_service supervisor("shortest_supervisor", 900);
     const std::string redirect = sim->get(roles::redirect).address();
@@ -126,7 +128,8 @@ TEST(ShortestFormsProcess, ListenIn)
     ASSERT_TRUE(agent.wait_event("event 5 eventidOnClientStateChange: 4"));
 
     ASSERT_TRUE(supervisor.command(std::string("monitor ") + kAgent));
-    ASSERT_TRUE(supervisor.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_START_LISTEN</LC>\" | 0"));
+    ASSERT_TRUE(supervisor.wait_event(
+        "event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_START_LISTEN</LC>\" | 0"));
     EXPECT_TRUE(supervisor.hears(kCustomerHz));
     EXPECT_TRUE(supervisor.stop());
     EXPECT_TRUE(agent.stop());

@@ -37,7 +37,8 @@ const std::set<message_kind>& call_flow_kinds()
         // whose last page says so in its tail (bEnd); a listen-in's other messages go between the
         // agents' services.
         SIPCCMsg_ACD_PrepareTransfer, SIPCCMsg_ACD_TransferCall, SIPCCMsg_ACD_ConferenceStartConf,
-        SIPCCMsg_ACD_UserLeaveConference, SIPCCMsg_ACD_ConferenceEnd, SIPCCMsg_PhoneSearch_ExtNoInfoConf, SIPCCMsg_ACD_IsAgentLoginConf, SIPCCMsg_FileTransfer_UploadRequest>();
+        SIPCCMsg_ACD_UserLeaveConference, SIPCCMsg_ACD_ConferenceEnd, SIPCCMsg_PhoneSearch_ExtNoInfoConf,
+        SIPCCMsg_ACD_IsAgentLoginConf, SIPCCMsg_FileTransfer_UploadRequest>();
     return kinds;
 }
 

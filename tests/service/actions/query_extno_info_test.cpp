@@ -205,8 +205,8 @@ TEST(QueryExtNoInfo, FromWaitingAsksForForeProcessFirst)
     }
 }
 
-// Replies that come early, from the wrong server or of the request's own kind change nothing: the look-up keeps waiting with its request pending, and only
-// the right reply moves it on.
+// Replies that come early, from the wrong server or of the request's own kind change nothing: the
+// look-up keeps waiting with its request pending, and only the right reply moves it on.
 TEST(QueryExtNoInfo, StrayRepliesChangeNothing)
 {
     const struct {

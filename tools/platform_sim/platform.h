@@ -68,8 +68,9 @@ public:
     // The platform's request for the agent's logs (60, 825), sent by the ACD; false without a session.
     bool request_log_upload(const std::string& agent, const std::string& description, const std::string& address);
 
-    // The ACD's announcement to the agent of the supervisors who may listen in on its calls (none:
-    // every one withdrawn); false when the agent or one of them has no session.
+    // A talking-agent list of those supervisors pushed to the agent unasked, marked with its account
+    // in invokeID (the service hands it to the desktop like any list: the platform's protocol has no
+    // announcement of supervisors); false when the agent or one of them has no session.
     bool announce_supervisors(const std::string& agent, const std::vector<std::string>& supervisors);
 
     // The conference an agent hosts: the held party's line, the second party's, and its kind.

@@ -137,8 +137,14 @@ void platform::open_roles()
             peer_media_ = std::make_unique<media_endpoint>(name, address, place.port);
         } else {
             roles_[name] = std::make_unique<role>(name, address, place.port, timer_);
+            roles_[name]->send_shortest_forms(config_.shortest_forms);
         }
     }
+}
+
+bool platform::shortest(const SIPCCMessage& message) const
+{
+    return config_.shortest_forms.count({message.msgClass, message.msgType}) != 0;
 }
 
 role& platform::get(const std::string& name)
@@ -566,7 +572,7 @@ void platform::install_call_answers()
         line->audioPort = htons(gateway_->port());
         line->lanIP = gateway_->ip();
         if (const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>()) {
-            line->invokeID = request->callID.value_or("");
+            if (!shortest(*line)) line->invokeID = request->callID.value_or("");
             set_call(request->agentID.value_or(""), request->callID.value_or(""), line->userName.value_or(""));
         }
         return std::vector<outgoing>{{calling, nullptr}, {line, &acd}};

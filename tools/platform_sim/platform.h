@@ -70,8 +70,9 @@ public:
     // The platform's request for the agent's logs (60, 825), sent by the ACD; false without a session.
     bool request_log_upload(const std::string& agent, const std::string& description, const std::string& address);
 
-    // The ACD's announcement to the agent of the supervisors who may listen in on its calls (none:
-    // every one withdrawn); false when the agent or one of them has no session.
+    // A talking-agent list of those supervisors pushed to the agent unasked, marked with its account
+    // in invokeID (the service hands it to the desktop like any list: the platform's protocol has no
+    // announcement of supervisors); false when the agent or one of them has no session.
     bool announce_supervisors(const std::string& agent, const std::vector<std::string>& supervisors);
 
     // The conference an agent hosts: the held party's line, the second party's, and its kind.
@@ -123,6 +124,8 @@ private:
     const agent_record* find_agent(const std::string& agent) const;
     login_settings settings_of(const received_message& request) const;
     std::string next_id(const char* prefix);
+    // Whether the message goes out in its shortest form, its echoed request identifier left empty.
+    bool shortest(const SIPCCMessage& message) const;
 
     const platform_config config_;
     std::map<std::string, std::unique_ptr<role>> roles_;

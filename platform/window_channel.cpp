@@ -55,7 +55,7 @@ std::unique_ptr<window_channel> window_channel::open(const std::string& window_n
 {
     const std::string path = socket_path(window_name);
     sockaddr_un address;
-    if (!make_address(path, address)) return nullptr;
+    if (!runtime_dir_ready() || !make_address(path, address)) return nullptr;
     const int handle = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle < 0) return nullptr;
     const int on = 1;

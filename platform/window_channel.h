@@ -21,7 +21,8 @@ class window_channel {
 public:
     static constexpr size_t kMaxText = 1024;
 
-    // The window's mailbox; null when it cannot be made. A stale socket of our own user is replaced.
+    // The window's mailbox; null when it cannot be made, or when the runtime folder is not ready (see
+    // runtime_dir_ready). A stale socket of our own user is replaced.
     static std::unique_ptr<window_channel> open(const std::string& window_name);
     ~window_channel();
     window_channel(const window_channel&) = delete;

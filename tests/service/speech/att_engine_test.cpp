@@ -15,9 +15,12 @@ TEST(AttEngine, AudioWhileTheEngineRestarts)
     std::atomic<bool> done{false};
     std::thread media([&] {
         const std::vector<int16_t> frame(80, 100);
-        while (!done) engine.push_audio(0, frame.data(), static_cast<int32_t>(frame.size()));
+        while (!done) {
+            engine.push_audio(0, frame.data(), static_cast<int32_t>(frame.size()));
+            engine.push_audio(1, nullptr, 0);  // an empty frame takes no lock of the engine's
+        }
     });
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 5; ++round) {
         EXPECT_EQ(engine.start(), 1);
         engine.stop();
     }

@@ -37,6 +37,11 @@ public:
     static bool exists(const std::string& window_name);
     static std::string socket_path(const std::string& window_name);
 
+    // A message as one datagram carries it: the head (message, wparam, lparam, little-endian), then
+    // the text. decode is empty for a datagram shorter than the head or longer than the text may be.
+    static std::string encode(const window_message& message);
+    static std::optional<window_message> decode(const unsigned char* data, size_t length);
+
 private:
     window_channel(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 

@@ -194,18 +194,23 @@ std::string HttpServer::find_command(const std::string& received, int32_t& id)
     return std::string();
 }
 
-bool HttpServer::allowed(const std::string& received) const
+bool HttpServer::permits(const std::string& received, const std::string& token, const std::string& origin)
 {
-    const std::lock_guard<std::mutex> guard(lock_);
-    if (!token_.empty()) {
-        const std::string key = "token=" + token_;
+    if (!token.empty()) {
+        const std::string key = "token=" + token;
         const size_t at = received.find(key);
         if (at != std::string::npos) {
             const size_t end = at + key.size();
             if (end == received.size() || std::string("& \r\n#").find(received[end]) != std::string::npos) return true;
         }
     }
-    return !origin_.empty() && header_value(received, "Origin") == origin_;
+    return !origin.empty() && header_value(received, "Origin") == origin;
+}
+
+bool HttpServer::allowed(const std::string& received) const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return permits(received, token_, origin_);
 }
 
 void HttpServer::serve(int fd)

@@ -51,6 +51,8 @@ public:
 
     // What a request's bytes ask for: "" (nothing yet), "play", "stop", "pause" or "continue"; id for play.
     static std::string find_command(const std::string& received, int32_t& id);
+    // Whether a request's bytes carry the token (a non-empty one) or come from the origin (a non-empty one).
+    static bool permits(const std::string& received, const std::string& token, const std::string& origin);
     // A token no page can guess: kTokenBytes from the system's random source as hex digits; empty when
     // that source fails, and an empty token opens nothing.
     static std::string new_token();

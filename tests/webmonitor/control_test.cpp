@@ -16,6 +16,7 @@ namespace vigilox {
 namespace {
 
 using webmonitor_test::frame;
+using webmonitor_test::gate;
 using webmonitor_test::read_frame;
 using webmonitor_test::tcp_peer;
 using webmonitor_test::write_all;
@@ -29,27 +30,6 @@ std::string server_at(const tcp_peer& server)
     return "Action=\"1101\" ServerIP=\"127.0.0.1\" ServerPort=\"" + server.port_text() + "\"";
 }
 
-// A peer script that holds its connection until the test lets it go.
-class gate {
-public:
-    ~gate() { open(); }  // a failed test must not leave a peer waiting
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 class MonitorControl : public ::testing::Test {
 protected:

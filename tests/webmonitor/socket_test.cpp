@@ -11,6 +11,7 @@ namespace vigilox {
 namespace {
 
 using webmonitor_test::frame;
+using webmonitor_test::gate;
 using webmonitor_test::tcp_peer;
 using webmonitor_test::write_all;
 
@@ -53,23 +54,13 @@ TEST(MonitorSocket, RefusesNamesAndOversizedFrames)
 TEST(MonitorSocket, DeadlinePassesOnASilentPeer)
 {
     tcp_peer peer;
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    peer.serve([&](int) {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return done; });
-    });
+    gate quiet;
+    peer.serve([&](int) { quiet.wait(); });
     CMonitorSocket socket;
     ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
     std::vector<char> buffer(16);
     EXPECT_EQ(socket.ReceiveFrame(buffer, CMonitorSocket::clock::now() + std::chrono::milliseconds(50)),
               CMonitorSocket::kFailed);
-    {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-    }
-    cv.notify_all();
 }
 
 TEST(FrameReceiver, DeliversFramesSkipsKeepAlivesAndReportsTheLossOnce)
@@ -110,13 +101,8 @@ TEST(FrameReceiver, DeliversFramesSkipsKeepAlivesAndReportsTheLossOnce)
 TEST(FrameReceiver, StopsOnASilentConnectionWithoutKillingTheThread)
 {
     tcp_peer peer;
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    peer.serve([&](int) {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return done; });
-    });
+    gate quiet;
+    peer.serve([&](int) { quiet.wait(); });
     CMonitorSocket socket;
     ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
     int losses = 0;
@@ -125,11 +111,6 @@ TEST(FrameReceiver, StopsOnASilentConnectionWithoutKillingTheThread)
     receiver.Stop();  // returns once the thread has ended by itself
     EXPECT_FALSE(receiver.IsRunning());
     EXPECT_EQ(losses, 0);
-    {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-    }
-    cv.notify_all();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // speaking the monitor peers' length-prefixed frames.
 
 #include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <netinet/in.h>
 #include <string>
@@ -51,6 +53,28 @@ inline std::string frame(const std::string& payload)
     std::string bytes{char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24 & 0xFF)};
     return bytes + payload;
 }
+
+// A peer script that holds its connection until the test lets it go.
+class gate {
+public:
+    ~gate() { open(); }  // a failed test must not leave a peer waiting
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
 
 class tcp_peer {
 public:

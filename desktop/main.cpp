@@ -1,6 +1,7 @@
 // Tambra_Client: the agent desktop. It starts through the application object's start-up and ends
 // through its shutdown, exit code 0 either way.
 
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
@@ -102,6 +103,9 @@ int main(int argc, char** argv)
         return ResourceLoader::GetInstance().GetString(section, key);
     });
     CKalvoraApp kalvora(program_services(data_dir));
+    // The business pages' engine keeps its cookies in the data folder; its pages close before it stops.
+    ChromeManager::Start(QString::fromStdString(data_dir));
     if (kalvora.InitInstance()) QApplication::exec();
+    ChromeManager::Stop();
     return kalvora.ExitInstance();
 }

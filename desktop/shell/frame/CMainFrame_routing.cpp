@@ -4,7 +4,6 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/MainFrameMessages.h"
-#include "desktop/shell/frame/PlaceholderPageView.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
 

@@ -102,7 +102,8 @@ void ChromeBrowserView::LoadURL(const std::string& url)
         return;
     }
     url_ = url;
-    title_ = "Loading " + url;
+    // Without the engine the address is all the tab will ever show.
+    title_ = client_ ? "Loading " + url : url;
     emit titleChanged(title_);
     if (client_) client_->load(QUrl(QString::fromStdString(url)));
 }

@@ -64,10 +64,11 @@ QString ChromeClient::ErrorPage(const QUrl& url, const QString& error, int code)
 void ChromeClient::on_loading(const QWebEngineLoadingInfo& info)
 {
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == kAborted) return;
-    if (info.errorDomain() == QWebEngineLoadingInfo::NoErrorDomain) return;
+    // A server's own error answer is a page of its own; only loads that got no answer are replaced.
+    const auto domain = info.errorDomain();
+    if (domain == QWebEngineLoadingInfo::NoErrorDomain || domain == QWebEngineLoadingInfo::HttpStatusCodeDomain) return;
     // Network errors are negative, as the engine counts them.
-    const int code = info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain ? -std::abs(info.errorCode())
-                                                                                       : info.errorCode();
+    const int code = -std::abs(info.errorCode());
     setHtml(ErrorPage(info.url(), info.errorString(), code), info.url());
 }
 

@@ -98,6 +98,7 @@ int main(int argc, char** argv)
         std::cerr << "Tambra_Client: " << e.what() << std::endl;
         return 1;
     }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the pages' engine asks for it before the application
     QApplication app(argc, argv);
     SetDesktopTextSource([](const std::string& section, const std::string& key) {
         return ResourceLoader::GetInstance().GetString(section, key);

@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebChannel>
+#include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineView>
 
 namespace {
 
@@ -55,8 +57,14 @@ void PageHostObject::drain()
     if (draining_) QTimer::singleShot(0, this, &PageHostObject::drain);  // the window gets its turn between
 }
 
-ChromeBrowserView::ChromeBrowserView(int page_kind, QWidget* parent) : QWebEngineView(parent), page_kind_(page_kind)
+ChromeBrowserView::ChromeBrowserView(int page_kind, QWidget* parent) : QWidget(parent), page_kind_(page_kind)
 {
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     ChromeManager::Register(this);
     if (ChromeManager::Started()) CreateBrowser();
 }
@@ -70,29 +78,35 @@ ChromeBrowserView::~ChromeBrowserView()
 void ChromeBrowserView::CreateBrowser()
 {
     if (client_ || !ChromeManager::Started()) return;
-    client_ = new ChromeClient(ChromeManager::Profile(), this);
+    web_ = new QWebEngineView(this);
+    layout()->addWidget(web_);
+    client_ = new ChromeClient(ChromeManager::Profile(), web_);
     host_ = new PageHostObject(this);
     channel_ = new QWebChannel(client_);
     channel_->registerObject(kHostName, host_);
     client_->setWebChannel(channel_);
     connect(client_, &QWebEnginePage::urlChanged, this, &ChromeBrowserView::on_url);
     connect(client_, &QWebEnginePage::titleChanged, this, &ChromeBrowserView::on_title);
+    connect(client_, &QWebEnginePage::loadFinished, this, &ChromeBrowserView::loadFinished);
     connect(client_, &QWebEnginePage::windowCloseRequested, this, &ChromeBrowserView::closeRequested);
     connect(client_, &ChromeClient::popupRequested, this,
             [this](const QUrl& url) { emit openInNewTab(url.toString().toStdString()); });
-    setPage(client_);
+    web_->setPage(client_);
     if (!url_.empty() && url_ != kBlankPage) client_->load(QUrl(QString::fromStdString(url_)));
 }
 
 void ChromeBrowserView::CloseBrowser()
 {
     if (!client_) return;
+    QWebEngineView* web = web_;
     ChromeClient* client = client_;
     client_ = nullptr;
+    web_ = nullptr;
     delete host_;
     host_ = nullptr;
     channel_ = nullptr;
-    delete client;  // the channel goes with it
+    delete client;  // the channel goes with it, and before the view that shows it
+    delete web;
 }
 
 void ChromeBrowserView::LoadURL(const std::string& url)

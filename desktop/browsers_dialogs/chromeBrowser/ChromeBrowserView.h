@@ -1,17 +1,19 @@
 #pragma once
-// One tab's page: the business site in the page engine, with the calls the main window makes on a
-// page view. Before the engine runs the view only remembers the address it was asked to load.
+// One tab's page: the business site in a QWebEngineView, with the calls the main window makes on a
+// page view. Before the engine runs the view only remembers the address it was asked to load (the
+// engine view is made only then: making one starts the engine).
 
 #include <QQueue>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <string>
 
 class ChromeClient;
 class QWebChannel;
+class QWebEngineView;
 
 // What the page's script calls through the web channel; the calls wait in a bounded queue so that a
 // page that floods them cannot hold up the window.
@@ -35,7 +37,7 @@ private:
     int dropped_ = 0;
 };
 
-class ChromeBrowserView : public QWebEngineView {
+class ChromeBrowserView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMainPage = 0, kWebChatPage = 1, kOtherPage = -1;
@@ -63,6 +65,8 @@ public:
     void CloseBrowser();
     bool HasBrowser() const { return client_ != nullptr; }
     ChromeClient* Client() const { return client_; }
+    ChromeClient* page() const { return client_; }
+    QWebEngineView* Browser() const { return web_; }
     PageHostObject* HostObject() const { return host_; }
 
     // A call of the page's script, checked against the page's site at the time it runs.
@@ -75,6 +79,7 @@ signals:
     void closeRequested();
     void numberDoubleClicked(const QString& number);
     void monitorDoubleClicked();
+    void loadFinished(bool ok);
 
 private:
     void on_url(const QUrl& url);
@@ -84,6 +89,7 @@ private:
     int page_kind_;
     std::string url_, title_;
     QStringList received_;
+    QWebEngineView* web_ = nullptr;
     ChromeClient* client_ = nullptr;
     QWebChannel* channel_ = nullptr;
     PageHostObject* host_ = nullptr;

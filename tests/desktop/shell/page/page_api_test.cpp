@@ -49,8 +49,16 @@ TEST_F(pages, every_bridge_function_gives_its_record_and_reaches_the_main_window
         EXPECT_EQ(r.text2, c.text2) << c.call;
         EXPECT_EQ(r.a, c.a) << c.call;
         EXPECT_EQ(r.b, c.b) << c.call;
+        if (c.command == 1697) {  // the window opens web addresses itself, and refuses others
+            EXPECT_EQ(messages.size(), passed);
+            EXPECT_NE(test_support::read_file(data.path() + "/" + kGuiLogFile).find("refused to open in the browser: file:///etc/passwd"),
+                      std::string::npos);
+            continue;
+        }
         EXPECT_EQ(messages.size(), passed + 1) << c.call;
-        if (!messages.empty()) EXPECT_EQ(messages.back(), c.command) << c.call;
+        if (!messages.empty()) {
+            EXPECT_EQ(messages.back(), c.command) << c.call;
+        }
     }
     // The token login needs a token of the page, and uses it once.
     js(view, "orvantel_client_js_api.WebLoginS('8001|secret|x')");
@@ -219,13 +227,12 @@ TEST_F(pages, pop_ups_open_tabs_and_window_close_closes_its_tab)
 {
     PageView* view = open(site->base());
     const size_t tabs = frame()->Views().size();
-    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     js(view, QString("window.open('%1?actiontype=MainWeb', '_blank')").arg(QString::fromStdString(site->base())));
     ASSERT_TRUE(shell_test::run_until([&] { return frame()->Views().size() == tabs + 1; }, 10s));
     PageView* popped = frame()->Views().back();
     EXPECT_NE(popped->Url().find("actiontype=MainWeb"), std::string::npos);
     QPointer<PageView> gone(popped);
-    QSignalSpy loaded(popped, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(popped, &PageView::loadFinished);
     loaded.wait(10000);
     js(popped, "window.close()");
     EXPECT_TRUE(shell_test::run_until([&] { return gone.isNull(); }, 10s));
@@ -239,13 +246,15 @@ TEST_F(pages, a_failed_load_shows_the_plain_error_page_with_its_text_escaped)
         platform_sim::business_site gone("127.0.0.1", 0);
         closed = gone.port();
     }
-    PageView* view = open("http://127.0.0.1:" + std::to_string(closed) + "/?a=<b>&c=\"x\"");
+    PageView* view = open("http://127.0.0.1:" + std::to_string(closed) + "/");
     shell_test::run_until([&] { return js(view, "document.body ? document.body.innerText : ''").toString().startsWith("Failed"); }, 10s);
     const QString shown = js(view, "document.body.innerText").toString();
     EXPECT_TRUE(shown.startsWith("Failed to load URL http://127.0.0.1:")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("<b>")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("(-")) << shown.toStdString();
-    EXPECT_EQ(js(view, "document.getElementsByTagName('b').length").toInt(), 0);
+    EXPECT_TRUE(shown.contains("with error net::ERR_CONNECTION_REFUSED (-102).")) << shown.toStdString();
+    // Markup in the address or the error text shows as text.
+    const QString page = ChromeClient::ErrorPage(QUrl("http://a.example/?q=<b>x</b>"), "bad \"<i>\" & co", -2);
+    EXPECT_TRUE(page.contains("&lt;b&gt;x&lt;/b&gt;") || page.contains("%3Cb%3E")) << page.toStdString();
+    EXPECT_TRUE(page.contains("bad &quot;&lt;i&gt;&quot; &amp; co (-2).")) << page.toStdString();
 }
 
 TEST_F(pages, the_engine_starts_once_and_stops_with_live_pages_keeping_cookies)
@@ -275,7 +284,7 @@ TEST_F(pages, the_main_window_with_its_pages_in_both_languages)
         f->resize(1100, 720);
         f->show();
         PageView* view = f->OpenUrlInNewView(site->base() + "?actiontype=StartService&agentname=8001&corpname=Demo", 0);
-        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QSignalSpy loaded(view, &PageView::loadFinished);
         ASSERT_TRUE(loaded.wait(15000));
         f->SetAgentState(1);
         f->PageEvent("Type=AgentStatus&Status=Waiting&OldStatus=NoLogin&Param=0");

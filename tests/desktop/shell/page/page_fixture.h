@@ -4,6 +4,7 @@
 
 #include "../login_fixture.h"
 
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeClient.h"
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
 #include "desktop/foundation/DesktopLog.h"
@@ -103,7 +104,7 @@ struct pages : ::testing::Test {
     PageView* open(const std::string& url)
     {
         PageView* view = frame()->OpenUrlInNewView(url, PageView::kOtherPage);
-        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QSignalSpy loaded(view, &PageView::loadFinished);
         EXPECT_TRUE(loaded.wait(15000)) << url;
         return view;
     }

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     });
     CKalvoraApp kalvora(program_services(data_dir));
     // The business pages' engine keeps its cookies in the data folder; its pages close before it stops.
-    ChromeManager::Start(QString::fromStdString(data_dir));
+    ChromeManager::StartWithFirstPage(QString::fromStdString(data_dir));
     if (kalvora.InitInstance()) QApplication::exec();
     ChromeManager::Stop();
     return kalvora.ExitInstance();

@@ -66,7 +66,8 @@ ChromeBrowserView::ChromeBrowserView(int page_kind, QWidget* parent) : QWidget(p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ChromeManager::Register(this);
-    if (ChromeManager::Started()) CreateBrowser();
+    ChromeManager::StartIfWanted();
+    CreateBrowser();
 }
 
 ChromeBrowserView::~ChromeBrowserView()

@@ -21,6 +21,7 @@ constexpr const char* kSwitches = "--no-proxy-server --lang=zh-CN";
 struct Engine {
     QWebEngineProfile* profile = nullptr;
     std::vector<ChromeBrowserView*> views;
+    QString wanted_store;  // the data folder once the program wants the engine
 };
 
 Engine& engine()
@@ -64,6 +65,16 @@ int ChromeManager::Stop()
     engine().profile = nullptr;
     WriteGuiLog("page engine stopped");
     return 0;
+}
+
+void ChromeManager::StartWithFirstPage(const QString& data_dir)
+{
+    engine().wanted_store = data_dir;
+}
+
+void ChromeManager::StartIfWanted()
+{
+    if (!Started() && !engine().wanted_store.isEmpty()) Start(engine().wanted_store);
 }
 
 bool ChromeManager::Started()

@@ -12,6 +12,10 @@ public:
     // 0 when the engine now runs; -1 when it already did.
     static int Start(const QString& data_dir);
     static int Stop();
+    // The program starts the engine with its first page, so that a run that shows none (a second
+    // instance, a failed start) never brings it up.
+    static void StartWithFirstPage(const QString& data_dir);
+    static void StartIfWanted();
     static bool Started();
     static QWebEngineProfile* Profile();
     static int LiveBrowsers();

@@ -297,3 +297,29 @@ TEST_F(pages, the_main_window_with_its_pages_in_both_languages)
 
 }  // namespace
 }  // namespace page_test
+
+namespace page_test {
+namespace {
+
+// A page that floods its calls: they wait in a bounded queue, the window handles a few per turn and
+// drops what does not fit, so its own events keep their turn.
+TEST_F(pages, a_flooding_page_cannot_hold_up_the_window)
+{
+    PageView* view = open(site->base());
+    PageHostObject* host = view->HostObject();
+    ASSERT_NE(host, nullptr);
+    const int flood = PageHostObject::kMaxQueued + 44;
+    for (int i = 0; i < flood; ++i) host->call("bridge", "WebStopConference", {QString("x")});
+    EXPECT_EQ(host->Dropped(), 44);
+    bool window_turn = false;
+    QTimer::singleShot(0, [&] { window_turn = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_turn);
+    EXPECT_LT(records.size(), size_t(PageHostObject::kMaxQueued));  // not all in one go
+    ASSERT_TRUE(wait_records(PageHostObject::kMaxQueued));
+    spin(50ms);
+    EXPECT_EQ(records.size(), size_t(PageHostObject::kMaxQueued));
+}
+
+}  // namespace
+}  // namespace page_test

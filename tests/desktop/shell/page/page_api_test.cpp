@@ -323,3 +323,26 @@ TEST_F(pages, a_flooding_page_cannot_hold_up_the_window)
 
 }  // namespace
 }  // namespace page_test
+
+namespace page_test {
+namespace {
+
+// The simulator's site: a page for each address the desktop builds, the query shown as text.
+TEST(BusinessSite, ServesEachPageByItsAction)
+{
+    const std::vector<std::pair<const char*, const char*>> pages = {
+        {"/?actiontype=StartService&agentname=8001", "Agent workspace"}, {"/?actiontype=CallPhone&callerid=1", "Incoming call"},
+        {"/?actiontype=OutDial", "Outbound call"}, {"/?actiontype=MainWeb", "Main page"},
+        {"/monitor/index?actiontype=monitor&role=2", "Call monitor"}, {"/?actiontype=wxservice", "Web chat"}};
+    for (const auto& [target, title] : pages) {
+        const platform_sim::http_answer a = platform_sim::business_site::answer(target);
+        EXPECT_EQ(a.status, 200) << target;
+        EXPECT_NE(a.body.find(std::string("<title>") + title), std::string::npos) << target;
+        EXPECT_NE(a.body.find("orvantel_client_js_api_StatusNotify"), std::string::npos) << target;
+    }
+    EXPECT_NE(platform_sim::business_site::answer("/?agentname=%3Cb%3E").body.find("&lt;b&gt;"), std::string::npos);
+    EXPECT_EQ(platform_sim::business_site::answer("/other").status, 404);
+}
+
+}  // namespace
+}  // namespace page_test

@@ -268,6 +268,7 @@ TEST_F(pages, the_engine_starts_once_and_stops_with_live_pages_keeping_cookies)
     EXPECT_EQ(ChromeManager::LiveBrowsers(), 0);
     view->StatusNotify("no page: nothing happens");
     EXPECT_FALSE(view->CanGoBack());
+    spin(1000ms);  // the engine writes its cookie store after the profile has gone
     ASSERT_EQ(ChromeManager::Start(QString::fromStdString(engine_data.path())), 0);
     EXPECT_TRUE(view->HasBrowser());  // the live view gets its page again
     PageView* again = open(site->base());
@@ -342,6 +343,23 @@ TEST(BusinessSite, ServesEachPageByItsAction)
     }
     EXPECT_NE(platform_sim::business_site::answer("/?agentname=%3Cb%3E").body.find("&lt;b&gt;"), std::string::npos);
     EXPECT_EQ(platform_sim::business_site::answer("/other").status, 404);
+}
+
+}  // namespace
+}  // namespace page_test
+
+namespace page_test {
+namespace {
+
+TEST_F(pages, double_click_on_the_monitor_text_closes_the_monitor_tabs)
+{
+    PageView* view = open(site->base());
+    open(site->base() + "monitor/index?actiontype=monitor&username=7001&role=2");
+    const size_t tabs = frame()->Views().size();
+    js(view, "var d = document.createElement('div'); d.textContent = '\u547c\u53eb\u76d1\u63a7'; document.body.appendChild(d);"
+             "d.dispatchEvent(new MouseEvent('dblclick', {bubbles: true}))");
+    EXPECT_TRUE(shell_test::run_until([&] { return frame()->Views().size() == tabs - 1; }, 5s));
+    for (PageView* v : frame()->Views()) EXPECT_EQ(v->Url().find("monitor/index"), std::string::npos);
 }
 
 }  // namespace

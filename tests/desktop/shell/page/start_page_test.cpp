@@ -25,7 +25,7 @@ struct business_login : login_window {
 
 TEST_F(business_login, after_login_the_start_page_shows_and_drives_the_desktop)
 {
-    start_engine(data.string());
+    start_engine(pages::engine_data.path());  // the one store of this program, whichever test starts the engine
     open();
     std::vector<uint32_t> passed;
     QObject::connect(dlg->MainFrame(), &CMainFrame::pageMessage, [&](uint32_t m, intptr_t, intptr_t) { passed.push_back(m); });

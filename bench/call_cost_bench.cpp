@@ -1,16 +1,20 @@
-// What a call and an idle agent cost, against baresip doing the same in the same run: 1, 10 and 30
-// calls at once, G.711 A-law both ways in 20 ms packets, no sound card; and an idle agent. CPU time,
-// voluntary context switches (wake-ups) and threads come from /proc, summed over the answering
-// processes only.
+// What a call and an idle agent cost, against baresip doing the same, both measured at the same
+// time over the same window: 1, 10 and 30 calls at once, G.711 A-law both ways in 20 ms packets, no
+// sound card; and an idle agent. CPU time, voluntary context switches (wake-ups) and threads come
+// from /proc, summed over the answering processes only. Each case runs QUORVEX_BENCH_RUNS times
+// (3 by default) and reports the median of each figure and the spread of the ratio, since the machine
+// this runs on is seldom quiet.
 //
 // Ours: one service per agent under its own control, logged in at the simulated platform; the
 // simulator's gateway offers each call and answers every packet with a 440 Hz tone; each agent
 // answers as soon as the call rings. The service runs what the call set-up switches on: noise
-// suppression both ways and the echo canceller.
+// suppression both ways and the echo canceller, and plays the far end on its virtual device.
 // baresip: one auto-answering baresip per call, called by a second baresip (sipp is not in
-// Debian 12), each in its own process, both sending a 440 Hz tone from a WAV file and writing what
-// they hear to a WAV file; baresip loads no echo canceller or noise suppressor here (its own
-// defaults). Everything stays on 127.0.0.1.
+// Debian 12), each in its own process, both sending a 440 Hz tone from a WAV file. Debian's baresip
+// has no file player: the answering side writes what it hears to a WAV file through its sndfile
+// module instead, so that it decodes and consumes every packet in real time, and cleans its
+// microphone with its speex_pp module (noise suppression, as ours). It has no echo canceller, so
+// ours does that much more.
 //
 // Run with --benchmark_filter to pick sizes; the ratio lines come last. QUORVEX_BENCH_PROGRAM names
 // another build of the service to measure (an older one, for figures before a change).
@@ -36,6 +40,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +49,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -98,41 +104,72 @@ int thread_count(pid_t pid)
     return n;
 }
 
-usage measure(const std::vector<pid_t>& pids)
-{
+struct sample {
     double cpu = 0;
     long woken = 0;
-    for (pid_t p : pids) {
-        cpu -= process_usage::cpu_seconds(p);
-        woken -= wake_ups(p);
+};
+
+// CPU seconds of a process's threads in nanoseconds (schedstat), where /proc's stat counts 10 ms ticks,
+// too coarse for an idle process over one window. A thread that ended within the window is not counted.
+double cpu_seconds(pid_t pid)
+{
+    double total = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
     }
-    std::this_thread::sleep_for(kWindow);
+    return total;
+}
+
+sample take_sample(const std::vector<pid_t>& pids)
+{
+    sample t;
+    for (pid_t p : pids) {
+        t.cpu += cpu_seconds(p);
+        t.woken += wake_ups(p);
+    }
+    return t;
+}
+
+usage usage_since(const sample& before, const std::vector<pid_t>& pids, double seconds)
+{
+    const sample after = take_sample(pids);
     usage u;
     for (pid_t p : pids) {
-        cpu += process_usage::cpu_seconds(p);
-        woken += wake_ups(p);
         u.threads += thread_count(p);
         u.rss_mb += process_usage::resident_kb(p) / 1024.0;
     }
-    const double seconds = std::chrono::duration<double>(kWindow).count();
-    u.cpu_percent = cpu / seconds * 100.0;
-    u.wake_ups_per_s = static_cast<double>(woken) / seconds;
+    u.cpu_percent = (after.cpu - before.cpu) / seconds * 100.0;
+    u.wake_ups_per_s = static_cast<double>(after.woken - before.woken) / seconds;
     u.threads /= static_cast<double>(pids.size());
     u.rss_mb /= static_cast<double>(pids.size());
     return u;
 }
 
-void report(benchmark::State& state, const usage& u)
+// Both sides over one window, so that the machine's load weighs on them alike.
+std::pair<usage, usage> measure_both(const std::vector<pid_t>& ours, const std::vector<pid_t>& peer)
 {
-    state.counters["cpu_percent"] = u.cpu_percent;
-    state.counters["wakeups_per_s"] = u.wake_ups_per_s;
-    state.counters["threads_each"] = u.threads;
-    state.counters["rss_mb_each"] = u.rss_mb;
+    const sample ours_before = take_sample(ours);
+    const sample peer_before = take_sample(peer);
+    std::this_thread::sleep_for(kWindow);
+    const double seconds = std::chrono::duration<double>(kWindow).count();
+    const usage o = usage_since(ours_before, ours, seconds);
+    return {o, usage_since(peer_before, peer, seconds)};
 }
 
-std::map<std::string, usage>& results()
+int runs()
 {
-    static std::map<std::string, usage> r;
+    const char* text = std::getenv("QUORVEX_BENCH_RUNS");
+    const int n = text ? std::atoi(text) : 3;
+    return n > 0 ? n : 1;
+}
+
+// Every run of a case, ours and baresip's side by side.
+std::map<std::string, std::vector<std::pair<usage, usage>>>& results()
+{
+    static std::map<std::string, std::vector<std::pair<usage, usage>>> r;
     return r;
 }
 
@@ -212,41 +249,6 @@ struct our_agents {
     }
 };
 
-void BM_OursCalls(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    usage u;
-    for (auto _ : state) {
-        our_agents agents;
-        if (!agents.log_in(n) || !agents.call_all()) {
-            state.SkipWithError("the agents did not log in or answer");
-            return;
-        }
-        std::this_thread::sleep_for(1s);  // set-up settles
-        u = measure(agents.pids());
-    }
-    report(state, u);
-    results()["calls/" + std::to_string(n) + "/ours"] = u;
-}
-BENCHMARK(BM_OursCalls)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-void BM_OursIdle(benchmark::State& state)
-{
-    usage u;
-    for (auto _ : state) {
-        our_agents agents;
-        if (!agents.log_in(1)) {
-            state.SkipWithError("the agent did not log in");
-            return;
-        }
-        std::this_thread::sleep_for(1s);
-        u = measure(agents.pids());
-    }
-    report(state, u);
-    results()["idle/ours"] = u;
-}
-BENCHMARK(BM_OursIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
 // ---- baresip ----
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& output)
@@ -319,6 +321,7 @@ struct baresips {
             << "audio_player aufile," << folder << "/heard.wav\naudio_source aufile," << root << "/tone.wav\n"
             << "audio_alert aufile,/dev/null\nptime 20\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
             << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule aufile.so\n"
+            << (callee ? "snd_path " + folder + "\nmodule sndfile.so\nmodule speex_pp.so\n" : "")
             << "module_app account.so\n"
             // The caller takes its dial command through the menu; the callee needs none (no status line).
             << (callee ? "" : "module_app menu.so\n");
@@ -366,54 +369,79 @@ struct baresips {
     }
 };
 
-void BM_BaresipCalls(benchmark::State& state)
+// n calls on each side (none: an idle agent against an idle baresip), measured side by side.
+bool side_by_side(int n, std::pair<usage, usage>& figures)
+{
+    our_agents agents;
+    baresips peers;
+    if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n)) return false;
+    if (n > 0 && (!agents.call_all() || !peers.call_all())) return false;
+    std::this_thread::sleep_for(1s);  // set-up settles
+    figures = measure_both(agents.pids(), peers.callees);
+    return true;
+}
+
+void record(benchmark::State& state, const std::string& name, int n)
+{
+    for (auto _ : state) {
+        for (int run = 0; run < runs(); ++run) {
+            std::pair<usage, usage> figures;
+            if (!side_by_side(n, figures)) {
+                state.SkipWithError("the agents or baresip did not log in, start or answer");
+                return;
+            }
+            results()[name].push_back(figures);
+        }
+    }
+    const usage& last = results()[name].back().first;
+    state.counters["cpu_percent"] = last.cpu_percent;
+    state.counters["wakeups_per_s"] = last.wake_ups_per_s;
+    state.counters["threads_each"] = last.threads;
+    state.counters["rss_mb_each"] = last.rss_mb;
+}
+
+void BM_Calls(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    usage u;
-    for (auto _ : state) {
-        baresips b;
-        if (!b.start_callees(n) || !b.call_all()) {
-            state.SkipWithError("baresip did not start or answer");
-            return;
-        }
-        std::this_thread::sleep_for(1s);
-        u = measure(b.callees);
-    }
-    report(state, u);
-    results()["calls/" + std::to_string(n) + "/baresip"] = u;
+    record(state, "calls/" + std::to_string(n), n);
 }
-BENCHMARK(BM_BaresipCalls)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Calls)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_BaresipIdle(benchmark::State& state)
+void BM_Idle(benchmark::State& state) { record(state, "idle", 0); }
+BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+double median(std::vector<double> values)
 {
-    usage u;
-    for (auto _ : state) {
-        baresips b;
-        if (!b.start_callees(1)) {
-            state.SkipWithError("baresip did not start");
-            return;
-        }
-        std::this_thread::sleep_for(1s);
-        u = measure(b.callees);
-    }
-    report(state, u);
-    results()["idle/baresip"] = u;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
-BENCHMARK(BM_BaresipIdle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One line per figure: the medians of both sides, the median ratio and its lowest and highest run.
+void print_figure(const std::vector<std::pair<usage, usage>>& pairs, const char* label, double usage::*figure)
+{
+    std::vector<double> ours, peer, ratio;
+    for (const auto& [o, p] : pairs) {
+        ours.push_back(o.*figure);
+        peer.push_back(p.*figure);
+        if (p.*figure > 0) ratio.push_back(o.*figure / (p.*figure));
+    }
+    std::printf("  %-12s %10.3f %10.3f", label, median(ours), median(peer));
+    if (ratio.empty()) std::printf("          -  (baresip used none)\n");  // an idle baresip that never woke
+    else
+        std::printf(" %9.2fx  (%.2fx to %.2fx)\n", median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()));
+}
 
 void print_ratios()
 {
-    std::printf("\n%-16s %12s %12s %8s %14s %14s %12s\n", "ours / baresip", "cpu% ours", "cpu% baresip", "cpu",
-                "wake-ups/s", "threads", "rss");
-    for (const auto& [name, ours] : results()) {
-        const auto slash = name.rfind('/');
-        if (name.substr(slash + 1) != "ours") continue;
-        const auto peer = results().find(name.substr(0, slash) + "/baresip");
-        if (peer == results().end()) continue;
-        const usage& b = peer->second;
-        std::printf("%-16s %12.2f %12.2f %7.1fx %6.1f / %-6.2f %6.1f / %-5.1f %10.2fx\n", name.substr(0, slash).c_str(),
-                    ours.cpu_percent, b.cpu_percent, ours.cpu_percent / b.cpu_percent, ours.wake_ups_per_s,
-                    b.wake_ups_per_s, ours.threads, b.threads, ours.rss_mb / b.rss_mb);
+    for (const auto& [name, pairs] : results()) {
+        std::printf("\n%s, %zu runs side by side: %10s %10s %10s  (spread)\n", name.c_str(), pairs.size(), "ours",
+                    "baresip", "ratio");
+        print_figure(pairs, "cpu %", &usage::cpu_percent);
+        print_figure(pairs, "wake-ups/s", &usage::wake_ups_per_s);
+        print_figure(pairs, "threads", &usage::threads);
+        print_figure(pairs, "rss MB", &usage::rss_mb);
     }
 }
 

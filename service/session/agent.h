@@ -160,9 +160,10 @@ public:
     bool end_chat_talk(const std::string& call_id);
     void end_all_chat_talks();
 
-    // Speech-to-text (agent_speech.cpp): started after each login, results dropped after logout.
+    // Speech-to-text (agent_speech.cpp): started after each login; its threads run only while the
+    // desktop has a direction switched on; switched off and results dropped at logout.
     void start_att_engine();
-    void stop_att_engine_results();
+    void stop_att_engine();
     void on_attengine_get_result(int32_t direction, const std::string& text);  // any thread
     void notify_attengine_result(const std::string& text, int32_t direction);
     void apply_trunk_command(const std::string& param);

@@ -33,7 +33,13 @@ void agent::start_att_engine()
     });
 }
 
-void agent::stop_att_engine_results() { att_engine_set_result_callback(nullptr); }
+// Results still to come are dropped, and transcription goes off as the next login would switch it,
+// so that the engine's threads end with the session.
+void agent::stop_att_engine()
+{
+    att_engine_set_result_callback(nullptr);
+    att_engine_set_state(false, false);
+}
 
 // On the engine's thread. Transcripts are customer data: the text itself goes to the log only at DEBUG.
 void agent::on_attengine_get_result(int32_t direction, const std::string& text)

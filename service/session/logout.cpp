@@ -119,7 +119,7 @@ void agent::stop_logged_in_machinery()
     logged_in.turn_off([this] { stop_query_call_queue_timer(); });
     cancel_timer(toll_timers[0]);
     cancel_timer(toll_timers[1]);
-    stop_att_engine_results();
+    stop_att_engine();
     stop_speech_scripts();
 }
 

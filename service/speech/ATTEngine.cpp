@@ -22,10 +22,8 @@ namespace {
 constexpr int kSampleRate = 8000;
 constexpr int kVadFrame = 80;  // 10 ms
 constexpr size_t kMaxConfigBytes = 2000;
-constexpr auto kDetectionPause = std::chrono::milliseconds(3);
-constexpr auto kSenderPause = std::chrono::milliseconds(3);
 constexpr auto kOpenFailurePause = std::chrono::milliseconds(100);
-constexpr auto kResultPause = std::chrono::milliseconds(100);
+constexpr auto kResultDelay = std::chrono::milliseconds(100);  // a group's end to its result request
 
 void put32(std::vector<char>& out, size_t& pos, uint32_t value)
 {
@@ -137,9 +135,6 @@ int ATTEngine::start()
     has_server_ = !server_.empty();
     if (server_.empty()) LOG_WARN << "speech-to-text has no server address, no audio will be sent";
     stop_ = false;
-    detection_ = std::thread([this] { run_detection(); });
-    poller_ = std::thread([this] { run_results(); });
-    sender_ = std::thread([this] { run_sender(); });
     running_ = true;
     return 1;
 }
@@ -148,8 +143,19 @@ void ATTEngine::stop()
 {
     const std::lock_guard<std::mutex> guard(start_lock_);
     stop_ = true;
+    for (std::mutex* lock : {&wake_lock_, &send_lock_, &result_lock_}) {
+        const std::lock_guard<std::mutex> held(*lock);  // a worker between its check and its wait sees stop_
+    }
+    audio_cv_.notify_all();
+    send_cv_.notify_all();
+    result_cv_.notify_all();
     for (std::thread* t : {&detection_, &sender_, &poller_})
         if (t->joinable()) t->join();
+    {
+        const std::lock_guard<std::mutex> lock(wake_lock_);
+        transcribing_ = false;
+        audio_arrived_ = false;
+    }
     with_both_locks([this] {
         for (direction_state& d : dirs_) {
             d.vad.reset();
@@ -167,12 +173,14 @@ void ATTEngine::stop()
     {
         const std::lock_guard<std::mutex> lock(send_lock_);
         send_queue_.clear();
+        detection_ended_ = false;
     }
     recent_.clear();
     current_ = {};
     {
         const std::lock_guard<std::mutex> lock(result_lock_);
         results_.clear();
+        groups_ended_ = false;
     }
     stop_ = false;
     running_ = false;
@@ -185,10 +193,59 @@ void ATTEngine::set_request_name(const std::string& name)
 
 void ATTEngine::set_state(bool agent, bool customer)
 {
+    const std::lock_guard<std::mutex> guard(start_lock_);
     with_both_locks([&] {
         dirs_[0].enabled = agent;
         dirs_[1].enabled = customer;
     });
+    if (agent || customer) start_workers();
+    else pause_workers();
+}
+
+// Threads still winding down take up their work again; those that have ended start afresh. The
+// sender and the result poll end only after the detection thread, so a live one keeps them alive.
+void ATTEngine::start_workers()
+{
+    if (!running_ || server_.empty()) return;
+    {
+        const std::lock_guard<std::mutex> lock(wake_lock_);
+        transcribing_ = true;
+        if (detection_alive_) return;
+        detection_alive_ = true;
+    }
+    if (detection_.joinable()) detection_.join();  // it has left its loop: nothing of it is waited for
+    bool start_sender = false;
+    bool start_poller = false;
+    {
+        const std::lock_guard<std::mutex> lock(send_lock_);
+        detection_ended_ = false;
+        start_sender = !sender_alive_;
+        sender_alive_ = true;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(result_lock_);
+        groups_ended_ = false;
+        start_poller = !poller_alive_;
+        poller_alive_ = true;
+    }
+    detection_ = std::thread([this] { run_detection(); });
+    if (start_poller) {
+        if (poller_.joinable()) poller_.join();
+        poller_ = std::thread([this] { run_results(); });
+    }
+    if (start_sender) {
+        if (sender_.joinable()) sender_.join();
+        sender_ = std::thread([this] { run_sender(); });
+    }
+}
+
+void ATTEngine::pause_workers()
+{
+    {
+        const std::lock_guard<std::mutex> lock(wake_lock_);
+        transcribing_ = false;
+    }
+    audio_cv_.notify_one();
 }
 
 void ATTEngine::set_audio_transfer(int32_t transport)
@@ -213,22 +270,52 @@ void ATTEngine::push_audio(int direction, const int16_t* samples, int32_t count)
 {
     if (!running_ || !has_server_ || samples == nullptr || count <= 0) return;
     direction_state& d = dirs_[direction];
-    const std::lock_guard<std::mutex> lock(d.audio_lock);
-    if (!d.enabled) return;
-    if (d.audio.size() >= kMaxAudioFrames) d.audio.pop_front();
-    d.audio.push_back(frame{std::vector<int16_t>(samples, samples + count)});
+    {
+        const std::lock_guard<std::mutex> lock(d.audio_lock);
+        if (!d.enabled) return;
+        if (d.audio.size() >= kMaxAudioFrames) d.audio.pop_front();
+        d.audio.push_back(frame{std::vector<int16_t>(samples, samples + count)});
+        const std::lock_guard<std::mutex> wake(wake_lock_);
+        audio_arrived_ = true;
+    }
+    audio_cv_.notify_one();
 }
 
+// Each wake-up judges every frame queued by then, the frames of both directions in turn.
 void ATTEngine::run_detection()
 {
-    while (!stop_) {
-        std::this_thread::sleep_for(kDetectionPause);
-        for (int d = 0; d < kDirections; ++d) detect_step(d);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(wake_lock_);
+            audio_cv_.wait(lock, [this] { return stop_ || audio_arrived_ || !transcribing_; });
+            if (stop_ || !audio_arrived_) {
+                detection_alive_ = false;
+                break;
+            }
+            audio_arrived_ = false;
+        }
+        while (detect_step(0) | detect_step(1)) {
+        }
     }
+    end_detection();
+}
+
+void ATTEngine::end_detection()
+{
+    {
+        const std::lock_guard<std::mutex> lock(send_lock_);
+        detection_ended_ = true;
+    }
+    send_cv_.notify_one();
+    {
+        const std::lock_guard<std::mutex> lock(result_lock_);
+        groups_ended_ = true;
+    }
+    result_cv_.notify_one();
 }
 
 // Only this thread touches a direction's segment state.
-void ATTEngine::detect_step(int direction)
+bool ATTEngine::detect_step(int direction)
 {
     direction_state& d = dirs_[direction];
     frame f;
@@ -236,7 +323,7 @@ void ATTEngine::detect_step(int direction)
     int32_t cut_time = 0;
     {
         const std::lock_guard<std::mutex> lock(d.audio_lock);
-        if (d.audio.empty()) return;
+        if (d.audio.empty()) return false;
         f = std::move(d.audio.front());
         d.audio.pop_front();
         name = request_name_;
@@ -260,15 +347,20 @@ void ATTEngine::detect_step(int direction)
         send_frame(direction, f, d.group, d.frame_index, true, name);
         d.frame_index = -1;
         d.silent_run = 0;
-        const std::lock_guard<std::mutex> lock(result_lock_);
-        if (results_.size() >= kMaxResultRequests) results_.pop_front();
-        results_.push_back({direction, name + "," + std::to_string(direction) + "," + std::to_string(d.group)});
-        return;
+        {
+            const std::lock_guard<std::mutex> lock(result_lock_);
+            if (results_.size() >= kMaxResultRequests) results_.pop_front();
+            results_.push_back({direction, name + "," + std::to_string(direction) + "," + std::to_string(d.group),
+                                std::chrono::steady_clock::now() + kResultDelay});
+        }
+        result_cv_.notify_one();
+        return true;
     }
     if (d.frame_index != -1) {
         send_frame(direction, f, d.group, d.frame_index, false, name);
         ++d.frame_index;
     }
+    return true;
 }
 
 void ATTEngine::send_frame(int direction, const frame& f, int32_t group, int32_t frame_index, bool last,
@@ -283,22 +375,24 @@ void ATTEngine::send_frame(int direction, const frame& f, int32_t group, int32_t
         std::printf("%s\n", error.c_str());
         return;
     }
-    const std::lock_guard<std::mutex> lock(send_lock_);
-    if (send_queue_.size() >= kMaxSendItems) send_queue_.pop_front();
-    send_queue_.push_back({direction, std::move(packet), frame_index});
+    {
+        const std::lock_guard<std::mutex> lock(send_lock_);
+        if (send_queue_.size() >= kMaxSendItems) send_queue_.pop_front();
+        send_queue_.push_back({direction, std::move(packet), frame_index});
+    }
+    send_cv_.notify_one();
 }
 
 void ATTEngine::run_sender()
 {
-    if (server_.empty()) return;
-    while (!stop_) {
+    for (;;) {
         send_item item;
         {
             std::unique_lock<std::mutex> lock(send_lock_);
-            if (send_queue_.empty()) {
-                lock.unlock();
-                std::this_thread::sleep_for(kSenderPause);
-                continue;
+            send_cv_.wait(lock, [this] { return stop_ || detection_ended_ || !send_queue_.empty(); });
+            if (stop_ || send_queue_.empty()) {
+                sender_alive_ = false;
+                break;
             }
             item = std::move(send_queue_.front());
             send_queue_.pop_front();
@@ -319,16 +413,28 @@ void ATTEngine::run_sender()
         if (const std::shared_ptr<BoringSocket>& socket = current_[item.direction])
             socket->Send(item.packet.data(), static_cast<int32_t>(item.packet.size()));
     }
+    end_sender();
+}
+
+// Every group has a connection of its own: none is kept, with its thread, past the sending.
+void ATTEngine::end_sender()
+{
+    recent_.clear();
+    current_ = {};
 }
 
 void ATTEngine::run_results()
 {
-    while (!stop_) {
-        std::this_thread::sleep_for(kResultPause);
+    for (;;) {
         result_request request;
         {
-            const std::lock_guard<std::mutex> lock(result_lock_);
-            if (results_.empty()) continue;
+            std::unique_lock<std::mutex> lock(result_lock_);
+            result_cv_.wait(lock, [this] { return stop_ || groups_ended_ || !results_.empty(); });
+            if (stop_ || results_.empty() ||
+                result_cv_.wait_until(lock, results_.front().due, [this] { return stop_.load(); })) {
+                poller_alive_ = false;
+                break;
+            }
             request = std::move(results_.front());
             results_.pop_front();
         }

@@ -7,12 +7,19 @@
 // The server's address is the text of the file [ATTEngine] NetConfigFile of Config.ini names
 // (default "ATTEngineNetConfig.txt" in the program folder). Without one, nothing is queued or sent.
 // Every queue is bounded and gives up its oldest entries first.
+//
+// Started, the engine costs nothing until a direction is switched on: its three threads run only
+// while one is, each waiting for its own work (audio, packets, result requests). Switched off, the
+// detection thread ends once the audio it has is judged, the sender once it has sent what that gave
+// (closing its connections), the result poll once it has asked for every ended group.
 
 #include "service/speech/BoringSocket.h"
 #include "service/speech/att_engine.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -87,14 +94,19 @@ private:
     struct result_request {
         int32_t direction;
         std::string key;
+        std::chrono::steady_clock::time_point due;  // the group's last packet has had its time to arrive
     };
 
-    void detect_step(int direction);
+    bool detect_step(int direction);  // whether it took a frame
     void send_frame(int direction, const frame& f, int32_t group, int32_t frame_index, bool last,
                     const std::string& name);
     void run_detection();
     void run_sender();
     void run_results();
+    void start_workers();  // under start_lock_
+    void pause_workers();
+    void end_detection();
+    void end_sender();
     template <class F>
     void with_both_locks(F f);
 
@@ -109,14 +121,27 @@ private:
     uint32_t server_ip_ = 0;
     std::atomic<bool> has_server_{false};  // what the media threads read of it
 
+    // The workers' wake-ups and their winding down. Lock order: start lock, audio locks, then one of these.
+    std::mutex wake_lock_;
+    std::condition_variable audio_cv_;
+    bool transcribing_ = false;    // under wake_lock_: running with a server and a direction switched on
+    bool audio_arrived_ = false;   // under wake_lock_
+    bool detection_alive_ = false; // under wake_lock_
+
     std::mutex send_lock_;
+    std::condition_variable send_cv_;
     std::deque<send_item> send_queue_;
+    bool detection_ended_ = false;  // under send_lock_: nothing more comes to the send queue
+    bool sender_alive_ = false;     // under send_lock_
     std::deque<std::shared_ptr<BoringSocket>> recent_;  // the sender's only
     std::array<std::shared_ptr<BoringSocket>, kDirections> current_;
 
     std::mutex result_lock_;
+    std::condition_variable result_cv_;
     std::deque<result_request> results_;
     att_result_callback callback_;
+    bool groups_ended_ = false;  // under result_lock_: no more result requests come
+    bool poller_alive_ = false;  // under result_lock_
 
     std::thread detection_;
     std::thread sender_;

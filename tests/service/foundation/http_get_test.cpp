@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -101,6 +103,29 @@ private:
     bool client_closed_ = false;
     std::thread worker_;
 };
+
+bool libcurl_mapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libcurl") != std::string::npos) return true;
+    return false;
+}
+
+// libcurl comes into a fresh process with its first transfer, not at start.
+TEST(HttpGetDeathTest, LibcurlLoadedByTheFirstTransfer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool at_start = libcurl_mapped();
+            std::string body;
+            quorvex::http_get("http://127.0.0.1:1/", body, kShort);
+            std::_Exit(!at_start && libcurl_mapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
 

@@ -6,11 +6,15 @@
 #include "service/session/log_upload_policy.h"
 #include "service/session/login_info.h"
 #include "service/session/session_peers.h"
+#include "service/speech/att_engine.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -167,6 +171,39 @@ TEST(AgentSpeech, CommandsAndResults)
     EXPECT_EQ(events[0], R"(event 25 eventidOnReceiveInfo: "{"name":"ATTEngineOnResult","param":"{\"content\":\"hello\",\"role\":\"Customer\",\"time\":\"\"}\n"}
 ")");
     EXPECT_NE(events[1].find("Agent"), std::string::npos);
+}
+
+size_t thread_count()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Speech to text costs no thread until the desktop switches a direction on, and none is left after
+// the logout.
+TEST(AgentSpeech, EngineThreadsFollowTheSwitchesAndEndAtLogout)
+{
+    fixture f;
+    const std::string data = f.documents.path() + "/Orvantel";
+    std::filesystem::create_directories(data);
+    test_support::write_file(data + "/net.txt", "127.0.0.1");
+    test_support::write_file(data + "/Config.ini", "[ATTEngine]\nNetConfigFile=" + data + "/net.txt\n");
+    const size_t idle = thread_count();
+    const auto switch_to = [&](const std::string& param) {
+        const std::string command = R"({"name":"ATTEngineChangeState","param":")" + param + R"("})";
+        EXPECT_TRUE(f.send(dispidActionSendCmd, [&](link_frame_writer& w) { w.put_text(command); }));
+    };
+
+    f.agent->start_att_engine();
+    EXPECT_EQ(thread_count(), idle);
+    switch_to("01");
+    EXPECT_EQ(thread_count(), idle + 3);
+    f.agent->stop_logged_in_machinery();
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (thread_count() > idle && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(thread_count(), idle);
+    quorvex::att_engine_stop();
 }
 
 }  // namespace

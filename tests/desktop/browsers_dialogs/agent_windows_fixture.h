@@ -6,8 +6,11 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "platform/test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,36 @@ inline QImage screenshot(QWidget& w, const std::string& name)
     QDir().mkpath(dir);
     image.save(dir + "/" + QString::fromStdString(name) + ".png");
     return image;
+}
+
+// More than one colour: the widget draws something.
+inline bool draws_something(QWidget& w)
+{
+    const QImage image = w.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+    return false;
+}
+
+// Every button the window shows has a caption or an icon; every label's text fits its place.
+inline void expect_complete(QWidget& window, const std::string& what)
+{
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&window)) continue;
+        EXPECT_TRUE(!button->text().trimmed().isEmpty() || draws_something(*button))
+            << what << ": button " << button->objectName().toStdString() << " shows nothing";
+        const bool with_mark = button->isCheckable() && !qobject_cast<QPushButton*>(button);
+        const int needed = with_mark ? button->sizeHint().width() : QFontMetrics(button->font()).horizontalAdvance(button->text());
+        EXPECT_LE(needed, button->width() + 2) << what << ": \"" << button->text().toStdString() << "\" is cut";
+    }
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->text().isEmpty()) continue;
+        const QFontMetrics metrics(label->font());
+        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                            : metrics.horizontalAdvance(label->text()) <= label->width();
+        EXPECT_TRUE(fits) << what << ": \"" << label->text().toStdString() << "\" is cut";
+    }
 }
 
 // A test's own folders: the runtime folder (window sockets) and the documents folder (data, Config.ini).

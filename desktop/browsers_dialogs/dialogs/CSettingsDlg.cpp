@@ -223,6 +223,11 @@ void CSettingsDlg::build()
         button->setText(text(keys[i]));
     }
 
+    // Below the separator: what the compact layout leaves out.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->y() > separator_->y() && child != Button(536) && child != Button(537) && child != Check(722))
+            full_only_.push_back(child);
+
     connect(Check(593), &QCheckBox::toggled, Edit(594), &QWidget::setEnabled);
     connect(Check(744), &QCheckBox::toggled, Edit(727), &QWidget::setEnabled);
     connect(Check(745), &QCheckBox::toggled, Edit(728), &QWidget::setEnabled);
@@ -376,6 +381,7 @@ void CSettingsDlg::SetLayout(int compact)
     Button(536)->move(static_cast<int>(s * kOkX), y);
     Button(537)->move(static_cast<int>(s * kCancelX), y);
     separator_->setVisible(!compact);
+    for (QWidget* child : full_only_) child->setVisible(!compact && (child != boost_ || Check(1011)->isChecked()));
 }
 
 void CSettingsDlg::OnOK()

@@ -91,5 +91,6 @@ private:
     QButtonGroup* rings_;
     QSlider* boost_;
     QFrame* separator_;
+    std::vector<QWidget*> full_only_;
     dialog_look::dragger drag_;
 };

@@ -77,7 +77,7 @@ window_channel::~window_channel()
     if (own_socket(path_)) ::unlink(path_.c_str());
 }
 
-std::optional<window_message> window_channel::receive(int timeout_ms)
+std::optional<channel_message> window_channel::receive(int timeout_ms)
 {
     pollfd ready{handle_, POLLIN, 0};
     while (::poll(&ready, 1, timeout_ms) > 0) {
@@ -95,7 +95,7 @@ std::optional<window_message> window_channel::receive(int timeout_ms)
         ucred sender{};
         if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
         if (!c || sender.uid != geteuid() || got < static_cast<ssize_t>(kHead) || (header.msg_flags & MSG_TRUNC)) continue;
-        window_message m;
+        channel_message m;
         m.message = static_cast<uint32_t>(get(data, 4));
         m.wparam = get(data + 4, 8);
         m.lparam = static_cast<int64_t>(get(data + 12, 8));
@@ -105,7 +105,7 @@ std::optional<window_message> window_channel::receive(int timeout_ms)
     return std::nullopt;
 }
 
-bool window_channel::post(const std::string& window_name, const window_message& message, int wait_ms)
+bool window_channel::post(const std::string& window_name, const channel_message& message, int wait_ms)
 {
     const std::string path = socket_path(window_name);
     sockaddr_un address;

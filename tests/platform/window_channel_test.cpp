@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 using platform::window_channel;
-using platform::window_message;
+using platform::channel_message;
 
 TEST(WindowChannel, PostsReachTheWindowAndNothingElse)
 {

@@ -115,7 +115,7 @@ bool COrvantelVideoWnd::Listen()
 void COrvantelVideoWnd::receive_loop()
 {
     while (!stopping_) {
-        std::optional<platform::window_message> m = channel_->receive(kReceiveWaitMs);
+        std::optional<platform::channel_message> m = channel_->receive(kReceiveWaitMs);
         if (!m) continue;
         QMetaObject::invokeMethod(
             this, [this, m = std::move(*m)] { OnVideoMessage(m.message, m.wparam, m.lparam, m.text); },

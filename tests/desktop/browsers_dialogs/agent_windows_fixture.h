@@ -87,6 +87,7 @@ inline void expect_complete(QWidget& window, const std::string& what)
 // A test's own folders: the runtime folder (window sockets) and the documents folder (data, Config.ini).
 class windows_fixture : public ::testing::Test {
 protected:
+    windows_fixture() { app(); }
     void SetUp() override
     {
         app();

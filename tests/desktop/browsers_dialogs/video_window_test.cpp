@@ -187,6 +187,7 @@ TEST_F(VideoWindow, TakesTheServicesMessagesFromTheWindowChannel)
     for (int i = 0; i < 200 && !wnd->Pane(1)->HasFrame(); ++i) QTest::qWait(10);
     EXPECT_TRUE(wnd->Pane(1)->HasFrame());
     EXPECT_EQ(wnd->size(), QSize(514, 405));
+    QCoreApplication::processEvents();
     EXPECT_EQ(commands, std::vector<int>{751});
 }
 

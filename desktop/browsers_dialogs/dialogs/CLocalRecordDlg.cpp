@@ -60,6 +60,8 @@ CLocalRecordDlg::CLocalRecordDlg(const std::string& config_path, QWidget* parent
     content_ = new QPlainTextEdit(this);
     content_->setObjectName("904");
     content_->setReadOnly(true);
+    content_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     content_->setGeometry(dlu(7, 24, 176, 62));
     auto* change = new CXPButton(this);
     change->setObjectName("901");

@@ -39,9 +39,9 @@ CVolumeDlg::CVolumeDlg(design d, std::string config_path, QWidget* parent)
     slider_->setRange(0, kFullScale);
     slider_->setInvertedAppearance(true);  // position 0 at the top: the loudest
     slider_->setStyleSheet(kSliderStyle);
-    CEnvironment& env = CEnvironment::GetInstance();
-    env.Load(config_path_);
-    const int stored = env.*design_.setting;
+    CEnvironment stored_settings;  // only this value is read, the process's settings stay as they are
+    stored_settings.Load(config_path_);
+    const int stored = stored_settings.*design_.setting;
     apply(stored);
     slider_->setValue(kFullScale - stored);
     connect(slider_, &QSlider::valueChanged, this, &CVolumeDlg::OnVolumeChanged);
@@ -60,11 +60,11 @@ void CVolumeDlg::OnVolumeChanged()
     platform::post_message(frame_, WM_SET_MUTE_MODE_EX, design_.device, Volume());
 }
 
-// Config.ini is read again under the lock and only this value changes in it.
+// Config.ini is read again and only this value changes in it (the save merges under the lock).
 void CVolumeDlg::store_and_tell()
 {
     apply(Volume());
-    CEnvironment& env = CEnvironment::GetInstance();
+    CEnvironment env;
     env.Load(config_path_);
     env.*design_.setting = Volume();
     env.Save(config_path_);

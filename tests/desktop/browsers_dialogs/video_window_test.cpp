@@ -7,6 +7,7 @@
 #include "desktop/browsers_dialogs/video/COrvantelVideoWnd.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "platform/window_channel.h"
+#include "service/media/video/RenderExternalRenderer.h"
 
 #include <QTest>
 
@@ -189,6 +190,27 @@ TEST_F(VideoWindow, TakesTheServicesMessagesFromTheWindowChannel)
     EXPECT_EQ(wnd->size(), QSize(514, 405));
     QCoreApplication::processEvents();
     EXPECT_EQ(commands, std::vector<int>{751});
+}
+
+TEST_F(VideoWindow, TheServicesRenderersShowBothPicturesOfACall)
+{
+    ASSERT_TRUE(wnd->Listen());
+    quorvex::RenderExternalRenderer local(true), remote(false);
+    local.set_enabled(true);
+    remote.set_enabled(true);
+    local.FrameSizeChange(320, 240, 1);
+    remote.FrameSizeChange(640, 480, 1);
+    std::vector<uint8_t> camera = two_halves(320, 240, kRed, kBlue), far_end = two_halves(640, 480, kBlue, kRed);
+    local.DeliverFrame(camera.data(), camera.size(), 0, 0, 0, nullptr);
+    remote.DeliverFrame(far_end.data(), far_end.size(), 0, 0, 0, nullptr);
+    for (int i = 0; i < 300 && !(wnd->Pane(0)->HasFrame() && wnd->Pane(1)->HasFrame()); ++i) QTest::qWait(10);
+    ASSERT_TRUE(wnd->Pane(0)->HasFrame() && wnd->Pane(1)->HasFrame());
+    wnd->show();
+    const QImage shown = screenshot(*wnd, "video_window_call_en");
+    const QRect large = wnd->Pane(1)->geometry(), small = wnd->Pane(0)->geometry();
+    EXPECT_TRUE(near(shown.pixel(large.right() - 10, large.bottom() - 10), 255, 0, 0));
+    EXPECT_TRUE(near(shown.pixel(small.left() + 5, small.top() + 5), 255, 0, 0));
+    EXPECT_TRUE(near(shown.pixel(small.right() - 5, small.top() + 5), 0, 0, 255));
 }
 
 TEST_F(VideoWindow, ScreenshotInChinese)

@@ -121,6 +121,12 @@ TEST_F(SettingsDialog, CancelAndDeviceRefreshesLeaveTheFileAsItIs)
     tester->capture = {"Default device", "Default call device"};  // the headset was unplugged
     dlg->RefreshDevices();
     EXPECT_EQ(dlg->List(338)->currentIndex(), 0);
+    tester->playback = {"Default device", "Default call device", "USB headset", "HDMI"};
+    dlg->show();
+    dlg->List(344)->showPopup();  // opening a list refreshes it
+    EXPECT_EQ(dlg->List(344)->count(), 4);
+    EXPECT_EQ(dlg->List(344)->currentText(), "USB headset");
+    dlg->List(344)->hidePopup();
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(settings_changed, 0);
     // The next show puts the stored values back, the local-recording tick included.

@@ -13,6 +13,7 @@
 #include "platform/qt/window_message.h"
 
 #include <QGuiApplication>
+#include <QMediaDevices>
 #include <QScreen>
 
 namespace {
@@ -37,6 +38,13 @@ FrameDialogs::FrameDialogs(CMainFrame* frame, CLoginDlg* login, const std::strin
     mic_ = std::make_unique<CVolumeMicDlg>(config_path_);
     earphone_->SetMainFrame(frame);
     mic_->SetMainFrame(frame);
+    // A sound device plugged in or out: the settings' device lists follow (timer 100).
+    auto* devices = new QMediaDevices(this);
+    const auto device_change = [this] {
+        if (settings_) settings_->StartDeviceRefreshTimer();
+    };
+    connect(devices, &QMediaDevices::audioInputsChanged, this, device_change);
+    connect(devices, &QMediaDevices::audioOutputsChanged, this, device_change);
     connect(frame, &CMainFrame::command, this, &FrameDialogs::on_command);
     connect(frame, &CMainFrame::hotKey, this, &FrameDialogs::on_hot_key);
     connect(frame, &CMainFrame::pageMessage, this, &FrameDialogs::on_page_message);

@@ -7,6 +7,7 @@
 //   325 / 335   the earphone / microphone volume under its button, or hidden when shown
 //   2694        (hot key) the screen recorder, centred
 //   1701        (a pop-up's volume) to the control: earphone 0, microphone 5
+//   a sound device plugged in or out: the settings' device lists refreshed 2 s later
 
 #include <QObject>
 #include <QPointer>

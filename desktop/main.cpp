@@ -2,6 +2,7 @@
 // through its shutdown, exit code 0 either way.
 
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
+#include "desktop/browsers_dialogs/dialogs/AdminPrivilege.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
@@ -58,6 +59,7 @@ AppServices program_services(const std::string& data_dir)
     s.load_skin = [](const std::string& path) { LoadSkinResources(path); };
     s.free_skin = [] { FreeSkinResources(); };
     s.alert = [](const std::string& text) { QMessageBox::critical(nullptr, QString(), QString::fromStdString(text)); };
+    s.acquire_admin = [](const std::string& config) { return admin_privilege::AcquireAdminPrivilege(config); };
     return s;
 }
 

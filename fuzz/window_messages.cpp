@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<platform::window_message> message = platform::window_channel::decode(data, size);
+    const std::optional<platform::channel_message> message = platform::window_channel::decode(data, size);
     if (!message) return 0;
     fuzz_check(message->text.size() <= platform::window_channel::kMaxText, "a decoded text fits a message");
     fuzz_check(platform::window_channel::encode(*message) == std::string(reinterpret_cast<const char*>(data), size),

@@ -77,7 +77,7 @@ window_channel::~window_channel()
     if (own_socket(path_)) ::unlink(path_.c_str());
 }
 
-std::optional<window_message> window_channel::receive(int timeout_ms)
+std::optional<channel_message> window_channel::receive(int timeout_ms)
 {
     pollfd ready{handle_, POLLIN, 0};
     while (::poll(&ready, 1, timeout_ms) > 0) {
@@ -95,12 +95,12 @@ std::optional<window_message> window_channel::receive(int timeout_ms)
         ucred sender{};
         if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
         if (!c || sender.uid != geteuid() || (header.msg_flags & MSG_TRUNC)) continue;
-        if (std::optional<window_message> m = decode(data, static_cast<size_t>(got))) return m;
+        if (std::optional<channel_message> m = decode(data, static_cast<size_t>(got))) return m;
     }
     return std::nullopt;
 }
 
-std::string window_channel::encode(const window_message& message)
+std::string window_channel::encode(const channel_message& message)
 {
     std::string datagram;
     put(datagram, message.message, 4);
@@ -109,10 +109,10 @@ std::string window_channel::encode(const window_message& message)
     return datagram + message.text;
 }
 
-std::optional<window_message> window_channel::decode(const unsigned char* data, size_t length)
+std::optional<channel_message> window_channel::decode(const unsigned char* data, size_t length)
 {
     if (length < kHead || length > kHead + kMaxText) return std::nullopt;
-    window_message m;
+    channel_message m;
     m.message = static_cast<uint32_t>(get(data, 4));
     m.wparam = get(data + 4, 8);
     m.lparam = static_cast<int64_t>(get(data + 12, 8));
@@ -120,7 +120,7 @@ std::optional<window_message> window_channel::decode(const unsigned char* data, 
     return m;
 }
 
-bool window_channel::post(const std::string& window_name, const window_message& message, int wait_ms)
+bool window_channel::post(const std::string& window_name, const channel_message& message, int wait_ms)
 {
     const std::string path = socket_path(window_name);
     sockaddr_un address;

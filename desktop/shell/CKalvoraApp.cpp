@@ -88,6 +88,7 @@ bool CKalvoraApp::InitInstance()
         return false;
     }
     Log("资源包开始加载成功");
+    if (services_.acquire_admin) services_.acquire_admin(config);  // before any window, in the agent's language
 
     g_StartFlags = kStartFlags;
     login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir, &session_);

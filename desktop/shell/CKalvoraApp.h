@@ -25,6 +25,7 @@ struct AppServices {
     std::function<void(const std::string& path)> load_skin;         // a bad skin is passed over
     std::function<void()> free_skin;
     std::function<void(const std::string& text)> alert;  // a plain box with an OK button
+    std::function<int(const std::string& config)> acquire_admin;  // administrator rights; none: not asked
 };
 
 // The language package and the product name for a locale name: Chinese where the name names China

@@ -9,7 +9,7 @@
 #include "platform/folders.h"
 
 using platform::window_channel;
-using platform::window_message;
+using platform::channel_message;
 
 TEST(WindowChannel, PostsReachTheWindowAndNothingElse)
 {

@@ -4,6 +4,7 @@
 #include "desktop/shell/frame/CMuiExplorerTabBar.h"
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/FrameButton.h"
+#include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/GlobalHotKeys.h"
 #include "desktop/shell/CACDAutoLoginDlg.h"
@@ -20,6 +21,7 @@
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Globals.h"
 #include "desktop/foundation/SkinResources.h"
+#include "desktop/foundation/Utilities.h"
 #include "platform/qt/window_message.h"
 
 #include <QApplication>
@@ -111,6 +113,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     build_tray();
     connect_page_host();
     register_hot_keys();
+    dialogs_ = new FrameDialogs(this, login_, GetDataDirectory() + "/" + kConfigFileName);
 
     exit_timer_.setSingleShot(true);
     exit_timer_.setInterval(kExitDelayMs);

@@ -33,6 +33,7 @@ class CMyBkDialogBar;
 class CMuiExplorerTabBar;
 class COVEditCtrl;
 class CPPToolTip;
+class FrameDialogs;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -125,6 +126,7 @@ public:
     CMuiExplorerTabCtrl* TabCtrl() const { return tabs_; }
     QWidget* Bar(int id) const;
     CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
+    FrameDialogs* Dialogs() const { return dialogs_; }
     CPPToolTip* HtmlTip() const { return html_tip_; }
     const std::string& StartUrl() const { return m_strStartUrl; }
     // Hot keys: grabbed globally under X11, else application shortcuts (see the README).
@@ -202,6 +204,7 @@ private:
     CFlashButton* chat_button_ = nullptr;
     CPPToolTip* html_tip_;
     CACDAutoLoginDlg* auto_login_;
+    FrameDialogs* dialogs_ = nullptr;  // the video window, settings, volumes and screen recorder
     QSystemTrayIcon* tray_ = nullptr;
     std::vector<QShortcut*> hot_keys_;
     class GlobalHotKeys* global_keys_ = nullptr;

@@ -248,6 +248,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kNamedImages
     {"CMainFrame",
      {"lamp_等待状态.bmp", "lamp_小休状态.bmp", "lamp_通话时长.bmp", "lamp_处理时长.bmp", "lamp_保持时长.bmp",
       "lamp_拨号中.bmp", "lamp_会议时长.bmp", "lamp_来电振铃.bmp", "lamp_来电振铃闪动.bmp"}},
+    {"COrvantelVideoWnd", {"关闭.bmp", "关闭_hover.bmp", "关闭_pressed.bmp"}},
+    {"CSettingsDlg", {"帮助.bmp", "帮助_hover.bmp", "文件夹.bmp", "文件夹_hover.bmp"}},
 };
 const char* const kSkinFiles[] = {"FrameTitleBg.png", "UpdateBg.png", "Main.png"};
 

@@ -18,7 +18,7 @@
 
 using namespace quorvex;
 using platform::window_channel;
-using platform::window_message;
+using platform::channel_message;
 
 namespace {
 

@@ -1,0 +1,24 @@
+#pragma once
+// The audio-device tests of the settings window, over PortAudio: the names of the capture and playback
+// devices, a microphone test (what the microphone hears goes to the speaker) and a speaker test (a tone),
+// each running until stopped. At most one test runs; every function answers 0 on success, -1 otherwise.
+//
+// The two default entries head both lists: the system's default device and the default device for calls
+// (on this system the same device), under the names the caller gave at initialisation.
+
+#include <string>
+#include <vector>
+
+namespace audioDeviceTest {
+
+int InitAudioDeviceTest(const std::string& default_device, const std::string& default_comm_device);
+// Replaces the list's contents by the devices' names, in display order.
+int GetAudioRecordDeviceList(std::vector<std::string>& names);
+int GetAudioPlayOutDeviceList(std::vector<std::string>& names);
+// Names as the lists give them; an unknown name is the default device.
+int TestAudioRecordDevice(const std::string& speaker, const std::string& microphone);
+int TestAudioPlayOutDevice(const std::string& speaker);
+int StopTestAudioDevice();
+int RelaseAudioDeviceTest();
+
+}  // namespace audioDeviceTest

@@ -1,0 +1,48 @@
+// The audio-device tests on whatever sound devices this machine has (often none): the lists always
+// begin with the two default entries and are replaced, never appended to; a test is stopped by the
+// stop call and by the release, also when its device cannot be opened.
+
+#include "standins/sonvera/audio_device_test.h"
+
+#include <gtest/gtest.h>
+
+using namespace audioDeviceTest;
+
+TEST(Sonvera, NothingAnswersBeforeInitialisation)
+{
+    std::vector<std::string> names{"kept"};
+    EXPECT_EQ(GetAudioRecordDeviceList(names), -1);
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_EQ(TestAudioPlayOutDevice("any"), -1);
+    EXPECT_EQ(RelaseAudioDeviceTest(), -1);
+}
+
+TEST(Sonvera, ListsBeginWithTheDefaultsAndAreReplaced)
+{
+    ASSERT_EQ(InitAudioDeviceTest("Default device", "Default call device"), 0);
+    std::vector<std::string> capture{"stale entry"};
+    ASSERT_EQ(GetAudioRecordDeviceList(capture), 0);
+    ASSERT_GE(capture.size(), 2u);
+    EXPECT_EQ(capture[0], "Default device");
+    EXPECT_EQ(capture[1], "Default call device");
+    const size_t first = capture.size();
+    ASSERT_EQ(GetAudioRecordDeviceList(capture), 0);
+    EXPECT_EQ(capture.size(), first);
+    std::vector<std::string> playback;
+    ASSERT_EQ(GetAudioPlayOutDeviceList(playback), 0);
+    EXPECT_EQ(playback.front(), "Default device");
+    EXPECT_EQ(RelaseAudioDeviceTest(), 0);
+}
+
+TEST(Sonvera, TestsStopOnRequestAndOnRelease)
+{
+    ASSERT_EQ(InitAudioDeviceTest("d", "c"), 0);
+    EXPECT_EQ(StopTestAudioDevice(), 0);  // nothing running
+    const int tone = TestAudioPlayOutDevice("no such speaker");  // the default device, when there is one
+    EXPECT_TRUE(tone == 0 || tone == -1);
+    EXPECT_EQ(StopTestAudioDevice(), 0);
+    const int loop = TestAudioRecordDevice("d", "c");
+    EXPECT_TRUE(loop == 0 || loop == -1);
+    EXPECT_EQ(RelaseAudioDeviceTest(), 0);
+    EXPECT_EQ(StopTestAudioDevice(), 0);
+}

@@ -18,6 +18,12 @@ enum dial_target_kind : int16_t { kDepartment = 3, kAgent = 4, kPhoneNumber = 5,
 
 }  // namespace
 
+bool CCorvane::IsServed(int32_t dispid)
+{
+    return dispid != dispidActionReset && dispid != dispidActionSendSMS && dispid != dispidActionSendStrMsg &&
+           dispid != dispidGetTransferToIVRParamsInfo;
+}
+
 void CCorvane::ActionReset() { refuse("ActionReset"); }
 
 void CCorvane::ActionSendSMS(const std::string&, const std::string&) { refuse("ActionSendSMS"); }

@@ -83,9 +83,10 @@ void CGatewaySettingsDlg::LoadTrunks(const std::string& text)
     trunks_ = text;
     const TrunkOffer offer = ReadTrunks(text);
     if (!offer.usable) return;
+    // A number stands in one of the lists only: one chosen before stays chosen.
     for (const std::string& number : offer.numbers) {
         const QString n = QString::fromStdString(number);
-        if (!holds(offered_, n)) offered_->addItem(n);
+        if (!holds(offered_, n) && !holds(chosen_, n)) offered_->addItem(n);
     }
     offered_->clearSelection();
     for (const std::string& number : offer.active) {

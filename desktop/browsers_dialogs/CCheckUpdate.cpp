@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uintptr_t kContext = 1;
+constexpr long kHttpOk = 200;
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kStallSeconds = 30;  // a server that sends nothing this long has gone
 constexpr const char* kProductVersion = "ProductVersion";
@@ -124,7 +125,7 @@ std::string CCheckUpdate::GetVersionString(const std::string& module, const std:
 
 int32_t CCheckUpdate::HttpPost(const std::string& address, uint16_t port, const std::string& path,
                                const std::string& body, std::string& response, StatusCallback statusCallback,
-                               const Cancel* cancel)
+                               const Cancel* cancel, bool https)
 {
     if (address.empty()) return kNoRequest;
     init_curl_once();
@@ -136,14 +137,15 @@ int32_t CCheckUpdate::HttpPost(const std::string& address, uint16_t port, const 
     session.statusCallback = statusCallback;
     session.Prepare(c);
 
-    const std::string url = "http://" + address + ":" + std::to_string(port) + "/" + path;
+    const char* scheme = https ? "https" : "http";
+    const std::string url = std::string(scheme) + "://" + address + ":" + std::to_string(port) + "/" + path;
     curl_ptr<curl_slist> headers(curl_slist_append(nullptr, "Accept: */*"));
     curl_slist_append(headers.get(), "Content-Type:application/x-www-form-urlencoded");
     curl_slist_append(headers.get(), "Expect:");
     transfer t;
     t.cancel = cancel;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, scheme);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -158,6 +160,10 @@ int32_t CCheckUpdate::HttpPost(const std::string& address, uint16_t port, const 
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &transfer::on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     if (curl_easy_perform(c) != CURLE_OK) return kInternetError;
+    // An error page is no answer of the update server.
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != kHttpOk) return kInternetError;
     response = std::move(t.body);
     return kPosted;
 }
@@ -174,10 +180,10 @@ bool CCheckUpdate::CompareVersion(const std::string& serverVersion, const std::s
     return false;
 }
 
-bool CCheckUpdate::GetWhatsNew(const std::string& host, std::string& notes, const Cancel* cancel)
+bool CCheckUpdate::GetWhatsNew(const std::string& host, std::string& notes, const Cancel* cancel, bool https)
 {
     std::string text;
-    if (HttpPost(server_address(host), kPort, kNotesPath, std::string(), text, nullptr, cancel) != kPosted)
+    if (HttpPost(server_address(host), kPort, kNotesPath, std::string(), text, nullptr, cancel, https) != kPosted)
         return false;
     WriteGuiLog("CCheckUpdate::GetWhatsNew strResult=" + one_line(text));
     const size_t bytes = PlatformByteCount(text);
@@ -189,13 +195,14 @@ bool CCheckUpdate::GetWhatsNew(const std::string& host, std::string& notes, cons
 }
 
 int32_t CCheckUpdate::CheckNewVersion(const std::string& host, const std::string& currentVersion,
-                                      UpdateCheckResult* result, StatusCallback statusCallback, const Cancel* cancel)
+                                      UpdateCheckResult* result, StatusCallback statusCallback, const Cancel* cancel,
+                                      bool https)
 {
     if (result == nullptr) return UpdateCheckResult::kFailed;
     const std::string current = currentVersion.empty() ? GetVersionString(std::string(), kProductVersion) : currentVersion;
     int32_t status = UpdateCheckResult::kFailed;
     std::string text;
-    if (HttpPost(server_address(host), kPort, kQueryPath, kQueryBody, text, statusCallback, cancel) == kPosted) {
+    if (HttpPost(server_address(host), kPort, kQueryPath, kQueryBody, text, statusCallback, cancel, https) == kPosted) {
         WriteGuiLog("CCheckUpdate::CheckNewVersion strResult=" + one_line(text));
         const CSpliter answer(text, "|", ":", "");
         result->packageName = CutToPlatformBytes(field_value(answer, 4), UpdateCheckResult::kPackageNameBytes - 1);
@@ -209,7 +216,7 @@ int32_t CCheckUpdate::CheckNewVersion(const std::string& host, const std::string
         result->resetRegistry = answer.children.size() >= 5 && leading_number(field_value(answer, 5)) != 0 ? 1 : 0;
     }
     if (status == UpdateCheckResult::kNewerOptional || status == UpdateCheckResult::kNewerForced)
-        GetWhatsNew(host, result->whatsNew, cancel);
+        GetWhatsNew(host, result->whatsNew, cancel, https);
     result->status = status;
     return status;
 }

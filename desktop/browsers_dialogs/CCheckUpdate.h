@@ -1,6 +1,7 @@
 #pragma once
 // Whether the update server offers a newer version of the desktop. The server (its host a setting, port
-// 8080) answers a form request with fields separated by "|", each "label:value": the newest version,
+// 8080, over HTTPS when the deployment says the server offers it) answers a form request with fields
+// separated by "|", each "label:value": the newest version,
 // whether updating is required, (unused), the package's file name, whether the update resets the
 // settings. A newer version also fetches the release notes. Nothing is kept between calls; a check blocks
 // its caller for both requests, and a cancel flag set by another thread ends a request early.
@@ -37,15 +38,15 @@ public:
     // Returns the status, also stored in result; kFailed and nothing written for a null result.
     static int32_t CheckNewVersion(const std::string& host, const std::string& currentVersion,
                                    UpdateCheckResult* result, StatusCallback statusCallback = nullptr,
-                                   const Cancel* cancel = nullptr);
+                                   const Cancel* cancel = nullptr, bool https = false);
 
-    // A form POST to http://address:port/path. kPosted with the whole body in response (whatever the
-    // HTTP status); kNoRequest when no request could be made (no address); kInternetError when the
-    // request failed, was cancelled or its answer ran past the HTTP helper's limit. Response is untouched
-    // on failure.
+    // A form POST to http(s)://address:port/path. kPosted with the whole body in response when the server
+    // answered 200; kNoRequest when no request could be made (no address); kInternetError when the
+    // request failed, was cancelled, answered another status or ran past the HTTP helper's limit.
+    // Response is untouched on failure.
     static int32_t HttpPost(const std::string& address, uint16_t port, const std::string& path,
                             const std::string& body, std::string& response, StatusCallback statusCallback = nullptr,
-                            const Cancel* cancel = nullptr);
+                            const Cancel* cancel = nullptr, bool https = false);
 
     // True when serverVersion is newer: more leading non-empty dotted parts, or with as many, the first
     // differing part larger (each part's leading digits as a number).
@@ -53,5 +54,6 @@ public:
 
     // The release notes into notes (cut to the notes buffer); false, notes untouched, when the request
     // failed.
-    static bool GetWhatsNew(const std::string& host, std::string& notes, const Cancel* cancel = nullptr);
+    static bool GetWhatsNew(const std::string& host, std::string& notes, const Cancel* cancel = nullptr,
+                            bool https = false);
 };

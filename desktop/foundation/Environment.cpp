@@ -215,6 +215,8 @@ const std::vector<CEnvironment::Key>& CEnvironment::Keys()
     {"VirtualApp", "VirtualOCXIP", Kind::Text, &CEnvironment::VirtualOCXIP, "", "0.0.0.0"},
     {"ACDAutoLoginTime", "time", Kind::Int, &CEnvironment::ACDAutoLoginTime, "60", "60"},
     {"Update", "ServerHost", Kind::Text, &CEnvironment::UpdateServerHost, "", ""},
+    {"Update", "Https", Kind::Bool, &CEnvironment::UpdateHttps, "0", "0"},
+    {"Update", "PublicKey", Kind::Text, &CEnvironment::UpdatePublicKey, "", ""},
     {"ClientUISetting", "UnuseResetBtnAgents", Kind::List, {}, g_DefaultUnuseResetBtnAgents.c_str(), ""},
     };
     return keys;

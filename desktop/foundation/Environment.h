@@ -143,6 +143,8 @@ public:
     int32_t ACDAutoLoginTime = 0;
     int32_t DeliverClipBoard = 0;  // 0 or 1
     std::string UpdateServerHost;  // the update check's server; none: no check goes out
+    int32_t UpdateHttps = 0;       // 0 or 1: the update server is asked over HTTPS
+    std::string UpdatePublicKey;   // the update packages' signing key (Ed25519, base64); none: no package is taken
     std::vector<std::string> UnuseResetBtnAgents;
     std::string trunks;
     // Plain texts in memory only: LoginPassWord is the saved login password itself (no longer scrambled),

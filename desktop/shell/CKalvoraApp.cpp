@@ -73,8 +73,6 @@ bool CKalvoraApp::InitInstance()
     const std::string config = in_folder(services_.data_dir, kConfigFile);
     if (!services_.load_config(config)) services_.save_config(config);
 
-    // The pages always open in the embedded Chromium view; there is no other browser to choose.
-    Log("Chrome内核模式启动。");
 
     lock_ = std::make_unique<CSingleInstanceLock>();
     if (!lock_->Lock(kLockName)) {
@@ -92,7 +90,7 @@ bool CKalvoraApp::InitInstance()
     Log("资源包开始加载成功");
 
     g_StartFlags = kStartFlags;
-    login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir);
+    login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir, &session_);
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
     login_->MainFrame()->setWindowTitle(QString::fromStdString(language_.product_name));

@@ -52,6 +52,7 @@ public:
     int ExitInstance();
 
     CLoginDlg* LoginDlg() const { return login_.get(); }
+    AgentSession& Session() { return session_; }
     const std::string& ProductName() const { return language_.product_name; }
     const std::string& LogDir() const { return log_dir_; }
 
@@ -62,5 +63,6 @@ private:
     std::string log_dir_;
     LanguageChoice language_;
     std::unique_ptr<CSingleInstanceLock> lock_;
+    AgentSession session_;
     std::unique_ptr<CLoginDlg> login_;
 };

@@ -2,8 +2,11 @@
 
 #include "desktop/shell/CLoginNameHistoryDlg.h"
 #include "desktop/shell/CLoginSettingsDlg.h"
+#include "desktop/shell/frame/ControlEventRelay.h"
+#include "desktop/shell/frame/MainFrameMessages.h"
 
 #include "desktop/browsers_dialogs/CCheckUpdate.h"
+#include "desktop/browsers_dialogs/update/update_wizard.h"
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/COVEditCtrl.h"
@@ -14,6 +17,7 @@
 #include "desktop/foundation/Globals.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/Utilities.h"
+#include "platform/qt/window_message.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -122,17 +126,20 @@ void skin(CXPBitmapButton* b, const char* folder, const char* normal, const char
 }  // namespace
 
 CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides,
-                     const std::string& data_dir, QWidget* parent)
+                     const std::string& data_dir, AgentSession* session, QWidget* parent)
     : CBkDialog(parent),
+      own_session_(session ? nullptr : std::make_unique<AgentSession>()),
+      session_(session ? session : own_session_.get()),
       program_dir_(program_dir),
       env_overrides_(std::move(env_overrides)),
       config_path_((std::filesystem::path(data_dir) / kConfigFileName).string()),
-      main_frame_(std::make_unique<CAgentStateWnd>()),
+      main_frame_(std::make_unique<CMainFrame>(this, session_)),
       box_(ShowMyMsgBox),
       sessions_(&g_WebChatSessions)
 {
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
+    update_wizard_ = [this](const UpdateCheckResult& offer) { return RunUpdateWizard(offer, this); };
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
@@ -170,28 +177,25 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     webchat_check_timer_.setInterval(static_cast<int>(kWebChatCheckPeriod.count()));
     connect(&webchat_check_timer_, &QTimer::timeout, this, &CLoginDlg::CheckWebChatTimeout);
     connect(&webchat_report_timer_, &QTimer::timeout, this, &CLoginDlg::ReportWebChatTimeout);
-    connect(main_frame_.get(), &CAgentStateWnd::closed, this, &QWidget::close);
+    connect(main_frame_.get(), &CMainFrame::closed, this, &QWidget::close);
 
     connect(&corvane_, &CCorvane::OnLogin, this, &CLoginDlg::OnOnLogin);
     connect(&corvane_, &CCorvane::OnAgentLoginSucc, this, &CLoginDlg::OnOnAgentLoginSucc);
     connect(&corvane_, &CCorvane::OnAgentLogoutConf, this, &CLoginDlg::OnOnAgentLogoutConf);
     connect(&corvane_, &CCorvane::OnClientStateChange, this, &CLoginDlg::OnOnClientStateChange);
-    connect(&corvane_, &CCorvane::OnCallDelivered, this,
-            [this](std::string id, std::string caller, std::string callee, std::string) {
-                OnOnCallDelivered(id, caller, callee);
-            });
+    connect(&corvane_, &CCorvane::OnCallDelivered, this, &CLoginDlg::OnOnCallDelivered);
     connect(&corvane_, &CCorvane::OnChatMsgDelivered, this,
             [this](std::string sender, std::string t, BOOL) { OnOnChatMsgDelivered(sender, t); });
     connect(&corvane_, &CCorvane::OnAgentLoginFailed, this, &CLoginDlg::OnOnAgentLoginFailed);
     connect(&corvane_, &CCorvane::OnServiceStateChange, this, &CLoginDlg::OnOnServiceStateChange);
     connect(&corvane_, &CCorvane::OnUserLoginInfo, this, &CLoginDlg::OnOnUserLoginInfo);
     connect(&corvane_, &CCorvane::OnNotifyAgentLoginConf, this, &CLoginDlg::OnOnNotifyAgentLoginConf);
-    connect(&corvane_, &CCorvane::OnSystemStatusInfo, this, [this](std::string t) { page_event(t); });
-    connect(&corvane_, &CCorvane::OnAgentOutdialConf, this, [this](std::string t) { m_strCallId = t; });
     connect(&corvane_, &CCorvane::OnIVRReturnToAgentConf, this, [this](std::string t) {
         page_event("Type=ActionEvent&Status=IVRReturnToAgent&Param=" + t);
     });
     connect(&corvane_, &CCorvane::OnAddTalkToWebChat, this, &CLoginDlg::OnOnAddTalkToWebChat);
+    relay_ = std::make_unique<ControlEventRelay>(corvane_, *session_, *main_frame_,
+                                              [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); });
 }
 
 CLoginDlg::~CLoginDlg()
@@ -327,13 +331,14 @@ void CLoginDlg::OnStartConnect()
     const std::string version =
         m_bFilesPresent ? CCheckUpdate::GetVersionString(std::string(), "ProductVersion") : kMissingFilesVersion;
     const std::string host = CEnvironment::GetInstance().UpdateServerHost;
+    const bool https = CEnvironment::GetInstance().UpdateHttps != 0;
     login_->setEnabled(false);
     update_limit_timer_.start();
     update_running_ = true;
     // The thread touches nothing of the window: its result comes back as a queued call.
-    update_thread_ = std::thread([this, host, version] {
+    update_thread_ = std::thread([this, host, version, https] {
         UpdateCheckResult result;
-        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_);
+        CCheckUpdate::CheckNewVersion(host, version, &result, nullptr, &update_cancel_, https);
         QMetaObject::invokeMethod(this, [this, result] { update_check_done(result); }, Qt::QueuedConnection);
     });
 }
@@ -366,7 +371,7 @@ bool CLoginDlg::OnShowUpdate()
         if (!update_wizard_) WriteGuiLog("CLoginDlg::OnShowUpdate no update wizard for " + m_update.packageName);
         if (update_wizard_ && update_wizard_(m_update) == kUpdateApplied) {
             m_nUpdateStage = 3;
-            if (main_frame_) main_frame_->close();  // the updater takes over
+            if (main_frame_) main_frame_->RemoveTrayIconAndClose();  // the updater takes over
             return true;
         }
         m_nUpdateStage = 4;
@@ -543,10 +548,13 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
     m_strDepartment = corvane_.GetDeptment();
     if (m_strDisplayDepartment.empty()) m_strDisplayDepartment = m_strDepartment;
     m_strCompany = corvane_.GetCorp();
+    session_->SetLoginTokens(password_in_use_);
     m_bSmsEnabled = corvane_.GetIsSMSEnabled() != 0;
     m_nIvrReturn = corvane_.GetIVRReturn();
     m_nRole = corvane_.GetRoleInCompany();
     m_bCanConference = corvane_.GetCanConference() != 0;
+    session_->NotifyAgent();
+    platform::post_message(main_frame_.get(), frame_msg::WM_WEB_REDIRECT, 1);
     logon_again_timer_.start();
     progress_timer_.start();
     if (settings_) settings_->hide();
@@ -559,11 +567,13 @@ void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)
     if (!main_frame_) return;
     if (main_frame_->m_bWebChatEnabled) start_web_chat_timers();
     main_frame_->SetLoggedIn(true);
+    main_frame_->UpdateAgentLabel();
     // The account as the agent typed it goes to the history; the event's text may carry more.
     if (!history_->AddLoginNameToHistory(m_strAccount)) main_frame_->ShowSystemMessage("AddLoginNameToHistory error ");
     page_event("Type=ActionEvent&Status=UserLoginSucc&Param=账号验证通过");
     // The box keeps the typed password only when the agent asked for it to be remembered.
     if (!m_bSavePassword) password_->clear();
+    main_frame_->ArrangeToolbar();
     main_frame_->show();
     hide();
 }
@@ -604,6 +614,7 @@ void CLoginDlg::OnOnAddTalkToWebChat(const std::string& s1, const std::string& s
     page_event("Type=ActionEvent&Status=AddTalkToWebChat&Param=" + s1 + sep + s2 + sep + s3 + sep + s4 + sep + s5 +
                sep + s6 + sep + s7);
     if (!main_frame_->WebChatPageIsCurrent()) main_frame_->StartWebChatFlash(s6);
+    platform::send_message(main_frame_.get(), frame_msg::WM_WEB_WECHAT_MSG_TRANSPORT, 1);
 }
 
 void CLoginDlg::CheckWebChatTimeout()
@@ -672,32 +683,46 @@ void CLoginDlg::set_web_chat_timeouts(const std::string& t)
 void CLoginDlg::OnOnClientStateChange(int16_t state)
 {
     if (!main_frame_) return;
-    if ((state != 0 && state != 7) || m_nState == kStateTalking)
-        page_event(std::string("Type=AgentStatus&Status=") + AgentStateName(state) +
-                   "&OldStatus=" + AgentStateName(m_nState));
+    if ((state != 0 && state != 7) || m_nState == kStateTalking) {
+        // Param: milliseconds since the previous state text, 0 for the first.
+        static std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count();
+        previous = now;
+        main_frame_->PageEvent(std::string("Type=AgentStatus&Status=") + AgentStateName(state) + "&OldStatus=" +
+                                   AgentStateName(m_nState) + "&Param=" + std::to_string(since),
+                               state);
+    }
     m_nPrevState = m_nState;
     m_nState = state;
-    main_frame_->SetAgentState(state);
+    if (state == kStateTalking) session_->m_nCallPartyType = corvane_.GetCallPartyType();
+    session_->NotifyState();
+    platform::post_message(main_frame_.get(), frame_msg::WM_AGENT_STATE, state);
     if (m_bResetPending && (state == 1 || state == 3 || state == 7 || (m_nPrevState == 10 && state == 6))) {
         corvane_.ActionReset();
         m_bResetPending = false;
     }
 }
 
-void CLoginDlg::OnOnCallDelivered(const std::string& call_id, const std::string& caller, const std::string& callee)
+void CLoginDlg::OnOnCallDelivered(const std::string& call_id, const std::string& caller, const std::string& callee,
+                                   const std::string& data)
 {
     m_strCaller = caller;
     m_nCallType = corvane_.GetCallType();
+    if (m_nCallType == 4 && main_frame_) return;
     m_strCallee = callee;
     m_strCallId = call_id;
-    page_event("CallDelivered " + call_id + " " + caller);
+    session_->m_strPrivateData = corvane_.GetPrivateData();
+    session_->m_strOriginalData = session_->m_bHideNumbers ? std::string() : data;
+    session_->NotifyCall();
+    if (main_frame_) main_frame_->OnCopyData(frame_msg::COPYDATA_CALL_DELIVERED, {"", call_id, "", "", caller});
 }
 
 void CLoginDlg::OnOnChatMsgDelivered(const std::string& sender, const std::string& t)
 {
     const std::string shown = ReplaceLanguageTokens(t);
     if (!main_frame_) return;
-    main_frame_->ShowSystemMessage(shown);
+    main_frame_->ShowSystemMessage(shown, sender);
     page_event("Type=ActionEvent&Status=ChatMsgDelivered&Param=" + sender + ":" + shown);
 }
 

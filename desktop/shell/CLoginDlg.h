@@ -1,15 +1,16 @@
 #pragma once
 // The login window (dialog 240): account, password, the save-password and bound-phone boxes, the login
 // button and its progress bar. It hosts the agent-panel control (id 739), which starts the service, and
-// receives the control's events: it keeps the agent's session data and hands them on to the window that
-// follows the login (CAgentStateWnd until the main window exists). It lives as long as the process.
+// receives the control's events: it writes the agent's session data (AgentSession) and hands them on to
+// the main window, which follows the login. It lives as long as the process.
 // At start it asks the update server, on a thread of its own, whether a newer desktop exists; after the
 // login it watches the web-chat talks for silence.
 
 #include "desktop/browsers_dialogs/UpdateCheckResult.h"
 #include "desktop/controls/CBkDialog.h"
-#include "desktop/shell/CAgentStateWnd.h"
 #include "desktop/shell/CCorvane.h"
+#include "desktop/shell/frame/CMainFrame.h"
+#include "desktop/shell/session/AgentSession.h"
 
 #include <QTimer>
 
@@ -25,6 +26,7 @@ namespace tambra {
 class SessionTable;
 }
 class CLoginNameHistoryDlg;
+class ControlEventRelay;
 class CLoginSettingsDlg;
 class COVEditCtrl;
 class CXPBitmapButton;
@@ -65,9 +67,9 @@ public:
     using update_wizard = std::function<int(const UpdateCheckResult& offer)>;
 
     // program_dir holds the service program; env_overrides go to the service's environment; data_dir
-    // holds Config.ini.
+    // holds Config.ini. The session is the application's; without one the dialog keeps its own.
     CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides, const std::string& data_dir,
-              QWidget* parent = nullptr);
+              AgentSession* session = nullptr, QWidget* parent = nullptr);
     ~CLoginDlg() override;
 
     // Starts the service and hands it the access code. False when the service program is missing or
@@ -75,7 +77,8 @@ public:
     bool SetUp(int32_t start_flags);
 
     CCorvane& Control() { return corvane_; }
-    CAgentStateWnd* MainFrame() const { return main_frame_.get(); }
+    CMainFrame* MainFrame() const { return main_frame_.get(); }
+    ControlEventRelay* Relay() const { return relay_.get(); }
     CLoginNameHistoryDlg* HistoryDlg() const { return history_; }
     CXPBitmapButton* HistoryButton() const { return history_button_; }
     // The history button: the drop-down under the account box.
@@ -88,7 +91,7 @@ public:
     void SetLoginAnswerLimit(std::chrono::milliseconds limit) { answer_limit_ = limit; }
     void SetReconnectTick(std::chrono::milliseconds tick) { reconnect_timer_.setInterval(static_cast<int>(tick.count())); }
     void SetUpdateCheckLimit(std::chrono::milliseconds limit) { update_limit_timer_.setInterval(static_cast<int>(limit.count())); }
-    // Where an update offer goes; none yet in the desktop, so by default an offer is only logged.
+    // Where an update offer goes; the update wizard unless a test puts something else there.
     void SetUpdateWizard(update_wizard wizard) { update_wizard_ = std::move(wizard); }
     // The web-chat talks watched; the process's table by default.
     void SetWebChatSessions(tambra::SessionTable* sessions) { sessions_ = sessions; }
@@ -111,16 +114,38 @@ public:
     // a closing one.
     static std::string ReplaceLanguageTokens(const std::string& text);
 
-    // Session data the following windows read.
-    bool m_bLoggedOn = false;
-    int m_nState = 0, m_nPrevState = 0;
-    int m_nLoginType = 0;
-    int m_nAgentType = -1, m_nRole = 2, m_nIvrReturn = -1, m_nCallType = -1;
-    bool m_bSmsEnabled = false, m_bCanConference = false, m_bResetPending = false;
-    bool m_bSaveInfo = true, m_bSavePassword = false;
-    std::string m_strAccount, m_strAgentAccount, m_strDepartment, m_strCompany;
-    std::string m_strDisplayAccount, m_strDisplayDepartment, m_strSkillGroup, m_strSkillDepartment;
-    std::string m_strCallId, m_strCaller, m_strCallee, m_strNotifyLogin, m_strCallTip;
+    // The session data this dialog writes: the fields of the session, under the names its handlers use.
+    AgentSession& Session() { return *session_; }
+private:
+    std::unique_ptr<AgentSession> own_session_;
+    AgentSession* session_;
+public:
+    bool& m_bLoggedOn = session_->m_bLoggedOn;
+    int& m_nState = session_->m_nState;
+    int& m_nPrevState = session_->m_nPrevState;
+    int& m_nLoginType = session_->m_nLoginType;
+    int& m_nAgentType = session_->m_nAgentType;
+    int& m_nRole = session_->m_nRole;
+    int& m_nIvrReturn = session_->m_nIvrReturn;
+    int& m_nCallType = session_->m_nCallType;
+    bool& m_bSmsEnabled = session_->m_bSmsEnabled;
+    bool& m_bCanConference = session_->m_bCanConference;
+    bool& m_bResetPending = session_->m_bResetPending;
+    bool& m_bSaveInfo = session_->m_bSaveInfo;
+    bool& m_bSavePassword = session_->m_bSavePassword;
+    std::string& m_strAccount = session_->m_strAccount;
+    std::string& m_strAgentAccount = session_->m_strAgentAccount;
+    std::string& m_strDepartment = session_->m_strDepartment;
+    std::string& m_strCompany = session_->m_strCompany;
+    std::string& m_strDisplayAccount = session_->m_strDisplayAccount;
+    std::string& m_strDisplayDepartment = session_->m_strDisplayDepartment;
+    std::string& m_strSkillGroup = session_->m_strSkillGroup;
+    std::string& m_strSkillDepartment = session_->m_strSkillDepartment;
+    std::string& m_strCallId = session_->m_strCallId;
+    std::string& m_strCaller = session_->m_strCaller;
+    std::string& m_strCallee = session_->m_strCallee;
+    std::string& m_strNotifyLogin = session_->m_strNotifyLogin;
+    std::string& m_strCallTip = session_->m_strCallTip;
 
     COVEditCtrl* AccountEdit() const { return account_; }
     COVEditCtrl* PasswordEdit() const { return password_; }
@@ -171,7 +196,8 @@ private:
     void OnOnAgentLoginSucc(BOOL ok, const std::string& account, int16_t code);
     void OnOnAgentLogoutConf(int16_t code);
     void OnOnClientStateChange(int16_t state);
-    void OnOnCallDelivered(const std::string& call_id, const std::string& caller, const std::string& callee);
+    void OnOnCallDelivered(const std::string& call_id, const std::string& caller, const std::string& callee,
+                           const std::string& data);
     void OnOnChatMsgDelivered(const std::string& sender, const std::string& text);
     void OnOnAgentLoginFailed(const std::string& text);
     void OnOnServiceStateChange(int16_t state);
@@ -187,7 +213,8 @@ private:
     std::vector<std::string> env_overrides_;
     std::string config_path_;
     CCorvane corvane_;
-    std::unique_ptr<CAgentStateWnd> main_frame_;
+    std::unique_ptr<CMainFrame> main_frame_;
+    std::unique_ptr<ControlEventRelay> relay_;
     message_box box_;
     update_wizard update_wizard_;
     tambra::SessionTable* sessions_;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 using update_test::update_peer;
 
@@ -100,8 +101,6 @@ TEST_F(CheckUpdate, ReadsEachAnswerTheServerCanGive)
         // Every ":" splits: a value keeps only what comes before its first ":".
         {"colons inside values", test_http::reply(200, "ver:3.0.8.0:beta|force:0:1|size|pkg:C:/p.exe|reset:1:0"),
          fixes, 1, "C", 1, fixes},
-        // The status line is not looked at: the body is the answer.
-        {"error status", test_http::reply(404, "ver:3.0.8.0|force:0|size:9|pkg:p.exe"), fixes, 1, "p.exe", 0, fixes},
         {"notes of 999 bytes", test_http::reply(200, "ver:3.0.8.0|force:0|size:9|pkg:p.exe"), std::string(999, 'n'),
          1, "p.exe", 0, std::string(999, 'n')},
         {"notes of 1000 bytes", test_http::reply(200, "ver:3.0.8.0|force:0|size:9|pkg:p.exe"),
@@ -183,6 +182,27 @@ TEST_F(CheckUpdate, FailuresLeaveTheRecordAsTheCallerSetIt)
     EXPECT_EQ(response, "kept");
 
     EXPECT_EQ(CCheckUpdate::CheckNewVersion(peer.host(), kCurrent, nullptr), 255);
+
+    // An error page is no answer, whatever its body says.
+    for (const int status : {404, 500, 302}) {
+        peer.set_query_answer(test_http::reply(status, "ver:3.0.8.0|force:1|size:9|pkg:p.cab|reset:0"));
+        UpdateCheckResult error_page = preset();
+        EXPECT_EQ(CCheckUpdate::CheckNewVersion(peer.host(), kCurrent, &error_page), 255) << status;
+        untouched(error_page, "error status");
+    }
+    // Asked over HTTPS, a server that speaks only plain HTTP never sees a request it could answer.
+    peer.set_query_answer("ver:3.0.8.0|force:0|size:9|pkg:p.cab");
+    const size_t asked = peer.requests().size();
+    CCheckUpdate::Cancel give_up{false};
+    std::thread later([&give_up] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        give_up = true;
+    });
+    UpdateCheckResult plain = preset();
+    EXPECT_EQ(CCheckUpdate::CheckNewVersion(peer.host(), kCurrent, &plain, nullptr, &give_up, true), 255);
+    later.join();
+    untouched(plain, "https to a plain server");
+    EXPECT_EQ(peer.requests().size(), asked);
 
     // An answer longer than the HTTP helper takes is no answer.
     peer.set_query_answer("ver:3.0.8.0|force:0|size:9|pkg:p.exe|" + std::string(quorvex::kHttpGetMaxBody, 'x'));

@@ -80,7 +80,7 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
     EXPECT_EQ(ini.SectionCount(), 25);
     int keys = 0;
     for (int s = 0; s < ini.SectionCount(); ++s) keys += ini.KeyCount(s);
-    EXPECT_EQ(keys, 107);  // the 106 keys and the jump page's address
+    EXPECT_EQ(keys, 109);  // the 108 keys and the jump page's address
     EXPECT_EQ(ini.SectionName(0), "DataTrans");
     EXPECT_EQ(ini.SectionName(24), "ClientUISetting");
     const std::map<std::pair<std::string, std::string>, std::string> expected = {

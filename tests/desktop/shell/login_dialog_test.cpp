@@ -40,10 +40,10 @@ TEST_F(login_window, TypedLoginReachesTheAcdAndHandsOverToTheStateWindow)
     EXPECT_EQ(dlg->m_strAccount, "7001");
     // The log-on again (DISPID 5) after event 1 lets the ACD sign the agent in: its state arrives.
     ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
-    EXPECT_NE(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_TRUE(run_until([&] { return dlg->MainFrame()->AgentState() != 0; }));
     EXPECT_TRUE(main_frame_shows("Status=UserLoginSucc"));
     EXPECT_TRUE(main_frame_shows("Type=AgentStatus"));
-    screenshot(*dlg->MainFrame(), "agent_state_window");
+    screenshot(*dlg->MainFrame(), "main_window_after_login");
     EXPECT_TRUE(boxes.empty());
     // Nothing of the password in the settings or the keyring: the agent did not ask to keep it.
     EXPECT_EQ(read(data / kConfigFileName).find("s3cret"), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(login_window, ReconnectsWhenTheServiceStopsBeatingAndComesBack)
     const pid_t service = dlg->Control().ServicePid();
     ::kill(service, SIGSTOP);
     ASSERT_TRUE(run_until([&] { return dlg->m_nState == 0 && dlg->ReconnectCounter() < 55; }));
-    EXPECT_EQ(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_TRUE(run_until([&] { return dlg->MainFrame()->AgentState() == 0; }));
     EXPECT_TRUE(main_frame_shows("reconnecting in"));
     ::kill(service, SIGCONT);
     // Back: the countdown stops and the same account logs on again, its password still at hand.

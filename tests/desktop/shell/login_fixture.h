@@ -59,6 +59,15 @@ inline void screenshot(QWidget& w, const std::string& name)
     w.grab().toImage().save(dir + "/" + QString::fromStdString(name) + ".png");
 }
 
+// What the main window's pages were told, and its system message line.
+inline QStringList page_lines(const CMainFrame& frame)
+{
+    QStringList lines;
+    for (PageView* view : frame.Views()) lines << view->Received();
+    lines << frame.SystemMessageText();
+    return lines;
+}
+
 inline std::string read(const fs::path& p)
 {
     std::ifstream in(p);
@@ -123,7 +132,7 @@ struct login_window : ::testing::Test {
     }
     bool main_frame_shows(const QString& line)
     {
-        for (const QString& l : dlg->MainFrame()->Lines())
+        for (const QString& l : page_lines(*dlg->MainFrame()))
             if (l.contains(line)) return true;
         return false;
     }

@@ -158,6 +158,7 @@ struct events_window : ::testing::Test {
         use_language(ResourceLoader::kEnglishPackage);
         CEnvironment::GetInstance().SetPasswordVault(std::make_shared<MemoryVault>());
         dlg = make_dialog(true);
+        dlg->MainFrame()->OpenUrlInNewView("", PageView::kOtherPage);  // a page to hear the status texts
     }
     std::unique_ptr<CLoginDlg> make_dialog(bool with_wizard)
     {
@@ -174,7 +175,7 @@ struct events_window : ::testing::Test {
     CCorvane& control() { return dlg->Control(); }
     bool shows(const std::string& line) const
     {
-        for (const QString& l : dlg->MainFrame()->Lines())
+        for (const QString& l : page_lines(*dlg->MainFrame()))
             if (l.endsWith(QString::fromStdString(line))) return true;
         return false;
     }
@@ -210,10 +211,11 @@ TEST_F(events_window, LoginOffersTheUpdateOnlyWhenThePlatformSaysSo)
         other->show();
         other->m_update = newer;
         emit other->Control().OnLogin(1, 1);
-        EXPECT_EQ(other->m_nUpdateStage, 4);  // declined, or nothing that could apply it
+        EXPECT_EQ(other->m_nUpdateStage, 4);  // declined, or refused by the desktop's own wizard
     }
     EXPECT_EQ(offers, std::vector<std::string>{"Tambra_99.exe"});
-    EXPECT_NE(log.text().find(" CLoginDlg::OnShowUpdate no update wizard for Tambra_99.exe\n"), std::string::npos);
+    // The desktop's wizard takes only a cabinet's name from the server.
+    EXPECT_NE(log.text().find(" RunUpdateWizard: the update server named no acceptable package\n"), std::string::npos);
 }
 
 TEST_F(events_window, ChannelsComeFromTheNameValuePairs)
@@ -286,9 +288,9 @@ TEST_F(events_window, SilentTalksAreAnnouncedOnceThenEnded)
     now += 1;
     dlg->CheckWebChatTimeout();
     EXPECT_TRUE(shows("Status=WebChatTimeoutNotify&Param=c1|$|visitor@site|$|7001|$|7"));
-    const int lines = dlg->MainFrame()->Lines().size();
+    const int lines = page_lines(*dlg->MainFrame()).size();
     dlg->CheckWebChatTimeout();
-    EXPECT_EQ(dlg->MainFrame()->Lines().size(), lines);  // once per quiet spell
+    EXPECT_EQ(page_lines(*dlg->MainFrame()).size(), lines);  // once per quiet spell
     now += tambra::SessionTable::kDefaultExpiryMs - tambra::SessionTable::kDefaultWarningMs;
     dlg->CheckWebChatTimeout();
     EXPECT_TRUE(shows("Status=WebChatTimeout&Param=c1|$|visitor@site|$|7001|$|7"));

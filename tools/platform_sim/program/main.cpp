@@ -10,6 +10,7 @@
 #include "service/foundation/public/TransportKey.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
+#include "tools/platform_sim/update_server.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -196,6 +197,7 @@ int main(int argc, char** argv)
         std::cout << line << std::endl;
     };
     try {
+        const auto update = platform_sim::update_server_from_environment(config, print);
         platform_sim::platform sim(config);
         sim.set_line_sink(print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +

@@ -1,0 +1,160 @@
+// What the tool bar and the status line show of the agent: the state lamp and clock, the queue, the
+// network quality, the agent's name, and the tool bar's arrangement for the agent's channels.
+
+#include "desktop/shell/frame/CMainFrame.h"
+
+#include "desktop/shell/frame/FrameImages.h"
+#include "desktop/shell/session/AgentSession.h"
+
+#include "desktop/controls/CDigistring.h"
+#include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/SkinResources.h"
+
+#include <QLabel>
+
+#include <array>
+
+namespace {
+
+constexpr int kRinging = 2;
+constexpr int kSlotSize = 44, kSlotStep = 49, kSlotTop = 9;
+constexpr int kPhoneSlotsLeft = 374, kChatSlotsLeft = 160;
+constexpr size_t kNameChars = 14;
+
+struct StateLook {
+    const char* lamp;
+    bool clock;  // timer 123 runs
+};
+const std::array<StateLook, 18> kStates = {{
+    {"lamp_等待状态.bmp", false}, {"lamp_等待状态.bmp", false}, {"lamp_来电振铃.bmp", false},
+    {"lamp_小休状态.bmp", true},  {"lamp_通话时长.bmp", true},  {"lamp_通话时长.bmp", true},
+    {"lamp_处理时长.bmp", true},  {"lamp_处理时长.bmp", true},  {"lamp_保持时长.bmp", true},
+    {"lamp_保持时长.bmp", true},  {"lamp_拨号中.bmp", true},    {"lamp_拨号中.bmp", true},
+    {"lamp_通话时长.bmp", true},  {"lamp_拨号中.bmp", false},   {"lamp_拨号中.bmp", false},
+    {"lamp_会议时长.bmp", true},  {"lamp_会议时长.bmp", true},  {"lamp_通话时长.bmp", true},
+}};
+
+QString cut(const QString& s, size_t keep)
+{
+    return static_cast<size_t>(s.size()) > keep ? s.left(static_cast<qsizetype>(keep)) + ".." : s;
+}
+
+}  // namespace
+
+void CMainFrame::SetAgentState(int state)
+{
+    if (state < 0 || state >= static_cast<int>(kStates.size())) return;
+    state_ = state;
+    ring_timer_.stop();
+    const StateLook& look = kStates[static_cast<size_t>(state)];
+    state_lamp_->setPixmap(QPixmap::fromImage(LampImage(look.lamp)));
+    if (state == kRinging) {
+        ring_lit_ = false;
+        ring_timer_.start();
+    }
+    clock_seconds_ = 0;
+    state_clock_->SetText("00:00:00");
+    if (look.clock) clock_timer_.start();
+    else clock_timer_.stop();
+}
+
+void CMainFrame::on_clock_tick()
+{
+    ++clock_seconds_;
+    state_clock_->SetText(QString::asprintf("%02d:%02d:%02d", clock_seconds_ / 3600, clock_seconds_ / 60 % 60,
+                                            clock_seconds_ % 60));
+}
+
+// The loss rate as the control reports it ("12.50%"): levels 1 to 4, the indicator and its text.
+void CMainFrame::on_net_status(const std::string& rate)
+{
+    net_timer_.start();
+    bool number = false;
+    const double value = QString::fromStdString(rate.substr(0, rate.find('%'))).toDouble(&number);
+    const double loss = number ? value : 0;
+    const int level = loss <= 5 ? 1 : loss <= 20 ? 2 : loss <= 90 ? 3 : 4;
+    if (level == net_level_) return;
+    net_level_ = level;
+    net_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", "STATIC_NET_STATUS" + std::to_string(level))));
+    net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(level == 1 ? 349 : level == 2 ? 348 : 345)));
+}
+
+void CMainFrame::UpdateAgentLabel()
+{
+    const AgentSession& s = *session_;
+    QString account = QString::fromStdString(s.m_strAccount);
+    const qsizetype at = account.indexOf('@');
+    if (at > 0) account = account.left(at);
+    if (static_cast<size_t>(account.size()) >= kNameChars + 1) account = account.left(kNameChars) + "..";
+    const QString name = cut(QString::fromStdString(s.m_strDisplayAccount), kNameChars);
+    static const std::array<const char*, 4> kRoles = {"(座席)", "(组长)", "(主管)", "(老板)"};
+    const QString role = s.m_nRole >= 2 && s.m_nRole <= 5 ? QString::fromUtf8(kRoles[static_cast<size_t>(s.m_nRole - 2)])
+                                                           : QString();
+    agent_label_->setText(QString("%1: %2%3").arg(name, account, role));
+}
+
+// The tool bar for the agent's channels: with the phone every call button in its slot, otherwise only
+// what serves the online service.
+int CMainFrame::ArrangeToolbar()
+{
+    const AgentSession& s = *session_;
+    m_nToolbarMode = m_bPhoneChannel ? 0 : m_bWebChatEnabled ? 1 : 2;
+    const int left = m_nToolbarMode == 0 ? kPhoneSlotsLeft : kChatSlotsLeft;
+    int slot = 0;
+    const auto place = [&](std::initializer_list<int> ids) {
+        for (int id : ids) controls_[id]->setGeometry(left + kSlotStep * slot, kSlotTop, kSlotSize, kSlotSize);
+        ++slot;
+    };
+    const auto show = [&](std::initializer_list<int> ids, bool on) {
+        for (int id : ids) controls_[id]->setVisible(on);
+    };
+    if (m_nToolbarMode == 0) {
+        show({518, 787, 337, 545}, true);
+        place({481, 500, 487});
+        place({483, 504});
+        place({485, 506, 495, 496});
+        place({488});
+        place({577});
+        place({576});
+        place({325});
+        place({335});
+        place({737, 738});
+        place({785});
+        place({751, 1080});
+        show({488, 577, 737}, true);
+        int last = slot - 1;
+        if (s.m_nRole == 2) {
+            show({477}, false);
+        } else {
+            last = slot;
+            place({477, 478});
+            show({477}, true);
+            show({478}, false);
+        }
+        const bool verification = s.m_nIvrReturn == 2 || (s.m_nIvrReturn >= 5 && s.m_nIvrReturn <= 7);
+        if (verification) {
+            last = slot;
+            place({756});
+        }
+        show({756}, verification);
+        controls_[578]->setGeometry(left + kSlotStep * last, kSlotTop, kSlotSize, kSlotSize);
+        if (s.m_bSmsEnabled) place({491});
+        place({854, 855});
+        show({854}, s.m_bCanConference);
+        show({855}, false);
+        place({749});
+    } else {
+        show({518, 787, 337, 545}, false);
+        controls_[487]->setGeometry(0, 0, 0, 0);
+        place({483, 504, 485, 496});
+        show({488, 577, 737, 738, 477, 478, 756, 578, 854, 855}, false);
+        place({576});
+        place({325});
+        place({335});
+        place({785});
+        place({751, 1080});
+        if (s.m_bSmsEnabled) place({491});
+        place({749});
+    }
+    return m_nToolbarMode;
+}

@@ -1,0 +1,112 @@
+// The main window's message routing: the page bridge's record, system messages, the initial pages'
+// addresses, address encoding and the keys of the number entry.
+
+#include "frame_fixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+#include <cstring>
+
+using namespace frame_test;
+
+namespace {
+
+// The bridge's 2060-byte record: two flags, two 1024-byte arguments, the command.
+std::vector<char> bridge(int32_t text1, int32_t text2, const std::string& a, const std::string& b, int32_t command)
+{
+    std::vector<char> r(2060, 0);
+    std::memcpy(r.data(), &text1, 4);
+    std::memcpy(r.data() + 4, &text2, 4);
+    std::memcpy(r.data() + 8, a.data(), std::min<size_t>(a.size(), 1024));
+    std::memcpy(r.data() + 1032, b.data(), std::min<size_t>(b.size(), 1024));
+    std::memcpy(r.data() + 2056, &command, 4);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(frame_window, BridgeRecordsBecomeTheirMessageWithTextsOrNumbers)
+{
+    std::vector<std::pair<std::string, std::string>> got;  // the two arguments as the handler saw them
+    QObject::connect(frame(), &CMainFrame::pageMessage, [&](uint32_t m, intptr_t w, intptr_t l) {
+        EXPECT_EQ(m, 1712u);
+        got.emplace_back(std::to_string(w), std::to_string(l));
+        if (w > 0x10000) got.back().first = reinterpret_cast<const char*>(w);
+        if (l > 0x10000) got.back().second = reinterpret_cast<const char*>(l);
+    });
+    std::vector<char> numbers = bridge(0, 0, "", "", 1712);
+    const int32_t five = 5, seven = 7;
+    std::memcpy(numbers.data() + 8, &five, 4);
+    std::memcpy(numbers.data() + 1032, &seven, 4);
+    EXPECT_TRUE(frame()->OnBridgeCommand(numbers.data(), numbers.size()));
+    std::vector<char> text_and_number = bridge(1, 0, "13900001111", "", 1712);
+    std::memcpy(text_and_number.data() + 1032, &seven, 4);
+    EXPECT_TRUE(frame()->OnBridgeCommand(text_and_number.data(), text_and_number.size()));
+    EXPECT_TRUE(frame()->OnBridgeCommand(bridge(1, 1, std::string(1024, 'x'), "b", 1712).data(), 2060));
+    EXPECT_FALSE(frame()->OnBridgeCommand(bridge(2, 0, "a", "", 1712).data(), 2060));  // nothing sent
+    EXPECT_FALSE(frame()->OnBridgeCommand(bridge(0, 0, "", "", 1712).data(), 100));   // short record
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], std::make_pair(std::string("5"), std::string("7")));
+    EXPECT_EQ(got[1], std::make_pair(std::string("13900001111"), std::string("7")));
+    EXPECT_EQ(got[2].first, std::string(1023, 'x'));  // a text without its end is cut to 1023 bytes
+}
+
+TEST_F(frame_window, SystemMessagesShowTheirLinesInTheStatusLine)
+{
+    frame()->OnCopyData(frame_msg::COPYDATA_SYSTEM_MESSAGE, {"first,second"});
+    EXPECT_EQ(frame()->SystemMessageText(), "System message: first\n  second");
+    frame()->OnCopyData(frame_msg::COPYDATA_SET_DIAL_NUMBER, {"139-0000-1111"});
+    EXPECT_EQ(static_cast<QLineEdit*>(frame()->Control(518))->text(), "13900001111");
+    EXPECT_TRUE(frame()->OnCopyData(frame_msg::COPYDATA_TALKING_AGENTS, {""}));  // an empty list: nothing
+}
+
+TEST(main_frame_text, UrlEncodingAndDigits)
+{
+    EXPECT_EQ(CMainFrame::UrlEncode(""), "");
+    EXPECT_EQ(CMainFrame::UrlEncode("a b&c-d.e_f"), "a+b%26c-d.e_f");
+    EXPECT_EQ(CMainFrame::UrlEncode("中"), "%D6%D0");  // the pages decode the platform's code page
+    EXPECT_TRUE(CMainFrame::IsAllDigits(""));
+    EXPECT_FALSE(CMainFrame::IsAllDigits("12a4"));
+}
+
+TEST_F(frame_window, InitialPagesFollowTheCustomAddresses)
+{
+    struct custom_case {
+        const char* custom;
+        size_t views;  // the start page, and the second start page when a base is taken
+    };
+    for (const custom_case& c : {custom_case{"", 1}, custom_case{"https://a/;https://b/", 2},
+                                 custom_case{"https://a/;https://b/;https://c/;https://d/", 1}}) {
+        SCOPED_TRACE(c.custom);
+        dlg.reset();
+        CEnvironment::GetInstance().CustomWebUrl = c.custom;
+        dlg = std::make_unique<CLoginDlg>(data.path() + "/no_program", std::vector<std::string>{}, data.path());
+        frame()->m_strWebBase = "https://pages.example/start";
+        platform::send_message(frame(), frame_msg::WM_WEB_REDIRECT, 1);
+        ASSERT_EQ(frame()->Views().size(), c.views);
+        EXPECT_EQ(frame()->Views()[0]->Url().rfind("https://pages.example/start?actiontype=StartService&logoninfo=", 0), 0u);
+        if (c.views == 2) {
+            EXPECT_EQ(frame()->Views()[1]->Url().rfind("https://a/?actiontype=StartService", 0), 0u);
+        }
+    }
+    CEnvironment::GetInstance().CustomWebUrl.clear();
+    // The log line leaves the login tokens out.
+    EXPECT_NE(log_text().find("&logoninfo=&logoninfocoded=&loginsign=&username="), std::string::npos);
+}
+
+TEST_F(frame_window, NumberEntryPastesTrimmedAndKeepsKeypadDigits)
+{
+    frame()->show();
+    auto* edit = static_cast<QLineEdit*>(frame()->Control(518));
+    QGuiApplication::clipboard()->setText("  13900001111 \n");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "13900001111");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "13900001111");
+    edit->clear();
+    platform::send_message(frame(), frame_msg::WM_AGENT_STATE, 4);  // talking: keypad keys also dial tones
+    QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyClick(edit, Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(edit->text(), "+5");
+}

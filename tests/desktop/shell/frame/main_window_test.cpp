@@ -1,0 +1,190 @@
+// The main window after a real login against the service and the simulated platform: its place and
+// size, the tool bar in the login's mode, the bars, the tray, and screenshots in both languages.
+
+#include "frame_fixture.h"
+
+#include "desktop/shell/frame/BarControls.h"
+#include "desktop/shell/frame/CMyBkDialogBar.h"
+#include "desktop/shell/frame/FrameButton.h"
+#include "desktop/shell/frame/GlobalHotKeys.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+
+using namespace frame_test;
+
+namespace {
+
+// The window as the work area of the screen asks: at (0, 0), never smaller than the pages need.
+QRect expected_place()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    return QRect(0, 0, area.width() < 1024 ? 1026 : area.width(), area.height() < 650 ? 768 : area.height());
+}
+
+}  // namespace
+
+struct main_window : login_window {
+    void log_in()
+    {
+        open();
+        type_login("7001", "s3cret");
+        ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+        ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->AgentState() != 0; }));
+    }
+    void state(int s)
+    {
+        platform::send_message(dlg->MainFrame(), frame_msg::WM_AGENT_STATE, s);
+    }
+    void shots(const std::string& language)
+    {
+        CMainFrame& f = *dlg->MainFrame();
+        state(1);
+        screenshot(f, "main_window_idle_" + language);
+        state(2);
+        static_cast<QLineEdit*>(f.Control(518))->setText("13900001111");
+        screenshot(f, "main_window_ringing_" + language);
+        state(4);
+        screenshot(f, "main_window_talking_" + language);
+    }
+};
+
+TEST_F(main_window, AfterTheLoginAtItsPlaceWithTheToolBarOfThePhoneMode)
+{
+    log_in();
+    CMainFrame& f = *dlg->MainFrame();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(f.geometry(), expected_place());
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(f.windowTitle(), "LMQ Client");
+    EXPECT_TRUE(f.LoggedIn());
+    // Mode 0: the call buttons in 44-pixel slots 49 pixels apart from x 374, the number entry shown.
+    EXPECT_EQ(f.ToolbarMode(), 0);
+    const std::vector<std::pair<int, int>> places = {{481, 0}, {483, 1}, {485, 2}, {488, 3}, {577, 4}, {576, 5},
+                                                    {325, 6}, {335, 7}, {737, 8}, {785, 9}, {751, 10}};
+    for (const auto& [id, slot] : places) EXPECT_EQ(f.Control(id)->geometry(), QRect(374 + 49 * slot, 9, 44, 44)) << id;
+    EXPECT_TRUE(f.Control(518)->isVisible());
+    EXPECT_FALSE(f.Control(477)->isVisible());  // an agent of role 2 does not monitor
+    // The initial page opened in the first tab and heard the login.
+    ASSERT_FALSE(f.Views().empty());
+    EXPECT_EQ(f.Views().front()->PageKind(), PageView::kMainPage);
+    EXPECT_NE(f.Views().front()->Url().find("actiontype=StartService"), std::string::npos);
+    EXPECT_TRUE(main_frame_shows("Type=ActionEvent&Status=UserLoginSucc&Param=账号验证通过"));
+    // The agent label: name, account and role.
+    EXPECT_TRUE(static_cast<QLabel*>(f.Control(437))->text().endsWith("7001(座席)"));
+    shots("en");
+}
+
+TEST_F(main_window, ScreenshotsInChinese)
+{
+    use_language(ResourceLoader::kChinesePackage);
+    log_in();
+    EXPECT_EQ(dlg->MainFrame()->windowTitle(), QString::fromUtf8("Lumastra用户端"));
+    shots("zh");
+}
+
+TEST_F(frame_window, EveryBarControlIsBuiltFromItsRow)
+{
+    CMainFrame& f = *frame();
+    for (const BarControl& c : BarControls()) {
+        SCOPED_TRACE(c.id);
+        QWidget* w = f.Control(c.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), QString::number(c.id));
+        EXPECT_EQ(w->parentWidget(), f.Bar(static_cast<int>(c.bar)));
+        if (c.tip != nullptr) {
+            EXPECT_FALSE(w->toolTip().isEmpty());
+            EXPECT_NE(w->toolTip(), "STRING_NOT_FOUND");
+        }
+        // A button without its pictures still says what it does.
+        if (auto* b = qobject_cast<FrameButton*>(w)) {
+            EXPECT_FALSE(b->text().isEmpty());
+            EXPECT_NE(b->text(), "STRING_NOT_FOUND");
+        }
+        if (c.accel != nullptr) {
+            EXPECT_NE(f.findChild<QShortcut*>(QString("accel_%1").arg(c.id)), nullptr);
+        }
+    }
+    EXPECT_EQ(f.HotKeyCount(), 5);
+    // The number entry's hint, and the status line and window buttons placed for the window's width.
+    EXPECT_EQ(static_cast<QLineEdit*>(f.Control(518))->placeholderText(), "Number");
+    const int w = f.geometry().width();
+    EXPECT_EQ(f.Control(459)->x(), BarPixels(436) + w - 1024);
+    EXPECT_EQ(f.Control(502)->geometry(), QRect(w - BarPixels(20) - 15, BarPixels(1), 24, 24));
+}
+
+TEST_F(frame_window, ButtonsAndAcceleratorsRaiseTheirCommand)
+{
+    CMainFrame& f = *frame();
+    f.show();
+    QTest::mouseClick(f.Control(483), Qt::LeftButton);
+    f.findChild<QShortcut*>("accel_485")->activated();
+    EXPECT_EQ(commands, (std::vector<int>{483, 485}));
+}
+
+TEST_F(frame_window, WithoutATrayClosingMinimisesAndExitClosesForGood)
+{
+    CMainFrame& f = *frame();
+    f.SetLoggedIn(true);
+    f.show();
+    f.close();
+    if (!f.HasTray()) {
+        EXPECT_TRUE(f.isMinimized());  // never hidden where nothing could bring it back
+    }
+    EXPECT_TRUE(f.isVisible());
+    bool closed = false;
+    QObject::connect(&f, &CMainFrame::closed, [&] { closed = true; });
+    f.SetConfirm([](const std::string&) { return true; });
+    f.SetExitDelay(std::chrono::milliseconds(1));
+    open_page();
+    QTest::mouseClick(f.Control(502), Qt::LeftButton);
+    EXPECT_TRUE(page_heard("Type=ActionEvent&Status=ClientClosing&Param="));
+    ASSERT_TRUE(run_until([&] { return closed; }, std::chrono::milliseconds(2000)));
+}
+
+TEST_F(frame_window, TrayAttentionBlinksUntilTheDesktopHasTheFocus)
+{
+    CMainFrame& f = *frame();
+    bool focused = false;
+    f.SetFocusProbe([&] { return focused; });
+    struct blink {
+        int alert;
+        std::vector<int> icons;  // 0: the blank half
+    };
+    for (const blink& b : {blink{1, {291, 0, 291, 0}}, blink{2, {292, 0, 292, 0}}, blink{3, {291, 292, 291, 292}}}) {
+        SCOPED_TRACE(b.alert);
+        f.ResetTrayIcon(false);
+        f.NotifyChatArrival(b.alert);
+        std::vector<int> seen;
+        for (size_t i = 0; i < b.icons.size(); ++i) {
+            f.OnTrayBlinkTick();
+            seen.push_back(f.TrayIconId());
+        }
+        EXPECT_EQ(seen, b.icons);
+    }
+    focused = true;
+    f.OnTrayBlinkTick();
+    EXPECT_EQ(f.TrayAlert(), 0);
+    EXPECT_EQ(f.TrayIconId(), 271);
+}
+
+// Under X11 the hot keys are grabbed for the whole display; elsewhere they are application shortcuts.
+TEST(global_hot_keys, GrabbedUnderX11OnlyAndReleased)
+{
+    shell_test::app();
+    GlobalHotKeys keys;
+    if (!GlobalHotKeys::Available()) {
+        EXPECT_FALSE(keys.Register(2690, Qt::AltModifier, Qt::Key_C));
+        GTEST_SKIP() << "no X11 display: application shortcuts stand in";
+    }
+    EXPECT_TRUE(keys.Register(2690, Qt::AltModifier, Qt::Key_C));
+    EXPECT_TRUE(keys.Register(2691, Qt::ControlModifier | Qt::AltModifier, Qt::Key_T));
+    EXPECT_FALSE(keys.Register(9, Qt::AltModifier, Qt::Key_F1));  // only letter keys are asked for
+    EXPECT_EQ(keys.Count(), 2);
+    keys.UnregisterAll();
+    EXPECT_EQ(keys.Count(), 0);
+}

@@ -9,6 +9,7 @@
 #include "desktop/shell/CKalvoraApp.h"
 
 #include "platform/folders.h"
+#include "service/foundation/Logging.h"
 #include "service/foundation/file_version.h"
 
 #include <QApplication>
@@ -16,10 +17,21 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
+
+constexpr int kBadArguments = 2;
+
+constexpr const char* kUsage =
+    "usage: Tambra_Client\n"
+    "The agent desktop: its login window starts the service Quorvex beside it. It takes no argument;\n"
+    "Qt's own settings go through their environment variables (QT_QPA_PLATFORM, ...).\n"
+    "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
 
 constexpr const char* kNoDisplay =
     "Tambra_Client needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set. Run it on a desktop, "
@@ -48,10 +60,32 @@ AppServices program_services(const std::string& data_dir)
     return s;
 }
 
+// --help, -h and --version are answered, and any other argument refused, before a window is made.
+// Returns the exit status when the program is to end now, -1 when it is to start.
+int answered_arguments(int argc, char** argv)
+{
+    if (argc < 2) return -1;
+    const std::string argument = argv[1];
+    if (argc == 2 && (argument == "--help" || argument == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && argument == "--version") {
+        std::cout << "Tambra_Client " << ORVANTEL_FILE_VERSION << "\n";
+        return 0;
+    }
+    std::cerr << "Tambra_Client: unknown argument " << argument << " (see --help)\n";
+    return kBadArguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const int answered = answered_arguments(argc, argv);
+    if (answered >= 0) return answered;
+    // The service libraries' own notes (their transport's) would reach the terminal as raw log lines.
+    quorvex::Logger::setLogLevel(quorvex::WARN);
     if (!has_display()) {
         std::cerr << kNoDisplay << std::endl;
         return 1;

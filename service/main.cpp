@@ -35,14 +35,17 @@ constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
 constexpr int kFolderFailure = 1;
 constexpr int kKeyFileRefused = 1;
 
+constexpr int kBadArguments = 2;
+constexpr long kMaxPort = 65535;
+
 constexpr const char* kUsage =
     "usage: Quorvex PORT\n"
     "The agent client's background service. It is started by the agent-panel control, which listens\n"
     "on 127.0.0.1 at the UDP port PORT and hands over its access code in ORVANTEL_ACCESS_CODE.\n"
     "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
     "SIGTERM, SIGINT and SIGHUP log the agent out and end the service.\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n";
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
 
 // One service per data folder: the lock's name carries a fingerprint of the folder (FNV-1a), so
 // agents with folders of their own run side by side.
@@ -77,12 +80,12 @@ std::string take_access_code()
     return code;
 }
 
-// --help and --version answer and end the program; anything else is left to the service.
+// --help, -h and --version answer and end the program.
 bool answered_option(int argc, char** argv)
 {
     if (argc != 2) return false;
     const std::string option = argv[1];
-    if (option == "--help") {
+    if (option == "--help" || option == "-h") {
         std::fputs(kUsage, stdout);
         return true;
     }
@@ -93,11 +96,37 @@ bool answered_option(int argc, char** argv)
     return false;
 }
 
+bool is_port(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= 1 && value <= kMaxPort;
+}
+
+// Why the arguments cannot start a service that its control can reach; empty when they can. No
+// argument at all is the start-up without a control, which ends after its start-up lines.
+std::string argument_refusal(int argc, char** argv)
+{
+    if (argc > 2) return "takes one argument, the control's UDP port (see --help)";
+    if (argc < 2) return "";
+    if (!is_port(argv[1])) return std::string("'") + argv[1] + "' is not a UDP port from 1 to 65535 (see --help)";
+    if (std::getenv(quorvex::agent::kAccessCodeVariable) == nullptr) {
+        return std::string("no access code in ") + quorvex::agent::kAccessCodeVariable +
+               ": the service is started by its control (corvane or Tambra_Client), which hands it over";
+    }
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (answered_option(argc, argv)) return 0;
+    const std::string refusal = argument_refusal(argc, argv);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "Quorvex: %s\n", refusal.c_str());
+        return kBadArguments;
+    }
     // Before any thread starts, so that only the watcher takes the stop signals.
     platform::stop_signals signals;
 
@@ -147,11 +176,14 @@ int main(int argc, char** argv)
 
     // Finished mixed recordings become MP3 when the encoder library is there.
     quorvex::set_recording_converter(std::make_shared<quorvex::MP3Maker>());
-    if (argc > 1) {
-        quorvex::install_speech_services();
-        quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),
-                             std::make_shared<quorvex::call_control>(), &signals);
+    if (argc < 2) {
+        LOG_INFO << "exit";
+        std::fputs("Quorvex: no control port given: the service is started by its control (see --help)\n", stderr);
+        return kBadArguments;
     }
+    quorvex::install_speech_services();
+    quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),
+                         std::make_shared<quorvex::call_control>(), &signals);
 
     LOG_INFO << "exit";
     return 0;

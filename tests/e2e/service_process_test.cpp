@@ -28,13 +28,16 @@ quorvex::link_frame_writer unpark_call()
 
 }  // namespace
 
+// Without its control's port the service starts up and ends, saying why, with a status of its own.
 TEST(ServiceProcess, WithoutArgumentNoServiceIsBuilt)
 {
     sandbox box("no_argument");
     control c(nullptr);
     ASSERT_TRUE(c.open());
     ASSERT_TRUE(c.start_service(QUORVEX_PROGRAM, box.env(), false));
-    EXPECT_TRUE(exited_with_zero(c, 10s));
+    int status = -1;
+    ASSERT_TRUE(c.wait_for_exit(10s, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     const std::string log = box.log();
     EXPECT_NE(log.find("Quorvex启动."), std::string::npos);
     EXPECT_NE(log.find("Tambra_Client.exe版本号: "), std::string::npos);
@@ -43,11 +46,11 @@ TEST(ServiceProcess, WithoutArgumentNoServiceIsBuilt)
     EXPECT_TRUE(c.heart_beats().empty());
 }
 
-// --help and --version answer and end: no data folder, no log, no session.
+// --help, -h and --version answer and end: no data folder, no log, no session.
 TEST(ServiceProcess, HelpAndVersionRunNoSession)
 {
     sandbox box("help");
-    for (const char* option : {"--help", "--version"}) {
+    for (const char* option : {"--help", "-h", "--version"}) {
         const pid_t pid = platform::spawn(QUORVEX_PROGRAM, {QUORVEX_PROGRAM, option}, platform::environment_with(box.env()));
         ASSERT_GT(pid, 0);
         int status = -1;

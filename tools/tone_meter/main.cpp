@@ -25,6 +25,13 @@ constexpr size_t kBlock = 800;
 constexpr double kSilence = 1000;
 // A block's strongest frequency must carry this share of its sound to count as a tone.
 constexpr double kToneShare = 0.5;
+constexpr int kBadArguments = 2;
+
+constexpr const char* kUsage =
+    "usage: tone_meter FILE.wav\n"
+    "Prints the tone that most blocks of an 8 kHz 16-bit PCM recording carry, or that it holds none.\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
 
 bool has_sound(const int16_t* samples)
 {
@@ -50,13 +57,22 @@ int block_tone(const int16_t* samples)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fputs("usage: tone_meter FILE.wav   (prints the recording's strongest tone)\n", argc == 2 ? stdout : stderr);
-        return argc == 2 ? 0 : 2;
+    const std::string argument = argc == 2 ? argv[1] : "";
+    if (argument == "--help" || argument == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    if (std::string(argv[1]) == "--version") {
+    if (argument == "--version") {
         std::printf("tone_meter %s\n", ORVANTEL_FILE_VERSION);
         return 0;
+    }
+    if (argc != 2 || argument.empty()) {
+        std::fputs("tone_meter: takes one argument, the recording (see --help)\n", stderr);
+        return kBadArguments;
+    }
+    if (argument[0] == '-') {
+        std::fprintf(stderr, "tone_meter: unknown option %s (see --help)\n", argument.c_str());
+        return kBadArguments;
     }
     std::string error;
     const std::vector<int16_t> samples = webrtc::voe::read_wav_8k_mono(argv[1], error);

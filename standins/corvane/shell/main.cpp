@@ -13,13 +13,16 @@
 #include "standins/corvane/commands.h"
 #include "standins/corvane/control.h"
 #include "standins/corvane/link_text.h"
+#include "standins/corvane/shell/event_lines.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -34,13 +37,17 @@ constexpr std::chrono::seconds kStopGrace{3};
 // The login's password is the third of its arguments; the echo hides it.
 constexpr size_t kPasswordWord = 3;
 
+constexpr int kBadArguments = 2;
+// The commands that start a dial, which an event 17 ends.
+constexpr const char* kDialCommands[] = {"dial", "agent", "group", "ext", "autotransfer"};
+
 constexpr const char* kUsage =
     "usage: corvane PATH_OF_QUORVEX\n"
     "The agent-panel control as a command shell: it starts the service, reads one command a line from\n"
     "standard input and prints every answer and event. 'help' lists the commands. quit, the end of the\n"
     "input and Ctrl-C log the agent out and end the service.\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n";
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
 
 std::mutex g_output;
 
@@ -137,7 +144,8 @@ private:
     {
         int32_t state = 0;
         if (corvane::state_change(m, state)) agent_state_ = state;
-        print(corvane::describe_readable(m));
+        const std::string line = lines_.line_for(m);
+        if (!line.empty()) print(line);
     }
 
     // While leaving, leave() says how the service ended.
@@ -191,11 +199,16 @@ private:
             return;
         }
         const quorvex::link_frame_reader sent(call->data(), static_cast<int32_t>(call->size()));
-        print_holding_lock("sent: " + quorvex::command_line_to_argv(line)[0] + " (" + sent.name() + ")");
+        const std::string word = quorvex::command_line_to_argv(line)[0];
+        if (std::find(std::begin(kDialCommands), std::end(kDialCommands), word) != std::end(kDialCommands)) {
+            lines_.dial_sent();
+        }
+        print_holding_lock("sent: " + word + " (" + sent.name() + ")");
     }
 
     std::string program_;
     std::atomic<int32_t> agent_state_{0};
+    corvane::event_lines lines_;
     std::mutex leave_mutex_;
     std::atomic<bool> leaving_{false};
     corvane::control control_{[this](const corvane::link_message& m) { on_message(m); },
@@ -206,9 +219,19 @@ bool answered_option(int argc, char** argv)
 {
     if (argc != 2) return false;
     const std::string option = argv[1];
-    if (option == "--help") std::cout << kUsage;
+    if (option == "--help" || option == "-h") std::cout << kUsage;
     if (option == "--version") std::cout << "corvane " << ORVANTEL_FILE_VERSION << "\n";
-    return option == "--help" || option == "--version";
+    return option == "--help" || option == "-h" || option == "--version";
+}
+
+// Why the arguments name no service to start; empty when they do.
+std::string argument_refusal(int argc, char** argv)
+{
+    if (argc != 2) return "takes one argument, the path of Quorvex";
+    const std::string program = argv[1];
+    if (!program.empty() && program[0] == '-') return "unknown option " + program;
+    if (access(program.c_str(), X_OK) != 0) return "no program at " + program + " (give the path of Quorvex)";
+    return "";
 }
 
 }  // namespace
@@ -216,9 +239,10 @@ bool answered_option(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (answered_option(argc, argv)) return 0;
-    if (argc != 2) {
-        std::cerr << kUsage;
-        return 2;
+    const std::string refusal = argument_refusal(argc, argv);
+    if (!refusal.empty()) {
+        std::cerr << "corvane: " << refusal << " (see --help)\n";
+        return kBadArguments;
     }
     // Before any thread starts, so that only the watcher takes the stop signals.
     platform::stop_signals signals;

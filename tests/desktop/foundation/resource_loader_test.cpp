@@ -85,7 +85,7 @@ TEST(LanguagePackages, BothLanguagesHaveEveryTextAndImage)
         EXPECT_NE(loader.GetString("CMyMsgBoxDlg", "STRING_ERROR"), ResourceLoader::kNotFound);
         const QImage* lamp = loader.GetBitmap("CMainFrame", "lamp_来电振铃.bmp");
         ASSERT_NE(lamp, nullptr);
-        EXPECT_EQ(lamp->size(), QSize(16, 16));
+        EXPECT_EQ(lamp->size(), QSize(77, 20));
         EXPECT_EQ(qAlpha(lamp->pixel(0, 0)), 0);  // a PNG with alpha
         const QImage* background = loader.GetBitmap("CloginDlg", "LoginBG.bmp");
         ASSERT_NE(background, nullptr);

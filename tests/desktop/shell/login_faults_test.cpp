@@ -79,7 +79,7 @@ TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
     kill_service(*dlg);
     ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
     EXPECT_EQ(boxes[0].second, "The agent service stopped; you are no longer logged in. Please log in again.");
-    EXPECT_EQ(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_EQ(dlg->MainFrame()->AgentState(), 0);
     EXPECT_TRUE(main_frame_shows("The agent service stopped"));
     EXPECT_FALSE(dlg->m_bLoggedOn);
     EXPECT_TRUE(dlg->isVisible());
@@ -104,7 +104,7 @@ TEST_F(login_window, ServiceDyingWhileLoggedInReconnectsWithAutoReset2)
     kill_service(*dlg);
     // At once: no state, and the agent reads why.
     ASSERT_TRUE(run_until([&] { return main_frame_shows("reconnecting in 60 s"); }));
-    EXPECT_EQ(dlg->MainFrame()->StateText(), "NoLogin");
+    EXPECT_EQ(dlg->MainFrame()->AgentState(), 0);
     // The countdown's end starts a new service, and its first beat logs the same agent on again.
     ASSERT_TRUE(run_until([&] { return session.sim->get(platform_sim::roles::login).received().size() > logins; }));
     EXPECT_NE(dlg->Control().ServicePid(), first);

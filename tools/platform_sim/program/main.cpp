@@ -1,13 +1,15 @@
-// platform_sim [scenario.json]: plays every server of the platform on loopback until SIGINT or
-// SIGTERM, printing one line per message received and sent. Without a file it plays the demo.
-// Lines on standard input are commands: "call [AGENT]" delivers another call; "consult [AGENT]" and
-// "handover [AGENT]" play the peer agent's consultation and hand-over.
+// platform_sim [SCENARIO.json] [--address-prefix PREFIX]: plays every server of the platform on
+// loopback until SIGINT or SIGTERM, printing one line per message received and sent. Without a file
+// it plays the demo's agent, whose call comes when "call" is typed. Lines on standard input are
+// commands: "call [AGENT]" delivers a call; "consult [AGENT]" and "handover [AGENT]" play the peer
+// agent's consultation and hand-over.
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
 #include "service/foundation/file_version.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/public/TransportKey.h"
+#include "tools/platform_sim/chat_services.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
 #include "tools/platform_sim/update_server.h"
@@ -16,8 +18,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -29,11 +35,18 @@ ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: platform_sim [SCENARIO.json]
-Plays the call-center platform's servers on loopback and prints one line per message; without a
-file it plays the built-in demo scenario. Logs go to standard error. SIGINT or SIGTERM stop it.
+constexpr int kBadArguments = 2;
+constexpr const char* kOtherPrefix = "127.0.1.";
+
+constexpr const char* kUsage = R"(usage: platform_sim [SCENARIO.json] [--address-prefix PREFIX]
+Plays the call-center platform's servers on loopback and prints one line per message. Without a
+file it plays the built-in demo scenario (agent demo/1001/1234), whose call comes when you type
+"call"; a scenario file's calls come when it says. Logs go to standard error. SIGINT or SIGTERM stop it.
+  --address-prefix PREFIX  the roles' addresses, e.g. 127.0.1. (default 127.0.0.: .2 to .19)
+  -h, --help               this text
+  --version                the program's version
 Commands on standard input:
-  call [AGENT]   deliver another call to the agent (default: the first agent), as the scenario's
+  call [AGENT]   deliver a call to the agent (default: the first agent), as the scenario's
                  first call for it describes, or the defaults below
   consult [AGENT]   the peer agent calls the agent about that call's caller
   handover [AGENT]  the peer agent hands a new customer to the agent (once it is ready for it)
@@ -59,8 +72,12 @@ Login settings: manager_id, park_reasons, caller_no, trunk_settings, second_doma
   remind_process_time, func_id, hide_phone, client_need_update, heart_beat_server,
   allow_text_call, can_conference, data_trans, route_select, record_server, dial_check,
   user_role (2 an agent; 3, 4 and 5 may listen in on other agents)
-Options: --help (this text), --version.
 )";
+
+struct options {
+    std::string scenario_file;
+    std::string address_prefix;
+};
 
 // The transports' own log goes to standard error, so that standard output holds the message lines.
 void log_to_stderr(const char* text, int length) { std::fwrite(text, 1, static_cast<size_t>(length), stderr); }
@@ -77,17 +94,63 @@ bool read_file(const std::string& path, std::string& text)
 
 bool answered_option(int argc, char** argv)
 {
-    if (argc != 2) return false;
-    const std::string option = argv[1];
-    if (option == "--help") std::cout << kUsage;
-    if (option == "--version") std::cout << "platform_sim " << ORVANTEL_FILE_VERSION << "\n";
-    return option == "--help" || option == "--version";
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            return true;
+        }
+        if (option == "--version") {
+            std::cout << "platform_sim " << ORVANTEL_FILE_VERSION << "\n";
+            return true;
+        }
+    }
+    return false;
+}
+
+// A prefix to which the roles' host numbers are added: "A.B.C." of an IPv4 address.
+bool is_address_prefix(const std::string& prefix)
+{
+    in_addr address{};
+    return !prefix.empty() && prefix.back() == '.' && inet_pton(AF_INET, (prefix + "2").c_str(), &address) == 1;
+}
+
+// The options, or why they are refused.
+std::string parse_options(int argc, char** argv, options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--address-prefix") {
+            if (i + 1 == argc) return "--address-prefix needs a prefix such as " + std::string(kOtherPrefix);
+            o.address_prefix = argv[++i];
+            if (!is_address_prefix(o.address_prefix)) {
+                return "'" + o.address_prefix + "' is not an address prefix such as " + kOtherPrefix;
+            }
+        } else if (!word.empty() && word[0] == '-') {
+            return "unknown option " + word;
+        } else if (!o.scenario_file.empty()) {
+            return "takes one scenario file";
+        } else {
+            o.scenario_file = word;
+        }
+    }
+    return "";
+}
+
+// Another simulator (or whatever holds these addresses) must end before this one can start.
+std::string start_failure(const std::string& reason, const std::string& prefix)
+{
+    if (reason.find(std::strerror(EADDRINUSE)) == std::string::npos) return reason;
+    return reason + "\nplatform_sim: another simulator holds the addresses " + prefix + "*: end it (Ctrl-C where " +
+           "it runs, or kill $(pgrep -x platform_sim)), or start this one with --address-prefix " +
+           (prefix == kOtherPrefix ? "127.0.2." : kOtherPrefix);
 }
 
 // "call [AGENT]": the scenario's first call for the agent, else the defaults. "consult [AGENT]": the
 // peer agent calls the agent about that call's caller; "handover [AGENT]": it hands a customer on;
 // "announce AGENT [SUPERVISOR...]": the ACD names who may listen in on the agent.
-std::string run_command(platform_sim::platform& sim, const std::string& line)
+std::string run_command(platform_sim::platform& sim, const std::vector<platform_sim::scripted_call>& calls,
+                        const std::string& line)
 {
     const std::vector<std::string> words = quorvex::command_line_to_argv(line);
     if (words.empty()) return "";
@@ -104,7 +167,7 @@ std::string run_command(platform_sim::platform& sim, const std::string& line)
     const platform_sim::platform_config& config = sim.config();
     const std::string agent = words.size() == 2 ? words[1] : config.agents.empty() ? "" : config.agents[0].agent;
     platform_sim::scripted_call call;
-    for (const platform_sim::scripted_call& c : config.calls) {
+    for (const platform_sim::scripted_call& c : calls) {
         if (c.agent == agent) {
             call = c;
             break;
@@ -124,7 +187,8 @@ std::string run_command(platform_sim::platform& sim, const std::string& line)
 }
 
 // Until a stop signal: commands from standard input as they come (none after its end).
-void serve(platform_sim::platform& sim, const sigset_t& stop_signals, const platform_sim::line_sink& print)
+void serve(platform_sim::platform& sim, const std::vector<platform_sim::scripted_call>& calls,
+           const sigset_t& stop_signals, const platform_sim::line_sink& print)
 {
     const int signal_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
     int input = STDIN_FILENO;
@@ -142,7 +206,7 @@ void serve(platform_sim::platform& sim, const sigset_t& stop_signals, const plat
         }
         pending.append(buffer, static_cast<size_t>(got));
         for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            const std::string answer = run_command(sim, pending.substr(0, end));
+            const std::string answer = run_command(sim, calls, pending.substr(0, end));
             pending.erase(0, end + 1);
             if (!answer.empty()) print(answer);
         }
@@ -155,14 +219,16 @@ void serve(platform_sim::platform& sim, const sigset_t& stop_signals, const plat
 int main(int argc, char** argv)
 {
     if (answered_option(argc, argv)) return 0;
-    quorvex::Logger::setOutput(log_to_stderr);
-    if (argc > 2) {
-        std::cerr << kUsage;
-        return 2;
+    options o;
+    const std::string refusal = parse_options(argc, argv, o);
+    if (!refusal.empty()) {
+        std::cerr << "platform_sim: " << refusal << " (see --help)\n";
+        return kBadArguments;
     }
+    quorvex::Logger::setOutput(log_to_stderr);
     std::string text = platform_sim::demo_scenario();
-    if (argc == 2 && !read_file(argv[1], text)) {
-        std::cerr << "platform_sim: cannot read " << argv[1] << "\n";
+    if (!o.scenario_file.empty() && !read_file(o.scenario_file, text)) {
+        std::cerr << "platform_sim: cannot read " << o.scenario_file << "\n";
         return 1;
     }
     platform_sim::platform_config config;
@@ -171,6 +237,11 @@ int main(int argc, char** argv)
         std::cerr << "platform_sim: bad scenario: " << error << "\n";
         return 1;
     }
+    if (!o.address_prefix.empty()) config.address_prefix = o.address_prefix;
+    // By hand, the demo's calls wait for "call"; they still say what that call looks like.
+    const bool by_hand = o.scenario_file.empty();
+    const std::vector<platform_sim::scripted_call> calls = config.calls;
+    if (by_hand) config.calls.clear();
     // The same transport key as the service of this data folder.
     std::string data_dir;
     try {
@@ -202,10 +273,16 @@ int main(int argc, char** argv)
         sim.set_line_sink(print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +
               sim.get(platform_sim::roles::acd).address());
-        serve(sim, stop_signals, print);
+        platform_sim::chat_settings chat_at;
+        chat_at.address = sim.get(platform_sim::roles::redirect).address();
+        platform_sim::chat_services chat(chat_at);
+        print("platform_sim: chat sign-in at " + chat.sign_in_base() + ", IM relay at port " +
+              std::to_string(chat.relay_port()));
+        if (by_hand) print("platform_sim: a call comes when you type: call");
+        serve(sim, calls, stop_signals, print);
         print("platform_sim: stopping");
     } catch (const std::runtime_error& failure) {
-        std::cerr << "platform_sim: " << failure.what() << "\n";
+        std::cerr << "platform_sim: " << start_failure(failure.what(), config.address_prefix) << "\n";
         return 1;
     }
     return 0;

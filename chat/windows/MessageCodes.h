@@ -1,0 +1,23 @@
+#pragma once
+// The message text codes of the chat windows: "//" a slash, "/f" a face by id, "/s" a face by
+// index, "/c" a picture, each code but "//" followed by its argument in [" and "].
+
+#include "chat/windows/FaceList.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace parlone {
+
+enum SegmentKind { kSegmentEmpty = 0, kSegmentText = 1, kSegmentPictures = 2, kSegmentFaceIndex = 4 };
+
+QString MakeMessageCode(int kind, const QString& text);  // kind 1 "//", 2 "/c", 3 "/f", 4 "/s"
+QString FaceIdCode(int id);                               // "/f[\"%03d\"]"
+int GetSegmentKind(const QString& part);
+// The parts to send: the pictures first (when any), then the text with faces turned into their tips.
+// A "/f" code that names no face is sent as it stands.
+QStringList SplitForSending(QString text, const FaceList& faces);
+// A received text with face tips turned into "/f" codes; other bracketed words stay as they are.
+QString TipsToFaceCodes(const QString& text, const FaceList& faces);
+
+}  // namespace parlone

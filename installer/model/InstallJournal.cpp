@@ -1,0 +1,323 @@
+#include "installer/model/InstallJournal.h"
+
+#include "installer/model/SystemOperations.h"
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace iInstallStruct {
+
+class ArchiveWriter {
+public:
+    void Word(uint16_t v)
+    {
+        bytes_.push_back(static_cast<char>(v & 0xFF));
+        bytes_.push_back(static_cast<char>(v >> 8));
+    }
+    void Dword(uint32_t v)
+    {
+        Word(static_cast<uint16_t>(v & 0xFFFF));
+        Word(static_cast<uint16_t>(v >> 16));
+    }
+    void Text(const std::string& text)
+    {
+        if (text.size() < 0xFF) {
+            bytes_.push_back(static_cast<char>(text.size()));
+        } else if (text.size() < 0xFFFE) {
+            bytes_.push_back(static_cast<char>(0xFF));
+            Word(static_cast<uint16_t>(text.size()));
+        } else {
+            bytes_.push_back(static_cast<char>(0xFF));
+            Word(0xFFFF);
+            Dword(static_cast<uint32_t>(text.size()));
+        }
+        bytes_ += text;
+    }
+    void Raw(const std::string& s) { bytes_ += s; }
+    std::string& Bytes() { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+class ArchiveReader {
+public:
+    struct Damaged {
+        std::string what;
+    };
+    explicit ArchiveReader(const std::string& bytes) : bytes_(bytes) {}
+    uint8_t Byte()
+    {
+        Need(1);
+        return static_cast<uint8_t>(bytes_[at_++]);
+    }
+    uint16_t Word()
+    {
+        const uint16_t low = Byte();
+        return static_cast<uint16_t>(low | (Byte() << 8));
+    }
+    uint32_t Dword()
+    {
+        const uint32_t low = Word();
+        return low | (static_cast<uint32_t>(Word()) << 16);
+    }
+    std::string Raw(size_t count)
+    {
+        Need(count);
+        std::string s = bytes_.substr(at_, count);
+        at_ += count;
+        return s;
+    }
+    std::string Text()
+    {
+        uint32_t length = Byte();
+        if (length == 0xFF) {
+            length = Word();
+            if (length == 0xFFFF) length = Dword();
+        }
+        if (length > InstallJournal::kMaxTextLength) throw Damaged{"a text of " + std::to_string(length) + " bytes"};
+        return Raw(length);
+    }
+    bool AtEnd() const { return at_ == bytes_.size(); }
+
+private:
+    void Need(size_t count)
+    {
+        if (bytes_.size() - at_ < count) throw Damaged{"the file ends early"};
+    }
+    const std::string& bytes_;
+    size_t at_ = 0;
+};
+
+void ActionFile::Serialize(ArchiveWriter& out) const { out.Text(path); }
+void ActionFile::Deserialize(ArchiveReader& in) { path = in.Text(); }
+void ActionDirectory::Serialize(ArchiveWriter& out) const { out.Text(path); }
+void ActionDirectory::Deserialize(ArchiveReader& in) { path = in.Text(); }
+void ActionRegister::Serialize(ArchiveWriter& out) const
+{
+    out.Text(parent);
+    out.Text(sub);
+}
+void ActionRegister::Deserialize(ArchiveReader& in)
+{
+    parent = in.Text();
+    sub = in.Text();
+}
+void ActionComponent::Serialize(ArchiveWriter& out) const
+{
+    out.Dword(unregister);
+    out.Text(file);
+    out.Text(name);
+    out.Dword(executable);
+    out.Dword(comPlus);
+}
+void ActionComponent::Deserialize(ArchiveReader& in)
+{
+    unregister = in.Dword();
+    file = in.Text();
+    name = in.Text();
+    executable = in.Dword();
+    comPlus = in.Dword();
+}
+
+bool ActionFile::Undo(const UndoEnvironment& env, std::string& error) const
+{
+    // A file that another product still counts stays.
+    if (env.machine && SharedFileInUse(*env.machine, path)) return true;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    error = "cannot delete " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool ActionDirectory::Undo(const UndoEnvironment&, std::string& error) const
+{
+    // Only an empty folder goes; one that holds files of someone else stays on purpose.
+    if (::rmdir(path.c_str()) == 0 || errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) return true;
+    error = "cannot remove the folder " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool ActionRegister::Undo(const UndoEnvironment& env, std::string& error) const
+{
+    if (!env.machine) return true;
+    const std::string key = parent + "\\" + sub;
+    if (!env.machine->KeyExists(key) || !env.machine->SubKeys(key).empty()) return true;  // a key with sub-keys stays
+    if (env.machine->DeleteKey(parent, sub)) return true;
+    error = "cannot delete the registry key " + key;
+    return false;
+}
+
+bool ActionComponent::Undo(const UndoEnvironment& env, std::string& error) const
+{
+    if (!env.machine) return true;
+    RegistryStore& machine = *env.machine;
+    const std::string key = std::string(kCommonKey) + "\\" + name;
+    if (!machine.CreateKey(key)) {
+        error = "cannot open the shared-component record " + key;
+        return false;
+    }
+    const uint32_t reference = machine.GetDword(key, "reference").value_or(0);
+    if (reference >= 2) return machine.SetDword(key, "reference", reference - 1);
+    if (comPlus)
+        RemoveComPlusComponent(machine, file);
+    else if (unregister)
+        executable ? UnregisterExeServer(machine, file) : (UnregisterDll(machine, file), true);
+    if (!machine.DeleteKey(kCommonKey, name)) {
+        error = "cannot delete the shared-component record " + key;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace iInstallStruct
+
+using namespace iInstallStruct;
+
+namespace {
+
+std::unique_ptr<Action> Create(const std::string& name)
+{
+    if (name == "ActionFile") return std::make_unique<ActionFile>();
+    if (name == "ActionDirectory") return std::make_unique<ActionDirectory>();
+    if (name == "ActionComponent") return std::make_unique<ActionComponent>();
+    if (name == "ActionRegister") return std::make_unique<ActionRegister>();
+    return nullptr;
+}
+
+constexpr uint16_t kNewClassTag = 0xFFFF;
+constexpr uint16_t kClassTag = 0x8000;
+constexpr uint16_t kBigClassTag = 0x7FFF;
+constexpr uint32_t kBigClassFlag = 0x80000000;
+constexpr uint16_t kSchema = 1;
+constexpr uint16_t kBigCount = 0xFFFF;
+constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
+
+bool OwnedPrivately(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+}  // namespace
+
+std::string InstallJournal::Serialize() const
+{
+    ArchiveWriter out;
+    if (actions_.size() < kBigCount) {
+        out.Word(static_cast<uint16_t>(actions_.size()));
+    } else {
+        out.Word(kBigCount);
+        out.Dword(static_cast<uint32_t>(actions_.size()));
+    }
+    std::map<std::string, uint32_t> classes;
+    uint32_t next = 1;
+    for (const auto& action : actions_) {
+        const std::string name = action->ClassName();
+        const auto known = classes.find(name);
+        if (known == classes.end()) {
+            out.Word(kNewClassTag);
+            out.Word(kSchema);
+            out.Word(static_cast<uint16_t>(name.size()));
+            out.Raw(name);
+            classes[name] = next++;
+        } else if (known->second < kBigClassTag) {
+            out.Word(static_cast<uint16_t>(kClassTag | known->second));
+        } else {
+            out.Word(kBigClassTag);
+            out.Dword(kBigClassFlag | known->second);
+        }
+        ++next;  // every object written takes an index too
+        action->Serialize(out);
+    }
+    return std::move(out.Bytes());
+}
+
+bool InstallJournal::Deserialize(const std::string& bytes, std::string& error)
+{
+    actions_.clear();
+    ArchiveReader in(bytes);
+    try {
+        uint32_t count = in.Word();
+        if (count == kBigCount) count = in.Dword();
+        if (count > kMaxActions) throw ArchiveReader::Damaged{"it claims " + std::to_string(count) + " actions"};
+        std::map<uint32_t, std::string> classes;
+        uint32_t next = 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint16_t tag = in.Word();
+            std::string name;
+            if (tag == kNewClassTag) {
+                if (in.Word() != kSchema) throw ArchiveReader::Damaged{"an unknown schema"};
+                const uint16_t length = in.Word();
+                if (length > kMaxClassName) throw ArchiveReader::Damaged{"a class name that is too long"};
+                name = in.Raw(length);
+                classes[next++] = name;
+            } else {
+                uint32_t index = 0;
+                if (tag == kBigClassTag)
+                    index = in.Dword() & ~kBigClassFlag;
+                else if (tag & kClassTag)
+                    index = tag & ~kClassTag;
+                const auto known = classes.find(index);
+                if (known == classes.end()) throw ArchiveReader::Damaged{"an unknown class reference"};
+                name = known->second;
+            }
+            ++next;
+            std::unique_ptr<Action> action = Create(name);
+            if (!action) throw ArchiveReader::Damaged{"the unknown class " + name};
+            action->Deserialize(in);
+            actions_.push_back(std::move(action));
+        }
+    } catch (const ArchiveReader::Damaged& damaged) {
+        error = "the journal is damaged: " + damaged.what;
+        return false;
+    }
+    return true;
+}
+
+bool InstallJournal::Load(const std::string& path, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    struct stat folder {};
+    const std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OwnedPrivately(st) &&
+                         ::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && OwnedPrivately(folder);
+    std::string bytes;
+    if (trusted && static_cast<size_t>(st.st_size) <= kMaxJournalBytes) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+        if (got != static_cast<ssize_t>(bytes.size())) bytes.clear();
+    }
+    ::close(fd);
+    if (!trusted) {
+        error = path + " or its folder can be written by someone else: it is not used";
+        return false;
+    }
+    if (bytes.size() != static_cast<size_t>(st.st_size) || bytes.empty()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return Deserialize(bytes, error);
+}
+
+bool InstallJournal::Save(const std::string& path, std::string& error) const
+{
+    if (platform::replace_file(path, Serialize(), 0600)) return true;
+    error = "cannot write " + path;
+    return false;
+}
+
+std::vector<std::string> InstallJournal::UndoAll(const UndoEnvironment& env) const
+{
+    std::vector<std::string> failures;
+    for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
+        std::string error;
+        if (!(*it)->Undo(env, error)) failures.push_back(error);
+    }
+    return failures;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The install context: the folders chosen in the wizard, the macros that stand for machine folders,
+// and the payload reader. Paths use '/'; a script may write '\', which counts as '/'.
+//
+// The macros' folders on Linux (a per-user install unless the installer runs as root):
+//   {WindowsDir}       the installer's state folder: $XDG_DATA_HOME/Orvantel, or /var/lib/Orvantel
+//   {SystemDir}        $HOME/.local/lib, or /usr/local/lib
+//   {ProgramFileDir}   $HOME/.local/opt, or /opt
+//   {DesktopDir}       $XDG_DESKTOP_DIR, else $HOME/Desktop
+//   {ProgramFolderDir} $XDG_DATA_HOME/applications, or /usr/local/share/applications
+//   {IISRoot}          the registry store's web-root value, normally empty
+// The registry store: $ORVANTEL_REGISTRY_DIR when set, else per user $XDG_CONFIG_HOME/Orvantel/registry,
+// or /var/lib/Orvantel/registry.
+
+#include "installer/model/CUnzipFile.h"
+#include "installer/model/FileBackups.h"
+#include "installer/model/RegistryStore.h"
+
+#include <string>
+
+struct SystemFolders {
+    std::string windows;
+    std::string system;
+    std::string programFiles;
+    std::string desktop;
+    std::string programs;
+    std::string registry;  // the registry store's folder
+    std::string units;     // where the service units go
+    bool systemWide = false;
+    bool runSystemctl = false;  // tell systemd about unit changes (not for trial roots)
+
+    // The folders of this user (or of the machine when running as root) from the environment.
+    static SystemFolders FromEnvironment();
+    // Every folder below root, as a per-user install would have them: for tests and trial runs.
+    static SystemFolders Below(const std::string& root);
+};
+
+class PathMacros {
+public:
+    explicit PathMacros(SystemFolders folders = SystemFolders::FromEnvironment()) : folders_(std::move(folders)) {}
+
+    std::string targetDir;
+    std::string folder;
+    std::string productName;
+    std::string defaultDir;
+    std::string defaultFolder;
+    CUnzipFile archive;
+    bool packed = false;
+    std::string programFolder;  // the setup program's folder, ending in '/'
+    FileBackups backups;        // files the running install replaced
+
+    std::string Expand(const std::string& path) const;
+    std::string ResolveToken(const std::string& piece, bool& wasMacro) const;
+    std::string ExpandDefaultDir() const { return Expand(defaultDir); }
+    static const char* GetJournalFileName() { return "uninst.al"; }
+    // The journal of a product sits in the state folder, which only its owner can write; a product name
+    // that is not a plain file name has none.
+    std::string JournalPathFor(const std::string& product) const;
+    std::string JournalPath() const { return JournalPathFor(productName); }
+    std::string GetIisRootPath() const;
+    const SystemFolders& Folders() const { return folders_; }
+    RegistryStore Machine() const;
+
+    // Takes source (a path below the setup program's folder) out of the archive, or copies it from
+    // disk, into target. False with a reason on failure.
+    bool ExtractPackageFile(const std::string& target, const std::string& source, std::string& reason);
+
+private:
+    SystemFolders folders_;
+};
+
+// Paths and texts.
+std::string EnsureSlash(std::string path);
+std::string ToForwardSlashes(std::string text);
+std::string Trimmed(const std::string& text);
+bool PathExists(const std::string& path);
+bool IsDriveRoot(const std::string& path);  // "/" or a mount point
+std::string MakeRelativePath(const std::string& path, const std::string& base);
+// The component-wise test: path lies strictly below folder (bin/x is below bin, bin2/x is not).
+bool IsPathUnder(const std::string& path, const std::string& folder);
+// An archive entry name that may become a file below the target: relative, no "..", no drive, no
+// backslash tricks. Folder entries (ending in '/') are not files.
+bool IsSafeEntryName(const std::string& name);
+std::string FolderOf(const std::string& path);  // up to the last '/', without it

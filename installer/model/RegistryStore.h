@@ -1,0 +1,34 @@
+#pragma once
+// The registry store: one INI file per hive, each registry key a group of it. Key paths are written
+// with backslashes as in the registry ("SOFTWARE\orvantel\Name"). A key exists while it holds a value or
+// a sub-key; a created key holds its default value "@" (empty until set), as .reg files name it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class RegistryStore {
+public:
+    static constexpr const char* kDefaultValue = "@";
+
+    explicit RegistryStore(std::string file) : file_(std::move(file)) {}
+
+    // The hive files' folder: $ORVANTEL_REGISTRY_DIR, else $XDG_CONFIG_HOME/Orvantel/registry.
+    static std::string DefaultFolder();
+
+    const std::string& File() const { return file_; }
+    bool CreateKey(const std::string& key);  // opens or creates; false when the file cannot be written
+    bool KeyExists(const std::string& key) const;
+    bool SetString(const std::string& key, const std::string& name, const std::string& value);
+    bool SetDword(const std::string& key, const std::string& name, uint32_t value);
+    std::optional<std::string> GetString(const std::string& key, const std::string& name) const;
+    std::optional<uint32_t> GetDword(const std::string& key, const std::string& name) const;
+    bool DeleteValue(const std::string& key, const std::string& name);
+    std::vector<std::string> SubKeys(const std::string& key) const;
+    // A plain delete: false, and nothing removed, while the key still has sub-keys or is missing.
+    bool DeleteKey(const std::string& parent, const std::string& sub);
+
+private:
+    std::string file_;
+};

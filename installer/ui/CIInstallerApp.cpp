@@ -1,0 +1,110 @@
+#include "installer/ui/CIInstallerApp.h"
+
+#include "desktop/foundation/ResourceLoader.h"
+#include "installer/ui/CInstPropertySheet.h"
+#include "installer/ui/CMainFrame.h"
+#include "installer/ui/SmallDialogs.h"
+
+#include "platform/process.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kChinesePackage = "installer_cn.zip";
+constexpr const char* kEnglishPackage = "installer_en.zip";
+constexpr const char* kUserKey = "Software\\Orvantel";
+constexpr const char* kDesktopKey = "Kalvora";
+constexpr const char* kPrefixes[] = {"CCN123", "TAMBRA123"};
+constexpr int kErrorBadKey = 1010;
+constexpr int kErrorNoMoreItems = 259;
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorAccessDenied = 5;
+
+bool Prefixed(const std::string& name)
+{
+    for (const char* prefix : kPrefixes)
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+int DeleteKeysWithPrefix(RegistryStore& store, const std::string& parent, const std::string& name)
+{
+    if (name.empty()) return kErrorBadKey;
+    const std::string key = parent + "\\" + name;
+    if (!store.KeyExists(key)) return kErrorFileNotFound;
+    for (const std::string& sub : store.SubKeys(key)) {
+        if (!Prefixed(sub)) continue;
+        if (const int result = DeleteKeysWithPrefix(store, key, sub); result != 0) return result;
+    }
+    if (!Prefixed(name)) return kErrorNoMoreItems;
+    if (!store.KeyExists(key)) return 0;  // a key without values went with its last sub-key
+    return store.DeleteKey(parent, name) ? 0 : kErrorAccessDenied;  // a key with sub-keys left stays
+}
+
+const char* CIInstallerApp::ChooseLanguagePackage(const std::string& localeName)
+{
+    // Windows names ("Chinese (Simplified)_China.936") and Linux ones ("zh_CN.UTF-8"); a locale call that
+    // failed, or the plain C locale, keeps the Chinese package as the setup always had it.
+    if (Contains(localeName, "China") || localeName.rfind("zh", 0) == 0) return kChinesePackage;
+    if (Contains(localeName, "china")) return kEnglishPackage;
+    if (localeName.empty() || localeName == "C" || localeName == "POSIX" || localeName.rfind("C.", 0) == 0)
+        return kChinesePackage;
+    return kEnglishPackage;
+}
+
+void CIInstallerApp::CleanUserSettings()
+{
+    RegistryStore user(model_.product.macros.Folders().registry + "/HKEY_CURRENT_USER.ini");
+    if (!user.KeyExists(kUserKey)) return;
+    DeleteKeysWithPrefix(user, kUserKey, kDesktopKey);
+}
+
+void CIInstallerApp::LoadModel(const std::string& programFolder)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        model_.Load(programFolder);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::string& localeName)
+{
+    const std::string package = programFolder + "/" + ChooseLanguagePackage(localeName);
+    if (ResourceLoader::GetInstance().Load(package) < 0) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(kPackageMissing), QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    try {
+        CleanUserSettings();
+        LoadModel(programFolder);
+        CMainFrame frame;
+        if (!model_.product.userInterface.backgroundPicture.empty()) frame.View()->LoadBackground();
+        frame.show();
+        CInstPropertySheet sheet(model_, &frame);
+        sheet.exec();
+        frame.hide();
+    } catch (const InstErr::InstallException& e) {
+        AskBox(nullptr, QMessageBox::Critical, InstallerQText("AppTitle"), QString::fromStdString(e.what()),
+               QMessageBox::Ok);
+    }
+    // The desktop learns of the new launchers and the ipcccall handler.
+    if (::access("/usr/bin/update-desktop-database", X_OK) == 0) {
+        platform::spawn("/usr/bin/update-desktop-database",
+                        {"update-desktop-database", model_.product.macros.Folders().programs},
+                        platform::environment_with({}));
+    }
+    return false;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The setup program's start-up: the language package, the desktop's stale per-user settings, the
+// install script, the background frame and the wizard, in that order, then the end.
+
+#include "installer/model/InstallModel.h"
+
+#include <string>
+
+class CIInstallerApp {
+public:
+    static constexpr const char* kPackageMissing = "未找到资源包";
+
+    explicit CIInstallerApp(SystemFolders folders = SystemFolders::FromEnvironment()) : model_(std::move(folders)) {}
+
+    // Runs the whole setup from the program's folder; always false (nothing goes on afterwards).
+    bool InitInstance(const std::string& programFolder, const std::string& localeName);
+    void CleanUserSettings();
+    void LoadModel(const std::string& programFolder);
+    iInstallStruct::Model& Model() { return model_; }
+
+    // "installer_cn.zip" or "installer_en.zip" for the user's locale name.
+    static const char* ChooseLanguagePackage(const std::string& localeName);
+
+private:
+    iInstallStruct::Model model_;
+};
+
+// Removes the sub-keys of parent\name whose names start with "CCN123" or "TAMBRA123" (and the key itself
+// when it has such a name and nothing else is left below it). 0 when that key went, else 259 or 1010.
+int DeleteKeysWithPrefix(RegistryStore& store, const std::string& parent, const std::string& name);

@@ -1,0 +1,196 @@
+// Installs into a temporary root: the steps and texts, the machine entries, uninstalling, upgrading,
+// and rolling back a failure or cancel at every step.
+
+#include "install_fixture.h"
+
+#include "platform/process.h"
+
+#include <sys/wait.h>
+
+using namespace installer_test;
+using namespace iInstallStruct;
+
+namespace {
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override { LoadTexts(); }
+    TempDir dir;
+    TestKey key;
+    std::string Target(const std::string& name) const { return dir / ("root/opt/Orvantel/" + name); }
+};
+
+TEST_F(InstallTest, CountsStepsAndReportsEachCopy)
+{
+    InstallRun run(dir, key, Payload("1.V1.0.0"), "setup");
+    ASSERT_TRUE(run.Install());
+    // Two files, one component, one file of the bin folder (not bin2's), and the uninstaller.
+    EXPECT_EQ(run.notify.total, 5);
+    EXPECT_EQ(run.notify.steps, 5);
+    EXPECT_TRUE(run.notify.finishing);
+    EXPECT_EQ(run.notify.ends, std::vector<bool>{true});
+    ASSERT_FALSE(run.notify.statuses.empty());
+    EXPECT_EQ(run.notify.statuses.front(), "Copying  'a.txt'  to  '" + Target("a.txt") + "'");
+    EXPECT_EQ(run.notify.statuses[3], "Installing  'run'  to  '" + Target("bin/x/run") + "'");
+    EXPECT_EQ(run.notify.descriptions, std::vector<std::string>{"The first file"});
+    EXPECT_TRUE(run.notify.problems.empty());
+    EXPECT_FALSE(fs::exists(Target("bin2")));
+}
+
+TEST_F(InstallTest, LeavesTheProductsEntriesAndUninstallsToNothing)
+{
+    InstallRun run(dir, key, Payload("1.V1.0.0"), "setup");
+    const auto setupOnly = Tree(dir.path());
+    ASSERT_TRUE(run.Install());
+
+    EXPECT_EQ(ReadAll(Target("a.txt")), "a 1.V1.0.0");
+    EXPECT_EQ(ReadAll(Target("bin/x/run")), "#!/bin/sh\necho 1.V1.0.0\n");
+    EXPECT_EQ(fs::status(Target("bin/x/run")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    RegistryStore machine(dir / "root/registry/HKEY_LOCAL_MACHINE.ini");
+    EXPECT_EQ(machine.GetString("SOFTWARE\\orvantel\\Orvantel", "path"), dir / "root/opt/Orvantel");
+    EXPECT_EQ(machine.GetString("SOFTWARE\\orvantel\\Orvantel", "version"), "1.V1.0.0");
+    const std::string journal = dir / "root/state/Orvantel/Orvantel/uninst.al";
+    EXPECT_EQ(machine.GetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvantel", "UninstallString"),
+              "\"" + (dir / "root/state/Orvantel/uninst001/uninst") + "\" \"" + journal + "\"");
+    EXPECT_EQ(machine.GetString("SOFTWARE\\Classes\\ipcccall\\shell\\open\\command", ""),
+              "\"" + Target("Tambra_Client") + "\" \"%1\"");
+    EXPECT_EQ(machine.GetString("SOFTWARE\\Classes\\MIME\\Database\\Content Type\\application/x-ipcccall", "Extension"),
+              ".ipcccall");
+    const std::string handler = ReadAll(dir / "root/applications/orvantel-ipcccall.desktop");
+    EXPECT_NE(handler.find("Exec=\"" + Target("Tambra_Client") + "\" %u\n"), std::string::npos);
+    EXPECT_NE(handler.find("MimeType=x-scheme-handler/ipcccall;"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "root/applications/Orvantel/Client.desktop").find("Path=" + Target("bin/x")), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "root/applications/Orvantel/Uninstall Orvantel.desktop").find(journal), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "root/Desktop/Client.desktop"));
+    EXPECT_NE(ReadAll(dir / "root/units/orvantel-test.service").find("ExecStart=\"" + Target("bin/x/run") + "\""),
+              std::string::npos);
+    EXPECT_NE(ReadAll(dir / "root/state/Orvantel/path.xml").find("<p name=\"main\">" + Target("") + "</p>\r\n"),
+              std::string::npos);
+    EXPECT_EQ(machine.GetDword("SOFTWARE\\orvantel\\common\\lib.so", "reference"), 1u);
+
+    InstallJournal saved;
+    std::string error;
+    ASSERT_TRUE(saved.Load(journal, error)) << error;
+    const auto& last = dynamic_cast<const ActionFile&>(*saved.Actions().back());
+    EXPECT_EQ(last.path, journal);
+
+    // The uninstaller program undoes it all; only what the journal never held stays.
+    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
+                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto after = Tree(dir.path());
+    for (const char* kept : {"root/state/Orvantel/uninst001/uninst", "root/state/Orvantel/uninst001",
+                             "root/state/Orvantel/path.xml", "root/state/Orvantel", "root/state",
+                             "root/units/orvantel-test.service", "root/units", "root/registry/HKEY_LOCAL_MACHINE.ini",
+                             "root/registry", "root", "root/applications"})
+        EXPECT_EQ(after.erase(kept), 1u) << kept;
+    EXPECT_EQ(after, setupOnly);
+    EXPECT_EQ(RegistryKeys(dir), std::vector<std::string>{});
+}
+
+TEST_F(InstallTest, UpgradesOverAnEarlierInstallAndRemovesWhatItNoLongerHas)
+{
+    InstallRun first(dir, key, Payload("1.V1.0.0", "<File Name=\"old.txt\"/>"), "setup1");
+    ASSERT_TRUE(first.Install()) << (first.notify.errors.empty() ? "" : first.notify.errors[0]);
+    ASSERT_TRUE(fs::exists(Target("old.txt")));
+
+    InstallRun second(dir, key, Payload("2.V1.0.0"), "setup2");
+    ASSERT_TRUE(second.Install());
+    EXPECT_EQ(ReadAll(Target("a.txt")), "a 2.V1.0.0");
+    EXPECT_FALSE(fs::exists(Target("old.txt")));
+    RegistryStore machine(dir / "root/registry/HKEY_LOCAL_MACHINE.ini");
+    EXPECT_EQ(machine.GetString("SOFTWARE\\orvantel\\Orvantel", "version"), "2.V1.0.0");
+    EXPECT_EQ(machine.GetDword("SOFTWARE\\orvantel\\common\\lib.so", "reference"), 1u);
+    EXPECT_TRUE(fs::exists(dir / "root/units/orvantel-test.service"));
+    EXPECT_TRUE(fs::exists(dir / "root/state/Orvantel/Orvantel/uninst.al"));
+    for (const auto& [path, content] : Tree(dir / "root"))
+        EXPECT_EQ(path.find(".orvantel-old"), std::string::npos) << path;
+}
+
+TEST_F(InstallTest, RetryRepeatsAndIgnoreSkipsAFailedFile)
+{
+    InstallRun run(dir, key, Payload("1.V1.0.0", "<File Name=\"missing.txt\"/>"), "setup");
+    run.notify.answers = {IProcessNotify::kRetry, IProcessNotify::kIgnore};
+    ASSERT_TRUE(run.Install());
+    ASSERT_EQ(run.notify.errors.size(), 2u);
+    EXPECT_EQ(run.notify.errors[0].rfind("Copying the file \"missing.txt\" failed. Reason:\n", 0), 0u);
+    EXPECT_EQ(run.notify.total, 6);
+    EXPECT_EQ(run.notify.steps, 6);  // the retry took no step, the ignored file did
+    EXPECT_FALSE(fs::exists(Target("missing.txt")));
+}
+
+// A failure or cancel at any step leaves the machine exactly as it was: nothing installed, or the
+// earlier installation whole.
+TEST_F(InstallTest, RollsBackToTheStateBeforeAtEveryStep)
+{
+    for (const bool earlier : {false, true}) {
+        for (int step = 0; step <= 5; ++step) {
+            TempDir here;
+            if (earlier) {
+                InstallRun first(here, key, Payload("1.V1.0.0", "<File Name=\"old.txt\"/>"), "setup1");
+                ASSERT_TRUE(first.Install());
+            }
+            InstallRun second(here, key, Payload("2.V1.0.0"), "setup2");
+            const auto before = Tree(here.path());
+            second.notify.cancelAt = step;
+            const bool done = second.Install();
+            EXPECT_FALSE(done) << "step " << step;
+            EXPECT_EQ(second.notify.ends, std::vector<bool>{false});
+            EXPECT_TRUE(second.notify.problems.empty()) << second.notify.problems.front();
+            EXPECT_EQ(Tree(here.path()), before) << "earlier " << earlier << ", cancelled at step " << step;
+        }
+    }
+}
+
+TEST_F(InstallTest, AbortOnAFailedCopyRollsBack)
+{
+    InstallRun first(dir, key, Payload("1.V1.0.0"), "setup1");
+    ASSERT_TRUE(first.Install());
+    InstallRun second(dir, key, Payload("2.V1.0.0", "<File Name=\"missing.txt\"/>"), "setup2");
+    const auto before = Tree(dir.path());
+    EXPECT_FALSE(second.Install());
+    EXPECT_EQ(second.notify.errors.size(), 1u);
+    EXPECT_EQ(Tree(dir.path()), before);
+    EXPECT_EQ(ReadAll(Target("a.txt")), "a 1.V1.0.0");
+}
+
+TEST_F(InstallTest, RefusesEntriesThatWouldLeaveTheTarget)
+{
+    std::vector<ZipEntry> payload = Payload("1.V1.0.0", "<File Name=\"..\\escape.txt\"/>");
+    payload.push_back({"../escape.txt", "x"});
+    payload.push_back({"files/bin/../../../escape2.txt", "x"});
+    InstallRun run(dir, key, payload, "setup");
+    run.notify.answers = {IProcessNotify::kIgnore, IProcessNotify::kIgnore, IProcessNotify::kIgnore};
+    ASSERT_TRUE(run.Install());
+    EXPECT_FALSE(fs::exists(dir / "root/opt/escape.txt"));
+    EXPECT_FALSE(fs::exists(dir / "escape2.txt"));
+    EXPECT_FALSE(fs::exists(dir / "root/escape2.txt"));
+    EXPECT_GE(run.notify.errors.size(), 1u);
+    EXPECT_NE(run.notify.errors[0].find("outside the target folder"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine entry that cannot be written is a question like a failed copy, and Abort rolls back: the
+// install is never reported as done without its product key and uninstall entry.
+TEST_F(InstallTest, AnUnwritableRegistryIsAFailureNotASuccess)
+{
+    fs::create_directories(dir / "root/registry/HKEY_LOCAL_MACHINE.ini");  // a folder where the hive goes
+    std::vector<ZipEntry> payload = {{"install.xml", "<P Name=\"Orvantel\" Version=\"1\"><FileGroup><File Name=\"a.txt\"/>"
+                                                     "</FileGroup></P>"},
+                                     {"a.txt", "a"},
+                                     {"uninst", "#!/bin/sh\n"}};
+    InstallRun run(dir, key, payload, "setup");
+    const auto before = Tree(dir.path());
+    EXPECT_FALSE(run.Install());
+    ASSERT_FALSE(run.notify.errors.empty());
+    EXPECT_EQ(run.notify.errors.front().rfind("The setup could not write", 0), 0u) << run.notify.errors.front();
+    EXPECT_EQ(run.notify.ends, std::vector<bool>{false});
+    EXPECT_EQ(Tree(dir.path()), before);
+}
+
+}  // namespace

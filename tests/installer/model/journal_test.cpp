@@ -1,0 +1,166 @@
+// The undo journal: the bytes of "uninst.al", what a damaged or foreign file gets, and undoing.
+
+#include "installer/model/InstallJournal.h"
+#include "installer/model/SystemOperations.h"
+#include "installer_fixture.h"
+
+#include <sys/stat.h>
+
+using namespace installer_test;
+using namespace iInstallStruct;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+TEST(InstallJournal, WritesTheExampleBytes)
+{
+    InstallJournal journal;
+    journal.Add<ActionDirectory>("C:\\A");
+    journal.Add<ActionFile>("C:\\A\\x.dll");
+    journal.Add<ActionDirectory>("C:\\A\\B");
+    const std::string expected = Bytes({0x03, 0x00}) + Bytes({0xFF, 0xFF, 0x01, 0x00, 0x0F, 0x00}) + "ActionDirectory" +
+                                 Bytes({0x04}) + "C:\\A" + Bytes({0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00}) + "ActionFile" +
+                                 Bytes({0x0A}) + "C:\\A\\x.dll" + Bytes({0x01, 0x80, 0x06}) + "C:\\A\\B";
+    EXPECT_EQ(journal.Serialize(), expected);
+
+    InstallJournal back;
+    std::string error;
+    ASSERT_TRUE(back.Deserialize(expected, error)) << error;
+    EXPECT_EQ(back.Serialize(), expected);
+}
+
+TEST(InstallJournal, WritesLongCountsAndTextsWithTheirWidePrefixes)
+{
+    InstallJournal many;
+    for (int i = 0; i < 70000; ++i) many.Add<ActionRegister>("P", "S");
+    const std::string bytes = many.Serialize();
+    EXPECT_EQ(bytes.substr(0, 6), Bytes({0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}));
+    InstallJournal back;
+    std::string error;
+    ASSERT_TRUE(back.Deserialize(bytes, error)) << error;
+    EXPECT_EQ(back.Actions().size(), 70000u);
+
+    InstallJournal one;
+    one.Add<ActionFile>(std::string(300, 'p'));
+    EXPECT_EQ(one.Serialize().substr(2 + 6 + 10, 3), Bytes({0xFF, 0x2C, 0x01}));
+
+    InstallJournal component;
+    component.Add<ActionComponent>(true, "/opt/a.so", "a.so", false, true);
+    ASSERT_TRUE(back.Deserialize(component.Serialize(), error));
+    const auto& read = dynamic_cast<const ActionComponent&>(*back.Actions().front());
+    EXPECT_EQ(read.unregister, 1u);
+    EXPECT_EQ(read.file, "/opt/a.so");
+    EXPECT_EQ(read.comPlus, 1u);
+}
+
+TEST(InstallJournal, RefusesDamagedFilesWithinBounds)
+{
+    const std::string head = Bytes({0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00}) + "ActionFile";
+    const std::pair<const char*, std::string> cases[] = {
+        {"ends early", head + Bytes({0x05}) + "ab"},
+        {"a text longer than any path", head + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})},
+        {"an unknown class", Bytes({0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x03, 0x00}) + "Foo" + Bytes({0x00})},
+        {"a class name of 64 characters", Bytes({0x01, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x40, 0x00}) + std::string(64, 'A')},
+        {"a count of four thousand million", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"a reference to no class", Bytes({0x01, 0x00, 0x05, 0x80, 0x00})},
+    };
+    for (const auto& [what, bytes] : cases) {
+        InstallJournal journal;
+        std::string error;
+        EXPECT_FALSE(journal.Deserialize(bytes, error)) << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
+}
+
+TEST(InstallJournal, UsesOnlyAFileThatNoOneElseCanWrite)
+{
+    TempDir dir;
+    InstallJournal journal;
+    journal.Add<ActionFile>(dir / "x");
+    std::string error;
+    ASSERT_TRUE(journal.Save(dir / "uninst.al", error));
+    struct stat st {};
+    ::stat((dir / "uninst.al").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::chmod(dir.path().c_str(), 0700);
+    InstallJournal loaded;
+    EXPECT_TRUE(loaded.Load(dir / "uninst.al", error)) << error;
+
+    ::chmod((dir / "uninst.al").c_str(), 0620);
+    EXPECT_FALSE(loaded.Load(dir / "uninst.al", error));
+    ::chmod((dir / "uninst.al").c_str(), 0600);
+    ::chmod(dir.path().c_str(), 0777);
+    EXPECT_FALSE(loaded.Load(dir / "uninst.al", error));
+    ::chmod(dir.path().c_str(), 0700);
+    fs::create_symlink(dir / "uninst.al", dir / "link.al");
+    EXPECT_FALSE(loaded.Load(dir / "link.al", error));
+}
+
+TEST(InstallJournal, UndoesNewestFirstAndGoesOnPastAFailure)
+{
+    TempDir dir;
+    RegistryStore machine(dir / "machine.ini");
+    const UndoEnvironment env{&machine};
+    InstallJournal journal;
+    journal.Add<ActionDirectory>(dir / "app");
+    WriteAll(dir / "app/a.txt", "a");
+    journal.Add<ActionFile>(dir / "app/a.txt");
+    fs::create_directories(dir / "app/locked");
+    WriteAll(dir / "app/locked/b.txt", "b");
+    journal.Add<ActionFile>(dir / "app/locked/b.txt");
+    WriteAll(dir / "app/c.txt", "c");
+    journal.Add<ActionFile>(dir / "app/c.txt");
+    ::chmod((dir / "app/locked").c_str(), 0500);  // b.txt cannot go
+
+    const std::vector<std::string> failures = journal.UndoAll(env);
+    ::chmod((dir / "app/locked").c_str(), 0700);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("b.txt"), std::string::npos);
+        EXPECT_TRUE(fs::exists(dir / "app/locked/b.txt"));
+    }
+    EXPECT_FALSE(fs::exists(dir / "app/a.txt"));  // the walk went on past b.txt
+    EXPECT_FALSE(fs::exists(dir / "app/c.txt"));
+    EXPECT_TRUE(fs::exists(dir / "app"));  // a folder that still holds something stays
+}
+
+TEST(InstallJournal, UndoOfKeysAndComponentsFollowsTheirCounts)
+{
+    TempDir dir;
+    RegistryStore machine(dir / "machine.ini");
+    const UndoEnvironment env{&machine};
+    machine.CreateKey("SOFTWARE\\orvantel\\P\\child");
+    machine.CreateKey("SOFTWARE\\orvantel\\Q");
+    InstallJournal keys;
+    keys.Add<ActionRegister>("SOFTWARE\\orvantel", "P");
+    keys.Add<ActionRegister>("SOFTWARE\\orvantel", "Q");
+    EXPECT_TRUE(keys.UndoAll(env).empty());
+    EXPECT_TRUE(machine.KeyExists("SOFTWARE\\orvantel\\P"));  // it has a sub-key
+    EXPECT_FALSE(machine.KeyExists("SOFTWARE\\orvantel\\Q"));
+
+    WriteAll(dir / "lib/shared.so", "s");
+    UpdateSharedFileCount(machine, "shared.so", dir / "lib/shared.so", "1.V2.3.4");
+    UpdateSharedFileCount(machine, "shared.so", dir / "lib/shared.so", "1.V2.3.4");
+    UpdateSharedFileCount(machine, "shared.so", dir / "lib/shared.so", "1.V2.3.4");
+    RegisterDll(machine, dir / "lib/shared.so");
+    InstallJournal component;
+    component.Add<ActionFile>(dir / "lib/shared.so");
+    component.Add<ActionComponent>(true, dir / "lib/shared.so", "shared.so", false, false);
+    EXPECT_TRUE(component.UndoAll(env).empty());
+    EXPECT_EQ(machine.GetDword("SOFTWARE\\orvantel\\common\\shared.so", "reference"), 2u);
+    EXPECT_TRUE(fs::exists(dir / "lib/shared.so"));  // still counted by others: kept
+
+    machine.SetDword("SOFTWARE\\orvantel\\common\\shared.so", "reference", 1);
+    EXPECT_TRUE(component.UndoAll(env).empty());
+    EXPECT_FALSE(machine.KeyExists("SOFTWARE\\orvantel\\common\\shared.so"));
+    EXPECT_FALSE(machine.GetString(kRegistrationsKey, dir / "lib/shared.so"));
+    EXPECT_FALSE(fs::exists(dir / "lib/shared.so"));
+}
+
+}  // namespace

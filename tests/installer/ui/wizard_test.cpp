@@ -1,0 +1,238 @@
+// The setup wizard offscreen, in both languages: its pages, the licence gate, the folder rule, the
+// install with its error questions, cancel and rollback, and screenshots of every window.
+
+#include "installer/model/install_fixture.h"
+#include "ui_support.h"
+
+#include "installer/ui/CIInstallerApp.h"
+#include "installer/ui/CInstProcessPropertyPage.h"
+#include "installer/ui/CInstPropertySheet.h"
+#include "installer/ui/CMainFrame.h"
+#include "installer/ui/SmallDialogs.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace installer_test;
+
+namespace {
+
+struct Language {
+    const char* package;
+    const char* tag;
+};
+constexpr Language kLanguages[] = {{"installer_en.zip", "en"}, {"installer_cn.zip", "cn"}};
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+
+    // A model from a signed payload whose script carries a licence and a readme shown at the end.
+    std::unique_ptr<iInstallStruct::Model> LoadModel(const TempDir& dir, const std::string& extraFile = "")
+    {
+        std::vector<ZipEntry> payload = Payload("1.V1.0.0", extraFile);
+        std::string script = payload[0].data;
+        script.insert(script.find("<FileGroup>"),
+                      "<License>Licence of the Orvantel agent client.\nUse it well.</License>"
+                      "<ReadmeText ShowPosition=\"End\">What the client does.</ReadmeText>");
+        payload[0].data = script;
+        MakeZip(dir / "setup/data.idt", payload);
+        key.Sign(dir / "setup/data.idt");
+        auto model = std::make_unique<iInstallStruct::Model>(SystemFolders::Below(dir / "root"));
+        model->publicKey = key.publicKey;
+        model->Load(dir / "setup");
+        return model;
+    }
+
+    TempDir dir;  // for the tests with one language
+    TestKey key;
+};
+
+void GoToFolderPage(CInstPropertySheet& sheet, const std::string& target)
+{
+    sheet.next();
+    sheet.findChild<QRadioButton*>("1004")->click();
+    sheet.next();
+    sheet.findChild<QLineEdit*>("1006")->setText(QString::fromStdString(target));
+    sheet.next();
+}
+
+TEST_F(WizardTest, WalksThePagesAndInstallsInBothLanguages)
+{
+    for (const Language& language : kLanguages) {
+        TempDir dir;
+        LoadTexts(language.package);
+        auto model = LoadModel(dir);
+        CInstPropertySheet sheet(*model, nullptr);
+        sheet.show();
+        const std::string tag = language.tag;
+        Shot(sheet, tag + "_1_welcome");
+        EXPECT_TRUE(sheet.button(QWizard::NextButton)->isEnabled());
+
+        sheet.next();
+        EXPECT_EQ(sheet.currentId(), CInstPropertySheet::kLicence);
+        EXPECT_FALSE(sheet.button(QWizard::NextButton)->isEnabled());
+        sheet.findChild<QRadioButton*>("1005")->click();
+        EXPECT_FALSE(sheet.button(QWizard::NextButton)->isEnabled());
+        sheet.findChild<QRadioButton*>("1004")->click();
+        EXPECT_TRUE(sheet.button(QWizard::NextButton)->isEnabled());
+        Shot(sheet, tag + "_2_licence");
+
+        sheet.next();
+        EXPECT_EQ(sheet.findChild<QLineEdit*>("1006")->text().toStdString(), dir / "root/opt/Orvantel");
+        Shot(sheet, tag + "_3_target_folder");
+        sheet.next();
+        EXPECT_EQ(sheet.currentId(), CInstPropertySheet::kFolder);
+        Shot(sheet, tag + "_4_program_folder");
+
+        sheet.next();
+        EXPECT_EQ(sheet.currentId(), CInstPropertySheet::kProgress);
+        Shot(sheet, tag + "_5_progress");
+        ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }));
+        Shot(sheet, tag + "_6_finish");
+        EXPECT_EQ(sheet.page(CInstPropertySheet::kFinish)->findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallSucc"));
+        EXPECT_TRUE(sheet.page(CInstPropertySheet::kFinish)->findChild<QPushButton*>("1002")->isVisible());  // the readme, shown at the end
+        EXPECT_FALSE(sheet.button(QWizard::CancelButton)->isVisible());
+        EXPECT_EQ(sheet.ProgressPage()->PercentText(), "100%");
+        EXPECT_TRUE(fs::exists(dir / "root/opt/Orvantel/a.txt"));
+        EXPECT_TRUE(fs::exists(dir / "root/applications/Orvantel/Client.desktop"));
+    }
+}
+
+TEST_F(WizardTest, AFailedCopyAsksAndCancelRollsBack)
+{
+    for (const Language& language : kLanguages) {
+        TempDir dir;
+        LoadTexts(language.package);
+        auto model = LoadModel(dir, "<File Name=\"missing.txt\"/>");
+        const auto before = Tree(dir.path());
+        CInstPropertySheet sheet(*model, nullptr);
+        sheet.show();
+        GoToFolderPage(sheet, dir / "root/opt/Orvantel");
+        // The copy error asks; meanwhile Cancel is confirmed, then the failed file is ignored: the
+        // install stops at its next check and everything goes back.
+        BoxAnswers answers({{QMessageBox::Yes, InstallerQText("ExitMsgBoxAlert")}, {QMessageBox::Ignore, "missing.txt"}});
+        QTimer cancel;
+        bool cancelled = false;
+        QObject::connect(&cancel, &QTimer::timeout, &sheet, [&] {
+            if (cancelled || !BoxShown("missing.txt")) return;
+            cancelled = true;
+            sheet.reject();
+        });
+        cancel.start(10);
+        sheet.next();
+        ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }));
+        ASSERT_EQ(answers.texts.size(), 2u);
+        EXPECT_EQ(answers.texts[0], InstallerQText("ExitMsgBoxAlert"));
+        EXPECT_NE(answers.texts[1].toStdString().find("missing.txt"), std::string::npos);
+        QImage shot = answers.shots[1];
+        shot.save(QString(SCREENSHOT_DIR) + "/" + language.tag + "_copy_error.png");
+        Shot(sheet, std::string(language.tag) + "_6_finish_failed");
+        EXPECT_EQ(sheet.page(CInstPropertySheet::kFinish)->findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallFail"));
+        EXPECT_EQ(Tree(dir.path()), before);
+    }
+}
+
+TEST_F(WizardTest, CancelAsksAndTheCloseBoxDoesNothing)
+{
+    LoadTexts();
+    auto model = LoadModel(dir);
+    CInstPropertySheet sheet(*model, nullptr);
+    sheet.show();
+    {
+        BoxAnswers no({{QMessageBox::No, ""}});
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_TRUE(no.Done());
+    }
+    EXPECT_TRUE(sheet.isVisible());
+    sheet.close();
+    EXPECT_TRUE(sheet.isVisible());
+    BoxAnswers yes({{QMessageBox::Yes, ""}});
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_FALSE(fs::exists(dir / "root"));
+}
+
+TEST_F(WizardTest, TheTargetFolderRule)
+{
+    EXPECT_FALSE(CInstDirPropertyPage::FolderUsable("/"));
+    EXPECT_FALSE(CInstDirPropertyPage::FolderUsable("relative/path"));
+    EXPECT_TRUE(CInstDirPropertyPage::FolderUsable(dir.path()));
+    EXPECT_TRUE(CInstDirPropertyPage::FolderUsable(dir / "new/nested"));
+    EXPECT_FALSE(fs::exists(dir / "new"));  // the check leaves nothing behind
+}
+
+TEST_F(WizardTest, PercentFollowsTheStepsAndWraps)
+{
+    std::vector<std::string> shown;
+    for (int step = 1; step <= 41; ++step)
+        shown.push_back(CInstProcessPropertyPage::PercentText(step, 40).toStdString());
+    EXPECT_EQ(shown[0], "2%");
+    EXPECT_EQ(shown[1], "5%");
+    EXPECT_EQ(shown[38], "97%");
+    EXPECT_EQ(shown[39], "100%");
+    EXPECT_EQ(shown[40], "2%");
+}
+
+TEST_F(WizardTest, FrameWaitingAndReadmeWindows)
+{
+    EXPECT_EQ(CMainFrame::FrameGeometry(QSize(1920, 1080)), QRect(-25, -50, 1970, 1180));
+    for (const Language& language : kLanguages) {
+        LoadTexts(language.package);
+        CMainFrame frame;
+        frame.View()->LoadBackground();
+        EXPECT_TRUE(frame.View()->HasBackground());
+        frame.resize(800, 450);
+        const QImage picture = Shot(frame, std::string(language.tag) + "_frame");
+        EXPECT_NE(picture.pixel(10, 10), picture.pixel(700, 420));  // the picture, not a flat fill
+
+        CDlgWaitting waiting;
+        waiting.show();
+        Shot(waiting, std::string(language.tag) + "_waiting");
+        EXPECT_EQ(waiting.Text(), InstallerQText("WaitDlgContent"));
+
+        CReadmeDlg readme;
+        readme.SetReadme("Line one\nLine two");
+        readme.show();
+        Shot(readme, std::string(language.tag) + "_readme");
+        QTest::keyClicks(readme.Edit(), "typed");
+        QTest::keyClick(readme.Edit(), Qt::Key_Backspace);
+        QTest::keyClick(readme.Edit(), Qt::Key_Delete);
+        QTest::keyClick(readme.Edit(), Qt::Key_Down);
+        EXPECT_EQ(readme.Edit()->toPlainText(), "Line one\nLine two");
+        EXPECT_EQ(readme.Edit()->textCursor().blockNumber(), 1);  // the arrow keys still move
+    }
+    CMainFrame bare;
+    bare.resize(200, 100);
+    EXPECT_EQ(Shot(bare, "frame_without_picture").pixelColor(100, 50), QColor(Qt::darkGray));
+}
+
+TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
+{
+    const std::pair<const char*, const char*> locales[] = {
+        {"Chinese (Simplified)_China.936", "installer_cn.zip"}, {"chinese_china", "installer_en.zip"},
+        {"", "installer_cn.zip"}, {"zh_CN.UTF-8", "installer_cn.zip"}, {"en_US.UTF-8", "installer_en.zip"},
+        {"C", "installer_cn.zip"}};
+    for (const auto& [locale, package] : locales) EXPECT_STREQ(CIInstallerApp::ChooseLanguagePackage(locale), package) << locale;
+
+    RegistryStore user(dir / "user.ini");
+    const std::string base = "Software\\Orvantel\\Kalvora";
+    for (const char* key : {"CCN123x\\CCN123y", "TAMBRA123-user", "Other"}) user.CreateKey(base + "\\" + key);
+    DeleteKeysWithPrefix(user, "Software\\Orvantel", "Kalvora");
+    EXPECT_TRUE(user.KeyExists(base));
+    EXPECT_FALSE(user.KeyExists(base + "\\CCN123x"));
+    EXPECT_FALSE(user.KeyExists(base + "\\TAMBRA123-user"));
+    EXPECT_TRUE(user.KeyExists(base + "\\Other"));
+
+    RegistryStore blocked(dir / "blocked.ini");
+    blocked.CreateKey(base + "\\TAMBRA123z\\Plain");
+    EXPECT_NE(DeleteKeysWithPrefix(blocked, "Software\\Orvantel", "Kalvora"), 0);
+    EXPECT_TRUE(blocked.KeyExists(base + "\\TAMBRA123z\\Plain"));  // a prefixed key holding an unprefixed one stays
+}
+
+}  // namespace

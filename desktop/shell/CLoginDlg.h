@@ -7,6 +7,8 @@
 // login it watches the web-chat talks for silence.
 
 #include "desktop/browsers_dialogs/UpdateCheckResult.h"
+#include "desktop/browsers_dialogs/dialogs/AgentPanel.h"
+#include "desktop/browsers_dialogs/dialogs/CallDialogs.h"
 #include "desktop/controls/CBkDialog.h"
 #include "desktop/shell/CCorvane.h"
 #include "desktop/shell/frame/CMainFrame.h"
@@ -184,6 +186,7 @@ private:
     void login_ended();
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
+    void wire_call_dialogs();
     void service_lost(bool reconnect);
     void start_reconnect();
     void on_reconnect_tick();
@@ -215,6 +218,8 @@ private:
     CCorvane corvane_;
     std::unique_ptr<CMainFrame> main_frame_;
     std::unique_ptr<ControlEventRelay> relay_;
+    ControlPanel<CCorvane> panel_{corvane_};
+    std::unique_ptr<CallDialogs> dialogs_;
     message_box box_;
     update_wizard update_wizard_;
     tambra::SessionTable* sessions_;

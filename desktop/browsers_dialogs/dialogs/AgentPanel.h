@@ -12,6 +12,8 @@ public:
     virtual ~IAgentPanel() = default;
 
     virtual bool ActionSendDTMF(int16_t key) = 0;
+    virtual bool ActionGetFullFreeAgentInfo() = 0;
+    virtual bool ActionAgentOutDial(const std::string& target, int16_t kind) = 0;
     virtual bool ActionSendSMS(const std::string& numbers, const std::string& text) = 0;
     virtual bool ActionSendChat(const std::string& text) = 0;
     virtual bool ActionSendCmd(const std::string& name, const std::string& value) = 0;
@@ -26,11 +28,19 @@ public:
 template <class Control>
 class ControlPanel final : public IAgentPanel {
 public:
-    enum Dispid : int32_t { kSendDTMF = 29, kSendSMS = 33, kSendChat = 34, kTransferToIVR = 73, kIVRParams = 74, kSendCmd = 104 };
+    enum Dispid : int32_t { kFreeAgents = 25, kAgentOutDial = 66, kSendDTMF = 29, kSendSMS = 33, kSendChat = 34, kTransferToIVR = 73, kIVRParams = 74, kSendCmd = 104 };
 
     explicit ControlPanel(Control& control) : control_(control) {}
 
     bool ActionSendDTMF(int16_t key) override { return served(kSendDTMF) && (control_.ActionSendDTMF(key), true); }
+    bool ActionGetFullFreeAgentInfo() override
+    {
+        return served(kFreeAgents) && (control_.ActionGetFullFreeAgentInfo(), true);
+    }
+    bool ActionAgentOutDial(const std::string& target, int16_t kind) override
+    {
+        return served(kAgentOutDial) && (control_.ActionAgentOutDial(target, kind), true);
+    }
     bool ActionSendSMS(const std::string& numbers, const std::string& text) override
     {
         return served(kSendSMS) && (control_.ActionSendSMS(numbers, text), true);

@@ -54,6 +54,11 @@ struct recording_panel : IAgentPanel {
     std::optional<std::string> ivr_params = std::string();
 
     bool ActionSendDTMF(int16_t key) override { return record("dtmf " + std::to_string(key)); }
+    bool ActionGetFullFreeAgentInfo() override { return record("free agents"); }
+    bool ActionAgentOutDial(const std::string& target, int16_t kind) override
+    {
+        return record("outdial " + target + " " + std::to_string(kind));
+    }
     bool ActionSendSMS(const std::string& numbers, const std::string& text) override
     {
         return sms_served && record("sms " + numbers + " " + text);

@@ -168,7 +168,7 @@ TEST(CPhoneKeyBoardDlg, KeysSendTonesAndEditTheNumber)
     use_language("resource_en.zip");
     recording_panel panel;
     QLineEdit number;
-    number.setText("Enter a phone number");  // the prompt stands for an empty number
+    number.setText(QString::fromStdString(GetDesktopString("PUBLIC", "EDIT_PHONE_NUMBER")));  // the prompt: no number
     CPhoneKeyBoardDlg pad(panel, number);
     std::vector<int> commands;
     QObject::connect(&pad, &CPhoneKeyBoardDlg::command, [&](int id) { commands.push_back(id); });

@@ -2,6 +2,8 @@
 // The call dialogs' tests: one application, a control that records what the dialogs ask of it, the
 // message boxes they show, the language packages, and screenshots under the build folder.
 
+#include "desktop/shell/corvane_fixture.h"
+
 #include "desktop/browsers_dialogs/dialogs/AgentPanel.h"
 #include "desktop/browsers_dialogs/dialogs/DialogKit.h"
 #include "desktop/controls/DesktopTexts.h"
@@ -20,15 +22,8 @@
 
 namespace dialogs_test {
 
-inline QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "desktop_dialogs_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit it would go after Qt's own objects it still refers to.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+// The one application of the program, shared with the control front's fixture.
+inline QApplication& app() { return shell_test::app(); }
 
 inline void use_language(const char* package)
 {

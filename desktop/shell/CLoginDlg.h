@@ -80,6 +80,7 @@ public:
 
     CCorvane& Control() { return corvane_; }
     CMainFrame* MainFrame() const { return main_frame_.get(); }
+    CallDialogs* Dialogs() const { return dialogs_.get(); }
     ControlEventRelay* Relay() const { return relay_.get(); }
     CLoginNameHistoryDlg* HistoryDlg() const { return history_; }
     CXPBitmapButton* HistoryButton() const { return history_button_; }

@@ -9,6 +9,7 @@
 #include "desktop/browsers_dialogs/dialogs/CSendSMSDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CTextParlone.h"
 #include "desktop/browsers_dialogs/dialogs/CTransferToIVRDlg.h"
+#include "desktop/browsers_dialogs/dialogs/FreeAgentList.h"
 #include "desktop/controls/CMyBkDialog.h"
 #include "desktop/foundation/Environment.h"
 
@@ -99,10 +100,10 @@ void CallDialogs::OnWindowMessage(uint32_t message)
     toggle(history_.get(), bottom_left(window) + QPoint(0, 1), frame_.number_edit);
 }
 
-void CallDialogs::OnFreeAgents(const std::string& department, const std::string& list)
+void CallDialogs::OnFreeAgents(const std::string& department, const std::string& text)
 {
     if (!chooser_->isVisible()) chooser_->show();
-    chooser_->OnCopyData({1, department, list});
+    chooser_->OnCopyData({1, department, call_dialogs::FreeAgentListOfEvent(text)});
 }
 
 void CallDialogs::OnReceiveInfo(const std::string& command, const std::string& data)

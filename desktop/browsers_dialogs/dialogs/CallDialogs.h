@@ -47,7 +47,8 @@ public:
     bool OnCommand(int id);
     void OnHotKey(int id);
     void OnWindowMessage(uint32_t message);
-    void OnFreeAgents(const std::string& department, const std::string& list);
+    // The control's free-agent event (its text as the control gives it).
+    void OnFreeAgents(const std::string& department, const std::string& text);
     void OnReceiveInfo(const std::string& command, const std::string& data);
     void OnUserLoginInfo(int16_t type);
     void OnChatMessage(const std::string& sender, const std::string& text, int alert);

@@ -59,6 +59,19 @@ std::vector<FreeAgentGroup> ParseFreeAgentList(const std::string& list)
     return groups;
 }
 
+std::string FreeAgentListOfEvent(const std::string& text)
+{
+    constexpr const char* kSeparator = "::";
+    constexpr int kFieldsBefore = 3;
+    size_t at = 0;
+    for (int i = 0; i < kFieldsBefore; ++i) {
+        at = text.find(kSeparator, at);
+        if (at == std::string::npos) return text;
+        at += 2;
+    }
+    return text.substr(at);
+}
+
 std::string GroupHeaderText(const std::string& group_name)
 {
     return group_name.substr(0, group_name.find('/'));

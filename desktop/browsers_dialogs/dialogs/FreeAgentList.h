@@ -19,6 +19,10 @@ struct FreeAgentGroup {
 // entry.
 std::vector<FreeAgentGroup> ParseFreeAgentList(const std::string& list);
 
+// The list in the control's event text "bEnd::group::nickname::list"; a text of another shape is the
+// list itself.
+std::string FreeAgentListOfEvent(const std::string& text);
+
 // The header's text: the group name before its first "/".
 std::string GroupHeaderText(const std::string& group_name);
 // The group's dial target: the code after the first "/", or the whole name without one.

@@ -59,6 +59,14 @@ TEST(FreeAgentList, GroupsAndAgents)
     }
 }
 
+TEST(FreeAgentList, ListOfTheControlsEvent)
+{
+    EXPECT_EQ(FreeAgentListOfEvent("1::Sales::Sales desk::Sales,1001,1002|Desk,2001,2002"), "Sales,1001,1002|Desk,2001,2002");
+    EXPECT_EQ(FreeAgentListOfEvent("0::Sales::nick::"), "");
+    EXPECT_EQ(FreeAgentListOfEvent("Sales,1001,1002"), "Sales,1001,1002");
+    EXPECT_EQ(FreeAgentListOfEvent("1::Sales"), "1::Sales");
+}
+
 TEST(FreeAgentList, ItemTexts)
 {
     const struct {

@@ -46,16 +46,21 @@ CConvertVoiceTextDlg::CConvertVoiceTextDlg(IAgentPanel& panel, QWidget* parent) 
     StaticText(this, "1017", Text(kSection, "STATIC_TITLE"), QRect(kEdge, 8, w - 2 * kEdge - 30, 22), kTitlePixels);
     auto* hide_button = TextButton(this, 1016, "X", QRect(w - kEdge - 24, 6, 24, 24));
     connect(hide_button, &QPushButton::clicked, this, &QWidget::hide);
-    // One row of choices: sides, transport, pause; each label is as wide as its text needs.
-    int x = kEdge;
-    const int y = 38;
-    auto label = [&](const char* id, const char* key) {
+    // The choices in rows: sides, transport, pause; a group that does not fit starts the next row.
+    int x = kEdge, y = 38;
+    const auto room_for = [&](int width) {
+        if (x + width <= w - kEdge) return;
+        x = kEdge;
+        y += kRowHeight + 4;
+    };
+    const auto label = [&](const char* id, const char* key, int group_width) {
         const QString text = Text(kSection, key);
         const int width = fontMetrics().horizontalAdvance(text) + 6;
+        room_for(width + group_width);
         StaticText(this, id, text, QRect(x, y, width, kRowHeight));
         x += width;
     };
-    auto side = [&](int id, const char* key) {
+    const auto side = [&](int id, const char* key) {
         auto* box = new QCheckBox(Text(kSection, key), this);
         box->setObjectName(QString::number(id));
         box->adjustSize();
@@ -64,7 +69,12 @@ CConvertVoiceTextDlg::CConvertVoiceTextDlg(IAgentPanel& panel, QWidget* parent) 
         connect(box, &QCheckBox::clicked, this, &CConvertVoiceTextDlg::ChangeEngineState);
         return box;
     };
-    auto radios = [&](const auto& rows) {
+    const auto width_of = [&](const auto& rows) {
+        int width = 0;
+        for (const radio_row& r : rows) width += QRadioButton(r.caption).sizeHint().width() + 4;
+        return width;
+    };
+    const auto radios = [&](const auto& rows) {
         auto* group = new QButtonGroup(this);
         for (const radio_row& r : rows) {
             auto* radio = new QRadioButton(r.caption, this);
@@ -76,15 +86,15 @@ CConvertVoiceTextDlg::CConvertVoiceTextDlg(IAgentPanel& panel, QWidget* parent) 
             radios_[r.id] = radio;
             connect(radio, &QRadioButton::clicked, this, [this, r] { send(r.command, r.value); });
         }
-        x += 8;
+        x += 12;
     };
-    label("sides_label", "STATIC_SIDES");
+    label("sides_label", "STATIC_SIDES", 0);
     agent_ = side(1019, "CHECK_AGENT");
     customer_ = side(1020, "CHECK_CUSTOMER");
-    x += 8;
-    label("transport_label", "STATIC_TRANSPORT");
+    x += 12;
+    label("transport_label", "STATIC_TRANSPORT", width_of(kTransports));
     radios(kTransports);
-    label("pause_label", "STATIC_PAUSE");
+    label("pause_label", "STATIC_PAUSE", width_of(kPauses));
     radios(kPauses);
     transcript_ = new QTextEdit(this);
     transcript_->setObjectName("1018");

@@ -55,10 +55,10 @@ CGatewaySettingsDlg::CGatewaySettingsDlg(IAgentPanel& panel, QWidget* parent) : 
     resize(w, h);
     const int inner = w - 2 * kEdge;
     const int list_width = (inner - 48) / 2;
-    StaticText(this, "1027", Text(kSection, "STATIC_TITLE"), QRect(kEdge, 10, inner, 20), 14);
-    StaticText(this, "offered_label", Text(kSection, "STATIC_OFFERED"), QRect(kEdge, 36, list_width, 32));
-    StaticText(this, "chosen_label", Text(kSection, "STATIC_CHOSEN"), QRect(w - kEdge - list_width, 36, list_width, 32));
-    const int list_top = 70, list_height = 150;
+    StaticText(this, "1027", Text(kSection, "STATIC_TITLE"), QRect(kEdge, 8, inner, 24), 14);
+    StaticText(this, "offered_label", Text(kSection, "STATIC_OFFERED"), QRect(kEdge, 36, list_width, 48));
+    StaticText(this, "chosen_label", Text(kSection, "STATIC_CHOSEN"), QRect(w - kEdge - list_width, 36, list_width, 48));
+    const int list_top = 86, list_height = 140;
     offered_ = number_list(this, 1023, QRect(kEdge, list_top, list_width, list_height));
     chosen_ = number_list(this, 1028, QRect(w - kEdge - list_width, list_top, list_width, list_height));
     const int middle = kEdge + list_width + 6;

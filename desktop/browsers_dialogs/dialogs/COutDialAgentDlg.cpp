@@ -7,6 +7,7 @@
 #include "desktop/foundation/Utilities.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -111,7 +112,8 @@ ChooserItem* COutDialAgentDlg::add_item(const std::string& text, int kind)
     }
     auto* item = new ChooserItem(text, where, static_cast<ChooserItem::Kind>(kind), this);
     item->setObjectName(QString::number(kFirstItemId + static_cast<int>(items_.size())));
-    item->setToolTip(QString::fromStdString(item->DialText()).left(kMaxTipChars));
+    // A colleague's name is shown as it is written, never as markup.
+    item->setToolTip(Qt::convertFromPlainText(QString::fromStdString(item->DialText()).left(kMaxTipChars)));
     item->setVisible(bottom(where) <= bottom(area_));
     connect(item, &ChooserItem::dialPressed, this, [this](ChooserItem* it) {
         if (it->ItemKind() == ChooserItem::kAgent) {

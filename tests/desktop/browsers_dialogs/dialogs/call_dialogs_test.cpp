@@ -119,6 +119,10 @@ TEST(COutDialAgentDlg, GroupDialAndEmptyLists)
     EXPECT_EQ(dlg.OnCopyData({1, "", ""}), 1);
     EXPECT_TRUE(dlg.Items().empty());
     EXPECT_EQ(boxes.shown.size(), 1u);
+    // What the platform lists is shown as text, not markup, also in the tool tip.
+    dlg.OnCopyData({1, "", "G,<b>7</b>(x),2"});
+    EXPECT_EQ(dlg.Items()[1]->DialText(), "<b>7</b>");
+    EXPECT_TRUE(dlg.Items()[1]->toolTip().contains("&lt;b&gt;7&lt;/b&gt;"));
     // A dial text is cut to 255 bytes in the record.
     EXPECT_EQ(COPYDATA_AGENT_CHOSEN::Make(4, std::string(300, '7')).DialText(), std::string(255, '7'));
 }

@@ -4,7 +4,6 @@
 #include "desktop/browsers_dialogs/dialogs/FreeAgentList.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
-#include "desktop/foundation/Utilities.h"
 
 #include <QLabel>
 #include <QTextDocument>
@@ -31,8 +30,10 @@ COPYDATA_AGENT_CHOSEN COPYDATA_AGENT_CHOSEN::Make(int32_t kind, const std::strin
 {
     COPYDATA_AGENT_CHOSEN record;
     record.kind = kind;
-    const std::string cut = CutToPlatformBytes(dial, kMaxDial);
-    std::memcpy(record.dial.data(), cut.data(), std::min(cut.size(), kMaxDial));
+    // The record holds UTF-8: a longer text is cut before the character that would pass the end.
+    size_t length = std::min(dial.size(), kMaxDial);
+    while (length < dial.size() && length > 0 && (static_cast<unsigned char>(dial[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(record.dial.data(), dial.data(), length);
     return record;
 }
 

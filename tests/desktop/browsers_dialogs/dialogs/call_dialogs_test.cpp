@@ -125,6 +125,9 @@ TEST(COutDialAgentDlg, GroupDialAndEmptyLists)
     EXPECT_TRUE(dlg.Items()[1]->toolTip().contains("&lt;b&gt;7&lt;/b&gt;"));
     // A dial text is cut to 255 bytes in the record.
     EXPECT_EQ(COPYDATA_AGENT_CHOSEN::Make(4, std::string(300, '7')).DialText(), std::string(255, '7'));
+    std::string chinese;
+    for (int i = 0; i < 100; ++i) chinese += "号";
+    EXPECT_EQ(COPYDATA_AGENT_CHOSEN::Make(4, chinese).DialText(), chinese.substr(0, 85 * 3));  // whole characters
 }
 
 TEST(COutDialAgentDlg, CollapseMovesTheNextGroupAndScrollingRevealsHiddenAgents)

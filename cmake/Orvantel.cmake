@@ -35,7 +35,7 @@ function(orvantel_tests name label)
   # Desktop tests draw on an offscreen surface: no display is needed.
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen
                        DISCOVERY_TIMEOUT 60)
-  if(label STREQUAL "service")
+  if(label MATCHES "^(service|platform)$")
     add_dependencies(unit_tests ${name})
   endif()
 endfunction()

@@ -1,7 +1,10 @@
 // Writes the seed inputs of the fuzz targets: <folder>/<target>/<n> for the folder given as the one
-// argument, made by encoding sample messages, lists and texts.
+// argument, made by encoding sample messages, lists and texts, and from the files the programs ship.
 
 #include "desktop/foundation/CCabinet.h"
+#include "platform/video_window_messages.h"
+#include "platform/window_channel.h"
+#include "service/foundation/base64.h"
 #include "service/foundation/messaging/tcp_proxy_codec.h"
 #include "service/foundation/public/CreditUDPPacket.h"
 #include "service/foundation/public/TransportKey.h"
@@ -11,7 +14,10 @@
 #include "service/protocol/login_messages.h"
 #include "service/protocol/msg_numbers.h"
 #include "service/protocol/switchover_messages.h"
+#include "standins/video_engine/rtcp_packets.h"
+#include "standins/video_engine/rtp_h264.h"
 #include "standins/voice_engine/audio_codec.h"
+#include "standins/voice_engine/ilbc/ilbc.h"
 #include "tools/platform_sim/scenario.h"
 
 #include <arpa/inet.h>
@@ -397,6 +403,131 @@ seed_list cabinet_reader_seeds()
     return seeds;
 }
 
+// The files the desktop ships, as it reads them.
+seed_list source_files(const std::vector<std::string>& paths)
+{
+    seed_list seeds;
+    for (const std::string& path : paths) {
+        std::ifstream in(std::string(ORVANTEL_SOURCE_DIR) + "/" + path, std::ios::binary);
+        seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return seeds;
+}
+
+seed_list xml_dom_seeds()
+{
+    return with(source_files({"desktop/resources/resource.xml"}),
+                {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- c -->\n<a x='1'><![CDATA[<b>]]>&amp;&#x41;<b/></a>"});
+}
+
+seed_list language_text_seeds()
+{
+    return source_files({"desktop/resources/language/en/language.ini", "desktop/resources/language/zh/language.ini"});
+}
+
+seed_list desktop_ini_seeds()
+{
+    return with(config_ini_seeds(), language_text_seeds());
+}
+
+// What the dial-check service answers, as the simulator plays it, and forms around it.
+seed_list dial_check_reply_seeds()
+{
+    return {"{\"code\":0}", "{\"code\":-3}", "{\"code\":\"7\"}", "{\"code\":1e3}", "[1]", "{\"code\":null}"};
+}
+
+// The register server's service list, and the ACD's talking-agent lists, plain and company-wide.
+seed_list session_inputs_seeds()
+{
+    return with(service_lists_seeds(), {"sup1(Supervisor),16777343,47655|agent2(Agent),33554442,1234|",
+                                        "corp|sup1(Supervisor),16777343,47655|x|y,1,2,3|"});
+}
+
+// A mode byte, then frames of a tone as the encoder makes them, a lost one and a short one.
+seed_list ilbc_decoder_seeds()
+{
+    seed_list seeds;
+    for (const ilbc::frame_mode mode : {ilbc::frame_mode::ms20, ilbc::frame_mode::ms30}) {
+        ilbc::encoder encoder(mode);
+        const std::vector<int16_t> pcm = tone(static_cast<size_t>(encoder.frame_samples()) * 3);
+        std::string seed(1, static_cast<char>(mode == ilbc::frame_mode::ms30 ? 3 : 2));
+        std::vector<uint8_t> frame(static_cast<size_t>(encoder.frame_bytes()));
+        for (size_t at = 0; at < pcm.size(); at += static_cast<size_t>(encoder.frame_samples())) {
+            encoder.encode(pcm.data() + at, frame.data());
+            seed += '\0';
+            seed.append(frame.begin(), frame.end());
+        }
+        seed += std::string("\x01\x0a\x01\x02", 4);
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+// Requests as business pages send them, with the token and with the origin.
+seed_list command_requests_seeds()
+{
+    return {"GET /?action=voice_play&id=000007&token=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+            "GET /?callback=jsoncallback&action=voice_stop HTTP/1.1\r\nOrigin: https://crm.acme.invalid\r\n\r\n",
+            "GET /?action=voice_pause&token=0123456789abcdef0123456789abcdef#x HTTP/1.1\r\n\r\n",
+            "GET /?action=voice_continue HTTP/1.1\r\norigin:https://crm.acme.invalid\r\n\r\n"};
+}
+
+std::string base64(const std::string& text)
+{
+    std::string out(text.size() * 2 + 4, '\0');
+    out.resize(static_cast<size_t>(quorvex::base64_encode(out.data(), text.data(), static_cast<int>(text.size()))));
+    return out;
+}
+
+// Lists as the voice-pattern server sends them: Base64 of the base address and the entries.
+seed_list speech_script_list_seeds()
+{
+    return {base64("http://10.0.0.7:8080/voice/|6,welcome.mp3;12,hold music.mp3;7,sub/dir/x.mp3"),
+            base64("https://scripts.acme.invalid|1,../escape.mp3;2,a.mp3.mp3;x,bad.mp3;3,ok.mp3,extra"),
+            base64("http://h/|")};
+}
+
+// The video window's messages as the service posts them.
+seed_list window_messages_seeds()
+{
+    seed_list seeds;
+    for (const platform::video_window_messages& m : {platform::kLocalVideoMessages, platform::kRemoteVideoMessages}) {
+        seeds.push_back(platform::window_channel::encode({m.open, 123456, 1, "orvantel_ring_ab"}));
+        seeds.push_back(platform::window_channel::encode({m.size, 640, 480, ""}));
+        seeds.push_back(platform::window_channel::encode({m.frame, 42, 0, ""}));
+    }
+    return seeds;
+}
+
+std::string length_records(const std::vector<std::vector<uint8_t>>& datagrams)
+{
+    std::string seed;
+    for (const std::vector<uint8_t>& d : datagrams) {
+        if (d.size() > 255) continue;
+        seed += static_cast<char>(d.size());
+        seed.append(d.begin(), d.end());
+    }
+    return seed;
+}
+
+// A picture as the packetizer sends it (single NAL units and FU-A pieces), and the channel's RTCP.
+seed_list video_rtp_rtcp_seeds()
+{
+    webrtc::h264_packetizer packetizer(125, 0x1234);
+    std::vector<uint8_t> sps = {0x67, 0x42, 0x00, 0x1f}, idr(600, 0x11);
+    idr[0] = 0x65;
+    std::vector<std::vector<uint8_t>> packets;
+    packetizer.packetize({sps, idr}, 90000, packets);
+    webrtc::report_block block;
+    block.source_ssrc = 0x1234;
+    block.fraction_lost = 12;
+    block.highest_sequence = 3;
+    std::vector<std::vector<uint8_t>> with_rtcp = packets;
+    with_rtcp.push_back(webrtc::build_compound_rtcp(0x99, &block, true));
+    with_rtcp.push_back(webrtc::build_compound_rtcp(0x99, nullptr, false));
+    return {length_records(packets), length_records(with_rtcp)};
+}
+
 bool write_seeds(const fs::path& folder, const seed_list& seeds)
 {
     std::error_code error;
@@ -439,7 +570,17 @@ int main(int argc, char** argv)
                          write_seeds(root / "scenario_files", scenario_files_seeds()) &&
                          write_seeds(root / "dial_check_requests", dial_check_requests_seeds()) &&
                          write_seeds(root / "server_replies", server_replies_seeds()) &&
-                         write_seeds(root / "local_link_frames", local_link_frames_seeds());
+                         write_seeds(root / "local_link_frames", local_link_frames_seeds()) &&
+                         write_seeds(root / "xml_dom", xml_dom_seeds()) &&
+                         write_seeds(root / "language_text", language_text_seeds()) &&
+                         write_seeds(root / "desktop_ini", desktop_ini_seeds()) &&
+                         write_seeds(root / "dial_check_reply", dial_check_reply_seeds()) &&
+                         write_seeds(root / "session_inputs", session_inputs_seeds()) &&
+                         write_seeds(root / "ilbc_decoder", ilbc_decoder_seeds()) &&
+                         write_seeds(root / "command_requests", command_requests_seeds()) &&
+                         write_seeds(root / "speech_script_list", speech_script_list_seeds()) &&
+                         write_seeds(root / "window_messages", window_messages_seeds()) &&
+                         write_seeds(root / "video_rtp_rtcp", video_rtp_rtcp_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

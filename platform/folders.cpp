@@ -77,7 +77,20 @@ std::string program_dir()
 std::string runtime_dir()
 {
     const std::string value = env("XDG_RUNTIME_DIR");
-    return value.empty() ? "/tmp" : without_trailing_slash(value);
+    if (!value.empty()) return without_trailing_slash(value);
+    const std::string temp = env("TMPDIR");
+    return (temp.empty() ? std::string("/tmp") : without_trailing_slash(temp)) + "/orvantel-" +
+           std::to_string(::geteuid());
+}
+
+bool runtime_dir_ready()
+{
+    if (!env("XDG_RUNTIME_DIR").empty()) return true;
+    const std::string path = runtime_dir();
+    if (::mkdir(path.c_str(), kPrivateDirMode) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 
 std::string lock_dir()

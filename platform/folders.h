@@ -17,8 +17,14 @@ std::string data_dir();
 // The folder of the running program file; empty when it cannot be read.
 std::string program_dir();
 
-// $XDG_RUNTIME_DIR, else "/tmp".
+// $XDG_RUNTIME_DIR, else "orvantel-<user id>" in $TMPDIR or "/tmp": a folder of this user's own, as
+// names in a shared folder can be taken first by another user.
 std::string runtime_dir();
+
+// Whether files may be made in the runtime folder: $XDG_RUNTIME_DIR as the system made it, or our
+// own folder, made with mode 0700 when missing and refused unless it is a folder (not a link) of this
+// user that no one else may enter.
+bool runtime_dir_ready();
 
 // Where lock files go: $XDG_RUNTIME_DIR, else the data folder, which no other user can fill first.
 std::string lock_dir();

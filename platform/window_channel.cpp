@@ -55,7 +55,7 @@ std::unique_ptr<window_channel> window_channel::open(const std::string& window_n
 {
     const std::string path = socket_path(window_name);
     sockaddr_un address;
-    if (!make_address(path, address)) return nullptr;
+    if (!runtime_dir_ready() || !make_address(path, address)) return nullptr;
     const int handle = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle < 0) return nullptr;
     const int on = 1;
@@ -94,15 +94,30 @@ std::optional<window_message> window_channel::receive(int timeout_ms)
         const cmsghdr* c = CMSG_FIRSTHDR(&header);
         ucred sender{};
         if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
-        if (!c || sender.uid != geteuid() || got < static_cast<ssize_t>(kHead) || (header.msg_flags & MSG_TRUNC)) continue;
-        window_message m;
-        m.message = static_cast<uint32_t>(get(data, 4));
-        m.wparam = get(data + 4, 8);
-        m.lparam = static_cast<int64_t>(get(data + 12, 8));
-        m.text.assign(reinterpret_cast<const char*>(data + kHead), static_cast<size_t>(got) - kHead);
-        return m;
+        if (!c || sender.uid != geteuid() || (header.msg_flags & MSG_TRUNC)) continue;
+        if (std::optional<window_message> m = decode(data, static_cast<size_t>(got))) return m;
     }
     return std::nullopt;
+}
+
+std::string window_channel::encode(const window_message& message)
+{
+    std::string datagram;
+    put(datagram, message.message, 4);
+    put(datagram, message.wparam, 8);
+    put(datagram, static_cast<uint64_t>(message.lparam), 8);
+    return datagram + message.text;
+}
+
+std::optional<window_message> window_channel::decode(const unsigned char* data, size_t length)
+{
+    if (length < kHead || length > kHead + kMaxText) return std::nullopt;
+    window_message m;
+    m.message = static_cast<uint32_t>(get(data, 4));
+    m.wparam = get(data + 4, 8);
+    m.lparam = static_cast<int64_t>(get(data + 12, 8));
+    m.text.assign(reinterpret_cast<const char*>(data + kHead), length - kHead);
+    return m;
 }
 
 bool window_channel::post(const std::string& window_name, const window_message& message, int wait_ms)
@@ -110,11 +125,7 @@ bool window_channel::post(const std::string& window_name, const window_message& 
     const std::string path = socket_path(window_name);
     sockaddr_un address;
     if (message.text.size() > kMaxText || !make_address(path, address) || !own_socket(path)) return false;
-    std::string datagram;
-    put(datagram, message.message, 4);
-    put(datagram, message.wparam, 8);
-    put(datagram, static_cast<uint64_t>(message.lparam), 8);
-    datagram += message.text;
+    const std::string datagram = encode(message);
     const int handle = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle < 0) return false;
     const timeval limit{wait_ms / 1000, (wait_ms % 1000) * 1000};

@@ -21,7 +21,8 @@ class window_channel {
 public:
     static constexpr size_t kMaxText = 1024;
 
-    // The window's mailbox; null when it cannot be made. A stale socket of our own user is replaced.
+    // The window's mailbox; null when it cannot be made, or when the runtime folder is not ready (see
+    // runtime_dir_ready). A stale socket of our own user is replaced.
     static std::unique_ptr<window_channel> open(const std::string& window_name);
     ~window_channel();
     window_channel(const window_channel&) = delete;
@@ -35,6 +36,11 @@ public:
     static bool post(const std::string& window_name, const window_message& message, int wait_ms = 0);
     static bool exists(const std::string& window_name);
     static std::string socket_path(const std::string& window_name);
+
+    // A message as one datagram carries it: the head (message, wparam, lparam, little-endian), then
+    // the text. decode is empty for a datagram shorter than the head or longer than the text may be.
+    static std::string encode(const window_message& message);
+    static std::optional<window_message> decode(const unsigned char* data, size_t length);
 
 private:
     window_channel(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}

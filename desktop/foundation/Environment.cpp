@@ -65,11 +65,18 @@ void LogBadLines(const CIniFile& file, const std::string& path)
     }
 }
 
-// Keeps the file as it was beside it before a rewrite drops its unreadable lines.
-bool KeepBackupIfLossy(const CIniFile& file, const std::string& path, const std::string& text)
+std::string Trimmed(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t\r\n\f\v");
+    if (begin == std::string::npos) return std::string();
+    return text.substr(begin, text.find_last_not_of(" \t\r\n\f\v") - begin + 1);
+}
+
+// Keeps the file as it was beside it, its secrets blanked, before a rewrite drops its unreadable lines.
+bool KeepBackupIfLossy(const CIniFile& file, const std::string& path, const std::string& withoutSecrets)
 {
     if (file.BadLines().empty()) return true;
-    if (!platform::replace_file(path + kBackupSuffix, text, kNewFileMode)) return false;
+    if (!platform::replace_file(path + kBackupSuffix, withoutSecrets, kNewFileMode)) return false;
     WriteGuiLog(path + " holds unreadable lines; the old file is kept as " + path + kBackupSuffix);
     return true;
 }
@@ -292,6 +299,35 @@ const Secret* SecretOf(const MemberPointer& member)
 
 }  // namespace
 
+std::string CEnvironment::WithoutSecrets(const std::string& text)
+{
+    std::string out;
+    std::string section;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        at = end;
+        const size_t special = line.find_first_of(";#[=");
+        if (special != std::string::npos && line[special] == '[') {
+            const size_t close = line.rfind(']');
+            if (close != std::string::npos && close > special) section = Trimmed(line.substr(special + 1, close - special - 1));
+        } else if (special != std::string::npos && line[special] == '=') {
+            const std::string name = Trimmed(line.substr(0, special));
+            for (const Key& key : Keys()) {
+                if (SecretOf(key.member) && section == key.section && name == key.name) {
+                    const bool crlf = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+                    const bool lf = !crlf && line.back() == '\n';
+                    line = line.substr(0, special + 1) + (crlf ? "\r\n" : lf ? "\n" : "");
+                }
+            }
+        }
+        out += line;
+    }
+    return out;
+}
+
 void CEnvironment::TakeSecret(const Key& key, const std::string& legacyValue)
 {
     const Secret& secret = *SecretOf(key.member);
@@ -336,7 +372,7 @@ bool CEnvironment::Load(const std::string& path)
             }
         }
         // Legacy secrets leave the file at once, whatever happens to this object later.
-        if (moving && (!KeepBackupIfLossy(file, path, text) || !file.WriteFile()))
+        if (moving && (!KeepBackupIfLossy(file, path, WithoutSecrets(text)) || !file.WriteFile()))
             WriteGuiLog("Config.ini: cannot rewrite " + path + " without its saved passwords");
     }
     // The keyring may ask the user to unlock it: never while the service waits for the file.
@@ -379,7 +415,7 @@ bool CEnvironment::Save(const std::string& path)
     CIniFile file(path);
     file.ReadText(text);
     LogBadLines(file, path);
-    if (!KeepBackupIfLossy(file, path, text)) {
+    if (!KeepBackupIfLossy(file, path, WithoutSecrets(text))) {
         WriteGuiLog("Config.ini: cannot keep a copy of " + path + "; changes not saved");
         return false;
     }

@@ -157,6 +157,8 @@ private:
     void Take(const Key& key, const std::string& text);
     // A secret from the keyring, or a value earlier versions left in the file, moved to the keyring.
     void TakeSecret(const Key& key, const std::string& legacyValue);
+    // The file's text with the values of the secret keys blanked, readable lines or not: what a backup keeps.
+    static std::string WithoutSecrets(const std::string& text);
     PasswordVault& Vault();
 
     std::shared_ptr<PasswordVault> vault_;

@@ -212,6 +212,9 @@ void answer_call::record_call()
     call->attributes[call_key::kComSymbol] = d.comSymbol;
     call->attributes[call_key::kGwAreaCode] = d.gwPartNo;
     call->attributes[call_key::kDeliveredMsg] = delivered;
+    // The gateway of this call is the one the next outside dial, a transfer notice, a conference and
+    // a listen-in name.
+    if (d.userLineIP != 0) configuration->lastCallUserAudioIp = d.userLineIP;
 
     if (d.callerType != CallParty_CClient) {
         CSendSMSForTemplate& sms = owner()->sms_sender;

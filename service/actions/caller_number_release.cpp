@@ -9,6 +9,8 @@
 
 namespace quorvex {
 
+bool counts_caller_numbers(const conf& c) { return static_cast<int8_t>(c.loginSucc.checkCallerIDFL) > 0; }
+
 void release_caller_number(agent& owner, const std::string& caller_number)
 {
     const conf& c = *owner.configuration;

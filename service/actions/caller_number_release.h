@@ -10,6 +10,10 @@
 
 namespace quorvex {
 
+// Whether the login has the data center count caller numbers: the login reply's checkCallerIDFL,
+// a signed byte, positive.
+bool counts_caller_numbers(const conf& c);
+
 void release_caller_number(agent& owner, const std::string& caller_number);
 
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #include "service/actions/clear_call.h"
 
 #include "service/actions/call_senders.h"
+#include "service/actions/caller_number_release.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/string_utils.h"
 #include "service/media/audio_stream.h"
@@ -231,7 +232,7 @@ void clear_call::handle_release(const SIPCCMsg_ACD_CallReleased& release)
         }
     }
     if (already_released(release.releasedParty.value_or(""))) return;
-    const bool check_caller = configuration->loginSucc.checkCallerIDFL > 0;
+    const bool check_caller = counts_caller_numbers(*configuration);
     if (call && call->find_connection(release.releasedParty.value_or("")) != nullptr) {
         a.reset_call();
         release_stream(call);
@@ -291,7 +292,7 @@ void clear_call::release_caller_number(const local_call& c)
 void clear_call::request_next_state(int32_t state)
 {
     const int32_t s = owner()->agent_state;
-    if (configuration->loginSucc.checkCallerIDFL > 0 && !caller_number_released && (s == Talking || s == TalkUnderHold) &&
+    if (counts_caller_numbers(*configuration) && !caller_number_released && (s == Talking || s == TalkUnderHold) &&
         call && call->call_type != 0 && call->direction != 0) {
         release_caller_number(*call);
     }

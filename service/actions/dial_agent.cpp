@@ -4,7 +4,6 @@
 #include "service/actions/call_senders.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
-#include "service/foundation/messaging/gw_hb_checker.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/time_texts.h"
 #include "service/media/audio_stream.h"
@@ -431,11 +430,11 @@ void dial_agent::prepare_transfer()
     const call_device* remote = held_call->get_remote_device();
     const conf& c = *configuration;
     const server_endpoint acd = acd_server(c);
-    // Without an outside call before, the login knows no gateway: the held customer's own line is
-    // the one the colleague must reach.
-    const uint32_t gateway = c.lastCallUserAudioIp != 0 ? c.lastCallUserAudioIp : remote ? remote->ip : 0;
+    // The gateway's public address, as the answer or the dial of the held call stored it, with its
+    // LAN address: the colleague reaches the customer from wherever it is.
+    const uint32_t gateway = c.lastCallUserAudioIp;
     send_prepare_transfer(acd.ip, acd.port, owner()->transport, remote ? remote->type : CallParty_UnKnown, gateway,
-                          remote ? remote->port : 0, gw_hb_checker::instance()->get_lan_ip(gateway), -1,
+                          remote ? remote->port : 0, probes->get_lan_ip(gateway), -1,
                           held_call->call_id, arrived ? arrived->get_agent_id() : std::string(), held_call->remote);
 }
 

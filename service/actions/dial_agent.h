@@ -4,6 +4,7 @@
 // once connected the held call is announced to the colleague for a transfer. The voice path is the
 // LAN between the two agents, a relay when the peer does not answer the LAN test, or a smart route.
 
+#include "service/foundation/messaging/gw_hb_checker.h"
 #include "service/media/stream_param.h"
 #include "service/protocol/call_messages.h"
 #include "service/protocol/conf.h"
@@ -48,6 +49,8 @@ public:
 
     // Where the call's streams come from; tests put in their own.
     std::function<std::shared_ptr<audio_stream>(const stream_param&)> make_stream;
+    // Where the gateways' LAN addresses are known; tests put in their own.
+    std::shared_ptr<gw_hb_checker> probes = gw_hb_checker::instance();
 
     conf* configuration;
     std::string target;

@@ -1,6 +1,7 @@
 #include "service/actions/dial_pstn.h"
 
 #include "service/actions/call_media.h"
+#include "service/actions/caller_number_release.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/background_jobs.h"
@@ -185,7 +186,7 @@ dial_pstn::dial_pstn(action_user* user, agent* owner, conf* config, std::string 
 dial_pstn::~dial_pstn()
 {
     if (ring_back_timer != 0) session_timers().cancel(ring_back_timer);
-    if (static_cast<int8_t>(configuration->loginSucc.extraFlag1) > 0 && new_call && new_call->call_type != 0 &&
+    if (counts_caller_numbers(*configuration) && new_call && new_call->call_type != 0 &&
         new_call->direction != 0) {
         const server_endpoint center = data_center_server(*configuration);
         send_dail_result(center.ip, center.port, get_transaction()->get_transport(), configuration->loginSucc.managerID,
@@ -269,10 +270,9 @@ bool dial_pstn::awaited(int32_t msg_class, int32_t msg_type, const char* data, i
         return !reply || reply->agentState == requested_state_ ||
                std::find(taken_states_.begin(), taken_states_.end(), reply->agentState) == taken_states_.end();
     }
-    if (msg_class == Class_ACD && msg_type == Type_ACD_CallUserConf) {
-        const auto reply = decoded<SIPCCMsg_ACD_CallUserConf>(data, length);
-        return !reply || (!call_user_reply && new_call && reply->invokeID == new_call->call_id);
-    }
+    // The ACD's first call-user reply once the call is asked for; its invokeID is only an optional
+    // request identifier that a platform may leave empty or fill with its own.
+    if (msg_class == Class_ACD && msg_type == Type_ACD_CallUserConf) return !call_user_reply && new_call;
     return true;
 }
 
@@ -607,7 +607,7 @@ QUORVEX_HANDLER(dial_pstn::on_call_user_conf)
 {
     auto reply = decoded<SIPCCMsg_ACD_CallUserConf>(data, length);
     if (!reply) return true;
-    if (call_user_reply || !new_call || reply->invokeID != new_call->call_id) {
+    if (call_user_reply || !new_call) {
         LOG_INFO << "on_call_user_conf 已收到，不再处理";
         return true;
     }

@@ -1,6 +1,7 @@
 #include "service/actions/dial_pstn.h"
 
 #include "service/actions/call_media.h"
+#include "service/actions/caller_number_release.h"
 #include "service/actions/resource_guards.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
@@ -352,7 +353,7 @@ QUORVEX_HANDLER(dial_pstn::on_call_released)
         return true;
     }
     if (held_call && held_call->find_connection(party) != nullptr) {
-        if (static_cast<int8_t>(configuration->loginSucc.extraFlag1) > 0 && held_call->direction != 0) {
+        if (counts_caller_numbers(*configuration) && held_call->direction != 0) {
             LOG_INFO << "保持下外呼，被保持的客户挂机了。";
             const server_endpoint center = data_center_server(*configuration);
             send_calling_num_release(center.ip, center.port, get_transaction(), configuration->loginSucc.managerID,

@@ -1,5 +1,6 @@
 #include "service/actions/dial_pstn.h"
 
+#include "service/actions/caller_number_release.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/string_utils.h"
 #include "service/session/agent_states.h"
@@ -117,7 +118,7 @@ void dial_pstn::send_check_count_for_dail()
     if (c.gatewayTrunkMode != 0) return caller_number_done();
     LOG_INFO << "网关选中继透传号  send_check_count_for_dail";
     dial_setting& setting = c.dialSetting;
-    if (static_cast<int8_t>(c.loginSucc.extraFlag1) <= 0) {
+    if (!counts_caller_numbers(c)) {
         pass_through_number = dial_setting::random_number(false, setting.get_string("callerNumbersActive"));
         return caller_number_done();
     }
@@ -160,7 +161,7 @@ QUORVEX_HANDLER(dial_pstn::on_check_and_count_conf)
         refuse("<LC>STRING_CALLERNUM_OVER_CONCURRENCY</LC>");
         return true;
     }
-    if (static_cast<int8_t>(c.loginSucc.extraFlag1) > 0) {
+    if (counts_caller_numbers(c)) {
         bool known = c.dialSetting.set_trunk_by_number(reply->callerNum);
         if (!known) {
             for (const std::string& n : split_string(c.loginSucc.callerNoForSend, ";"))

@@ -70,7 +70,7 @@ void monitor_answer::accept()
     send_monit_request_conf(requester_ip, requester_port, get_transaction()->get_transport(), answer);
     LOG_INFO << "接受坐席" << request->agentName_Src << "的监听请求";
 
-    // The supervisor's host is the one its request came from, which the ACD announced.
+    // The supervisor's host is the one its request came from.
     if (request->ip != requester_ip) {
         LOG_WARN << "listen-in address " << ip_to_string(request->ip) << " of " << request->agentName
                  << " not its service's host, audio goes to " << ip_to_string(requester_ip);

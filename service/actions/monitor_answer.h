@@ -1,7 +1,7 @@
 #pragma once
 // The monitored agent's side of a listen-in: its active call's recording channel also goes to the
-// supervisor, whose service the ACD announced and sent the request. The audio goes to that
-// service's host at the port the request names, never to an address taken from the request alone.
+// supervisor whose service sent the request. The audio goes to that service's host at the port the
+// request names, never to an address taken from the request alone, one destination per supervisor.
 
 #include "service/protocol/conf.h"
 #include "service/protocol/conference_messages.h"
@@ -18,8 +18,7 @@ class monitor_answer : public action {
 public:
     static constexpr const char* kName = "monitor_answer action";
 
-    // requester_ip and requester_port: where the request came from, checked against the ACD's
-    // announcement by the caller.
+    // requester_ip and requester_port: where the request came from.
     monitor_answer(action_user* user, agent* owner, std::shared_ptr<transport_client> transport,
                    std::shared_ptr<SIPCCMsg_Client_MonitRequest> request, uint32_t requester_ip,
                    uint16_t requester_port);

@@ -11,7 +11,6 @@
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
 
-#include <atomic>
 #include <utility>
 
 namespace quorvex {
@@ -24,19 +23,12 @@ constexpr int32_t kAgentLoginType = 0;
 constexpr int32_t kInvokeTypeAgentDial = 0;
 constexpr char kRealNumberSeparator = ';';
 
-std::string next_invoke_id()
-{
-    static std::atomic<uint32_t> counter{0};
-    return "ext-" + std::to_string(++counter);
-}
-
 }  // namespace
 
 query_extno_info::query_extno_info(action_user* user, agent* owner, std::string name,
                                    std::shared_ptr<transport_client> transport, const std::string& text)
     : checked_action(user, owner, std::move(name), std::move(transport)),
-      ext_no(text.empty() ? text : text.substr(0, text.size() - 1)),
-      invoke_id_(next_invoke_id())
+      ext_no(text.empty() ? text : text.substr(0, text.size() - 1))
 {
 }
 
@@ -52,16 +44,14 @@ const message_map* query_extno_info::get_message_map() const
     return &map;
 }
 
-// Each reply only in its step; a look-up reply only with this look-up's id (or none, from a server
-// that does not echo it), an agent's login reply only about the agent asked for.
+// Each reply only in its step (the sender is checked before): the look-up goes out without an
+// invokeID, so its reply is the data center's while the look-up waits; an agent's login reply only
+// about the agent asked for.
 bool query_extno_info::awaited(int32_t, int32_t msg_type, const char* data, int32_t length) const
 {
     switch (msg_type) {
-    case Type_PhoneSearch_ExtNoInfoConf: {
-        if (waiting_ != wait::ext_info) return false;
-        SIPCCMsg_PhoneSearch_ExtNoInfoConf reply;
-        return decode_or_drop(data, length, reply) && (reply.invokeID.empty() || reply.invokeID == invoke_id_);
-    }
+    case Type_PhoneSearch_ExtNoInfoConf:
+        return waiting_ == wait::ext_info;
     case Type_ACD_IsAgentLoginConf: {
         if (waiting_ != wait::agent_login) return false;
         SIPCCMsg_ACD_IsAgentLoginConf reply;
@@ -90,7 +80,7 @@ void query_extno_info::send_ext_query()
 {
     waiting_ = wait::ext_info;
     const server_endpoint data_center = data_center_server(*configuration);
-    send_ext_no_info(data_center.ip, data_center.port, get_transaction(), invoke_id_, "", ext_no,
+    send_ext_no_info(data_center.ip, data_center.port, get_transaction(), "", "", ext_no,
                      configuration->corpName, "");
 }
 

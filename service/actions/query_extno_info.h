@@ -46,8 +46,6 @@ private:
     QUORVEX_HANDLER(on_query_state_conf);
 
     wait waiting_ = wait::nothing;
-    // Sent as the look-up's invokeID, so that a reply to another look-up is not taken for this one.
-    std::string invoke_id_;
 };
 
 }  // namespace quorvex

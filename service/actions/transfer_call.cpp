@@ -75,7 +75,7 @@ void transfer_call::start()
 
 void transfer_call::release_caller_numbers()
 {
-    if (configuration->loginSucc.checkCallerIDFL == 0) return;
+    if (!counts_caller_numbers(*configuration)) return;
     if (active_call->call_type != AGENT_CALL && active_call->direction != 0) {
         release_caller_number(*owner(), active_call->pass_through_number);
         std::this_thread::sleep_for(kPauseAfterRelease);

@@ -101,7 +101,7 @@ void transfer_to_ivr::start()
         send_to_ivr(c, get_transaction(),
                     *call, ivr_uui_text(c, *call, request.language_type, request.operation_type, request.private_data),
                     false);
-        if (c.loginSucc.checkCallerIDFL > 0 && call->direction != 0) {
+        if (counts_caller_numbers(c) && call->direction != 0) {
             release_caller_number(a, call->pass_through_number);
         }
         a.reset_call();

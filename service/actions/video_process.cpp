@@ -42,6 +42,10 @@ bool video_process::on_transmit_conf(const std::shared_ptr<transport_client>& tr
         LOG_WARN << "video answer from an address that was not asked, dropped";
         return true;
     }
+    if (ready) {
+        LOG_INFO << "video grant repeated, the first grant is kept";
+        return true;
+    }
     LOG_INFO << "video step 2 on_video_request_transmit_conf";
     LOG_TRACE << message_to_string(answer);
     call.attributes[call_key::kTransmitResVideo] =

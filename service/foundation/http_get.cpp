@@ -31,13 +31,18 @@ size_t append_body(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+int stop_check(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
 struct curl_cleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
 }  // namespace
 
-int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms)
+int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms, const std::atomic<bool>* stop)
 {
     body.clear();
     if (timeout_ms <= 0) return -1;
@@ -58,6 +63,11 @@ int32_t http_get(const std::string& url, std::string& body, int32_t timeout_ms)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kHttpGetMaxBody));
+    if (stop) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, stop_check);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, stop);
+    }
 
     const CURLcode result = curl_easy_perform(h);
     if (result == CURLE_OPERATION_TIMEDOUT) return -1;

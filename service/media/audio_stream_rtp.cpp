@@ -80,13 +80,14 @@ std::vector<char> make_heart_beat(const stream_param& param)
     return bytes && length > 0 ? std::vector<char>(bytes.get(), bytes.get() + length) : std::vector<char>();
 }
 
-// The engine's trace goes to one file a day in the log folder (the engine caps its size).
+// The engine's trace goes to one file a day in the log folder (the engine caps its size); empty when
+// the folder cannot be made, and the call goes on without a trace.
 std::string trace_file_name()
 {
     const std::string folder = get_log_dir() + "/webrtcLog";
     if (!platform::create_directories(folder, platform::kPrivateDirMode)) {
-        LOG_WARN << "local recording refused: the folder " << folder << " cannot be made";
-        return 0;
+        LOG_WARN << "voice engine trace skipped: the folder " << folder << " cannot be made";
+        return std::string();
     }
     return folder + "/audio_" + now_date_string() + ".log";
 }
@@ -204,7 +205,8 @@ int audio_stream_rtp::initVoiceEngine()
 
     engine_ = webrtc::VoiceEngine::Create();
     webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceAll);
-    webrtc::VoiceEngine::SetTraceFile(trace_file_name().c_str(), false);
+    if (const std::string trace = trace_file_name(); !trace.empty() && webrtc::VoiceEngine::SetTraceFile(trace.c_str(), false) != 0)
+        LOG_WARN << "voice engine trace skipped: " << trace << " cannot be opened";
     webrtc::VoiceEngine::SetTraceCallback(nullptr);
     if (engine_) obtain_interfaces();
 

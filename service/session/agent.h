@@ -10,7 +10,6 @@
 #include "service/protocol/transfer_messages.h"
 #include "service/protocol/conf.h"
 #include "service/session/action.h"
-#include "service/session/announced_supervisors.h"
 #include "service/session/call_actions.h"
 #include "service/session/chat_talks.h"
 #include "service/session/ipccmsg_target.h"
@@ -292,8 +291,6 @@ public:
     CSendSMSForTemplate sms_sender;
     uint32_t last_pstn_dial_tick = 0;  // ms tick of the last dial command that passed the window
     int32_t dtmf_seq = 0;
-    // The supervisors the ACD announced for this agent.
-    announced_supervisors supervisors;
     // Milliseconds of the system tick counter; tests put in their own.
     std::function<uint32_t()> tick_ms;
 

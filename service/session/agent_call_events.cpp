@@ -20,11 +20,12 @@ namespace {
 
 bool is_call_talk(int32_t talk_type) { return talk_type == kTalkVoice || talk_type == kTalkVideo; }
 
-// The hand-over carries no call id: it belongs to the preparation that named the same customer.
+// The hand-over carries no call id: it belongs to the preparation whose customer it transfers (its
+// theParty; the target after it is optional and may be left out).
 bool prepared_for(const SIPCCMsg_ACD_PrepareTransfer& prepare, const SIPCCMsg_ACD_TransferCall& transfer)
 {
     const std::string party = prepare.otherParty.value_or("");
-    return !party.empty() && transfer.otherParty.value_or("") == party;
+    return !party.empty() && transfer.theParty.value_or("") == party;
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ QUORVEX_HANDLER(agent::on_ACD_TransferCall)
     }
     if (!prepared_for(*last_prepare_transfer, *transfer)) {
         LOG_WARN << "transfer refused: it matches no prepared transfer, party "
-                 << transfer->otherParty.value_or("") << ", prepared "
+                 << transfer->theParty.value_or("") << ", prepared "
                  << last_prepare_transfer->otherParty.value_or("");
         return true;
     }

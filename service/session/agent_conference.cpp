@@ -7,7 +7,7 @@
 #include "service/session/server_ports.h"
 
 // The desktop's conference commands and the ACD's conference reports. The reports are taken only
-// from the ACD of this login and only about a party of the agent's conference.
+// from the ACD of this login and only while the agent is in a conference.
 
 namespace quorvex {
 
@@ -31,10 +31,7 @@ QUORVEX_HANDLER(agent::on_ACD_UserLeaveConference)
     const auto left = decoded<SIPCCMsg_ACD_UserLeaveConference>(data, length);
     if (!left || current_action_ || !calls) return true;
     if (agent_state != ConferencePreside && agent_state != ConferenceJoin) return true;
-    if (!active_call || active_call->find_connection(left->leaveUserName) == nullptr) {
-        LOG_INFO << "conference member leave for a party not in this conference ignored: " << left->leaveUserName;
-        return true;
-    }
+    // The member the report names is the platform's own word: our record may know it by another name.
     start_action(calls->make_clear_conference_on_report(*this, nullptr, left, nullptr));
     return true;
 }

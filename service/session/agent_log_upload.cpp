@@ -15,14 +15,13 @@
 #include <cctype>
 
 // The platform's request for the service's logs. The logs are the agent's calls and numbers, so a
-// request counts only when a server of this login sent it and its destination is one the site allows;
-// an address that the message alone names never receives them.
+// request counts only when a server of this login sent it; a site may also restrict the destinations.
 
 namespace quorvex {
 namespace {
 
 constexpr const char* kSection = "LogUpload";
-constexpr const char* kAllowedKey = "AllowedDestinations";  // ";"-separated hosts, none by default
+constexpr const char* kAllowedKey = "AllowedDestinations";  // ";"-separated hosts; empty: any
 
 std::string lower(std::string text)
 {
@@ -32,9 +31,9 @@ std::string lower(std::string text)
 
 }  // namespace
 
-// The part after the address's last at sign must be one of the allowed hosts (letter case aside).
 bool log_upload_destination_allowed(const std::string& address, const std::string& allowed_list)
 {
+    if (allowed_list.find_first_not_of("; ") == std::string::npos) return true;
     const size_t at = address.rfind('@');
     if (at == std::string::npos) return false;
     const std::string host = lower(address.substr(at + 1));

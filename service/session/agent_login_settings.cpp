@@ -32,7 +32,6 @@ void agent::reset_login_state()
     clear_current_action();
     reset_call();
     held_call.reset();
-    supervisors.clear();  // announced for the last login only
     login_info->clear();
     // The SIP phone's address and port come from the settings at start, not from a login.
     auto fresh = std::make_unique<conf>();

@@ -55,22 +55,13 @@ QUORVEX_HANDLER(agent::on_ActionGetTalkingAgent)
     return true;
 }
 
-// The pages of a talking-agent list go to the desktop as event 13. A list that the ACD marks with this
-// agent's account (its invokeID; queries send none) announces the supervisors who may listen in on
-// this agent: a late or repeated answer to a query never becomes one.
+// The pages of a talking-agent list go to the desktop as event 13.
 QUORVEX_HANDLER(agent::on_ACD_GetTalkingAgentConf)
 {
     if (!from_acd(*configuration, "talking-agent list", ip, port)) return true;
     const auto reply = decoded<SIPCCMsg_ACD_GetTalkingAgentConf>(data, length);
     if (!reply) return true;
     const std::string text = std::to_string(static_cast<int>(reply->bEnd)) + "::" + reply->theList;
-    const std::string& account = configuration->agentAccount;
-    if (!account.empty() && reply->invokeID == account) {
-        LOG_INFO << "supervisors announced: " << text;
-        supervisors.add_page(reply->theList, reply->bEnd != 0,
-                             configuration->loginSucc.user_role == kCompanyWideRole);
-        return true;
-    }
     LOG_INFO << "get_talking_agent: " << text;
     send_frame(link_frame_writer(Class_FuncEvent, eventidOnGetFullTalkingAgentInfo, std::string()).put_text(text));
     return true;

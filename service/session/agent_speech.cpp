@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 
 // The speech-to-text engine seen from the agent: its start after a login, the desktop's commands
 // (DISPID 104) and the recognised texts, which reach the desktop as event 25.
@@ -19,21 +18,6 @@ namespace quorvex {
 namespace {
 
 constexpr int32_t kAgentDirection = 0;
-constexpr size_t kTokenBytes = 16;
-
-// A token that a page cannot guess: the command server's key for this login.
-std::string random_token()
-{
-    unsigned char bytes[kTokenBytes] = {};
-    std::ifstream("/dev/urandom", std::ios::binary).read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    static const char* const kHex = "0123456789abcdef";
-    std::string token;
-    for (unsigned char b : bytes) {
-        token += kHex[b >> 4];
-        token += kHex[b & 15];
-    }
-    return token;
-}
 
 }  // namespace
 
@@ -76,7 +60,8 @@ void agent::start_speech_scripts()
     const std::shared_ptr<VoicePatter> player = VoicePatter::Instance();
     player->StartDownload(configuration->loginSucc.agentName_Return);
     player->StopServer();
-    const std::string token = random_token();
+    const std::string token = HttpServer::new_token();
+    if (token.empty()) LOG_WARN << "no random token for the speech command server: only the business origin may command it";
     player->StartServer(token);
     notify_receive_info("VoicePatterToken", token);
 }

@@ -84,7 +84,7 @@ public:
 
     // Supervisor monitoring: the supervisor's "monitor_start action" on the target agent and its
     // "monitor_stop action"; the monitored agent's "monitor_answer action" for a request that came
-    // from an announced supervisor's service at ip:port, and its "monitor_on_stop action".
+    // from a supervisor's service at ip:port, and its "monitor_on_stop action".
     virtual std::shared_ptr<action> make_monitor_start(agent& owner, const std::string& target) = 0;
     virtual std::shared_ptr<action> make_monitor_stop(agent& owner) = 0;
     virtual std::shared_ptr<action> make_monitor_answer(agent& owner,

@@ -134,6 +134,7 @@ int ATTEngine::start()
     }
     server_ = read_server_address();
     server_ip_ = inet_addr(server_.c_str());
+    has_server_ = !server_.empty();
     if (server_.empty()) LOG_WARN << "speech-to-text has no server address, no audio will be sent";
     stop_ = false;
     detection_ = std::thread([this] { run_detection(); });
@@ -210,7 +211,7 @@ void ATTEngine::set_result_callback(att_result_callback callback)
 
 void ATTEngine::push_audio(int direction, const int16_t* samples, int32_t count)
 {
-    if (!running_ || server_.empty() || samples == nullptr || count <= 0) return;
+    if (!running_ || !has_server_ || samples == nullptr || count <= 0) return;
     direction_state& d = dirs_[direction];
     const std::lock_guard<std::mutex> lock(d.audio_lock);
     if (!d.enabled) return;

@@ -105,8 +105,9 @@ private:
     std::string request_name_;  // under both audio locks
     int32_t cut_time_ms_ = kDefaultCutTimeMs;
     int32_t transport_ = 0;
-    std::string server_;  // read at start; empty: nothing is queued
+    std::string server_;  // read at start, before the threads that read it; empty: nothing is queued
     uint32_t server_ip_ = 0;
+    std::atomic<bool> has_server_{false};  // what the media threads read of it
 
     std::mutex send_lock_;
     std::deque<send_item> send_queue_;

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <strings.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -108,18 +111,72 @@ void HttpServer::listen_on(uint16_t)
         if (listening < 0) break;
         const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) break;
-        if (connections_.fetch_add(1) >= kMaxConnections) {
-            connections_.fetch_sub(1);
+        if (!make_room()) {
             ::close(client);
             continue;
         }
+        connections_.fetch_add(1);
         set_timeouts(client);
+        {
+            const std::lock_guard<std::mutex> guard(idle_lock_);
+            idle_.push_back(client);
+        }
         std::thread([self = shared_from_this(), client] {
             self->serve(client);
             self->connections_.fetch_sub(1);
         }).detach();
     }
     running_ = false;
+}
+
+// With every place taken, the oldest connection without a command is closed for the new one; the
+// threads of closed connections end at once, but until then they count against a hard bound.
+bool HttpServer::make_room()
+{
+    if (connections_ < kMaxConnections) return true;
+    if (connections_ >= kMaxConnections * 2) return false;
+    const std::lock_guard<std::mutex> guard(idle_lock_);
+    if (idle_.empty()) return false;
+    ::shutdown(idle_.front(), SHUT_RDWR);  // its thread's receive ends; the thread closes it
+    idle_.pop_front();
+    return true;
+}
+
+// False when the connection was closed for a newer one: its command is not carried out.
+bool HttpServer::take_for_command(int fd)
+{
+    const std::lock_guard<std::mutex> guard(idle_lock_);
+    const auto found = std::find(idle_.begin(), idle_.end(), fd);
+    if (found == idle_.end()) return false;
+    idle_.erase(found);
+    return true;
+}
+
+// Before the socket closes, so that a number the system hands out again is never closed for another.
+void HttpServer::forget(int fd)
+{
+    const std::lock_guard<std::mutex> guard(idle_lock_);
+    const auto found = std::find(idle_.begin(), idle_.end(), fd);
+    if (found != idle_.end()) idle_.erase(found);
+}
+
+std::string HttpServer::new_token()
+{
+    unsigned char bytes[kTokenBytes];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::string();
+        got += static_cast<size_t>(n);
+    }
+    static const char* const kHex = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += kHex[b >> 4];
+        token += kHex[b & 15];
+    }
+    return token;
 }
 
 std::string HttpServer::find_command(const std::string& received, int32_t& id)
@@ -137,18 +194,23 @@ std::string HttpServer::find_command(const std::string& received, int32_t& id)
     return std::string();
 }
 
-bool HttpServer::allowed(const std::string& received) const
+bool HttpServer::permits(const std::string& received, const std::string& token, const std::string& origin)
 {
-    const std::lock_guard<std::mutex> guard(lock_);
-    if (!token_.empty()) {
-        const std::string key = "token=" + token_;
+    if (!token.empty()) {
+        const std::string key = "token=" + token;
         const size_t at = received.find(key);
         if (at != std::string::npos) {
             const size_t end = at + key.size();
             if (end == received.size() || std::string("& \r\n#").find(received[end]) != std::string::npos) return true;
         }
     }
-    return !origin_.empty() && header_value(received, "Origin") == origin_;
+    return !origin.empty() && header_value(received, "Origin") == origin;
+}
+
+bool HttpServer::allowed(const std::string& received) const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return permits(received, token_, origin_);
 }
 
 void HttpServer::serve(int fd)
@@ -162,6 +224,7 @@ void HttpServer::serve(int fd)
         const size_t room = kMaxRequest - received.size();
         const ssize_t n = room == 0 ? 0 : ::recv(fd, buffer.data(), room, 0);
         if (n <= 0) {
+            forget(fd);
             ::close(fd);
             return;
         }
@@ -169,6 +232,10 @@ void HttpServer::serve(int fd)
         int32_t id = 0;
         const std::string command = find_command(received, id);
         if (command.empty()) continue;
+        if (!take_for_command(fd)) {
+            ::close(fd);
+            return;
+        }
         std::shared_ptr<voice_commands> target;
         {
             const std::lock_guard<std::mutex> guard(lock_);
@@ -186,6 +253,7 @@ void HttpServer::serve(int fd)
     std::string reply = std::string(kReplyHead) + (answered ? kDone : kNotDone);
     reply.push_back('\0');
     ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    forget(fd);
     ::close(fd);
 }
 

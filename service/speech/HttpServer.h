@@ -5,10 +5,12 @@
 // Any page in any browser on the machine could reach a loopback port, so a command counts only when
 // the request carries this login's token ("token=<token>" anywhere in it, handed to the desktop for
 // its business pages) or its Origin header is the configured business origin. Connections are capped
-// and every socket has time-outs.
+// and every socket has time-outs; with every place taken, a new connection closes the oldest one that
+// has not sent a command yet, so that idle connections of a stranger cannot keep the page out.
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +34,7 @@ public:
     static constexpr int kReceiveTimeoutMs = 500;
     static constexpr size_t kMaxRequest = 2000;
     static constexpr int kMaxConnections = 8;
+    static constexpr size_t kTokenBytes = 16;
 
     HttpServer() = default;
     ~HttpServer();
@@ -48,17 +51,27 @@ public:
 
     // What a request's bytes ask for: "" (nothing yet), "play", "stop", "pause" or "continue"; id for play.
     static std::string find_command(const std::string& received, int32_t& id);
+    // Whether a request's bytes carry the token (a non-empty one) or come from the origin (a non-empty one).
+    static bool permits(const std::string& received, const std::string& token, const std::string& origin);
+    // A token no page can guess: kTokenBytes from the system's random source as hex digits; empty when
+    // that source fails, and an empty token opens nothing.
+    static std::string new_token();
 
 private:
     void listen_on(uint16_t port);
+    bool make_room();
     void serve(int fd);
+    bool take_for_command(int fd);
+    void forget(int fd);
     bool allowed(const std::string& received) const;
 
     std::thread listener_;
     std::atomic<bool> running_{false};
     std::atomic<int> fd_{-1};
     std::atomic<uint16_t> port_{0};
-    std::atomic<int> connections_{0};
+    std::atomic<int> connections_{0};  // connection threads alive, closed ones included until they end
+    std::mutex idle_lock_;
+    std::deque<int> idle_;  // open connections without a command yet, oldest first
     mutable std::mutex lock_;
     std::shared_ptr<voice_commands> target_;
     std::string token_;

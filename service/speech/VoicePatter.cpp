@@ -95,8 +95,14 @@ VoicePatter::VoicePatter(std::string script_dir, std::string log_dir)
 
 VoicePatter::~VoicePatter()
 {
-    StopDownload();
-    if (stopping_.joinable()) stopping_.join();
+    {
+        const std::lock_guard<std::mutex> guard(pass_lock_);
+        closing_ = true;
+        pass_pending_ = false;
+        stop_ = true;
+    }
+    pass_asked_.notify_all();
+    if (downloader_.joinable()) downloader_.join();
     server_->Stop();
 }
 
@@ -119,19 +125,36 @@ std::string VoicePatter::local_name(const std::string& entry_text)
 
 void VoicePatter::StartDownload(const std::string& agent_id)
 {
-    StopDownload();
-    // Bounded: a stopped pass ends within its current request (time-outs) or at the next block of a file.
-    if (stopping_.joinable()) stopping_.join();
-    stop_ = false;
-    downloader_ = std::thread([this, agent_id] { download(agent_id); });
+    {
+        const std::lock_guard<std::mutex> guard(pass_lock_);
+        next_agent_ = agent_id;
+        pass_pending_ = true;
+        stop_ = true;
+        if (!downloader_.joinable()) downloader_ = std::thread([this] { run_passes(); });
+    }
+    pass_asked_.notify_all();
 }
 
 void VoicePatter::StopDownload()
 {
+    const std::lock_guard<std::mutex> guard(pass_lock_);
+    pass_pending_ = false;
     stop_ = true;
-    if (!downloader_.joinable()) return;
-    if (stopping_.joinable()) stopping_.join();
-    stopping_ = std::thread([running = std::move(downloader_)]() mutable { running.join(); });
+}
+
+void VoicePatter::run_passes()
+{
+    std::unique_lock<std::mutex> lock(pass_lock_);
+    for (;;) {
+        pass_asked_.wait(lock, [this] { return pass_pending_ || closing_; });
+        if (closing_) return;
+        const std::string agent_id = next_agent_;
+        pass_pending_ = false;
+        stop_ = false;
+        lock.unlock();
+        download(agent_id);
+        lock.lock();
+    }
 }
 
 bool VoicePatter::StopServer()
@@ -195,9 +218,11 @@ void VoicePatter::download(const std::string& agent_id)
     for (uint16_t port : {kListPort, kFallbackListPort}) {
         url = "http://" + ip + ":" + std::to_string(port) + "/hs/getvoiceinfo.php?agentid=" + url_escape(agent_id) +
               "&sign=" + std::to_string(std::time(nullptr));
-        http_get(url, reply, kListTimeoutMs);
+        if (stop_) return;
+        http_get(url, reply, kListTimeoutMs, &stop_);
         if (!reply.empty()) break;
     }
+    if (stop_) return;
     if (reply.empty()) {
         log("VoicePatter 请求列表失败，requst=" + url);
         return;

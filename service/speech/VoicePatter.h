@@ -11,6 +11,7 @@
 #include "service/speech/HttpServer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,10 @@ public:
     VoicePatter(std::string script_dir, std::string log_dir);
     ~VoicePatter() override;
 
-    // Stops and waits for a running pass, then refreshes the scripts for the agent on a thread of its own.
+    // Refreshes the scripts for the agent on the player's download thread, once a running pass has
+    // ended (it is told to stop); the caller never waits.
     void StartDownload(const std::string& agent_id);
-    // Tells a running pass to end and has it joined on a thread of its own, so the caller never waits.
+    // Tells a running pass to end, and drops a pass not yet begun; the caller never waits.
     void StopDownload();
     bool StopServer();
     // Starts the command server with this player as its target and the login's token.
@@ -62,6 +64,7 @@ public:
     static std::string local_name(const std::string& entry_text);
 
 private:
+    void run_passes();
     void download(const std::string& agent_id);
     bool download_script(const std::string& url, const std::string& path);
     void log(const std::string& text);
@@ -70,9 +73,15 @@ private:
     const std::string script_dir_;
     const std::string log_dir_;
     std::mutex log_lock_;
+
+    // One pass at a time on the download thread; a new login's pass waits for the one told to stop.
+    std::mutex pass_lock_;
+    std::condition_variable pass_asked_;
+    std::string next_agent_;  // under pass_lock_
+    bool pass_pending_ = false;  // under pass_lock_
+    bool closing_ = false;       // under pass_lock_
     std::thread downloader_;
-    std::thread stopping_;  // joins a stopped pass
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_{false};  // the running pass's requests end at their next check
     std::atomic<bool> ready_{true};
     std::vector<std::string> ready_list_;  // the download thread's
 

@@ -72,8 +72,12 @@ bool control::start_service(const std::string& program, const std::vector<std::s
     overrides.push_back(std::string(kAccessCodeVariable) + "=" + access_code_);
     std::vector<std::string> args = {program};
     if (with_port) args.push_back(std::to_string(port()));
-    pid_ = platform::spawn(program, args, platform::environment_with(overrides));
-    if (pid_ <= 0) return false;
+    const pid_t pid = platform::spawn(program, args, platform::environment_with(overrides));
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pid_ = pid;
+    }
+    if (pid <= 0) return false;
     watcher_ = std::thread([this] { watch_service(); });
     return true;
 }
@@ -114,6 +118,12 @@ void control::watch_service()
     }
     changed_.notify_all();
     if (on_exit_) on_exit_(status);
+}
+
+pid_t control::service_pid() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return pid_;
 }
 
 bool control::service_running() const
@@ -223,8 +233,9 @@ void control::on_received(int32_t msg_class, int32_t msg_type, std::unique_ptr<c
         return;
     }
     {
+        // Before the first heart beat too: only the socket of the service this control started.
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (service_port_ != 0 && (ip != service_ip_ || port != service_port_)) return;
+        if (service_port_ == 0 ? !from_own_service(ip, port) : ip != service_ip_ || port != service_port_) return;
     }
     if (quorvex::is_piece(msg_class, msg_type)) {
         std::unique_ptr<char[]> whole;
@@ -240,6 +251,7 @@ void control::on_received(int32_t msg_class, int32_t msg_type, std::unique_ptr<c
     on_link_message(data.get(), length);
 }
 
+// Under mutex_.
 bool control::from_own_service(uint32_t ip, uint16_t port) const
 {
     return ip == htonl(INADDR_LOOPBACK) && pid_ > 0 && platform::process_owns_udp_port(pid_, ntohs(port));

@@ -72,7 +72,7 @@ public:
     bool wait_for_heart_beats(size_t count, std::chrono::milliseconds limit);
     bool wait_for_message(const std::function<bool(const link_message&)>& match, std::chrono::milliseconds limit);
 
-    pid_t service_pid() const { return pid_; }
+    pid_t service_pid() const;
     bool service_running() const;
     // The service's wait status, once it ended within the limit.
     bool wait_for_exit(std::chrono::milliseconds limit, int& status);
@@ -93,10 +93,10 @@ private:
     std::string program_;
     std::vector<std::string> env_overrides_;
     bool with_port_ = true;
-    pid_t pid_ = -1;
     std::thread watcher_;
 
     mutable std::mutex mutex_;
+    pid_t pid_ = -1;  // written under mutex_: the receive thread reads it
     std::condition_variable changed_;
     quorvex::piece_assembler pieces_;
     std::vector<clock::time_point> heart_beats_;

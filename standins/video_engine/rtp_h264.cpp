@@ -99,10 +99,19 @@ void h264_packetizer::packetize(const std::vector<std::vector<uint8_t>>& nals, u
   }
 }
 
+void h264_depacketizer::append(const uint8_t* bytes, size_t length)
+{
+  if (!broken_ && frame_.size() + length > kMaxAccessUnit) {
+    broken_ = true;
+    frame_.clear();
+  }
+  if (!broken_) frame_.insert(frame_.end(), bytes, bytes + length);
+}
+
 void h264_depacketizer::append_nal(const uint8_t* nal, size_t length)
 {
-  frame_.insert(frame_.end(), std::begin(kStartCode), std::end(kStartCode));
-  frame_.insert(frame_.end(), nal, nal + length);
+  append(kStartCode, sizeof kStartCode);
+  append(nal, length);
 }
 
 h264_depacketizer::result h264_depacketizer::push(const rtp_header& h, const uint8_t* payload, size_t length,
@@ -144,13 +153,14 @@ h264_depacketizer::result h264_depacketizer::push(const rtp_header& h, const uin
     } else {
       const uint8_t fu = payload[1];
       if (fu & kFuStart) {
-        frame_.insert(frame_.end(), std::begin(kStartCode), std::end(kStartCode));
-        frame_.push_back(static_cast<uint8_t>((payload[0] & 0xE0) | (fu & 0x1F)));
+        const uint8_t nal_header = static_cast<uint8_t>((payload[0] & 0xE0) | (fu & 0x1F));
+        append(kStartCode, sizeof kStartCode);
+        append(&nal_header, 1);
         in_fragment_ = true;
       } else if (!in_fragment_) {
         broken_ = true;  // a fragment whose start is missing
       }
-      if (in_fragment_) frame_.insert(frame_.end(), payload + 2, payload + length);
+      if (in_fragment_) append(payload + 2, length - 2);
       if (fu & kFuEnd) in_fragment_ = false;
     }
   } else if (type == kStapA) {

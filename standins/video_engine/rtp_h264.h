@@ -45,10 +45,13 @@ class h264_packetizer {
 
 class h264_depacketizer {
  public:
+  // Far past any picture of the sizes sent here: a far end that never marks a picture's end costs
+  // this much memory at most.
+  static constexpr size_t kMaxAccessUnit = 4 * 1024 * 1024;
   enum result { kNothing, kAccessUnit, kBroken };
   // kAccessUnit with the picture's Annex B bytes when its marked packet arrived and nothing of it was
   // missing; kBroken when a picture was lost (a gap in the sequence, a picture left unfinished or a
-  // malformed fragment). Repeated packets are ignored.
+  // malformed fragment, or a picture past kMaxAccessUnit). Repeated packets are ignored.
   result push(const rtp_header& h, const uint8_t* payload, size_t length, std::vector<uint8_t>& access_unit);
   uint32_t received() const { return received_; }
   uint32_t expected() const { return expected_; }
@@ -56,6 +59,8 @@ class h264_depacketizer {
 
  private:
   void append_nal(const uint8_t* nal, size_t length);
+  // Appends to the picture unless it is broken; a picture that would outgrow the bound breaks.
+  void append(const uint8_t* bytes, size_t length);
 
   bool started_ = false;
   uint16_t last_sequence_ = 0;

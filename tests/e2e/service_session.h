@@ -29,6 +29,11 @@ struct service_session {
         config.gateway_tone_hz = gateway_tone_hz;
         sim = sim_test::open_platform(config);
     }
+    // On a platform of that configuration.
+    service_session(const char* name, const platform_sim::platform_config& config) : box(name)
+    {
+        sim = sim_test::open_platform(config);
+    }
 
     bool start()
     {

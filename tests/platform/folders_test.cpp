@@ -31,14 +31,20 @@ TEST(Folders, CommonDocumentsFollowTheEnvironmentInOrder)
     }
 }
 
-TEST(Folders, RuntimeDirFallsBackToTmp)
+TEST(Folders, RuntimeDirFallsBackToAFolderOfOurOwnInTmp)
 {
     {
         scoped_env runtime("XDG_RUNTIME_DIR", "/run/user/7");
         EXPECT_EQ(platform::runtime_dir(), "/run/user/7");
     }
     scoped_env runtime("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(platform::runtime_dir(), "/tmp");
+    const std::string own = "/orvantel-" + std::to_string(::geteuid());
+    {
+        scoped_env temp("TMPDIR", "/var/tmp/");
+        EXPECT_EQ(platform::runtime_dir(), "/var/tmp" + own);
+    }
+    scoped_env temp("TMPDIR", nullptr);
+    EXPECT_EQ(platform::runtime_dir(), "/tmp" + own);
 }
 
 TEST(Folders, ProgramDirIsTheFolderOfThisTestProgram)

@@ -102,9 +102,11 @@ void platform::install_agent_call_answers()
         }
         auto handed = std::make_shared<SIPCCMsg_ACD_TransferCall>();
         handed->presideAgent = request->presideAgent;
-        handed->theParty = request->theParty;
-        handed->otherParty = request->otherParty;
-        handed->otherPartyType = request->otherPartyType;
+        // The agent names the colleague first; the ACD's hand-over names the party being transferred
+        // (the customer) in theParty and the target after it.
+        handed->theParty = request->otherParty;
+        handed->otherParty = request->theParty;
+        handed->otherPartyType = request->thePartyType;
         handed->userLineNo = request->userLineNo;
         handed->userLineIp = request->userLineIp;
         handed->userLinePort = request->userLinePort;

@@ -17,7 +17,7 @@ void platform::install_extension_answers()
         .set_default_answer({Class_PhoneSearch, Type_PhoneSearch_ExtNoInfo}, [this](const received_message& m) {
             auto conf = std::make_shared<SIPCCMsg_PhoneSearch_ExtNoInfoConf>();
             if (const auto* request = m.as<SIPCCMsg_PhoneSearch_ExtNoInfo>()) {
-                conf->invokeID = request->invokeID;
+                if (!shortest(*conf)) conf->invokeID = request->invokeID;
                 conf->managerID = request->managerID;
                 const auto found = config_.extensions.find(request->extNo);
                 if (found != config_.extensions.end()) {
@@ -33,7 +33,7 @@ void platform::install_extension_answers()
         if (const auto* request = m.as<SIPCCMsg_Gateway_IsAgentLogin>()) {
             conf->agentID = request->agentID;
             conf->invokeType = request->invokeType;
-            conf->invokeId = request->invokeId;
+            if (!shortest(*conf)) conf->invokeId = request->invokeId;
             if (const std::optional<agent_session> signed_in = session(request->agentID)) {
                 conf->bIsAgentLogin = true;
                 conf->agentState = signed_in->state;

@@ -6,8 +6,7 @@
 #include <string>
 
 // The ACD's side of supervisor monitoring: the talking agents with the address of each one's
-// service, and the announcement to an agent of a supervisor who may listen in. The listen-in's own
-// messages go straight between the two agents' services.
+// service, asked or pushed. The listen-in's own messages go straight between the two agents' services.
 
 namespace platform_sim {
 
@@ -60,7 +59,7 @@ bool platform::announce_supervisors(const std::string& agent, const std::vector<
         list += (list.empty() ? "" : "|") + list_entry(*s);
     }
     auto page = one_page(list);
-    page->invokeID = agent;  // the announcement's mark: the agent it is meant for
+    page->invokeID = agent;  // the agent it is meant for
     return push(roles::acd, agent, page);
 }
 

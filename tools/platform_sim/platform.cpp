@@ -123,11 +123,13 @@ void platform::open_roles()
     for (const role_place& place : role_places()) {
         if (std::string(place.role) == roles::dial_check)
             dial_check_ = std::make_unique<dial_check_http>(address_of(place.role), place.port, config_.dial_check_code);
+        if (std::string(place.role) == roles::monitor)
+            monitor_ = std::make_unique<monitor_centre>(address_of(place.role), place.port, place.port + 1);
     }
     for (const role_place& place : role_places()) {
         const std::string name = place.role;
         const std::string address = address_of(name);
-        if (name == roles::dial_check) continue;
+        if (name == roles::dial_check || name == roles::monitor) continue;
         if (name == roles::gateway) {
             gateway_ = std::make_unique<media_endpoint>(name, address, place.port);
             gateway_->set_tone(config_.gateway_tone_hz);
@@ -135,8 +137,14 @@ void platform::open_roles()
             peer_media_ = std::make_unique<media_endpoint>(name, address, place.port);
         } else {
             roles_[name] = std::make_unique<role>(name, address, place.port, timer_);
+            roles_[name]->send_shortest_forms(config_.shortest_forms);
         }
     }
+}
+
+bool platform::shortest(const SIPCCMessage& message) const
+{
+    return config_.shortest_forms.count({message.msgClass, message.msgType}) != 0;
 }
 
 role& platform::get(const std::string& name)
@@ -153,6 +161,7 @@ void platform::set_line_sink(line_sink sink)
     peer_media_->set_line_sink(sink);
     conference_mixer_->set_line_sink(sink);
     dial_check_->set_line_sink(sink);
+    monitor_->set_line_sink(sink);
 }
 
 const agent_record* platform::find_agent(const std::string& corp, const std::string& agent) const
@@ -442,6 +451,7 @@ void platform::on_agent_state(const std::string& agent, int32_t state)
         const auto found = sessions_.find(agent);
         if (found == sessions_.end()) return;
         found->second.state = state;
+        if (const agent_record* record = find_agent(agent)) monitor_->agent_state(record->corp, agent, state);
         if (state != kStateWaiting) return;
         for (size_t i = 0; i < config_.calls.size(); ++i) {
             if (config_.calls[i].agent != agent || delivered_[i]) continue;
@@ -562,7 +572,7 @@ void platform::install_call_answers()
         line->audioPort = htons(gateway_->port());
         line->lanIP = gateway_->ip();
         if (const auto* request = m.as<SIPCCMsg_Client_AgentMakeCall>()) {
-            line->invokeID = request->callID.value_or("");
+            if (!shortest(*line)) line->invokeID = request->callID.value_or("");
             set_call(request->agentID.value_or(""), request->callID.value_or(""), line->userName.value_or(""));
         }
         return std::vector<outgoing>{{calling, nullptr}, {line, &acd}};

@@ -5,6 +5,7 @@
 
 #include "tools/platform_sim/dial_check_http.h"
 #include "tools/platform_sim/media_endpoint.h"
+#include "tools/platform_sim/monitor_centre.h"
 #include "tools/platform_sim/platform_config.h"
 #include "tools/platform_sim/role.h"
 #include "tools/platform_sim/scheduler.h"
@@ -48,6 +49,7 @@ public:
     media_endpoint& gateway() { return *gateway_; }
     media_endpoint& peer_media() { return *peer_media_; }
     dial_check_http& dial_check() { return *dial_check_; }
+    monitor_centre& monitor() { return *monitor_; }
 
     std::optional<agent_session> session(const std::string& agent) const;
     // Sends a message from the role to the agent's service, unasked; false without a session.
@@ -68,8 +70,9 @@ public:
     // The platform's request for the agent's logs (60, 825), sent by the ACD; false without a session.
     bool request_log_upload(const std::string& agent, const std::string& description, const std::string& address);
 
-    // The ACD's announcement to the agent of the supervisors who may listen in on its calls (none:
-    // every one withdrawn); false when the agent or one of them has no session.
+    // A talking-agent list of those supervisors pushed to the agent unasked, marked with its account
+    // in invokeID (the service hands it to the desktop like any list: the platform's protocol has no
+    // announcement of supervisors); false when the agent or one of them has no session.
     bool announce_supervisors(const std::string& agent, const std::vector<std::string>& supervisors);
 
     // The conference an agent hosts: the held party's line, the second party's, and its kind.
@@ -121,6 +124,8 @@ private:
     const agent_record* find_agent(const std::string& agent) const;
     login_settings settings_of(const received_message& request) const;
     std::string next_id(const char* prefix);
+    // Whether the message goes out in its shortest form, its echoed request identifier left empty.
+    bool shortest(const SIPCCMessage& message) const;
 
     const platform_config config_;
     std::map<std::string, std::unique_ptr<role>> roles_;
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<media_endpoint> peer_media_;
     std::unique_ptr<media_endpoint> conference_mixer_;
     std::unique_ptr<dial_check_http> dial_check_;
+    std::unique_ptr<monitor_centre> monitor_;
 
     mutable std::mutex mutex_;
     std::map<std::string, agent_session> sessions_;  // by agent

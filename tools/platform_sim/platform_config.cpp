@@ -15,7 +15,7 @@ const std::vector<role_place>& role_places()
         {roles::route_select, 15, 18400},    {roles::guide, 16, 12000},
         {roles::gateway, 17, 30000},         {roles::dial_check, 18, 8080},
         {roles::peer_agent, 19, 18500},      {roles::peer_media, 19, 30000},
-        {roles::collector, 20, 38001},
+        {roles::collector, 20, 38001},       {roles::monitor, 21, 9100},
     };
     return places;
 }

@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform_sim {
+
+using message_kind = std::pair<int32_t, int32_t>;  // message class and type
 
 // Role names, as scenario files and tests name them.
 namespace roles {
@@ -33,6 +37,7 @@ constexpr const char* gateway = "gateway";        // LAN probe responder and RTP
 constexpr const char* peer_media = "peer_media";  // the peer agent's RTP endpoint
 constexpr const char* dial_check = "dial_check";  // HTTP
 constexpr const char* collector = "collector";    // data collection: call-quality reports
+constexpr const char* monitor = "monitor";        // TCP: the monitor centre, and the monitor server one port up
 }  // namespace roles
 
 // What the login replies carry besides the server addresses.
@@ -102,7 +107,15 @@ struct platform_config {
     std::chrono::milliseconds ivr_returns_after{1000};     // the IVR gives back a call the agent waits for
     int gateway_tone_hz = 0;  // the callers' voice at the gateway; 0: the gateway echoes
     std::map<std::string, extension_record> extensions;  // by extension number
+    // The message kinds every server sends in the shortest form its class decodes (no optional tail)
+    // and without the request identifiers it would echo, as a platform that fills nothing optional.
+    std::set<message_kind> shortest_forms;
 };
+
+// What the service receives from the platform in its calls: answering, dialling, holding,
+// transfers, conferences, listen-ins, extension look-ups, and the log upload. The login's replies
+// are not among them: their optional tails carry what a login needs.
+const std::set<message_kind>& call_flow_kinds();
 
 // Where each role listens by default: its host number under the prefix and its port. The fixed
 // ports are the service's defaults; the others are named to the service by the login replies.

@@ -84,14 +84,28 @@ void role::restore(key message)
 bool role::send(const std::shared_ptr<SIPCCMessage>& message, uint32_t ip, uint16_t port)
 {
     std::shared_ptr<quorvex::transport_client> transport;
+    bool shortest = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         transport = transport_;
+        shortest = message && shortest_forms_.count({message->msgClass, message->msgType}) != 0;
     }
     if (!transport || !message) return false;
-    const bool sent = transport->send(ip, port, true, kMaxSends, message);
+    bool sent = false;
+    if (shortest) {
+        const std::string bytes = shortest_form(*message);
+        sent = transport->send_raw(bytes.data(), static_cast<int32_t>(bytes.size()), ip, port);
+    } else {
+        sent = transport->send(ip, port, true, kMaxSends, message);
+    }
     if (sent) print(message_line(name_, true, message->msgClass, message->msgType, ip, port));
     return sent;
+}
+
+void role::send_shortest_forms(std::set<key> kinds)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    shortest_forms_ = std::move(kinds);
 }
 
 std::optional<received_message> role::wait_for(key message, std::chrono::milliseconds timeout)

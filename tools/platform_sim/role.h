@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,9 @@ public:
 
     // Sends a message now to the given address and port (network order); false when it is not queued.
     bool send(const std::shared_ptr<SIPCCMessage>& message, uint32_t ip, uint16_t port);
+    // From now on messages of these kinds go out in their shortest form (shortest_form), as a
+    // platform that fills no optional tail sends them.
+    void send_shortest_forms(std::set<key> kinds);
 
     // The next received message of that kind not yet taken by an earlier wait, or nothing after
     // the time-out.
@@ -108,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::shared_ptr<quorvex::transport_client> transport_;
+    std::set<key> shortest_forms_;
     std::map<key, answer_fn> defaults_;
     std::map<key, rule> rules_;
     std::vector<received_message> received_;

@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -53,6 +54,21 @@ std::shared_ptr<SIPCCMessage> decode_message(const char* data, int32_t length)
     std::shared_ptr<SIPCCMessage> message = make_message(msg_class, msg_type);
     if (!message || !CIPCCMsgExchanger().Deserialize(data, length, *message)) return nullptr;
     return message;
+}
+
+// A cut inside a field fails to decode and a cut at a tail's stop point decodes: the first length that
+// decodes ends the required fields.
+std::string shortest_form(const SIPCCMessage& message)
+{
+    std::unique_ptr<char[]> bytes;
+    int32_t length = 0;
+    CIPCCMsgExchanger().Serialize(message, bytes, length);
+    for (int32_t cut = kHeadSize; cut < length; ++cut) {
+        const std::unique_ptr<SIPCCMessage> fresh = make_message(message.msgClass, message.msgType);
+        if (!fresh) break;
+        if (CIPCCMsgExchanger().Deserialize(bytes.get(), cut, *fresh)) return std::string(bytes.get(), cut);
+    }
+    return std::string(bytes.get(), static_cast<size_t>(std::max(length, 0)));
 }
 
 std::string describe(int32_t msg_class, int32_t msg_type)

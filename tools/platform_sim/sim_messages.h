@@ -19,6 +19,10 @@ std::unique_ptr<SIPCCMessage> make_message(int32_t msg_class, int32_t msg_type);
 // malformed.
 std::shared_ptr<SIPCCMessage> decode_message(const char* data, int32_t length);
 
+// The message's bytes in the shortest form its class decodes: every optional tail left out. A class
+// without a tail gives its whole encoding.
+std::string shortest_form(const SIPCCMessage& message);
+
 // The register server's service list as the agent's service reads it: each address as the decimal
 // value of its stored (network-order) word, each port as stored.
 struct listed_service {

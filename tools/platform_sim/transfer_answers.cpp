@@ -82,8 +82,8 @@ void platform::install_transfer_answers()
         }
         auto transfer = std::make_shared<SIPCCMsg_ACD_TransferCall>();
         transfer->presideAgent = get(roles::peer_agent).name();
-        transfer->theParty = agent;
-        transfer->otherParty = prepared->otherParty;
+        transfer->theParty = prepared->otherParty;  // the customer being transferred
+        transfer->otherParty = agent;               // to this agent
         transfer->otherPartyType = kPartyGateway;
         transfer->mediaInfo.Add("p", "udp/rtp");
         transfer->mediaInfo.Add("c", kHandOverCodec);

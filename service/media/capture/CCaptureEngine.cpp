@@ -18,6 +18,7 @@ constexpr int kRrSize = 32;
 constexpr int kSsrSize = 24;
 constexpr int kRrSendTimeAt = 8;
 constexpr int kRrDelayAt = 24;
+constexpr int64_t kLoggedSsrProbes = 1000;  // a peer probes every few seconds: an hour's worth is logged
 constexpr int kExpectedIntervalMs = 60;  // the 60 ms packets of the default G.729 span
 constexpr const char* kReportTable = "t_net_info";
 constexpr const char* kLogName = "LibCapture";
@@ -81,11 +82,13 @@ void CCaptureEngine::stop()
 {
     {
         const std::lock_guard<std::mutex> hold(wake_mutex_);
-        const std::lock_guard<std::mutex> timers(timer_mutex_);
         if (!running_ && !rr_thread_.joinable()) return;
         running_ = false;
     }
     wake_cv_.notify_all();
+    // The timer thread reads running_ while it holds timer_mutex_: taking that lock after the write,
+    // never around it, keeps one lock order and still cannot miss the timer's wait.
+    { const std::lock_guard<std::mutex> timers(timer_mutex_); }
     timer_cv_.notify_all();
     for (std::thread* t : {&rr_thread_, &rtp_thread_, &timer_thread_})
         if (t->joinable()) t->join();
@@ -205,7 +208,8 @@ void CCaptureEngine::on_ssr_received(const char* packet, int length)
     const capture_ssr_record r{le16(packet + 2), le16(packet + 4), le64(packet + 8), le64(packet + 16)};
     {
         const std::lock_guard<std::mutex> hold(ssr_mutex_);
-        ssr_records_.push_back(r);
+        ssr_sums_.add(r);
+        if (ssr_sums_.count > kLoggedSsrProbes) return;
     }
     rtcp_log_write(text("收到SSR，Slave端jitter加权为:%lld,总数为:%lld,发送码率:%f(KBps),接收码率:%f(KBps)",
                         static_cast<long long>(r.jitter_sum), static_cast<long long>(r.jitter_count),
@@ -417,10 +421,10 @@ void CCaptureEngine::compute_statistics(CCaptureSession& s)
     }
     rtcp_log_write(text("客户端总发送大小(B):%lld,客户端总接收大小(B):%lld", static_cast<long long>(sums.sent_bytes),
                         static_cast<long long>(sums.received_bytes)));
-    std::vector<capture_ssr_record> ssr;
+    capture_ssr_sums ssr;
     {
         const std::lock_guard<std::mutex> hold(ssr_mutex_);
-        ssr = ssr_records_;
+        ssr = ssr_sums_;
     }
     s.results = compute_capture_results(sums, ssr);
     s.results.record_time_stamp = capture_file_time_text();

@@ -84,7 +84,7 @@ private:
     std::map<int32_t, bool> rtp_sessions_;
 
     std::mutex ssr_mutex_;
-    std::vector<capture_ssr_record> ssr_records_;
+    capture_ssr_sums ssr_sums_;
     int64_t leave_talking_time_ = 0;
 
     // Wake-ups belong to this engine: engines of other calls never take them.

@@ -24,17 +24,19 @@ std::string local_time_text(const char* format)
     return text;
 }
 
-// Under the log's lock.
-void open_locked(CRtcpLogFile& log, const std::string& folder, const std::string& name)
+// Under the log's lock. A roll-over takes a file of its own: the one of the same second is full.
+void open_locked(CRtcpLogFile& log, const std::string& folder, const std::string& name, bool roll_over)
 {
     if (log.file) std::fclose(log.file);
     log.file = nullptr;
     log.folder_name = folder;
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name + "_" + capture_file_time_text() + ".txt";
+    std::string stem = folder;
+    if (stem.empty() || stem.back() != '/') stem += '/';
+    stem += name + "_" + capture_file_time_text();
+    std::string path = stem + ".txt";
+    for (int n = 1; roll_over && std::filesystem::exists(path, ignored); ++n) path = stem + "_" + std::to_string(n) + ".txt";
     log.file = std::fopen(path.c_str(), "a+");
     log.file_name = log.file ? path : std::string();
 }
@@ -53,7 +55,7 @@ std::string capture_log_time_text() { return local_time_text("%Y-%m-%d %H:%M:%S"
 void rtcp_log_open(const std::string& folder, const std::string& name)
 {
     const std::lock_guard<std::mutex> hold(g_rtcp_log_file.lock);
-    open_locked(g_rtcp_log_file, folder, name);
+    open_locked(g_rtcp_log_file, folder, name, false);
 }
 
 void rtcp_log_write(const std::string& text)
@@ -63,7 +65,7 @@ void rtcp_log_write(const std::string& text)
     if (log.level == 0 || !log.file) return;
     struct stat info {};
     if (::fstat(fileno(log.file), &info) == 0 && info.st_size / kMiB > log.level) {
-        open_locked(log, log.folder_name, kBaseName);
+        open_locked(log, log.folder_name, kBaseName, true);
         if (!log.file) return;
     }
     std::fprintf(log.file, "%s %s\r\n", capture_log_time_text().c_str(), text.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 // The call-quality capture's own log file (one for the process): <data>/log/<date>/LibCapture_<time>.txt,
-// replaced by a new file once it has grown past its limit in whole MiB.
+// replaced by a new file once it has grown past its limit in whole MiB (a roll-over within the same
+// second adds "_<n>" to the name, so that it never reopens the full file).
 
 #include <cstdint>
 #include <string>

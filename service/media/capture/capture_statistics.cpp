@@ -71,7 +71,15 @@ std::string number(double value)
 
 }  // namespace
 
-capture_results compute_capture_results(const capture_sums& s, const std::vector<capture_ssr_record>& ssr)
+void capture_ssr_sums::add(const capture_ssr_record& probe)
+{
+    ++count;
+    if (probe.jitter_count != 0) jitter += double(probe.jitter_sum) / double(probe.jitter_count);
+    send_rate += probe.send_rate;
+    recv_rate += probe.recv_rate;
+}
+
+capture_results compute_capture_results(const capture_sums& s, const capture_ssr_sums& ssr)
 {
     capture_results r;
     if (s.jitter_count != 0)
@@ -79,18 +87,12 @@ capture_results compute_capture_results(const capture_sums& s, const std::vector
     if (s.rtt_count != 0 && s.rtt_sum > 0) r.rtt_avg = static_cast<uint32_t>(float(s.rtt_sum) / float(s.rtt_count));
     r.send_rate = rate(s.sent_bytes, s.leave_talking - s.first_send - s.total_hold);
     r.recv_rate = rate(s.received_bytes, s.leave_talking - s.first_receive - s.total_hold);
-    if (!ssr.empty()) {
-        const double n = double(ssr.size());
-        double jitter = 0, send = 0, recv = 0;
-        for (const capture_ssr_record& x : ssr) {
-            if (x.jitter_count != 0) jitter += double(x.jitter_sum) / double(x.jitter_count);
-            send += x.send_rate;
-            recv += x.recv_rate;
-        }
-        const double average_jitter = jitter / n;
+    if (ssr.count != 0) {
+        const double n = double(ssr.count);
+        const double average_jitter = ssr.jitter / n;
         r.peer_jitter_avg = average_jitter > 0 && std::isfinite(average_jitter) ? static_cast<uint32_t>(average_jitter) : 0;
-        r.peer_send_rate = adjust_peer_send(send / n * kProbeRateScale);
-        r.peer_recv_rate = adjust_peer_recv(recv / n * kProbeRateScale);
+        r.peer_send_rate = adjust_peer_send(ssr.send_rate / n * kProbeRateScale);
+        r.peer_recv_rate = adjust_peer_recv(ssr.recv_rate / n * kProbeRateScale);
     }
     return r;
 }

@@ -15,6 +15,15 @@ struct capture_ssr_record {
     int64_t jitter_count = 0;
 };
 
+// The peer's SSR probes summed as they arrive: a far end that sends them without end costs no memory.
+struct capture_ssr_sums {
+    int64_t count = 0;
+    double jitter = 0;  // the sum of each probe's jitter sum / jitter count
+    double send_rate = 0;
+    double recv_rate = 0;
+    void add(const capture_ssr_record& probe);
+};
+
 // A session's sums when talking ended; times in ms.
 struct capture_sums {
     int64_t sent_bytes = 0;
@@ -51,7 +60,7 @@ struct capture_identity {
 };
 
 // The figures; a rate over a duration of 0 or less is 0, never infinite or not a number.
-capture_results compute_capture_results(const capture_sums& sums, const std::vector<capture_ssr_record>& ssr);
+capture_results compute_capture_results(const capture_sums& sums, const capture_ssr_sums& ssr);
 
 // "CallId=...,ManagerId=...(kbps)": the log's readable line.
 std::string capture_readable_line(const capture_identity& id, const capture_results& r);

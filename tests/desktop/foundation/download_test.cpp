@@ -5,8 +5,8 @@
 #include "loopback_ftp.h"
 #include "loopback_http.h"
 #include "service/foundation/public/log_capture.h"
+#include "gui_application.h"
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -346,11 +346,7 @@ TEST_F(Download, FtpFileCutShortFails)
 
 TEST(DownloadNotifier, HandsNotificationsToItsOwnThread)
 {
-    static int argc = 1;
-    static char name[] = "desktop_foundation_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-
+    gui_application();
     tambra::DownloadNotifier notifier;
     QSignalSpy spy(&notifier, &tambra::DownloadNotifier::notified);
     std::thread worker([&] { notifier.notify(kMessage, kIdBase + 48, 4096); });

@@ -201,6 +201,20 @@ TEST_F(Environment, ALegacySavedPasswordMovesToTheKeyringAndLeavesTheFile)
     EXPECT_EQ(again->LoginPassWord, "new password");
 }
 
+// A file with an unreadable line is kept as a backup before its legacy passwords leave it: the
+// backup keeps that line and the other keys, never the passwords.
+TEST_F(Environment, TheBackupOfAFileWithLegacyPasswordsHoldsNoSecret)
+{
+    const std::string legacy = quorvex::scramble_and_base64("s3cret!");
+    test_support::write_file(path_, "[LoginSettings]\r\nLoginPassWord=" + legacy +
+                                        "\r\nLoginUserName=agent\r\n\tbroken line\r\n[LocalAdmin]\nPwd=admin-pw\n");
+    auto env = Make();
+    ASSERT_TRUE(env->Load(path_));
+    EXPECT_EQ(vault_->secrets["LocalAdminPwd"], "admin-pw");
+    EXPECT_EQ(test_support::read_file(path_ + ".bak"),
+              "[LoginSettings]\r\nLoginPassWord=\r\nLoginUserName=agent\r\n\tbroken line\r\n[LocalAdmin]\nPwd=\n");
+}
+
 TEST_F(Environment, WithoutAKeyringNoPasswordIsKept)
 {
     vault_ = std::make_shared<FakeVault>(false);

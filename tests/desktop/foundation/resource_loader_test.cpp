@@ -1,10 +1,10 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/SkinResources.h"
 
+#include "gui_application.h"
 #include "platform/test_support.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -17,15 +17,6 @@
 namespace {
 
 const std::string kResources = ORVANTEL_DESKTOP_RESOURCES_DIR;
-
-// Icons need a GUI application; tests share one.
-void EnsureGuiApplication()
-{
-    static int argc = 1;
-    static char name[] = "desktop_foundation_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-}
 
 std::string Png(const QImage& image)
 {
@@ -201,7 +192,7 @@ TEST(ImageDecoding, PremultipliesWithTheRemainderDropped)
     const uint8_t* bytes = dib.constScanLine(0);  // blue, green, red, alpha
     EXPECT_EQ(std::vector<int>(bytes, bytes + 12), (std::vector<int>{25, 50, 100, 128, 50, 100, 200, 255, 0, 0, 0, 0}));
     EXPECT_TRUE(DecodeImageToDib(reinterpret_cast<const uint8_t*>("nonsense"), 8).isNull());
-    EnsureGuiApplication();
+    gui_application();
     EXPECT_FALSE(DecodeImageToIcon(reinterpret_cast<const uint8_t*>(png.data()), png.size()).isNull());
     EXPECT_TRUE(BitmapToIcon(QImage()).isNull());
 }

@@ -26,6 +26,8 @@ TEST(AnswerCall, GatewayCallAnsweredByCommand)
     f.ring();
     ASSERT_EQ(f.agent->agent_state, 2);
     EXPECT_EQ(kinds(f.ustate.inbox.wait(1)), (std::vector<kind>{{7, 64}}));
+    // The call's gateway is what a later dial, transfer notice, conference and listen-in name.
+    EXPECT_EQ(f.agent->configuration->lastCallUserAudioIp, inet_addr("127.0.9.1"));
 
     ASSERT_TRUE(f.control_call(dispidActionOffHook));
     ASSERT_TRUE(f.control_call(dispidActionOffHook));  // a second off-hook while ringing sends nothing

@@ -17,6 +17,7 @@
 #include "service/protocol/control_link_args.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/session/session_peers.h"
+#include "tools/platform_sim/sim_messages.h"
 
 #include <arpa/inet.h>
 
@@ -104,6 +105,7 @@ public:
     {
         auto made = std::static_pointer_cast<dial_agent>(call_control::make_dial_agent(owner, kind, target));
         made->make_stream = stream_maker();
+        made->probes = probes;
         dialling_agent = made;
         return made;
     }
@@ -216,6 +218,14 @@ struct call_fixture : session_test::agent_fixture {
                                static_cast<int32_t>(bytes.size()), ip, port);
     }
     bool from_acd(const SIPCCMessage& m) { return from(m, acd.ip(), acd.port()); }
+    // The message in the shortest form its class decodes (no optional tail), as a platform that
+    // fills nothing optional sends it.
+    bool shortest_from(const SIPCCMessage& m, uint32_t ip, uint16_t port)
+    {
+        const std::string bytes = platform_sim::shortest_form(m);
+        return agent->dispatch(agent->transport, m.msgClass, m.msgType, bytes.data(),
+                               static_cast<int32_t>(bytes.size()), ip, port);
+    }
     bool from_ustate(const SIPCCMessage& m) { return from(m, ustate.ip(), ustate.port()); }
 
     bool control_call(int32_t dispid)

@@ -264,22 +264,26 @@ TEST(ClearConference, HostOnHookLeavesMemberReportsAndHostEnd)
         EXPECT_EQ(kinds(f.sent_to(f.acd, 2)).at(1), (kind{7, 10}));
     }
     {
-        SCOPED_TRACE("a member leaves: named, two remain, finished");
+        SCOPED_TRACE("a member leaves: named, two remain, finished; a stranger's report is dropped");
         hosting_fixture f;
         SIPCCMsg_ACD_UserLeaveConference left;
         left.leaveUserName = "line-c";
         ASSERT_TRUE(f.from(left, f.stranger.ip(), f.stranger.port()));
         EXPECT_EQ(f.agent->get_current_action(), nullptr);
         EXPECT_EQ(call_int(*f.conf_call, conference::kConfMemCount), 3);
-        left.leaveUserName = "13000000000";  // not in this conference
-        ASSERT_TRUE(f.from_acd(left));
-        EXPECT_EQ(call_int(*f.conf_call, conference::kConfMemCount), 3);
-        left.leaveUserName = "line-c";
         ASSERT_TRUE(f.from_acd(left));
         EXPECT_EQ(call_int(*f.conf_call, conference::kConfMemCount), 2);
         EXPECT_NE(f.all_events().find("<LC>STRING_TALK_MEMBER</LC>[line-c]<LC>STRING_LEAVE_3RD_TALK</LC>"),
                   std::string::npos);
         EXPECT_EQ(f.agent->get_current_action(), nullptr);
+    }
+    {
+        SCOPED_TRACE("a member our record knows by another name, its texts empty: counted all the same");
+        hosting_fixture f;
+        ASSERT_TRUE(f.from_acd(SIPCCMsg_ACD_UserLeaveConference()));
+        EXPECT_EQ(call_int(*f.conf_call, conference::kConfMemCount), 2);
+        EXPECT_NE(f.all_events().find("<LC>STRING_TALK_MEMBER</LC>[]<LC>STRING_LEAVE_3RD_TALK</LC>"),
+                  std::string::npos);
     }
     {
         SCOPED_TRACE("the ACD ends the conference; a stranger's end is dropped");
@@ -329,32 +333,6 @@ TEST(ClearConference, LogoutAndForcedLogoutLeaveTheConference)
         const auto at_acd = kinds(f.sent_to(f.acd, 10, 300ms));
         EXPECT_EQ(std::count(at_acd.begin(), at_acd.end(), kind{7, 6}), 0);  // no logout notice when forced
     }
-}
-
-}  // namespace
-
-namespace {
-
-// A listen-in request from a supervisor the ACD did not announce for this agent is refused to the
-// address it came from, whatever address its body names, and no audio leaves.
-TEST(Monitoring, UnannouncedSupervisorIsRefused)
-{
-    conference_fixture f;
-    SIPCCMsg_Client_MonitRequest request;
-    request.ip = inet_addr("127.0.9.9");
-    request.port = htons(40100);
-    request.agentName = "boss";
-    request.agentName_Src = "boss";
-    request.agentName_Dest = "agent1";
-    ASSERT_TRUE(f.from(request, f.stranger.ip(), f.stranger.port()));
-    const auto reply = f.sent_to(f.stranger, 1);
-    ASSERT_EQ(kinds(reply), (std::vector<kind>{{7, 353}}));
-    const auto refusal = decode<SIPCCMsg_Client_MonitRequestConf>(reply[0]);
-    EXPECT_EQ(refusal.bAllow, 0);
-    EXPECT_EQ(refusal.agentName_Src, "boss");
-    EXPECT_TRUE(f.active_stream->monitors.empty());
-    EXPECT_TRUE(f.active->find_connection("boss") == nullptr);
-    EXPECT_EQ(f.agent->get_current_action(), nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -192,9 +193,15 @@ TEST(DialAgent, ConsultationUnderHold)
     connection customer;
     customer.party_id = "line7";
     customer.device.type = CallParty_VoiceGateWay;
-    customer.device.ip = inet_addr("127.0.9.1");
+    customer.device.ip = inet_addr("127.0.9.2");  // the gateway answered on its LAN address
     customer.device.port = htons(30000);
     held->connections = {me, customer};
+    // The answer of that call stored its gateway, whose LAN address the probe recorded.
+    f.agent->configuration->lastCallUserAudioIp = inet_addr("127.0.9.1");
+    std::promise<void> probed;
+    f.calls->probes->check(inet_addr("127.0.9.1"), inet_addr("127.0.9.2"), htons(30000));
+    f.calls->probes->when_done(inet_addr("127.0.9.1"), [&probed](bool, bool) { probed.set_value(); });
+    probed.get_future().wait();
     held->attributes[kRecordSeq] = int32_t{2};
     f.agent->held_call = held;
     f.agent->agent_state = Holding;
@@ -234,7 +241,8 @@ TEST(DialAgent, ConsultationUnderHold)
     EXPECT_EQ(prepare.theParty, "agent2");
     EXPECT_EQ(prepare.otherParty, "line7");
     EXPECT_EQ(prepare.otherPartyType, CallParty_VoiceGateWay);
-    EXPECT_EQ(prepare.AudioIp, inet_addr("127.0.9.1")) << "no outside call before: the held customer's line";
+    EXPECT_EQ(prepare.AudioIp, inet_addr("127.0.9.1")) << "the gateway's public address, not the line's LAN one";
+    EXPECT_EQ(prepare.lanIP, inet_addr("127.0.9.2"));
     EXPECT_EQ(prepare.AudioPort, htons(30000));
     EXPECT_EQ(f.agent->get_current_action(), nullptr);
     EXPECT_EQ(f.agent->get_held_call(), held);

@@ -6,8 +6,10 @@
 #include "service/protocol/call_messages.h"
 #include "service/protocol/dialling_messages.h"
 #include "service/protocol/gateway_messages.h"
+#include "tools/platform_sim/sim_messages.h"
 
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 namespace {
 
@@ -135,7 +137,7 @@ struct dial_fixture : call_fixture {
 TEST(DialPstn, MainPathToTalking)
 {
     dial_fixture f;
-    f.agent->configuration->loginSucc.extraFlag1 = 1;  // the data center counts caller numbers
+    f.agent->configuration->loginSucc.checkCallerIDFL = 1;  // the data center counts caller numbers
     f.agent->configuration->grantedCallerNumber = "01000000001";
     f.to_ringing();
     EXPECT_EQ(kinds(f.sent_to(f.acd, 2)), (std::vector<kind>{{7, 66}, {7, 66}}));
@@ -208,15 +210,27 @@ TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         EXPECT_EQ(f.agent->get_active_call()->call_id, "call-9");
     }
     {
-        SCOPED_TRACE("the line for another call, from the user-state server, then twice");
+        SCOPED_TRACE("the line before the call is asked for, from the user-state server, then twice");
         dial_fixture f;
-        f.to_make_call();
-        ASSERT_TRUE(f.from_acd(f.line_reply("call-other")));
+        ASSERT_TRUE(f.dial(kCustomer));
+        f.sent_to(f.acd, 1);
+        ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));  // early: no call yet
+        ASSERT_TRUE(f.state_reply(6));
+        f.sent_to(f.gateway_manager, 1);
+        ASSERT_TRUE(f.from_gateway_manager(f.gateway_answer()));
+        f.sent_to(f.acd, 2);
+        SIPCCMsg_ACD_AgentQueryStateConf dialling;
+        dialling.agentState = 10;
+        dialling.additionalInfo = "call-9";
+        ASSERT_TRUE(f.from_acd(dialling));
         ASSERT_TRUE(f.from_ustate(f.line_reply("call-9")));
         EXPECT_EQ(f.exactly_to(f.ustate, 1).size(), 1u);
-        ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));
-        ASSERT_TRUE(f.from_acd(f.line_reply("call-9")));
+        ASSERT_TRUE(f.from_acd(f.line_reply("platform-7")));  // the ACD's own id: still the first reply
+        SIPCCMsg_ACD_CallUserConf late = f.line_reply("call-9");
+        late.audioIP = inet_addr("127.0.9.7");
+        ASSERT_TRUE(f.from_acd(late));
         EXPECT_EQ(kinds(f.exactly_to(f.ustate, 2)), (std::vector<kind>{{7, 68}, {7, 240}}));
+        EXPECT_EQ(f.agent->configuration->lastCallUserAudioIp, inet_addr("127.0.9.1"));
     }
     {
         SCOPED_TRACE("the dialling state late, after its query timed out");
@@ -251,6 +265,61 @@ TEST(DialPstn, RepliesTwiceLateEarlyForeignOrMisdirectedChangeNothing)
         f.state_reply(4);  // after the outcome: the action is gone, no second outcome
         EXPECT_EQ(f.agent->get_current_action(), nullptr);
         EXPECT_EQ(f.calls->streams[0]->opened_modes.size(), 1u);
+    }
+}
+
+// The ACD's reply in its shortest form (it ends after lanIP: no invokeID) connects the dial, and
+// the next dial names that gateway line in its AgentMakeCall.
+TEST(DialPstn, ShortestCallUserReplyConnects)
+{
+    dial_fixture f;
+    f.to_make_call();
+    const std::string bytes = platform_sim::shortest_form(f.line_reply("call-9"));
+    SIPCCMsg_ACD_CallUserConf shortest;
+    ASSERT_TRUE(CIPCCMsgExchanger().Deserialize(bytes.data(), static_cast<int32_t>(bytes.size()), shortest));
+    EXPECT_EQ(shortest.invokeID, "");
+    ASSERT_TRUE(f.agent->dispatch(f.agent->transport, Class_ACD, Type_ACD_CallUserConf, bytes.data(),
+                                  static_cast<int32_t>(bytes.size()), f.acd.ip(), f.acd.port()));
+    const auto at_ustate = f.sent_to(f.ustate, 2);
+    ASSERT_EQ(kinds(at_ustate), (std::vector<kind>{{7, 68}, {7, 240}}));
+    EXPECT_EQ(decode<SIPCCMsg_Client_AgentMakeCall2>(at_ustate[1]).invokeID, "");
+    EXPECT_EQ(f.agent->configuration->lastCallUserAudioIp, inet_addr("127.0.9.1"));
+}
+
+// Caller numbers are counted with the data center by the login's checkCallerIDFL alone (a signed
+// byte): the byte after it says nothing, and -1 counts nothing.
+TEST(DialPstn, CallerNumbersCountedByCheckCallerIdFlag)
+{
+    const struct {
+        uint8_t check;
+        uint8_t unnamed;
+        bool counted;
+    } cases[] = {{1, 0, true}, {0, 1, false}, {0xFF, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.check});
+        dial_fixture f;
+        f.agent->configuration->loginSucc.checkCallerIDFL = c.check;
+        f.agent->configuration->loginSucc.extraFlag1 = c.unnamed;
+        Json::Value group;
+        group["callerNumbersActive"] = "01000000001";
+        group["dialingPercent"] = 1;
+        f.agent->configuration->dialSetting.trunk_groups.append(group);
+        f.agent->configuration->dialSetting.current_group = group;
+        session_test::server_peer area;  // the caller-number step follows the area answer
+        f.agent->configuration->serverAddresses[conf::kAreaCodeAddress] = area.ip();
+        f.agent->configuration->serverPorts[conf::kAreaCodePort] = area.port();
+        f.agent->configuration->notifyAgentLoginConf.iHaveBlackList_Callout = 1;
+        ASSERT_TRUE(f.dial(kCustomer));
+        f.sent_to(f.acd, 1);
+        ASSERT_TRUE(f.state_reply(6));
+        f.sent_to(area, 1);
+        ASSERT_TRUE(f.from(SIPCCMsg_AreaAnswer(), area.ip(), area.port()));
+        if (c.counted) {
+            ASSERT_EQ(kinds(f.sent_to(f.data_center, 1)), (std::vector<kind>{{7, 866}}));
+        } else {
+            EXPECT_EQ(f.sent_to(f.gateway_manager, 1).size(), 1u);
+            EXPECT_TRUE(f.sent_to(f.data_center, 1, 300ms).empty());
+        }
     }
 }
 

@@ -21,7 +21,7 @@ std::string entry(const std::string& name, const session_test::server_peer& at)
     return name + "(x)," + std::to_string(at.ip()) + "," + std::to_string(at.port());
 }
 
-// A page of the ACD's talking-agent list; marked with an agent's account, an announcement to it.
+// A page of the ACD's talking-agent list, with the invokeID given.
 SIPCCMsg_ACD_GetTalkingAgentConf talking_page(const std::string& list, uint8_t last, const std::string& mark = "")
 {
     SIPCCMsg_ACD_GetTalkingAgentConf page;
@@ -339,8 +339,8 @@ TEST(Listening, BargeInRebuildsTheLegs)
     }
 }
 
-// The monitored agent "agent1" talks to a customer; the ACD announced the supervisor "boss",
-// whose service is the peer "boss".
+// The monitored agent "agent1" talks to a customer; the supervisor "boss" asks from the service
+// "boss". Nothing announces it: the platform's protocol has no such announcement.
 struct monitored_fixture : monitor_fixture {
     session_test::server_peer boss;
     std::shared_ptr<local_call> call = std::make_shared<local_call>();
@@ -354,10 +354,7 @@ struct monitored_fixture : monitor_fixture {
         call->set_audio_stream(stream);
         agent->set_active_call(call);
         agent->agent_state = Talking;
-        announce(entry("boss", boss));
     }
-
-    void announce(const std::string& list) { from_acd(talking_page(list, 1, "agent1")); }
 
     SIPCCMsg_Client_MonitRequest request(const char* supervisor = "boss", const char* monitored = "agent1")
     {
@@ -376,12 +373,19 @@ struct monitored_fixture : monitor_fixture {
         m.agentName = supervisor;
         return m;
     }
+    static SIPCCMsg_MonitorClearCall forced_end(const char* monitored = "agent1")
+    {
+        SIPCCMsg_MonitorClearCall order;
+        order.agentName = "boss";
+        order.agentName_Dest = monitored;
+        return order;
+    }
 };
 
-// The announced supervisor's request: the answer names the call and its recording channel, and
-// the audio goes to the supervisor service's host at the port the request names; the stop closes
-// exactly that destination, and a new listen-in adds and removes only its own.
-TEST(MonitorAnswer, AnnouncedSupervisorListensAndStops)
+// A supervisor's request: the answer names the call and its recording channel, and the audio goes
+// to the host the request came from at the port the request names; the stop closes exactly that
+// destination, and a new listen-in adds and removes only its own.
+TEST(MonitorAnswer, SupervisorListensAndStops)
 {
     monitored_fixture f;
     ASSERT_TRUE(f.from_boss(f.stop()));  // before any listen-in: nothing to close
@@ -411,72 +415,73 @@ TEST(MonitorAnswer, AnnouncedSupervisorListensAndStops)
     EXPECT_EQ(f.stream->closed_monitors, (std::vector<address>{destination, {f.boss.ip(), htons(40200)}}));
 }
 
-// What the monitored side refuses: the request is answered "not allowed" to the datagram's sender
-// and no audio leaves; stops and forced ends that are not the announced supervisor's change nothing.
-TEST(MonitorAnswer, RequestsStopsAndForcedEndsNotFromTheAnnouncedSupervisor)
+// Any service may ask, under any name that differs from its agentName_Src too: each gets the audio at
+// its own host, one destination each.
+TEST(MonitorAnswer, AnyServiceMayAskAndHearsAtItsOwnHost)
+{
+    monitored_fixture f;
+    auto request = f.request("chief");
+    request.agentName_Src = "boss";
+    ASSERT_TRUE(f.from(request, f.stranger.ip(), f.stranger.port()));
+    const auto reply = f.sent_to(f.stranger, 1);
+    ASSERT_EQ(kinds(reply), (std::vector<kind>{{7, 353}}));
+    EXPECT_EQ(decode<SIPCCMsg_Client_MonitRequestConf>(reply[0]).bAllow, 1);
+    ASSERT_TRUE(f.from_boss(f.request()));
+    EXPECT_EQ(f.stream->monitors,
+              (std::vector<address>{{f.stranger.ip(), htons(40100)}, {f.boss.ip(), htons(40100)}}));
+}
+
+// What the monitored side refuses: no call, no stream, another target. The refusal goes to the
+// datagram's sender and no audio leaves.
+TEST(MonitorAnswer, RefusedWithoutCallStreamOrAsTheTarget)
 {
     struct refused_case {
         const char* what;
         std::function<void(monitored_fixture&)> arrange;
-        std::function<SIPCCMsg_Client_MonitRequest(monitored_fixture&)> make;
-        bool from_stranger;
+        const char* target;
     };
     const refused_case cases[] = {
-        {"the announced name from a stranger's address", nullptr, [](monitored_fixture& f) { return f.request(); },
-         true},
-        {"a supervisor not announced", nullptr, [](monitored_fixture& f) { return f.request("chief"); }, false},
-        {"an announcement from a stranger",
-         [](monitored_fixture& f) {
-             f.announce("");
-             f.from(talking_page(entry("boss", f.boss), 1, "agent1"), f.stranger.ip(), f.stranger.port());
-         },
-         [](monitored_fixture& f) { return f.request(); }, false},
-        {"the announcement withdrawn", [](monitored_fixture& f) { f.announce(""); },
-         [](monitored_fixture& f) { return f.request(); }, false},
-        {"a list not marked for this agent is no announcement",
-         [](monitored_fixture& f) {
-             f.announce("");
-             f.from_acd(talking_page(entry("boss", f.boss), 1));
-             f.from_acd(talking_page(entry("boss", f.boss), 1, "agent9"));
-         },
-         [](monitored_fixture& f) { return f.request(); }, false},
-        {"addressed to another agent", nullptr, [](monitored_fixture& f) { return f.request("boss", "agent9"); },
-         false},
-        {"no call", [](monitored_fixture& f) { f.agent->reset_call(); },
-         [](monitored_fixture& f) { return f.request(); }, false},
+        {"addressed to another agent", nullptr, "agent9"},
+        {"no call", [](monitored_fixture& f) { f.agent->reset_call(); }, "agent1"},
+        {"a call without a stream", [](monitored_fixture& f) { f.call->set_audio_stream(nullptr); }, "agent1"},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         monitored_fixture f;
         if (c.arrange) c.arrange(f);
-        session_test::server_peer& sender = c.from_stranger ? f.stranger : f.boss;
-        ASSERT_TRUE(f.from(c.make(f), sender.ip(), sender.port()));
-        const auto reply = f.sent_to(sender, 1);
+        ASSERT_TRUE(f.from_boss(f.request("boss", c.target)));
+        const auto reply = f.sent_to(f.boss, 1);
         ASSERT_EQ(kinds(reply), (std::vector<kind>{{7, 353}}));
         EXPECT_EQ(decode<SIPCCMsg_Client_MonitRequestConf>(reply[0]).bAllow, 0);
         EXPECT_TRUE(f.stream->monitors.empty());
         EXPECT_EQ(f.call->find_connection("boss"), nullptr);
         EXPECT_EQ(f.agent->get_current_action(), nullptr);
     }
-    {
-        SCOPED_TRACE("a stop and a forced end from a stranger, a forced end for another agent");
-        monitored_fixture f;
-        ASSERT_TRUE(f.from_boss(f.request()));
-        ASSERT_TRUE(f.from(f.stop(), f.stranger.ip(), f.stranger.port()));
-        SIPCCMsg_MonitorClearCall order;
-        order.agentName = "boss";
-        order.agentName_Dest = "agent1";
-        ASSERT_TRUE(f.from(order, f.stranger.ip(), f.stranger.port()));
-        order.agentName_Dest = "Agent1";
-        ASSERT_TRUE(f.from_boss(order));
-        EXPECT_TRUE(f.stream->closed_monitors.empty());
-        EXPECT_NE(f.call->find_connection("boss"), nullptr);
-        EXPECT_EQ(f.agent->get_active_call(), f.call);
-        EXPECT_EQ(f.agent->get_current_action(), nullptr);
-    }
 }
 
-// A request repeated (its re-send) keeps one destination; the announced supervisor's forced end
+// A stop or forced end from another host than the one the supervisor listens from, a forced end by
+// a supervisor that does not listen, and one for another agent change nothing.
+TEST(MonitorAnswer, StopsAndForcedEndsOnlyFromTheListeningHost)
+{
+    {
+        monitored_fixture f;
+        ASSERT_TRUE(f.from(monitored_fixture::forced_end(), f.boss.ip(), f.boss.port()));  // not listening
+        EXPECT_EQ(f.agent->get_current_action(), nullptr);
+        EXPECT_EQ(f.agent->get_active_call(), f.call);
+    }
+    monitored_fixture f;
+    ASSERT_TRUE(f.from_boss(f.request()));
+    const uint32_t other_host = inet_addr("127.0.9.8");
+    ASSERT_TRUE(f.from(f.stop(), other_host, f.boss.port()));
+    ASSERT_TRUE(f.from(monitored_fixture::forced_end(), other_host, f.boss.port()));
+    ASSERT_TRUE(f.from_boss(monitored_fixture::forced_end("Agent1")));
+    EXPECT_TRUE(f.stream->closed_monitors.empty());
+    EXPECT_NE(f.call->find_connection("boss"), nullptr);
+    EXPECT_EQ(f.agent->get_active_call(), f.call);
+    EXPECT_EQ(f.agent->get_current_action(), nullptr);
+}
+
+// A request repeated (its re-send) keeps one destination; the listening supervisor's forced end
 // hangs the call up.
 TEST(MonitorAnswer, RepeatedRequestAndForcedEnd)
 {
@@ -489,10 +494,7 @@ TEST(MonitorAnswer, RepeatedRequestAndForcedEnd)
     for (const connection& c : f.call->connections) listeners += c.matches("boss") ? 1 : 0;
     EXPECT_EQ(listeners, 1u);
 
-    SIPCCMsg_MonitorClearCall order;
-    order.agentName = "boss";
-    order.agentName_Dest = "agent1";
-    ASSERT_TRUE(f.from_boss(order));
+    ASSERT_TRUE(f.from_boss(monitored_fixture::forced_end()));
     const auto running = f.agent->get_current_action();
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->name(), "clear call action");
@@ -512,11 +514,11 @@ TEST(TalkingAgents, QueryScopeAndPagesAsEvents)
         ASSERT_TRUE(f.from_acd(talking_page("a(1),2,3", 0)));
         ASSERT_TRUE(f.from_acd(talking_page("", 1)));
         ASSERT_TRUE(f.from(talking_page("x(1),2,3", 1), f.stranger.ip(), f.stranger.port()));
-        ASSERT_TRUE(f.from_acd(talking_page("y(1),2,3", 1, "agent1")));  // an announcement, not for the desktop
+        ASSERT_TRUE(f.from_acd(talking_page("y(1),2,3", 1, "agent1")));  // whatever its invokeID
         EXPECT_TRUE(f.has_event("eventidOnGetFullTalkingAgentInfo: \"0::a(1),2,3\""));
         EXPECT_TRUE(f.has_event("eventidOnGetFullTalkingAgentInfo: \"1::\""));
         EXPECT_FALSE(f.has_event("x(1)"));
-        EXPECT_FALSE(f.has_event("y(1)"));
+        EXPECT_TRUE(f.has_event("eventidOnGetFullTalkingAgentInfo: \"1::y(1),2,3\""));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "service/protocol/transfer_messages.h"
 #include "service/protocol/transmit_messages.h"
 #include "service/session/agent_states.h"
+#include "tools/platform_sim/sim_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,8 @@ struct taking_fixture : call_fixture {
     {
         SIPCCMsg_ACD_TransferCall t;
         t.presideAgent = "agent2";
-        t.theParty = "agent1";
-        t.otherParty = party;
+        t.theParty = party;  // the customer being transferred
+        t.otherParty = "agent1";
         t.mediaInfo.Add("p", "udp/rtp");
         t.mediaInfo.Add("c", "G711");
         return t;
@@ -244,6 +245,26 @@ TEST(TransferToMe, HandOverNeedsItsPreparation)
     f.from_acd(taking_fixture::preparation("cust-x"));
     f.from_acd(taking_fixture::hand_over("cust"));
     EXPECT_NE(log.lines().find("transfer refused: it matches no prepared transfer"), std::string::npos);
+}
+
+// A hand-over in its shortest form ends after theParty (no target, no media): it is taken by the
+// customer it names, with the fallback codec.
+TEST(TransferToMe, ShortestHandOverIsTaken)
+{
+    taking_fixture f;
+    ASSERT_TRUE(f.from_acd(taking_fixture::preparation()));
+    const std::string bytes = platform_sim::shortest_form(taking_fixture::hand_over());
+    SIPCCMsg_ACD_TransferCall shortest;
+    ASSERT_TRUE(CIPCCMsgExchanger().Deserialize(bytes.data(), static_cast<int32_t>(bytes.size()), shortest));
+    EXPECT_FALSE(shortest.otherParty.has_value());
+    ASSERT_TRUE(f.agent->dispatch(f.agent->transport, Class_ACD, Type_ACD_TransferCall, bytes.data(),
+                                  static_cast<int32_t>(bytes.size()), f.acd.ip(), f.acd.port()));
+    f.wait_for_stream();
+    ASSERT_EQ(f.calls->streams.size(), 1u);
+    EXPECT_EQ(f.calls->streams[0]->param.cod.name, "G729");
+    ASSERT_TRUE(f.state_reply(Talking));
+    ASSERT_NE(f.agent->get_active_call(), nullptr);
+    EXPECT_EQ(f.agent->get_active_call()->remote, "cust");
 }
 
 // Through the relay: its channel carries the voice and stays with the call; a silent relay leaves

@@ -90,6 +90,9 @@ TEST(VideoCall, AVideoCallIsAnsweredWithVideo)
     // A video answer from an address that was not asked changes nothing.
     ASSERT_TRUE(f.from(relay_answer("VIDEOcall-7", video.port), htonl(0x7F000909), relay.port()));
     ASSERT_TRUE(f.from(relay_answer("VIDEOcall-7", video.port), relay.ip(), relay.port()));
+    // A repeated grant keeps the first: the video still goes to the first port, and its channel stays.
+    video_port repeated;
+    ASSERT_TRUE(f.from(relay_answer("VIDEOcall-7", repeated.port), relay.ip(), relay.port()));
     ASSERT_TRUE(f.from(relay_answer("call-7", htons(42000)), relay.ip(), relay.port()));
     f.control_call(dispidActionOffHook);
     f.from_acd(SIPCCMsg_ACD_CallEstablished());

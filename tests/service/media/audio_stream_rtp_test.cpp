@@ -615,6 +615,15 @@ TEST_F(AudioStreamRtpTest, RecordingThatCannotBeMadeIsTold)
     }
 }
 
+// A log folder that cannot be made costs the engine's trace only: the call still gets its voice.
+TEST_F(AudioStreamRtpTest, VoiceWithoutATraceFolder)
+{
+    std::filesystem::create_directories(dir_.path() + "/Orvantel");
+    std::ofstream(dir_.path() + "/Orvantel/log") << "a file where the log folder goes";
+    auto stream = make(params("G711", true));
+    EXPECT_EQ(stream->init_result, 0);
+}
+
 namespace {
 
 uint32_t counter_of(const bytes& d) { return d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24; }

@@ -1,6 +1,9 @@
 #include "service/media/capture/capture_engine_adapter.h"
 
 #include "service/foundation/net_helpers.h"
+#include "service/foundation/startup_objects.h"
+#include "service/media/capture/capture_log.h"
+#include "platform/test_support.h"
 #include "service/protocol/chat_messages.h"
 #include "tools/platform_sim/role.h"
 #include "tools/platform_sim/scheduler.h"
@@ -13,6 +16,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <regex>
 
 using namespace quorvex;
@@ -82,6 +88,13 @@ struct collector_fixture : ::testing::Test {
         return p;
     }
 };
+
+capture_ssr_sums ssr_sums(const std::vector<capture_ssr_record>& probes)
+{
+    capture_ssr_sums sums;
+    for (const capture_ssr_record& p : probes) sums.add(p);
+    return sums;
+}
 
 }  // namespace
 
@@ -209,6 +222,79 @@ TEST_F(collector_fixture, TwoCallsAtOnceKeepTheirOwnFigures)
     EXPECT_EQ(rb.jitter_avg, 30u);
 }
 
+// A call's end while SR probes fall due every millisecond: stopping the engine never waits on the SR
+// timer while the timer waits on it. A deadlock ends the program, as its thread cannot be joined.
+TEST(CaptureEngine, StopsWhileItsSrTimerRuns)
+{
+    const int saved_level = g_rtcp_log_file.level;
+    g_rtcp_log_file.level = 0;
+    capture_timing quick;
+    quick.first_sr_min_ms = 1;
+    quick.sr_min_ms = 1;
+    capture_identity fast = identity();
+    fast.packet_size = 100000;  // a bandwidth that leaves the probes at their minimum interval
+    fast.packet_duration = 1;
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread([&] {
+        for (int round = 0; round < 300; ++round) {
+            CCaptureEngine engine(quick);
+            engine.start();
+            std::atomic<int> probes{0};
+            engine.create_session(fast, ip_from_string("127.0.0.1"), htons(9), [&](const char*, int) { ++probes; });
+            while (probes < 2) std::this_thread::yield();
+            engine.stop();
+        }
+        const std::lock_guard<std::mutex> hold(m);
+        done = true;
+        ended.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(m);
+    if (!ended.wait_for(lock, 60s, [&] { return done; })) {
+        std::fprintf(stderr, "capture engine deadlocked in stop\n");
+        std::_Exit(1);
+    }
+    g_rtcp_log_file.level = saved_level;
+}
+
+// A full log is replaced by a file of its own, also within the same second.
+TEST(CaptureLog, RollOverTakesANewFileEachTime)
+{
+    test_support::temp_dir folder;
+    const int saved_level = g_rtcp_log_file.level;
+    g_rtcp_log_file.level = 5;
+    rtcp_log_open(folder.path(), "LibCapture");
+    std::vector<std::string> paths;
+    for (const char* line : {"first", "second", "third"}) {
+        rtcp_log_write(line);
+        paths.push_back(rtcp_log_path());
+        EXPECT_NE(test_support::read_file(paths.back()).find(line), std::string::npos);
+        ASSERT_EQ(::truncate(paths.back().c_str(), 6 * 1048576), 0);
+    }
+    rtcp_log_close();
+    g_rtcp_log_file.level = saved_level;
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_NE(paths[1], paths[2]);
+    EXPECT_NE(paths[0], paths[2]);
+}
+
+// A far end that floods SSR probes: they are summed, and the log takes only the first of them.
+TEST(CaptureEngine, SsrFloodIsSummedAndItsLogBounded)
+{
+    CCaptureEngine engine;
+    engine.start();
+    std::string probe(24, '\0');
+    probe[0] = 3;
+    for (int i = 0; i < 5000; ++i) engine.on_ssr_received(probe.data(), 24);
+    const std::string log = test_support::read_file(rtcp_log_path());
+    engine.stop();
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find("收到SSR", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(lines, 1000u);
+}
+
 TEST(CaptureStatistics, FiguresFromSums)
 {
     struct {
@@ -216,7 +302,7 @@ TEST(CaptureStatistics, FiguresFromSums)
         double send_rate, recv_rate;
     } peers[] = {{40, 40, 6.33, 6.44}, {640, 41, 99.2, 6.505}, {0, 42, 0, 6.51}, {1, 1, 0.285, 0.395}, {0, 0, 0, 0}};
     for (const auto& p : peers) {
-        const capture_results r = compute_capture_results({}, {{p.send, p.recv, 0, 0}});
+        const capture_results r = compute_capture_results({}, ssr_sums({{p.send, p.recv, 0, 0}}));
         EXPECT_NEAR(r.peer_send_rate, p.send_rate, 1e-9) << p.send;
         EXPECT_NEAR(r.peer_recv_rate, p.recv_rate, 1e-9) << p.recv;
     }
@@ -225,7 +311,7 @@ TEST(CaptureStatistics, FiguresFromSums)
     sums.jitter_count = 9;
     sums.sent_bytes = sums.received_bytes = 1240;
     sums.first_send = sums.first_receive = sums.leave_talking = 5000;  // no time talked
-    const capture_results r = compute_capture_results(sums, {});
+    const capture_results r = compute_capture_results(sums, capture_ssr_sums());
     EXPECT_EQ(r.jitter_avg, 20u);
     EXPECT_EQ(r.send_rate, 0);
     EXPECT_EQ(r.recv_rate, 0);

@@ -84,7 +84,7 @@ TEST(ChatTalks, CallerAccountIsThePartBeforeTheFirstAtSign)
     EXPECT_EQ(caller_account_of("@x"), "");
 }
 
-TEST(LogUploadPolicy, OnlyConfiguredHosts)
+TEST(LogUploadPolicy, AnyHostUnlessTheSiteNamesSome)
 {
     const struct {
         const char* address;
@@ -93,7 +93,8 @@ TEST(LogUploadPolicy, OnlyConfiguredHosts)
     } cases[] = {
         {"ops@logs.acme", "logs.acme", true},
         {"ops@LOGS.acme", "x;logs.acme", true},
-        {"ops@logs.acme", "", false},
+        {"ops@logs.acme", "", true},  // no list: no restriction
+        {"ops@anywhere", ";", true},
         {"ops@evil", "logs.acme", false},
         {"logs.acme", "logs.acme", false},          // no at sign
         {"ops@", "logs.acme;", false},              // empty host

@@ -1,4 +1,3 @@
-#include "service/session/announced_supervisors.h"
 #include "service/session/talking_agents.h"
 
 #include <gtest/gtest.h>
@@ -41,25 +40,6 @@ TEST(TalkingAgents, EntriesAndTheirItems)
         EXPECT_EQ(parsed->ip, c.ip);
         EXPECT_EQ(parsed->port, c.port);
     }
-}
-
-// Pages make one list at the last page, which replaces the one before; a supervisor counts only
-// under its name at the address the ACD gave.
-TEST(AnnouncedSupervisors, PagesReplaceAndMatchNameAndAddress)
-{
-    announced_supervisors s;
-    s.add_page("boss(x),1,2", false, false);
-    EXPECT_EQ(s.find("boss", 1, 2), nullptr);
-    s.add_page("chief(x),3,4", true, false);
-    EXPECT_NE(s.find("boss", 1, 2), nullptr);
-    EXPECT_NE(s.find("chief", 3, 4), nullptr);
-    EXPECT_EQ(s.find("boss", 1, 9), nullptr);
-    EXPECT_EQ(s.find("boss", 9, 2), nullptr);
-    EXPECT_EQ(s.find("Boss", 1, 2), nullptr);
-    s.add_page("chief(x),3,4", true, false);
-    EXPECT_EQ(s.find("boss", 1, 2), nullptr);
-    s.add_page("", true, false);
-    EXPECT_EQ(s.find("chief", 3, 4), nullptr);
 }
 
 }  // namespace

@@ -85,4 +85,41 @@ TEST(HttpServer, CommandsNeedTheTokenOrTheBusinessOrigin)
     server->Stop();
 }
 
+// A stranger's idle connections in every place: the page's command still gets through, as the
+// oldest idle connection is closed for it.
+TEST(HttpServer, IdleConnectionsCannotKeepThePageOut)
+{
+    auto server = std::make_shared<HttpServer>();
+    auto target = std::make_shared<recording_target>();
+    server->SetTarget(target);
+    server->SetAccess("t0k3n", "");
+    ASSERT_EQ(server->Start(0), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < HttpServer::kMaxConnections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(server->port());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(ask(server->port(), "GET /?action=voice_stop&token=t0k3n HTTP/1.1\r\n\r\n"), kDone);
+    EXPECT_EQ(target->got, (std::vector<std::string>{"stop"}));
+    char byte = 0;
+    EXPECT_EQ(::recv(idle[0], &byte, 1, 0), 0);  // the oldest was closed without a reply
+    for (int fd : idle) ::close(fd);
+    server->Stop();
+}
+
+// The token: 32 hex digits from the system's random source, a new one each time.
+TEST(HttpServer, TokensAreRandomHex)
+{
+    const std::string first = HttpServer::new_token();
+    const std::string second = HttpServer::new_token();
+    ASSERT_EQ(first.size(), 2 * HttpServer::kTokenBytes);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(first, second);
+}
+
 }  // namespace

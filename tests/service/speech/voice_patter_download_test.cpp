@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,39 @@ std::unique_ptr<voice_pattern_server> open_server(std::string& address)
     }
     throw std::runtime_error("no free loopback address");
 }
+
+// A voice-pattern server that takes connections on both list ports and never answers.
+struct silent_server {
+    std::string address;
+    std::vector<int> sockets;
+    silent_server()
+    {
+        for (unsigned attempt = 0; attempt < 50 && sockets.size() < 2; ++attempt) {
+            close_all();
+            const unsigned block = (static_cast<unsigned>(::getpid()) * 11u + attempt * 991u) % 60000u;
+            address = "127." + std::to_string(1 + block / 250) + "." + std::to_string(1 + block % 250) + ".201";
+            for (uint16_t port : {VoicePatter::kListPort, VoicePatter::kFallbackListPort}) {
+                const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(port);
+                ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+                if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0) {
+                    ::close(s);
+                    break;
+                }
+                sockets.push_back(s);
+            }
+        }
+        if (sockets.size() < 2) throw std::runtime_error("no free loopback address");
+    }
+    ~silent_server() { close_all(); }
+    void close_all()
+    {
+        for (int s : sockets) ::close(s);
+        sockets.clear();
+    }
+};
 
 // Waits for the pass's last log line; the log then.
 std::string pass_log(const std::string& log_dir)
@@ -90,6 +127,43 @@ TEST(VoicePatterDownload, ListFromEitherPortAndUnlistedScriptsGoOnlyAfterAComple
     }
     // The agent id is percent-encoded in the list request.
     EXPECT_EQ(server->requests(voice_pattern_server::kListPort)[0].rfind("/hs/getvoiceinfo.php?agentid=7001%40acme&sign=", 0), 0u);
+}
+
+// A server that never answers: a new login's pass and a logout neither wait for the running pass,
+// whose list request ends once it is told to stop.
+TEST(VoicePatterDownload, ANewPassOrAStopNeverWaitsForASilentServer)
+{
+    const silent_server server;
+    test_support::temp_dir documents;
+    test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
+    std::filesystem::create_directories(documents.path() + "/Orvantel");
+    test_support::write_file(documents.path() + "/Orvantel/Config.ini", "[VoicePatter]\nServerHost=" + server.address + "\n");
+    const std::string logs = documents.path() + "/log";
+    auto player = std::make_shared<VoicePatter>(documents.path() + "/scripts", logs);
+    const auto asked = [&](size_t passes) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const std::string log = test_support::read_file(logs + "/VoicePatrer.log");
+            size_t found = 0;
+            for (size_t at = 0; (at = log.find("VoicePatter ip = ", at)) != std::string::npos; ++at) ++found;
+            if (found >= passes || std::chrono::steady_clock::now() > end) return found >= passes;
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+    player->StartDownload("7001");
+    ASSERT_TRUE(asked(1));
+    // The list request waits up to 5 s on each port: the calls below return long before that.
+    const auto before = std::chrono::steady_clock::now();
+    player->StartDownload("7002");
+    player->StopDownload();
+    player->StartDownload("7003");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_TRUE(asked(2));
+    player->StopDownload();
+    const auto stopped = std::chrono::steady_clock::now();
+    while (!player->ready() && std::chrono::steady_clock::now() - stopped < 10s) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(player->ready());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 4s);  // not the two list time-outs
 }
 
 }  // namespace

@@ -79,6 +79,23 @@ TEST(RtpH264, ALostPacketSpoilsItsPictureOnly)
   EXPECT_EQ(feed(d, third[0], au), h264_depacketizer::kAccessUnit);
 }
 
+// A far end that never marks a picture's end: the picture breaks at the bound instead of growing,
+// and the next picture comes through whole.
+TEST(RtpH264, APictureBeyondTheBoundBreaks)
+{
+  h264_packetizer packetizer(125, 1);
+  std::vector<std::vector<uint8_t>> endless, next;
+  packetizer.packetize({nal(0x65, h264_depacketizer::kMaxAccessUnit + 5000)}, 0, endless);
+  packetizer.packetize({nal(0x41, 100)}, 4500, next);
+  h264_depacketizer d;
+  std::vector<uint8_t> au;
+  for (size_t i = 0; i + 1 < endless.size(); ++i) ASSERT_EQ(feed(d, endless[i], au), h264_depacketizer::kNothing);
+  EXPECT_EQ(feed(d, endless.back(), au), h264_depacketizer::kBroken);
+  EXPECT_TRUE(au.empty());
+  ASSERT_EQ(feed(d, next[0], au), h264_depacketizer::kAccessUnit);
+  EXPECT_EQ(au, annex_b({nal(0x41, 100)}));
+}
+
 TEST(RtpH264, PacketKinds)
 {
   const struct {

@@ -24,15 +24,16 @@ public:
     }
 
 private:
+    // Never destroyed: a thread that outlives the test may still log while the program exits.
     static std::mutex& mutex()
     {
-        static std::mutex m;
-        return m;
+        static std::mutex* m = new std::mutex;
+        return *m;
     }
     static std::string& text()
     {
-        static std::string t;
-        return t;
+        static std::string* t = new std::string;
+        return *t;
     }
     static void append(const char* data, int length)
     {

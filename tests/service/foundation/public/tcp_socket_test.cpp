@@ -146,14 +146,18 @@ TEST(TCPSocket, CallbacksRunWithoutTheSocketLock)
     tcp_test::tcp_listener listener;
     recorder events;
     TCPSocket socket;
-    std::timed_mutex loop_lock;
+    std::mutex loop_lock;
     std::atomic<bool> in_callback{false};
     std::atomic<bool> got_loop_lock{false};
     socket.set_receive_callback([&](const char*, int, uint32_t, uint16_t) {
         in_callback = true;
-        if (loop_lock.try_lock_for(2000ms)) {  // without a deadlock this comes at once
+        // Without a deadlock this comes at once. Polled: the thread sanitizer cannot follow a timed lock.
+        for (const auto end = std::chrono::steady_clock::now() + 2000ms; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(1ms)) {
+            if (!loop_lock.try_lock()) continue;
             got_loop_lock = true;
             loop_lock.unlock();
+            break;
         }
     });
     socket.connect(kLoopback, listener.port(), events.on_connect());
@@ -161,7 +165,7 @@ TEST(TCPSocket, CallbacksRunWithoutTheSocketLock)
     ASSERT_EQ(events.codes(1), std::vector<int>{0});
 
     {
-        const std::lock_guard<std::timed_mutex> hold(loop_lock);
+        const std::lock_guard<std::mutex> hold(loop_lock);
         ASSERT_TRUE(peer.write("x"));
         while (!in_callback) std::this_thread::sleep_for(1ms);
         EXPECT_TRUE(socket.send("reply", 5));

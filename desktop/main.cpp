@@ -1,6 +1,7 @@
 // Tambra_Client: the agent desktop. It starts through the application object's start-up and ends
 // through its shutdown, exit code 0 either way.
 
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
@@ -97,11 +98,15 @@ int main(int argc, char** argv)
         std::cerr << "Tambra_Client: " << e.what() << std::endl;
         return 1;
     }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the pages' engine asks for it before the application
     QApplication app(argc, argv);
     SetDesktopTextSource([](const std::string& section, const std::string& key) {
         return ResourceLoader::GetInstance().GetString(section, key);
     });
     CKalvoraApp kalvora(program_services(data_dir));
+    // The business pages' engine keeps its cookies in the data folder; its pages close before it stops.
+    ChromeManager::StartWithFirstPage(QString::fromStdString(data_dir));
     if (kalvora.InitInstance()) QApplication::exec();
+    ChromeManager::Stop();
     return kalvora.ExitInstance();
 }

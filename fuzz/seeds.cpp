@@ -19,6 +19,7 @@
 #include "standins/voice_engine/audio_codec.h"
 #include "standins/voice_engine/ilbc/ilbc.h"
 #include "tools/platform_sim/scenario.h"
+#include "tools/platform_sim/update_package.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -511,6 +512,13 @@ std::string length_records(const std::vector<std::vector<uint8_t>>& datagrams)
 }
 
 // A picture as the packetizer sends it (single NAL units and FU-A pieces), and the channel's RTCP.
+// File tables as the update server packs them: none, one file, a program beside a plain file.
+seed_list update_table_seeds()
+{
+    return {platform_sim::update_table({}), platform_sim::update_table({{"note.txt", 0, "new version"}}),
+            platform_sim::update_table({{"Update", 1, "#!/bin/sh\n"}, {"readme.txt", 0, std::string(300, 'r')}})};
+}
+
 seed_list video_rtp_rtcp_seeds()
 {
     webrtc::h264_packetizer packetizer(125, 0x1234);
@@ -580,7 +588,8 @@ int main(int argc, char** argv)
                          write_seeds(root / "command_requests", command_requests_seeds()) &&
                          write_seeds(root / "speech_script_list", speech_script_list_seeds()) &&
                          write_seeds(root / "window_messages", window_messages_seeds()) &&
-                         write_seeds(root / "video_rtp_rtcp", video_rtp_rtcp_seeds());
+                         write_seeds(root / "video_rtp_rtcp", video_rtp_rtcp_seeds()) &&
+                         write_seeds(root / "update_table", update_table_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

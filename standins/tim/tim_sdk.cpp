@@ -132,16 +132,17 @@ public:
         return count;
     }
 
-    // The link to the relay.
+    // The link to the relay, kept while it stands: closing it here, under the reader's poll, would
+    // free its number for another socket of the process, which the reader would then read from.
     bool Connect()
     {
+        std::lock_guard<std::mutex> lock(send_mutex_);
+        if (socket_ >= 0)
+            return true;
         const char* server = std::getenv("ORVANTEL_TIM_SERVER");
         const int socket = tim::connect_to(server && *server ? server : kDefaultServer);
         if (socket < 0)
             return false;
-        std::lock_guard<std::mutex> lock(send_mutex_);
-        if (socket_ >= 0)
-            ::close(socket_);
         socket_ = socket;
         reader_ = tim::frame_reader();
         Wake();

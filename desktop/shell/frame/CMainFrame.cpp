@@ -109,6 +109,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
 
     build_bars();
     build_tray();
+    connect_page_host();
     register_hot_keys();
 
     exit_timer_.setSingleShot(true);
@@ -404,6 +405,7 @@ void CMainFrame::RestoreFromTray()
 
 void CMainFrame::on_command(int id)
 {
+    if (page_command(id)) return;
     if (id >= kCmdFirstParkReason && id <= kCmdLastParkReason) {
         if (CCorvane* c = control()) {
             c->SetParkReason(static_cast<int16_t>(id - kCmdFirstParkReason));

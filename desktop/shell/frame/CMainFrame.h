@@ -7,7 +7,7 @@
 // command(id).
 
 #include "desktop/shell/frame/CMuiExplorerTabCtrl.h"
-#include "desktop/shell/frame/PlaceholderPageView.h"
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeBrowserView.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -40,7 +40,7 @@ class QKeyEvent;
 class QShortcut;
 class QSystemTrayIcon;
 
-using PageView = PlaceholderPageView;
+using PageView = ChromeBrowserView;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -171,6 +171,12 @@ private:
     void open_initial_pages();
     void screen_pop();
     void load_or_open(QPointer<PageView>& view, const std::string& url, int page_kind);
+    // The pages' side (CMainFrame_pages.cpp).
+    void connect_page_host();
+    void wire_page(PageView* view);
+    bool page_command(int id);
+    void close_view(PageView* view);
+    void close_monitor_tabs();
     void on_net_status(const std::string& rate);
     void on_clock_tick();
     bool key_in_edit(QObject* watched, QKeyEvent* key);

@@ -4,7 +4,6 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/MainFrameMessages.h"
-#include "desktop/shell/frame/PlaceholderPageView.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
 
@@ -268,10 +267,12 @@ void CMainFrame::screen_pop()
     const bool skill = !s.m_strSkillGroup.empty();
     const std::string department = skill ? s.m_strSkillDepartment : s.m_strDepartment;
     const auto address = [&](const std::string& base) {
-        return base + "?actiontype=CallPhone&callid=" + s.m_strCallId + "&callerid=" + s.m_strCaller +
-               "&calleeid=" + s.m_strCallee + "&calltype=" + std::to_string(s.m_nCallType) +
-               "&isskill=" + (skill ? "1" : "0") + "&uuid=" + UrlEncode(s.m_strPrivateData) +
-               "&originaldata=" + UrlEncode(s.m_strOriginalData) + "&agentname=" + s.m_strAccount +
+        // Ids and numbers come from the platform: encoded, they can never add parameters of their own.
+        return base + "?actiontype=CallPhone&callid=" + UrlEncode(s.m_strCallId) + "&callerid=" +
+               UrlEncode(s.m_strCaller) + "&calleeid=" + UrlEncode(s.m_strCallee) +
+               "&calltype=" + std::to_string(s.m_nCallType) + "&isskill=" + (skill ? "1" : "0") +
+               "&uuid=" + UrlEncode(s.m_strPrivateData) + "&originaldata=" + UrlEncode(s.m_strOriginalData) +
+               "&agentname=" + UrlEncode(s.m_strAccount) +
                "&corpname=" + encode_if_set(s.m_strCompany) + "&deptname=" + encode_if_set(department);
     };
     const std::string url = address(m_strWebBase);

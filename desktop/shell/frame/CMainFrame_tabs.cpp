@@ -2,8 +2,6 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 
-#include "desktop/shell/frame/PlaceholderPageView.h"
-
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/foundation/Utilities.h"
 
@@ -35,7 +33,7 @@ PageView* CMainFrame::OpenUrlInNewView(const std::string& url, int page_kind)
 {
     auto* view = new PageView(page_kind, pages_);
     pages_->addWidget(view);
-    connect(view, &PageView::titleChanged, this, [this, view](const std::string& title) { SetTabTitle(view, title); });
+    wire_page(view);
     AddTab(view, url);
     view->LoadURL(url);
     return view;

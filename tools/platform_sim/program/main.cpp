@@ -13,6 +13,7 @@
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
 #include "tools/platform_sim/update_server.h"
+#include "tools/platform_sim/business_site.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -269,6 +270,10 @@ int main(int argc, char** argv)
     };
     try {
         const auto update = platform_sim::update_server_from_environment(config, print);
+        const platform_sim::business_site site(config.address_prefix + "1", 0);
+        for (platform_sim::agent_record& a : config.agents)
+            if (a.login.second_domain_name.empty()) a.login.second_domain_name = site.base();
+        print("platform_sim: business pages at " + site.base());
         platform_sim::platform sim(config);
         sim.set_line_sink(print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +

@@ -1,0 +1,105 @@
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
+
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeBrowserView.h"
+#include "desktop/foundation/DesktopLog.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QWebEngineProfile>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const char* kCookieFolder = "Cookie";
+constexpr const char* kLocale = "zh-CN";
+constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+// Pages reach their sites directly, as on the agents' own network.
+constexpr const char* kSwitches = "--no-proxy-server --lang=zh-CN";
+
+struct Engine {
+    QWebEngineProfile* profile = nullptr;
+    std::vector<ChromeBrowserView*> views;
+    QString wanted_store;  // the data folder once the program wants the engine
+};
+
+Engine& engine()
+{
+    static Engine e;
+    return e;
+}
+
+void add_switches()
+{
+    QByteArray flags = qgetenv(kFlagsVariable);
+    if (flags.contains(kSwitches)) return;
+    qputenv(kFlagsVariable, (flags.isEmpty() ? QByteArray() : flags + " ") + kSwitches);
+}
+
+}  // namespace
+
+int ChromeManager::Start(const QString& data_dir)
+{
+    if (Started()) return -1;
+    add_switches();
+    const QString store = QDir(data_dir).filePath(kCookieFolder);
+    QDir().mkpath(store);
+    // A named profile keeps its cookies and cache on disk; the name is the folder inside the store.
+    auto* profile = new QWebEngineProfile(kCookieFolder);
+    profile->setPersistentStoragePath(store);
+    profile->setCachePath(store);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    profile->setHttpAcceptLanguage(kLocale);
+    engine().profile = profile;
+    WriteGuiLog("page engine started, store " + store.toStdString());
+    for (ChromeBrowserView* view : std::vector<ChromeBrowserView*>(engine().views)) view->CreateBrowser();
+    return 0;
+}
+
+int ChromeManager::Stop()
+{
+    if (!Started()) return 0;
+    for (ChromeBrowserView* view : std::vector<ChromeBrowserView*>(engine().views)) view->CloseBrowser();
+    delete engine().profile;  // after its pages, which it must outlive
+    engine().profile = nullptr;
+    WriteGuiLog("page engine stopped");
+    return 0;
+}
+
+void ChromeManager::StartWithFirstPage(const QString& data_dir)
+{
+    engine().wanted_store = data_dir;
+}
+
+void ChromeManager::StartIfWanted()
+{
+    if (!Started() && !engine().wanted_store.isEmpty()) Start(engine().wanted_store);
+}
+
+bool ChromeManager::Started()
+{
+    return engine().profile != nullptr;
+}
+
+QWebEngineProfile* ChromeManager::Profile()
+{
+    return engine().profile;
+}
+
+int ChromeManager::LiveBrowsers()
+{
+    return static_cast<int>(std::count_if(engine().views.begin(), engine().views.end(),
+                                          [](ChromeBrowserView* v) { return v->HasBrowser(); }));
+}
+
+void ChromeManager::Register(ChromeBrowserView* view)
+{
+    engine().views.push_back(view);
+}
+
+void ChromeManager::Unregister(ChromeBrowserView* view)
+{
+    auto& v = engine().views;
+    v.erase(std::remove(v.begin(), v.end(), view), v.end());
+}

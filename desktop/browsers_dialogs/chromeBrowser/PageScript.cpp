@@ -1,0 +1,84 @@
+#include "desktop/browsers_dialogs/chromeBrowser/PageScript.h"
+
+#include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+const char* const kPagePromptPrefix = "\x01orvantel-page-call\x01";
+
+namespace {
+
+// F: the functions as [name, parameters, answers at once]; P: the prompt prefix; E: the argument error.
+constexpr const char* kShim = R"JS(
+(function (F, P, E) {
+  if (window.top !== window) return;
+  var host = null, waiting = [];
+  function post(kind, name, args) {
+    if (host) host.call(kind, name, args); else waiting.push([kind, name, args]);
+  }
+  function answer(kind, name, args) {
+    var r = window.prompt(P + JSON.stringify({api: kind, name: name, args: args}), '');
+    if (!r) return undefined;
+    var o = JSON.parse(r);
+    if (o.error) throw new Error(o.error);
+    return o.value;
+  }
+  function make(kind, f) {
+    return function () {
+      var args = [];
+      for (var i = 0; i < f[1]; ++i) args.push(arguments[i] === undefined ? null : arguments[i]);
+      if (kind === 'bridge')
+        for (var j = 0; j < args.length; ++j) if (typeof args[j] !== 'string') throw new Error(E);
+      if (f[2]) return answer(kind, f[0], args);
+      post(kind, f[0], args);
+    };
+  }
+  var api = (typeof window.orvantel_client_js_api === 'object' && window.orvantel_client_js_api) || {};
+  F.bridge.forEach(function (f) { api[f[0]] = make('bridge', f); });
+  window.orvantel_client_js_api = api;
+  var byName = {};
+  F.external.forEach(function (f) { byName[f[0].toLowerCase()] = make('external', f); });
+  var external = new Proxy({}, {
+    get: function (t, k) { return typeof k === 'string' ? byName[k.toLowerCase()] : undefined; },
+    has: function (t, k) { return typeof k === 'string' && k.toLowerCase() in byName; }
+  });
+  try { Object.defineProperty(window, 'external', {value: external, configurable: true, writable: true}); }
+  catch (e) { window.external = external; }
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    host = channel.objects.pageHost;
+    waiting.splice(0).forEach(function (c) { host.call(c[0], c[1], c[2]); });
+  });
+  document.addEventListener('dblclick', function (e) {
+    var el = e.target;
+    if (!el || el.nodeType !== 1) return;
+    post('view', 'dblclick', [el.tagName.toLowerCase(), el.innerText || el.textContent || '']);
+  }, true);
+})
+)JS";
+
+QJsonArray table(PageCommands::Api api)
+{
+    QJsonArray out;
+    for (const PageCommands::Function& f : PageCommands::Functions(api)) out.append(QJsonArray{f.name, f.params, f.answers});
+    return out;
+}
+
+QString literal(const QJsonValue& v)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+}  // namespace
+
+QString PageScriptSource()
+{
+    QFile channel(":/qtwebchannel/qwebchannel.js");
+    channel.open(QIODevice::ReadOnly);
+    const QJsonObject functions{{"bridge", table(PageCommands::Api::Bridge)},
+                                {"external", table(PageCommands::Api::External)}};
+    return QString::fromUtf8(channel.readAll()) + kShim + "(" + literal(functions) + ", " +
+           literal(QString::fromLatin1(kPagePromptPrefix)) + ", " + literal(QString(PageCommands::kArgError)) + ");\n";
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The script every business page finds before its own: the web channel's client, the bridge object
+// orvantel_client_js_api, window.external, and the double-click listener.
+
+#include <QString>
+
+// Calls that answer at once travel as a prompt whose text starts with this.
+extern const char* const kPagePromptPrefix;
+
+QString PageScriptSource();

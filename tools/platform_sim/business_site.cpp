@@ -1,0 +1,140 @@
+#include "tools/platform_sim/business_site.h"
+
+#include <map>
+
+namespace platform_sim {
+
+namespace {
+
+struct page_kind {
+    const char* title;
+    const char* intro;
+};
+
+// By the action of the address the desktop builds.
+const std::map<std::string, page_kind> kPages = {
+    {"StartService", {"Agent workspace", "Signed in. Calls and status arrive below."}},
+    {"CallPhone", {"Incoming call", "The customer of the delivered call."}},
+    {"OutDial", {"Outbound call", "The number being dialled."}},
+    {"MainWeb", {"Main page", "The company's main business page."}},
+    {"monitor", {"Call monitor", "Agents on calls: monitor, whisper or barge in."}},
+    {"wxservice", {"Web chat", "Web-chat sessions of this agent."}},
+};
+
+constexpr const char* kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>%TITLE%</title>
+<style>
+body { font-family: sans-serif; margin: 16px 24px; color: #1F2A36; background: #FFFFFF; }
+h2 { color: #1E5AA8; margin: 0 0 4px; }
+.row { margin: 8px 0; }
+button { margin: 2px 4px 2px 0; padding: 3px 10px; }
+#status { white-space: pre-wrap; border: 1px solid #C9D3DE; padding: 6px; height: 140px; overflow: auto;
+          background: #F7F9FB; font-family: monospace; }
+.phone { color: #1E5AA8; cursor: default; }
+td { padding: 2px 12px 2px 0; }
+</style></head>
+<body>
+<h2>%TITLE%</h2>
+<div class="row">%INTRO%</div>
+<table>%FIELDS%</table>
+<div class="row">Agent state: <b id="state">-</b> &nbsp; Customer phone (double-click): <span class="phone">13800138000</span></div>
+<div class="row">
+  <input id="number" value="13800138000" size="14">
+  <button onclick="api().WebMakeCall(number.value)">Dial</button>
+  <button onclick="api().WebMakeAction('Hangup', '')">Hang up</button>
+  <button onclick="api().WebTransferToIVR('1', 'survey')">Transfer to IVR</button>
+  <button onclick="api().WebMakeCallMonit(number.value)">Monitor</button>
+  <button onclick="api().WebQueryAllFreeAgentsInfo('')">Free agents</button>
+</div>
+<div class="row">Status texts from the desktop:</div>
+<div id="status"></div>
+<script>
+function api() { return window.orvantel_client_js_api; }
+function refresh() {
+  try { document.getElementById('state').textContent = api().WebGetState(''); } catch (e) {}
+}
+function orvantel_client_js_api_StatusNotify(text) {
+  var box = document.getElementById('status');
+  box.textContent += text + '\n';
+  box.scrollTop = box.scrollHeight;
+  refresh();
+}
+window.addEventListener('load', refresh);
+</script>
+</body></html>
+)HTML";
+
+std::string replaced(std::string s, const std::string& from, const std::string& to)
+{
+    const size_t at = s.find(from);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+std::string html_escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> query_of(const std::string& target)
+{
+    std::map<std::string, std::string> q;
+    const size_t mark = target.find('?');
+    if (mark == std::string::npos) return q;
+    std::string rest = target.substr(mark + 1);
+    size_t from = 0;
+    while (from <= rest.size()) {
+        const size_t end = std::min(rest.find('&', from), rest.size());
+        const std::string pair = rest.substr(from, end - from);
+        const size_t eq = pair.find('=');
+        std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+        for (char& c : value)
+            if (c == '+') c = ' ';
+        q[pair.substr(0, eq)] = percent_decoded(value);
+        from = end + 1;
+    }
+    return q;
+}
+
+}  // namespace
+
+business_site::business_site(const std::string& address, uint16_t port)
+    : address_(address), listener_("business pages", address, port, &business_site::answer)
+{
+}
+
+std::string business_site::base() const
+{
+    return "http://" + address_ + ":" + std::to_string(listener_.port()) + "/";
+}
+
+http_answer business_site::answer(const std::string& target)
+{
+    const std::string path = target.substr(0, target.find('?'));
+    if (path != "/" && path != "/monitor/index") return {404, "text/plain", "not found"};
+    const std::map<std::string, std::string> q = query_of(target);
+    const auto action = q.find("actiontype");
+    const auto kind = kPages.find(action == q.end() ? "StartService" : action->second);
+    const page_kind page = kind == kPages.end() ? kPages.at("StartService") : kind->second;
+    std::string fields;
+    for (const char* name : {"agentname", "corpname", "deptname", "callerid", "calleeid", "callid", "username"}) {
+        const auto f = q.find(name);
+        if (f != q.end() && !f->second.empty())
+            fields += "<tr><td>" + std::string(name) + "</td><td>" + html_escaped(f->second) + "</td></tr>";
+    }
+    std::string html = replaced(replaced(kPage, "%TITLE%", page.title), "%TITLE%", page.title);
+    html = replaced(replaced(html, "%INTRO%", page.intro), "%FIELDS%", fields);
+    return {200, "text/html; charset=utf-8", html};
+}
+
+}  // namespace platform_sim

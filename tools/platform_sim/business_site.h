@@ -1,0 +1,29 @@
+#pragma once
+// The call center's business pages, our own small site on loopback: the start page after login, the
+// call page of a delivered call, the out-dial page, the main page, the monitor page and the web-chat
+// page. Each uses the desktop's page interfaces: it dials, transfers and logs in through them and
+// shows the status texts the desktop pushes.
+
+#include "tools/platform_sim/http_listener.h"
+
+#include <string>
+
+namespace platform_sim {
+
+class business_site {
+public:
+    // Listens on address:port (0 for one of the system's choice); throws std::runtime_error when it cannot.
+    business_site(const std::string& address, uint16_t port);
+
+    std::string base() const;  // "http://address:port/", the desktop's web base
+    uint16_t port() const { return listener_.port(); }
+
+    // The page for a request target; other paths are 404.
+    static http_answer answer(const std::string& target);
+
+private:
+    std::string address_;
+    http_listener listener_;
+};
+
+}  // namespace platform_sim

@@ -52,6 +52,9 @@ public:
     void SetGetterWait(std::chrono::milliseconds wait) { getter_wait_ = wait; }
     void SetSilenceLimit(std::chrono::milliseconds limit) { silence_limit_ = limit; }
 
+    // False for the methods that reach no one: the service has no handler and this front refuses them.
+    static bool IsServed(int32_t dispid);
+
     // The reason a later ActionPark is for (SetParkReason); -1 when none was set.
     int16_t ParkReason() const { return park_reason_; }
 

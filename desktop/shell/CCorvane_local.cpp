@@ -14,9 +14,17 @@ using namespace quorvex;
 namespace {
 
 // The kinds of dial target ActionAgentOutDial takes.
-enum dial_target_kind : int16_t { kDepartment = 3, kAgent = 4, kPhoneNumber = 5, kExtension = 6 };
+enum dial_target_kind : int16_t {
+    kOwnDepartment = 1, kOwnDepartmentAgent = 2, kDepartment = 3, kAgent = 4, kPhoneNumber = 5, kExtension = 6
+};
 
 }  // namespace
+
+bool CCorvane::IsServed(int32_t dispid)
+{
+    return dispid != dispidActionReset && dispid != dispidActionSendSMS && dispid != dispidActionSendStrMsg &&
+           dispid != dispidGetTransferToIVRParamsInfo;
+}
 
 void CCorvane::ActionReset() { refuse("ActionReset"); }
 
@@ -28,7 +36,9 @@ void CCorvane::ActionSendStrMsg(const std::string&, const std::string&) { refuse
 void CCorvane::ActionAgentOutDial(const std::string& number, int16_t kind)
 {
     switch (kind) {
+    case kOwnDepartment:
     case kDepartment: ActionCallDepartment(number); break;
+    case kOwnDepartmentAgent:
     case kAgent: ActionCallOtherAgent(number); break;
     case kPhoneNumber: ActionCallPstn(number); break;
     case kExtension: ActionCallExtNum(number); break;

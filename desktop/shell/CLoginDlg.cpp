@@ -196,6 +196,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     connect(&corvane_, &CCorvane::OnAddTalkToWebChat, this, &CLoginDlg::OnOnAddTalkToWebChat);
     relay_ = std::make_unique<ControlEventRelay>(corvane_, *session_, *main_frame_,
                                               [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); });
+    wire_call_dialogs();
 }
 
 CLoginDlg::~CLoginDlg()
@@ -567,6 +568,7 @@ void CLoginDlg::OnOnAgentLoginSucc(BOOL, const std::string&, int16_t)
     if (!main_frame_) return;
     if (main_frame_->m_bWebChatEnabled) start_web_chat_timers();
     main_frame_->SetLoggedIn(true);
+    dialogs_->AgentLoggedIn();
     main_frame_->UpdateAgentLabel();
     // The account as the agent typed it goes to the history; the event's text may carry more.
     if (!history_->AddLoginNameToHistory(m_strAccount)) main_frame_->ShowSystemMessage("AddLoginNameToHistory error ");

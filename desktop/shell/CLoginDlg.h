@@ -7,6 +7,8 @@
 // login it watches the web-chat talks for silence.
 
 #include "desktop/browsers_dialogs/UpdateCheckResult.h"
+#include "desktop/browsers_dialogs/dialogs/AgentPanel.h"
+#include "desktop/browsers_dialogs/dialogs/CallDialogs.h"
 #include "desktop/controls/CBkDialog.h"
 #include "desktop/shell/CCorvane.h"
 #include "desktop/shell/frame/CMainFrame.h"
@@ -78,6 +80,7 @@ public:
 
     CCorvane& Control() { return corvane_; }
     CMainFrame* MainFrame() const { return main_frame_.get(); }
+    CallDialogs* Dialogs() const { return dialogs_.get(); }
     ControlEventRelay* Relay() const { return relay_.get(); }
     CLoginNameHistoryDlg* HistoryDlg() const { return history_; }
     CXPBitmapButton* HistoryButton() const { return history_button_; }
@@ -184,6 +187,7 @@ private:
     void login_ended();
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
+    void wire_call_dialogs();
     void service_lost(bool reconnect);
     void start_reconnect();
     void on_reconnect_tick();
@@ -215,6 +219,8 @@ private:
     CCorvane corvane_;
     std::unique_ptr<CMainFrame> main_frame_;
     std::unique_ptr<ControlEventRelay> relay_;
+    ControlPanel<CCorvane> panel_{corvane_};
+    std::unique_ptr<CallDialogs> dialogs_;
     message_box box_;
     update_wizard update_wizard_;
     tambra::SessionTable* sessions_;

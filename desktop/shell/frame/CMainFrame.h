@@ -152,6 +152,7 @@ signals:
     // An in-process record this window passes on (256 agent chosen, 268 page dial).
     void record(uint32_t kind, const std::vector<std::string>& texts);
     void closed();  // exit: the desktop ends
+    void chatMessage(const std::string& sender, const std::string& text, int alert);  // for the text chat
 
 protected:
     bool event(QEvent* event) override;

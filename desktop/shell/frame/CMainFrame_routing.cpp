@@ -124,12 +124,12 @@ void CMainFrame::deliver_page_event(const std::string& text)
     for (PageView* view : Views()) view->StatusNotify(text);
 }
 
-void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& sender, int)
+void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& sender, int flag)
 {
     QString shown = QString::fromStdString(text);
     shown.replace("\n", "\n  ");
     WriteGuiLog(shown.toStdString() + ":" + sender);
-    if (sender != "system") return;  // the text-chat window's history, once that window exists
+    if (sender != "system") return emit chatMessage(sender, text, flag);
     system_line_->setText(QString::fromStdString(GetDesktopString("CMainFrame", "STATIC_SYSTEMINFO")) + shown);
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
 
+#include "desktop/browsers_dialogs/dialogs/CSvrmsgShowDlg.h"
 #include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/ConfigFile.h"
@@ -138,10 +139,7 @@ void ControlEventRelay::OnOnACDSendStrMsg(const std::string& sender, const std::
 // A message the agent asked not to see again (same id, show flag off) is dropped.
 void ControlEventRelay::OnOnLoginSendStrMsg(int32_t id, const std::string& sender, const std::string& t)
 {
-    if (!g_ConfigFile.GetMessageShow() && g_ConfigFile.GetMessageId() == id) return;
-    if (!dialog_(sender, t, true)) return;
-    g_ConfigFile.SetMessageId(id);
-    g_ConfigFile.SetMessageShow(0);
+    ShowLoginNotice(g_ConfigFile, false, id, sender, t, dialog_);
 }
 
 void ControlEventRelay::OnOnReceiveInfo(const std::string& command, const std::string& data)

@@ -214,7 +214,10 @@ TEST_F(frame_events, EachNoticeOfTheServiceActsOnTheMainWindow)
              EXPECT_TRUE(f.dialled.empty());
              ASSERT_EQ(f.boxes.size(), 1u);
          }},
-        {100, "", 1, [](frame_events& f) { EXPECT_TRUE(f.boxes.empty()); }},
+        {100, "", 1, [](frame_events& f) {  // the text-message dialog's notice
+             ASSERT_EQ(f.boxes.size(), 1u);
+             EXPECT_EQ(f.boxes[0].second, "The message was sent.");
+         }},
         {999, "odd", 1, [](frame_events& f) { EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=UserLoginInfo&Param=odd")); }},
     };
     for (const notice_case& c : cases) {

@@ -1,0 +1,94 @@
+#include "desktop/browsers_dialogs/dialogs/CPhoneKeyBoardDlg.h"
+
+#include "desktop/browsers_dialogs/dialogs/AgentPanel.h"
+#include "desktop/browsers_dialogs/dialogs/DialogKit.h"
+#include "desktop/controls/CXPBitmapButton.h"
+#include "desktop/controls/DesktopTexts.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+using namespace call_dialogs;
+
+namespace {
+
+constexpr const char* kSection = "CPhoneKeyBoardDlg";
+constexpr int kColumns[3] = {16, 73, 130};
+constexpr int kRows[5] = {6, 52, 98, 144, 190};
+
+struct key_row {
+    int id;
+    char character;  // 0: not a character key
+    int normal, active;
+    int row, column;
+    const char* caption_key;  // the caption while the key has no image
+};
+
+constexpr key_row kKeys[] = {
+    {441, '1', 966, 967, 0, 0, nullptr}, {442, '2', 968, 969, 0, 1, nullptr}, {443, '3', 970, 971, 0, 2, nullptr},
+    {444, '4', 972, 973, 1, 0, nullptr}, {445, '5', 974, 975, 1, 1, nullptr}, {446, '6', 976, 977, 1, 2, nullptr},
+    {447, '7', 978, 979, 2, 0, nullptr}, {448, '8', 980, 981, 2, 1, nullptr}, {449, '9', 982, 983, 2, 2, nullptr},
+    {450, '*', 984, 985, 3, 0, nullptr}, {451, '0', 964, 965, 3, 1, nullptr}, {452, '#', 990, 991, 3, 2, nullptr},
+    {747, 0, 986, 987, 4, 0, "BTN_BACKSPACE"}, {746, 0, 962, 963, 4, 1, "BTN_CLOSE"}, {748, 0, 988, 989, 4, 2, "BTN_CLEAR"},
+};
+
+QImage key_image(int id) { return PackageImage(kSection, std::to_string(id) + ".bmp"); }
+
+}  // namespace
+
+CPhoneKeyBoardDlg::CPhoneKeyBoardDlg(IAgentPanel& panel, QLineEdit& number_edit, QWidget* parent)
+    : CMyBkDialog(parent), panel_(panel), number_edit_(number_edit)
+{
+    SkinDialog(this, kTemplate);
+    resize(kWidth, kHeight);
+    for (const key_row& k : kKeys) {
+        const QImage active = key_image(k.active);
+        // A character key shows its character over the image; the others show theirs only without one.
+        const QString caption = k.character ? QString(QChar(k.character)) : Text(kSection, k.caption_key);
+        CXPBitmapButton* key = ImageButton(this, k.id, key_image(k.normal), active, active, caption,
+                                           QRect(kColumns[k.column], kRows[k.row], kKey, kKey));
+        if (k.character) key->setText(caption);
+        key->setFocusPolicy(Qt::NoFocus);
+        keys_[k.id] = key;
+        connect(key, &QPushButton::clicked, this, [this, k] {
+            if (k.character) {
+                PressKey(k.character);
+            } else if (k.id == kBackspace) {
+                number_edit_.backspace();
+            } else if (k.id == kClear) {
+                number_edit_.selectAll();
+                number_edit_.backspace();
+            } else {
+                emit command(kToggleCommand);
+            }
+        });
+    }
+}
+
+CXPBitmapButton* CPhoneKeyBoardDlg::Key(int id) const
+{
+    const auto found = keys_.find(id);
+    return found == keys_.end() ? nullptr : found->second;
+}
+
+// The tone goes whatever the agent's state: the control decides what to do with it.
+void CPhoneKeyBoardDlg::PressKey(char c)
+{
+    panel_.ActionSendDTMF(static_cast<int16_t>(c));
+    QString number = number_edit_.text();
+    if (number.toStdString() == GetDesktopString("PUBLIC", "EDIT_PHONE_NUMBER")) number.clear();
+    number_edit_.setText(number + QChar(c));
+    number_edit_.setCursorPosition(static_cast<int>(number_edit_.text().size()));
+}
+
+void CPhoneKeyBoardDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::KeypadModifier) {
+        const int key = event->key();
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return PressKey(static_cast<char>('0' + key - Qt::Key_0));
+        if (key == Qt::Key_Asterisk) return PressKey('*');
+        if (key == Qt::Key_Plus) return PressKey('#');
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
+    CMyBkDialog::keyPressEvent(event);
+}

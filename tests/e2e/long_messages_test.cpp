@@ -1,4 +1,3 @@
-#include "service/foundation/messaging/transport_client.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 #include "standins/corvane/control.h"
@@ -24,7 +23,8 @@ quorvex::link_frame_writer event_of_size(size_t size)
 
 }  // namespace
 
-// The service's transport cuts messages of 800 bytes or more into pieces; the control joins them.
+// The service's transport cuts messages of 800 bytes or more into pieces; the control joins them. A
+// stand-in service sends them: the control takes events only from the service it started.
 TEST(LinkPieces, LongEventsArriveWhole)
 {
     std::vector<corvane::link_message> got;
@@ -34,13 +34,8 @@ TEST(LinkPieces, LongEventsArriveWhole)
         got.push_back(msg);
     });
     ASSERT_TRUE(c.open());
-    auto service_side = quorvex::transport_client::create(0, true, "iface", quorvex::link_scope::loopback);
-
     const size_t sizes[] = {799, 800, 1601, 3000};
-    for (size_t size : sizes) {
-        const auto w = event_of_size(size);
-        ASSERT_TRUE(service_side->send_raw(w.data(), w.size(), htonl(INADDR_LOOPBACK), htons(c.port())));
-    }
+    ASSERT_TRUE(c.start_service(CORVANE_EVENT_SENDER, {"ORVANTEL_TEST_EVENT_SIZES=799,800,1601,3000"}));
     size_t seen = 0;
     ASSERT_TRUE(c.wait_for_message([&](const corvane::link_message&) { return ++seen == 4; }, 5s));
     const std::lock_guard<std::mutex> lock(m);

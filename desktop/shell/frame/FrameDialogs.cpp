@@ -77,6 +77,9 @@ void FrameDialogs::show_settings()
     if (!settings_) {
         CSettingsDlg::hooks hooks;
         hooks.settings_changed = [this] { settings_changed(); };
+        hooks.show_gateway_dialog = [this] {
+            if (login_ && login_->Dialogs()) login_->Dialogs()->ShowGatewaySettings();
+        };
         settings_ = std::make_unique<CSettingsDlg>(config_path_, std::make_shared<SonveraTester>(), hooks);
     }
     settings_->move(below(frame_->Control(kSettings)));

@@ -9,15 +9,18 @@
 #include "desktop/browsers_dialogs/dialogs/CPhoneKeyBoardDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CPhoneNumHistoryDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CSendSMSDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CTextParlone.h"
 #include "desktop/browsers_dialogs/dialogs/CallDialogs.h"
 #include "desktop/browsers_dialogs/dialogs/ChooserItem.h"
 #include "desktop/controls/CXPBitmapButton.h"
+#include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "platform/qt/window_message.h"
 #include "service/protocol/msg_numbers.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QTextEdit>
 
@@ -78,4 +81,12 @@ TEST_F(login_window, MainWindowOpensTheCallDialogs)
     EXPECT_TRUE(dialogs.NumberHistory()->isVisible());
     frame.ShowSystemMessage("are you there?", "7002", 0);
     EXPECT_EQ(dialogs.TextChat()->History()->toPlainText(), "7002:\nare you there?\n");
+
+    // The settings' trunk button opens the trunk dialog.
+    command(frame, 576);
+    CSettingsDlg* settings = frame.Dialogs()->SettingsDlg();
+    ASSERT_NE(settings, nullptr);
+    settings->findChild<QPushButton*>("1029")->click();
+    EXPECT_TRUE(dialogs.GatewaySettings()->isVisible());
+    settings->OnCancel();
 }

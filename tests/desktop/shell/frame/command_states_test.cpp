@@ -91,7 +91,8 @@ TEST(command_states, NobodyLoggedInDisablesEveryCommandButTheBrowsersAndKeepsThe
     CommandInputs in;
     in.tab_has_view = in.can_go_back = true;
     for (const Row& r : kTable) {
-        if (r.id != 576) EXPECT_EQ(row(r.id, in), "------------------") << r.id;
+        if (r.id == 576) continue;
+        EXPECT_EQ(row(r.id, in), "------------------") << r.id;
     }
     // Settings need only the login window, and the state (NoLogin before any login) disables it.
     EXPECT_FALSE(CommandRule(576, in).enabled);

@@ -39,6 +39,7 @@ class QStackedWidget;
 class QKeyEvent;
 class QShortcut;
 class QSystemTrayIcon;
+class TelephonyCommands;
 
 using PageView = PlaceholderPageView;
 
@@ -113,6 +114,7 @@ public:
     void UpdateAgentLabel();
     int ToolbarMode() const { return m_nToolbarMode; }
     int NetLevel() const { return net_level_; }
+    TelephonyCommands* Telephony() const { return telephony_; }
 
     // Web chat.
     bool WebChatPageIsCurrent() const;
@@ -216,6 +218,7 @@ private:
     QTimer exit_timer_, web_login_timer_, tray_timer_, clock_timer_, ring_timer_, net_timer_;
     std::function<bool()> focus_probe_;
     std::function<bool(const std::string&)> confirm_;
+    TelephonyCommands* telephony_ = nullptr;
 };
 
 // The one main window of the process, null before it exists and after it is gone.

@@ -114,6 +114,9 @@ public:
     void UpdateAgentLabel();
     int ToolbarMode() const { return m_nToolbarMode; }
     int NetLevel() const { return net_level_; }
+    // Tests shorten the state clock's second.
+    void SetClockTick(std::chrono::milliseconds tick) { clock_timer_.setInterval(static_cast<int>(tick.count())); }
+    bool ClockOverTime() const { return clock_over_; }
     TelephonyCommands* Telephony() const { return telephony_; }
 
     // Web chat.
@@ -209,6 +212,7 @@ private:
     int m_nToolbarMode = 0;
     int state_ = 0;
     int clock_seconds_ = 0;
+    bool clock_over_ = false;
     int net_level_ = 0;
     bool ring_lit_ = false;
     QSize work_area_;

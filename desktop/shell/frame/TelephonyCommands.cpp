@@ -472,7 +472,9 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
     const int state = session_.m_nState;
     const bool logged_in = frame_.LoggedIn();
     const bool computer_phone = CEnvironment::GetInstance().LoginType == 0;
-    const std::string a = arg(w), log_text = "OperationType=" + a + ", PrivateData=" + arg(l);
+    // lParam is a text only for some messages (1712 and 1690 carry numbers).
+    const std::string a = arg(w);
+    const auto log_text = [&] { return "OperationType=" + a + ", PrivateData=" + arg(l); };
     switch (message) {
     case 1700:
         for (const Action& act : kActions)
@@ -493,19 +495,19 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
     }
     case 1694:
         if (logged_in && computer_phone && in(session_.m_nIvrReturn, {1, 2, 5, 6, 7}) && state == Talking) {
-            WriteGuiLog("CMainFrame::OnWebTwiceCheck " + log_text);
+            WriteGuiLog("CMainFrame::OnWebTwiceCheck " + log_text());
             c->ActionTransferToIVR(arg(l), 0, "", a, 1);
         }
         return 0;
     case 1695:
         if (logged_in && computer_phone && session_.m_nIvrReturn != 5 && state == Talking) {
-            WriteGuiLog("CMainFrame::OnWebTransferToIVR " + log_text);
+            WriteGuiLog("CMainFrame::OnWebTransferToIVR " + log_text());
             c->ActionTransferToIVR(arg(l), 0, "", a, 0);
         }
         return 0;
     case 1696:
         if (logged_in && computer_phone && state == Talking) {
-            WriteGuiLog("CMainFrame::OnWebTransferToIVREx " + log_text);
+            WriteGuiLog("CMainFrame::OnWebTransferToIVREx " + log_text());
             c->ActionTransferToIVR(m_strTalkNumber + "|" + arg(l), 0, "", a, 2);
         }
         return 0;

@@ -61,11 +61,23 @@ struct working_day : login_window {
             EXPECT_EQ(seen(request), before + 1);
         }
     }
+    void shot(const std::string& group) { screenshot(f(), "working_day_" + group + "_" + language); }
+    // Logged in, then a customer's call rings.
+    void ring()
+    {
+        platform_sim::scripted_call call;
+        call.agent = "7001";
+        call.after_ready = 0ms;
+        ASSERT_TRUE(session.sim->deliver_call(call));
+        ASSERT_TRUE(run_until([&] { return state() == 2 && button(487)->isVisible(); }));
+    }
+    std::string language = "en";
 };
 
 TEST_F(working_day, FromLoginToExitThroughTheToolBar)
 {
     log_in();
+    shot("waiting");
     // Break with a reason from the menu, then ready.
     const size_t reported = seen({quorvex::Type_Client_AgentQueryState});
     QTest::mouseClick(button(483), Qt::LeftButton);
@@ -75,17 +87,15 @@ TEST_F(working_day, FromLoginToExitThroughTheToolBar)
         QTest::mouseClick(reasons, Qt::LeftButton, {}, reasons->actionGeometry(first).center());
     }
     ASSERT_TRUE(run_until([&] { return state() == 3; }));
+    shot("break");
     // The service tells the ACD the agent's new state.
     EXPECT_TRUE(run_until([&] { return seen({quorvex::Type_Client_AgentQueryState}) > reported; }));
     EXPECT_FALSE(button(483)->isVisible());
     press(504, 1, {quorvex::Type_Client_AgentQueryState});
 
     // A customer's call rings: the answer button takes the dial button's place.
-    platform_sim::scripted_call call;
-    call.agent = "7001";
-    call.after_ready = 0ms;
-    ASSERT_TRUE(session.sim->deliver_call(call));
-    ASSERT_TRUE(run_until([&] { return state() == 2 && button(487)->isVisible(); }));
+    ring();
+    shot("ringing");
     EXPECT_FALSE(button(481)->isVisible());
     press(487, 4, {quorvex::Type_Client_AgentAnswerCall});
     EXPECT_TRUE(button(485)->isEnabled());
@@ -93,6 +103,7 @@ TEST_F(working_day, FromLoginToExitThroughTheToolBar)
     // Hold and retrieve.
     press(500, 8, {quorvex::Type_Client_AgentHoldCall, quorvex::Type_Client_WebPSTNAgentHoldCall});
     EXPECT_TRUE(button(506)->isVisible());
+    shot("holding");
     press(506, 4, {quorvex::Type_Client_AgentUnHoldCall, quorvex::Type_Client_WebPSTNAgentUnHoldCall});
 
     // Keypad digits during the call go out as tones; mute and unmute.
@@ -103,6 +114,7 @@ TEST_F(working_day, FromLoginToExitThroughTheToolBar)
     QTest::mouseClick(button(737), Qt::LeftButton);
     EXPECT_TRUE(f().Telephony()->Muted());
     EXPECT_TRUE(button(738)->isVisible());
+    shot("talking_muted");
     EXPECT_FALSE(button(737)->isVisible());
     QTest::mouseClick(button(738), Qt::LeftButton);
     EXPECT_FALSE(f().Telephony()->Muted());
@@ -111,6 +123,7 @@ TEST_F(working_day, FromLoginToExitThroughTheToolBar)
     // this agent releases them.)
     dlg->Session().m_nIvrReturn = 0;
     press(485, 7, {quorvex::Type_Client_AgentHangupCall});
+    shot("after_call");
     press(496, 1);
 
     // An outside number typed and dialled, then hung up.
@@ -118,6 +131,7 @@ TEST_F(working_day, FromLoginToExitThroughTheToolBar)
     QTest::keyClicks(number, "13900001111");
     QTest::mouseClick(button(481), Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return state() == 10 || state() == 4; }));
+    shot("dialling");
     EXPECT_FALSE(f().Telephony()->m_strDialTarget.empty());
     ASSERT_TRUE(run_until([&] { return state() == 4; }));
     press(485, 7, {quorvex::Type_Client_AgentHangupCall});
@@ -126,4 +140,29 @@ TEST_F(working_day, FromLoginToExitThroughTheToolBar)
     // After-call processing started by hand.
     press(495, 6);
     press(496, 1);
+
+    // Exit: the pages hear it and the window goes.
+    f().SetConfirm([](const std::string&) { return true; });
+    f().SetExitDelay(10ms);
+    QTest::mouseClick(button(502), Qt::LeftButton);
+    EXPECT_TRUE(main_frame_shows("Status=ClientClosing"));
+    EXPECT_TRUE(run_until([&] { return !f().isVisible(); }));
+}
+
+TEST_F(working_day, StateGroupsInChinese)
+{
+    language = "zh";
+    use_language(ResourceLoader::kChinesePackage);
+    log_in();
+    shot("waiting");
+    press(495, 6);
+    shot("after_call");
+    press(496, 1);
+    ring();
+    shot("ringing");
+    press(487, 4);
+    shot("talking");
+    press(500, 8);
+    shot("holding");
+    press(506, 4);
 }

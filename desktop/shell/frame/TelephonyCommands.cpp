@@ -220,6 +220,7 @@ void TelephonyCommands::on_state(int state, int previous)
         }
         if (previous == OpTalking) m_bOutsideParty = m_bOutsideDialFromIdle = true;
     }
+    if (in(state, {Holding, Held})) show_number("");
     if (state == Holding && m_bPageConference) {
         m_strDialTarget = m_strConfNumber;
         dial_outside(m_strConfNumber);

@@ -221,6 +221,14 @@ void TelephonyCommands::on_state(int state, int previous)
         if (previous == OpTalking) m_bOutsideParty = m_bOutsideDialFromIdle = true;
     }
     if (in(state, {Holding, Held})) show_number("");
+    if (state == Parking && previous == Ringing && frame_.m_bAutoRestTip) {
+        balloon(483, QString::fromStdString(texts(kTips, "HELP_TOOLTIP_AUTOSETPAR")));
+        frame_.ShowSystemMessage(texts(kTips, "HELP_TOOLTIP_AUTOSETPAR2"), "system");
+        frame_.m_bAutoRestTip = false;
+    }
+    if (state == ConferenceJoin)
+        balloon(854, "<font color=red weight=bold>" + QString::fromStdString(texts(kTips, "HELP_TOOLTIP_HASBEENINVITED")) +
+                         "</font>\n\n\n");
     if (state == Holding && m_bPageConference) {
         m_strDialTarget = m_strConfNumber;
         dial_outside(m_strConfNumber);
@@ -564,6 +572,12 @@ void TelephonyCommands::not_served(const char* method)
 {
     WriteGuiLog(std::string("not served by the service: ") + method);
     box_(texts(kBoxes, "STRING_TIPS"), texts(kOwnTexts, "STRING_NOT_SERVED"), 0);
+}
+
+void TelephonyCommands::balloon(int id, const QString& html)
+{
+    QWidget* b = button(id);
+    frame_.HtmlTip()->ShowHelpTooltip(b->mapToGlobal(b->rect().center()), html);
 }
 
 void TelephonyCommands::tip(const char* key)

@@ -7,6 +7,7 @@
 #include "desktop/shell/frame/CommandStates.h"
 
 #include <QObject>
+#include <QString>
 #include <QPointer>
 #include <QTimer>
 
@@ -65,6 +66,7 @@ private:
     void transfer_to_ivr(const std::string& data, bool flag, const std::string& operation, short mode);
     void not_served(const char* method);
     void tip(const char* key);
+    void balloon(int id, const QString& html);
     void expect_reply(int id);
     bool waiting_reply(int id) const;
     void set_busy(bool busy);

@@ -107,3 +107,21 @@ TEST_F(telephony, ResetIsConfirmedThenToldItCannotBeDone)
     EXPECT_EQ(shown[1], GetDesktopString("TelephonyCommands", "STRING_NOT_SERVED"));
     EXPECT_NE(shown[1], "STRING_NOT_FOUND");
 }
+
+// Bound phone: the tool-bar dial of an outside number waits for the pre-dial end, but not for ever.
+TEST_F(telephony, BoundPhoneDialGuardEndsWithoutThePreDialEnd)
+{
+    CEnvironment& env = CEnvironment::GetInstance();
+    const int32_t login_type = env.LoginType;
+    env.LoginType = 1;
+    frame()->SetLoggedIn(true);
+    dlg->Session().m_bLoggedOn = true;
+    t().SetWaits(50ms, 50ms);
+    state(1);
+    static_cast<QLineEdit*>(frame()->Control(518))->setText("13900001111");
+    frame()->command(481);
+    EXPECT_TRUE(frame()->m_bDialGuard);
+    frame()->command(481);  // a second dial is refused while the guard holds
+    ASSERT_TRUE(run_until([&] { return !frame()->m_bDialGuard; }, 2000ms));
+    env.LoginType = login_type;
+}

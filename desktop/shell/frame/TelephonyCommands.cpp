@@ -59,7 +59,10 @@ bool in(int state, std::initializer_list<int> states)
     return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-std::string arg(intptr_t p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
+// A page's argument: a text, or a number where the bridge record carried one (which, as in the pages'
+// own interface, stands for no text). No text lives in the first 64 KiB of the address space.
+constexpr intptr_t kFirstAddress = 0x10000;
+std::string arg(intptr_t p) { return p >= kFirstAddress ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
 
 std::string texts(const char* section, const char* key) { return GetDesktopString(section, key); }
 
@@ -481,8 +484,10 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
     const int state = session_.m_nState;
     const bool logged_in = frame_.LoggedIn();
     const bool computer_phone = CEnvironment::GetInstance().LoginType == 0;
-    // lParam is a text only for some messages (1712 and 1690 carry numbers).
-    const std::string a = arg(w);
+    // Texts travel only in these messages' wParam (1701 and the monitor messages carry numbers), and in
+    // the lParam of 1687 and 1694-1696.
+    const bool w_text = in(static_cast<int>(message), {1687, 1692, 1694, 1695, 1696, 1700, 1704, 1706, 1707, 1712});
+    const std::string a = w_text ? arg(w) : std::string();
     const auto log_text = [&] { return "OperationType=" + a + ", PrivateData=" + arg(l); };
     switch (message) {
     case 1700:
@@ -491,7 +496,7 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
         return 0;
     case 1712: page_dial(a, l == 1); return 0;
     case WM_WEB_MAKE_CALL_SEND_CALLER: {
-        if (!w || !l) return 1;
+        if (w < kFirstAddress || l < kFirstAddress) return 1;
         const std::string caller = arg(l);
         if (a.empty() || caller.empty()) return 0;
         if (caller.size() <= 3) {
@@ -571,7 +576,8 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
 void TelephonyCommands::not_served(const char* method)
 {
     WriteGuiLog(std::string("not served by the service: ") + method);
-    box_(texts(kBoxes, "STRING_TIPS"), texts(kOwnTexts, "STRING_NOT_SERVED"), 0);
+    // On the status line: a page's request must not wait on a box.
+    frame_.ShowSystemMessage(texts(kOwnTexts, "STRING_NOT_SERVED"), "system");
 }
 
 void TelephonyCommands::balloon(int id, const QString& html)

@@ -67,7 +67,7 @@ TEST_F(telephony, PageDialsTheControlCannotTakeAreToldNotWaitedFor)
 {
     state(1);
     page(1712, "not a number");
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(frame()->SystemMessageText().contains(QString::fromStdString(GetDesktopString("TelephonyCommands", "STRING_NOT_SERVED"))));
     EXPECT_FALSE(t().PageDialBusy());
     page(1712, "7771234");  // the platform's own prefix: ignored
     EXPECT_FALSE(t().PageDialBusy());
@@ -102,10 +102,11 @@ TEST_F(telephony, ResetIsConfirmedThenToldItCannotBeDone)
     frame()->SetLoggedIn(true);
     state(1);
     frame()->command(749);
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], GetDesktopString("CMyMsgBoxDlg", "STRING_CONFIRM_RESET"));
-    EXPECT_EQ(shown[1], GetDesktopString("TelephonyCommands", "STRING_NOT_SERVED"));
-    EXPECT_NE(shown[1], "STRING_NOT_FOUND");
+    const std::string notice = GetDesktopString("TelephonyCommands", "STRING_NOT_SERVED");
+    EXPECT_NE(notice, "STRING_NOT_FOUND");
+    EXPECT_TRUE(frame()->SystemMessageText().contains(QString::fromStdString(notice)));
 }
 
 // Bound phone: the tool-bar dial of an outside number waits for the pre-dial end, but not for ever.

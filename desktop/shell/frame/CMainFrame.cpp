@@ -7,6 +7,7 @@
 #include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/GlobalHotKeys.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CACDAutoLoginDlg.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
@@ -149,6 +150,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
         return ShowMyMsgBox(text(kSection, "STRING_EXIT_TITLE").toStdString(), t, 1) == 1;
     };
     FitToWorkArea();
+    telephony_ = new TelephonyCommands(*this, *session_, [this] { return control(); });
 }
 
 CMainFrame::~CMainFrame()

@@ -40,6 +40,7 @@ class QStackedWidget;
 class QKeyEvent;
 class QShortcut;
 class QSystemTrayIcon;
+class TelephonyCommands;
 
 using PageView = ChromeBrowserView;
 
@@ -114,6 +115,10 @@ public:
     void UpdateAgentLabel();
     int ToolbarMode() const { return m_nToolbarMode; }
     int NetLevel() const { return net_level_; }
+    // Tests shorten the state clock's second.
+    void SetClockTick(std::chrono::milliseconds tick) { clock_timer_.setInterval(static_cast<int>(tick.count())); }
+    bool ClockOverTime() const { return clock_over_; }
+    TelephonyCommands* Telephony() const { return telephony_; }
 
     // Web chat.
     bool WebChatPageIsCurrent() const;
@@ -217,6 +222,7 @@ private:
     int m_nToolbarMode = 0;
     int state_ = 0;
     int clock_seconds_ = 0;
+    bool clock_over_ = false;
     int net_level_ = 0;
     bool ring_lit_ = false;
     QSize work_area_;
@@ -226,6 +232,7 @@ private:
     QTimer exit_timer_, web_login_timer_, tray_timer_, clock_timer_, ring_timer_, net_timer_;
     std::function<bool()> focus_probe_;
     std::function<bool(const std::string&)> confirm_;
+    TelephonyCommands* telephony_ = nullptr;
 };
 
 // The one main window of the process, null before it exists and after it is gone.

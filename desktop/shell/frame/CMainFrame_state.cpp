@@ -4,11 +4,14 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/FrameImages.h"
+#include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/session/AgentSession.h"
 
 #include "desktop/controls/CDigistring.h"
+#include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/SkinResources.h"
+#include "desktop/foundation/Utilities.h"
 
 #include <QLabel>
 
@@ -20,6 +23,8 @@ constexpr int kRinging = 2;
 constexpr int kSlotSize = 44, kSlotStep = 49, kSlotTop = 9;
 constexpr int kPhoneSlotsLeft = 374, kChatSlotsLeft = 160;
 constexpr size_t kNameChars = 14;
+const QColor kClockOff(0xDE, 0xDE, 0xDE), kClockOn(0xCE, 0xCE, 0xCE);
+const QColor kOverOff(0xF0, 0xF0, 0xF0), kOverOn(0xFF, 0x00, 0x00);
 
 struct StateLook {
     const char* lamp;
@@ -44,16 +49,23 @@ QString cut(const QString& s, size_t keep)
 void CMainFrame::SetAgentState(int state)
 {
     if (state < 0 || state >= static_cast<int>(kStates.size())) return;
+    const int previous = state_;
     state_ = state;
     ring_timer_.stop();
+    clock_over_ = false;
+    state_clock_->SetColor(kClockOff, kClockOn);
     const StateLook& look = kStates[static_cast<size_t>(state)];
     state_lamp_->setPixmap(QPixmap::fromImage(LampImage(look.lamp)));
     if (state == kRinging) {
         ring_lit_ = false;
         ring_timer_.start();
     }
-    clock_seconds_ = 0;
-    state_clock_->SetText("00:00:00");
+    if (ClockContinues(previous, state)) {
+        ++clock_seconds_;
+    } else {
+        clock_seconds_ = 0;
+        state_clock_->SetText("00:00:00");
+    }
     if (look.clock) clock_timer_.start();
     else clock_timer_.stop();
 }
@@ -61,6 +73,20 @@ void CMainFrame::SetAgentState(int state)
 void CMainFrame::on_clock_tick()
 {
     ++clock_seconds_;
+    const int talk = session_->m_nRemindFirst, handle = session_->m_nRemindSecond;
+    const Overtime over = OvertimeOf(state_, clock_seconds_, talk, handle);
+    if (over != Overtime::None) {
+        clock_over_ = true;
+        state_clock_->SetColor(kOverOff, kOverOn);
+    }
+    if (over != Overtime::None && FirstSecondOver(clock_seconds_, talk, handle)) {
+        const char* key = over == Overtime::Talking ? "HELP_TOOLTIP_TALKINGOVERTIME" : "HELP_TOOLTIP_HANDLEOVERTIME";
+        const QPoint at = state_clock_->mapToGlobal(QPoint(state_clock_->width() / 2, state_clock_->height()));
+        html_tip_->ShowHelpTooltip(at, QString("<font color=red weight=bold size=18>%1</font>")
+                                           .arg(QString::fromStdString(GetDesktopString("HelpTooltip", key))));
+        if (over == Overtime::Handling) PlayOvertimeAlert(this, GetAppDirectory());
+        if (isMinimized()) showNormal();
+    }
     state_clock_->SetText(QString::asprintf("%02d:%02d:%02d", clock_seconds_ / 3600, clock_seconds_ / 60 % 60,
                                             clock_seconds_ % 60));
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The rules of the state clock: when a state change keeps the time running, when the agent has talked
+// or worked after a call for too long, and the alarm's sound.
+
+#include <string>
+
+class QObject;
+
+// True when the change is the same call going on (hold and back, a consultation, the IVR and back):
+// the clock keeps its time.
+bool ClockContinues(int old_state, int new_state);
+
+enum class Overtime { None, Talking, Handling };
+// talk_limit, handle_limit: the reminder times in seconds; -1 (and 0) none.
+Overtime OvertimeOf(int state, int seconds, int talk_limit, int handle_limit);
+// The first second over a limit, when the balloon shows and the alarm sounds.
+bool FirstSecondOver(int seconds, int talk_limit, int handle_limit);
+
+// Plays the program folder's "ProcessOvertimeAlert.wav" once, when the file exists and sound can be
+// played here. True when it started.
+bool PlayOvertimeAlert(QObject* owner, const std::string& program_dir);

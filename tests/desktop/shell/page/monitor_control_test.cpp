@@ -47,10 +47,14 @@ TEST_F(monitor_pages, the_monitor_page_lists_what_the_centre_publishes)
     PageView* view = open_monitor();
     ASSERT_NE(view->MonitorControl(), nullptr);
     ASSERT_EQ(monitor_state(view), "subscribed");
-    const std::vector<std::string> requests = centre.requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_NE(requests.back().find("Action=\"2200\""), std::string::npos) << requests.back();
-
+    // The page's answer comes when the request is sent; the server takes it a little later.
+    ASSERT_TRUE(shell_test::run_until(
+        [&] {
+            const std::vector<std::string> requests = centre.requests();
+            return !requests.empty() && requests.back().find("Action=\"2200\"") != std::string::npos &&
+                   requests.back().find("Corp=\"demo\" Para1=\"sales\"") != std::string::npos;
+        },
+        10s));
     // The page reads the text when the event comes; a second document waits for the first to show.
     const auto shown = [&](int count) {
         return shell_test::run_until([&] { return js(view, "document.querySelectorAll('#documents li').length").toInt() == count; }, 10s);
@@ -64,6 +68,9 @@ TEST_F(monitor_pages, the_monitor_page_lists_what_the_centre_publishes)
     // A document is shown as text: markup in it makes no element.
     EXPECT_EQ(js(view, "document.querySelectorAll('#documents b').length").toInt(), 0);
     EXPECT_TRUE(js(view, "document.querySelectorAll('#documents li')[1].textContent").toString().contains("1002"));
+    frame()->show();
+    spin(300ms);
+    screenshot(*frame(), "main_window_monitor_page");
     // Each document has a control of its own: a reload ends the old one's connection.
     const QPointer<vigilox::CVigilox_MFCCtrl> old = view->MonitorControl();
     QSignalSpy reloaded(view, &PageView::loadFinished);

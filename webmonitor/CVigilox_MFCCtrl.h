@@ -23,7 +23,9 @@ namespace vigilox {
 
 class CVigilox_MFCCtrl : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString SubscriptionInfo READ subscriptionInfo WRITE setSubscriptionInfo)
+    // The event doubles as the property's notify signal, so that a page's copy of the text is current
+    // when its handler runs.
+    Q_PROPERTY(QString SubscriptionInfo READ subscriptionInfo WRITE setSubscriptionInfo NOTIFY OnSubscriptionInfo)
 
 public:
     struct timings {

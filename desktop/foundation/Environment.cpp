@@ -224,6 +224,7 @@ const std::vector<CEnvironment::Key>& CEnvironment::Keys()
     {"Update", "ServerHost", Kind::Text, &CEnvironment::UpdateServerHost, "", ""},
     {"Update", "Https", Kind::Bool, &CEnvironment::UpdateHttps, "0", "0"},
     {"Update", "PublicKey", Kind::Text, &CEnvironment::UpdatePublicKey, "", ""},
+    {"WebMonitor", "AllowedAddresses", Kind::Text, &CEnvironment::WebMonitorAllowedAddresses, "", ""},
     {"ClientUISetting", "UnuseResetBtnAgents", Kind::List, {}, g_DefaultUnuseResetBtnAgents.c_str(), ""},
     };
     return keys;

@@ -145,6 +145,7 @@ public:
     std::string UpdateServerHost;  // the update check's server; none: no check goes out
     int32_t UpdateHttps = 0;       // 0 or 1: the update server is asked over HTTPS
     std::string UpdatePublicKey;   // the update packages' signing key (Ed25519, base64); none: no package is taken
+    std::string WebMonitorAllowedAddresses;  // monitor centre and server addresses, comma-separated; none: any
     std::vector<std::string> UnuseResetBtnAgents;
     std::string trunks;
     // Plain texts in memory only: LoginPassWord is the saved login password itself (no longer scrambled),

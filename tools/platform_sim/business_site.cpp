@@ -1,6 +1,7 @@
 #include "tools/platform_sim/business_site.h"
 
 #include <map>
+#include <utility>
 
 namespace platform_sim {
 
@@ -48,7 +49,7 @@ td { padding: 2px 12px 2px 0; }
 </div>
 <div class="row">Status texts from the desktop:</div>
 <div id="status"></div>
-<script>
+%MONITOR%<script>
 function api() { return window.orvantel_client_js_api; }
 function refresh() {
   try { document.getElementById('state').textContent = api().WebGetState(''); } catch (e) {}
@@ -62,6 +63,34 @@ function orvantel_client_js_api_StatusNotify(text) {
 window.addEventListener('load', refresh);
 </script>
 </body></html>
+)HTML";
+
+// The monitor page scripts the desktop's monitor control: it connects to the platform's monitor
+// centre, subscribes to every agent of its corp and group, and lists the documents that arrive.
+constexpr const char* kMonitorPart = R"HTML(<div class="row">Monitor: <b id="monitor-state">waiting for the control</b></div>
+<ol id="documents" data-centre="%CENTRE%" data-port="%PORT%" data-corp="%CORP%" data-group="%GROUP%"></ol>
+<script>
+function startMonitor() {
+  var control = window.Vigilox_MFC, list = document.getElementById('documents');
+  var state = document.getElementById('monitor-state');
+  if (!control || startMonitor.done) return;
+  startMonitor.done = true;
+  control.OnSubscriptionInfo.connect(function () {
+    var item = document.createElement('li');
+    item.textContent = control.SubscriptionInfo;
+    list.appendChild(item);
+  });
+  control.OnReConnect.connect(function () { state.textContent = 'connection lost'; });
+  control.Initial(list.dataset.centre, list.dataset.port, function (code) {
+    if (code !== 0) { state.textContent = 'Initial failed: ' + code; return; }
+    control.SubscribeAllAgent(list.dataset.corp, list.dataset.group, function (code) {
+      state.textContent = code === 0 ? 'subscribed' : 'SubscribeAllAgent failed: ' + code;
+    });
+  });
+}
+window.addEventListener('Vigilox_MFC', startMonitor);
+startMonitor();
+</script>
 )HTML";
 
 std::string replaced(std::string s, const std::string& from, const std::string& to)
@@ -108,8 +137,11 @@ std::map<std::string, std::string> query_of(const std::string& target)
 
 }  // namespace
 
-business_site::business_site(const std::string& address, uint16_t port)
-    : address_(address), listener_("business pages", address, port, &business_site::answer)
+business_site::business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre)
+    : address_(address),
+      monitor_centre_(std::move(monitor_centre)),
+      listener_("business pages", address, port,
+                [this](const std::string& target) { return answer(target, monitor_centre_); })
 {
 }
 
@@ -118,7 +150,7 @@ std::string business_site::base() const
     return "http://" + address_ + ":" + std::to_string(listener_.port()) + "/";
 }
 
-http_answer business_site::answer(const std::string& target)
+http_answer business_site::answer(const std::string& target, const monitor_centre_at& monitor_centre)
 {
     const std::string path = target.substr(0, target.find('?'));
     if (path != "/" && path != "/monitor/index") return {404, "text/plain", "not found"};
@@ -134,6 +166,17 @@ http_answer business_site::answer(const std::string& target)
     }
     std::string html = replaced(replaced(kPage, "%TITLE%", page.title), "%TITLE%", page.title);
     html = replaced(replaced(html, "%INTRO%", page.intro), "%FIELDS%", fields);
+    std::string monitor;
+    if (kind != kPages.end() && kind->first == "monitor") {
+        const auto field = [&q](const char* name) {
+            const auto f = q.find(name);
+            return f == q.end() ? std::string() : html_escaped(f->second);
+        };
+        monitor = replaced(replaced(kMonitorPart, "%CENTRE%", html_escaped(monitor_centre.address)), "%PORT%",
+                           std::to_string(monitor_centre.port));
+        monitor = replaced(replaced(monitor, "%CORP%", field("corpname")), "%GROUP%", field("deptname"));
+    }
+    html = replaced(html, "%MONITOR%", monitor);
     return {200, "text/html; charset=utf-8", html};
 }
 

@@ -10,19 +10,27 @@
 
 namespace platform_sim {
 
+// Where the monitor page's control finds the monitor centre.
+struct monitor_centre_at {
+    std::string address;
+    uint16_t port = 0;
+};
+
 class business_site {
 public:
-    // Listens on address:port (0 for one of the system's choice); throws std::runtime_error when it cannot.
-    business_site(const std::string& address, uint16_t port);
+    // Listens on address:port (0 for one of the system's choice); throws std::runtime_error when it
+    // cannot. The monitor page connects its control to monitor_centre.
+    business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre = {});
 
     std::string base() const;  // "http://address:port/", the desktop's web base
     uint16_t port() const { return listener_.port(); }
 
     // The page for a request target; other paths are 404.
-    static http_answer answer(const std::string& target);
+    static http_answer answer(const std::string& target, const monitor_centre_at& monitor_centre = {});
 
 private:
     std::string address_;
+    monitor_centre_at monitor_centre_;
     http_listener listener_;
 };
 

@@ -5,6 +5,8 @@
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PhoneNumber.h"
 #include "desktop/foundation/DesktopLog.h"
+#include "desktop/foundation/Environment.h"
+#include "webmonitor/CVigilox_MFCCtrl.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,7 @@ namespace {
 constexpr const char* kBlankPage = "about:blank";
 constexpr const char* kMonitorText = "呼叫监控";
 constexpr const char* kHostName = "pageHost";
+constexpr const char* kMonitorControlName = "Vigilox_MFC";
 // Elements whose double-click is their own business, never a number.
 const QStringList kOwnClicks = {"img", "button", "select", "a"};
 
@@ -28,6 +31,15 @@ QString script_literal(const QString& text)
 {
     QString s = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     return s.replace(QChar(0x2028), "\\u2028").replace(QChar(0x2029), "\\u2029");
+}
+
+// [WebMonitor] AllowedAddresses: the centre and server addresses a page may name; none restricts nothing.
+QStringList allowed_monitor_addresses()
+{
+    QStringList out;
+    for (const QString& a : QString::fromStdString(CEnvironment::GetInstance().WebMonitorAllowedAddresses).split(','))
+        if (!a.trimmed().isEmpty()) out << a.trimmed();
+    return out;
 }
 
 }  // namespace
@@ -86,6 +98,7 @@ void ChromeBrowserView::CreateBrowser()
     channel_ = new QWebChannel(client_);
     channel_->registerObject(kHostName, host_);
     client_->setWebChannel(channel_);
+    connect(client_, &ChromeClient::mainFrameNavigating, this, &ChromeBrowserView::offer_monitor_control);
     connect(client_, &QWebEnginePage::urlChanged, this, &ChromeBrowserView::on_url);
     connect(client_, &QWebEnginePage::titleChanged, this, &ChromeBrowserView::on_title);
     connect(client_, &QWebEnginePage::loadFinished, this, &ChromeBrowserView::loadFinished);
@@ -105,6 +118,8 @@ void ChromeBrowserView::CloseBrowser()
     web_ = nullptr;
     delete host_;
     host_ = nullptr;
+    delete monitor_;
+    monitor_ = nullptr;
     channel_ = nullptr;
     delete client;  // the channel goes with it, and before the view that shows it
     delete web;
@@ -183,6 +198,21 @@ void ChromeBrowserView::double_click(const QString& tag, const QString& text)
     if (kOwnClicks.contains(tag)) return;
     const QString number = NormalizePhoneNumber(text);
     if (!number.isEmpty()) emit numberDoubleClicked(number);
+}
+
+// Each document gets a control of its own, as it would get its own embedded control: the connection
+// and subscriptions of the page before end with it. Only the business sites' documents get one.
+void ChromeBrowserView::offer_monitor_control(const QUrl& url)
+{
+    if (monitor_) {
+        channel_->deregisterObject(monitor_);
+        delete monitor_;
+        monitor_ = nullptr;
+    }
+    if (!PageCommands::IsBusinessOrigin(url)) return;
+    monitor_ = new vigilox::CVigilox_MFCCtrl(this);
+    monitor_->setAllowedAddresses(allowed_monitor_addresses());
+    channel_->registerObject(kMonitorControlName, monitor_);
 }
 
 void ChromeBrowserView::on_url(const QUrl& url)

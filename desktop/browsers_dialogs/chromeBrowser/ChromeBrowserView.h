@@ -14,6 +14,9 @@
 class ChromeClient;
 class QWebChannel;
 class QWebEngineView;
+namespace vigilox {
+class CVigilox_MFCCtrl;
+}
 
 // What the page's script calls through the web channel; the calls wait in a bounded queue so that a
 // page that floods them cannot hold up the window.
@@ -68,6 +71,8 @@ public:
     ChromeClient* page() const { return client_; }
     QWebEngineView* Browser() const { return web_; }
     PageHostObject* HostObject() const { return host_; }
+    // The monitor control of the page's document; none for documents of other sites.
+    vigilox::CVigilox_MFCCtrl* MonitorControl() const { return monitor_; }
 
     // A call of the page's script, checked against the page's site at the time it runs.
     void RunPageCall(const QString& api, const QString& name, const QVariantList& args);
@@ -85,6 +90,7 @@ private:
     void on_url(const QUrl& url);
     void on_title(const QString& title);
     void double_click(const QString& tag, const QString& text);
+    void offer_monitor_control(const QUrl& url);
 
     int page_kind_;
     std::string url_, title_;
@@ -93,4 +99,5 @@ private:
     ChromeClient* client_ = nullptr;
     QWebChannel* channel_ = nullptr;
     PageHostObject* host_ = nullptr;
+    vigilox::CVigilox_MFCCtrl* monitor_ = nullptr;
 };

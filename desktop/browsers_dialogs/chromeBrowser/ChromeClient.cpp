@@ -79,6 +79,7 @@ bool ChromeClient::acceptNavigationRequest(const QUrl& url, NavigationType, bool
     QWebEngineScriptCollection& scripts = this->scripts();
     for (const QWebEngineScript& s : scripts.find(kScriptName)) scripts.remove(s);
     if (PageCommands::IsBusinessOrigin(url)) scripts.insert(page_api_script());
+    emit mainFrameNavigating(url);
     return true;
 }
 

@@ -16,6 +16,8 @@ public:
 
 signals:
     void popupRequested(const QUrl& url);
+    // A new document is about to replace the main frame's.
+    void mainFrameNavigating(const QUrl& url);
 
 protected:
     bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& value, QString* result) override;

@@ -50,6 +50,11 @@ constexpr const char* kShim = R"JS(
   new QWebChannel(qt.webChannelTransport, function (channel) {
     host = channel.objects.pageHost;
     waiting.splice(0).forEach(function (c) { host.call(c[0], c[1], c[2]); });
+    // The monitor control answers through callbacks; a page waits for this event or finds it set.
+    if (channel.objects.Vigilox_MFC) {
+      window.Vigilox_MFC = channel.objects.Vigilox_MFC;
+      window.dispatchEvent(new Event('Vigilox_MFC'));
+    }
   });
   document.addEventListener('dblclick', function (e) {
     var el = e.target;

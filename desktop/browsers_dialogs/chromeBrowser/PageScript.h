@@ -1,6 +1,7 @@
 #pragma once
 // The script every business page finds before its own: the web channel's client, the bridge object
-// orvantel_client_js_api, window.external, and the double-click listener.
+// orvantel_client_js_api, window.external, the monitor control
+// window.Vigilox_MFC (with the event "Vigilox_MFC" when it is ready), and the double-click listener.
 
 #include <QString>
 

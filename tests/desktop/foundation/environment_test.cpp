@@ -77,12 +77,12 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
     EXPECT_FALSE(env->Load(path_));
     ASSERT_TRUE(env->Save(path_));
     const CIniFile ini = ReadBack();
-    EXPECT_EQ(ini.SectionCount(), 25);
+    EXPECT_EQ(ini.SectionCount(), 26);
     int keys = 0;
     for (int s = 0; s < ini.SectionCount(); ++s) keys += ini.KeyCount(s);
-    EXPECT_EQ(keys, 109);  // the 108 keys and the jump page's address
+    EXPECT_EQ(keys, 110);  // the 109 keys and the jump page's address
     EXPECT_EQ(ini.SectionName(0), "DataTrans");
-    EXPECT_EQ(ini.SectionName(24), "ClientUISetting");
+    EXPECT_EQ(ini.SectionName(25), "ClientUISetting");
     const std::map<std::pair<std::string, std::string>, std::string> expected = {
         {{"LoginSettings", "define"}, "0"},   {{"RecSettings", "RecOption"}, "1"}, {{"Sound", "PCSpeaker"}, "1"},
         {{"Sound", "Micphone"}, "21845"},     {{"Sound", "MicAttenuation"}, "0"}, {{"Sound", "MicCtrl"}, "0"},
@@ -90,7 +90,8 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
         {{"SipPhone", "SipPhoneIP"}, "0.0.0.0"}, {{"VirtualApp", "VirtualOCXIP"}, "0.0.0.0"},
         {{"ClientUISetting", "UnuseResetBtnAgents"}, ""}, {{"Sound", "AecErl"}, "30"},
         {{"Volume", "AgentVolume"}, "1.000000"}, {{"System", "MarovendKey"}, ""}, {{"SMS", "SMSServerIP"}, ""},
-        {{"AgentOcxPort", "OcxPort"}, "57498"}, {{"Update", "ServerHost"}, ""}};
+        {{"AgentOcxPort", "OcxPort"}, "57498"}, {{"Update", "ServerHost"}, ""},
+        {{"WebMonitor", "AllowedAddresses"}, ""}};
     for (const auto& [where, value] : expected)
         EXPECT_EQ(ini.GetValue(where.first, where.second, "<missing>"), value) << where.first << " " << where.second;
 }

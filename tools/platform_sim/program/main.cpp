@@ -139,6 +139,17 @@ std::string parse_options(int argc, char** argv, options& o)
 }
 
 // Another simulator (or whatever holds these addresses) must end before this one can start.
+// Where the platform below runs its monitor centre, for the business site's monitor page.
+platform_sim::monitor_centre_at monitor_centre_of(const platform_sim::platform_config& config)
+{
+    const auto given = config.addresses.find(platform_sim::roles::monitor);
+    for (const platform_sim::role_place& place : platform_sim::role_places())
+        if (std::string(place.role) == platform_sim::roles::monitor)
+            return {given != config.addresses.end() ? given->second : config.address_prefix + std::to_string(place.host),
+                    place.port};
+    return {};
+}
+
 std::string start_failure(const std::string& reason, const std::string& prefix)
 {
     if (reason.find(std::strerror(EADDRINUSE)) == std::string::npos) return reason;
@@ -270,7 +281,7 @@ int main(int argc, char** argv)
     };
     try {
         const auto update = platform_sim::update_server_from_environment(config, print);
-        const platform_sim::business_site site(config.address_prefix + "1", 0);
+        const platform_sim::business_site site(config.address_prefix + "1", 0, monitor_centre_of(config));
         for (platform_sim::agent_record& a : config.agents)
             if (a.login.second_domain_name.empty()) a.login.second_domain_name = site.base();
         print("platform_sim: business pages at " + site.base());

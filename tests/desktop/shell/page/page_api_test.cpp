@@ -343,6 +343,13 @@ TEST(BusinessSite, ServesEachPageByItsAction)
     }
     EXPECT_NE(platform_sim::business_site::answer("/?agentname=%3Cb%3E").body.find("&lt;b&gt;"), std::string::npos);
     EXPECT_EQ(platform_sim::business_site::answer("/other").status, 404);
+    // Only the monitor page scripts the monitor control, with the centre it was given and its query as text.
+    const std::string monitor = platform_sim::business_site::answer(
+        "/monitor/index?actiontype=monitor&corpname=%22%3E%3Cb%3E&deptname=sales", {"10.0.0.21", 9100}).body;
+    EXPECT_NE(monitor.find("data-centre=\"10.0.0.21\" data-port=\"9100\" data-corp=\"&quot;&gt;&lt;b&gt;\" data-group=\"sales\""),
+              std::string::npos);
+    EXPECT_EQ(platform_sim::business_site::answer("/?actiontype=MainWeb", {"10.0.0.21", 9100}).body.find("Vigilox_MFC"),
+              std::string::npos);
 }
 
 }  // namespace

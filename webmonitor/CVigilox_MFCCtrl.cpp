@@ -195,7 +195,8 @@ void CVigilox_MFCCtrl::OnFrameReceived(int receiver, const std::string& frame)
     log(QString::fromUtf8("——Send to Web—— XML Start:[") + QString::number(frame.size()) + " bytes] XML End:");
     for (const std::string& document : SplitDocuments(frame)) {
         subscription_info_ = from_peer(document);
-        emit OnSubscriptionInfo();
+        emit SubscriptionInfoChanged();
+        emit OnSubscriptionInfo(subscription_info_);
     }
 }
 

@@ -25,7 +25,7 @@ class CVigilox_MFCCtrl : public QObject {
     Q_OBJECT
     // The event doubles as the property's notify signal, so that a page's copy of the text is current
     // when its handler runs.
-    Q_PROPERTY(QString SubscriptionInfo READ subscriptionInfo WRITE setSubscriptionInfo NOTIFY OnSubscriptionInfo)
+    Q_PROPERTY(QString SubscriptionInfo READ subscriptionInfo WRITE setSubscriptionInfo NOTIFY SubscriptionInfoChanged)
 
 public:
     struct timings {
@@ -64,7 +64,11 @@ public slots:
     int CancelCallIn(const QString& PresidePhoneNo, const QString& Para1);
 
 signals:
-    void OnSubscriptionInfo();
+    // Carries the document too, and is no property's notify signal: a page channel merges property
+    // changes (and their notify signals) within one update, so one of several documents of a frame
+    // would be lost to a page.
+    void OnSubscriptionInfo(const QString& document);
+    void SubscriptionInfoChanged();
     void OnReConnect();
     void OnHeartToWeb();
 

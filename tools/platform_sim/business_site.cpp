@@ -75,9 +75,9 @@ function startMonitor() {
   var state = document.getElementById('monitor-state');
   if (!control || startMonitor.done) return;
   startMonitor.done = true;
-  control.OnSubscriptionInfo.connect(function () {
+  control.OnSubscriptionInfo.connect(function (text) {
     var item = document.createElement('li');
-    item.textContent = control.SubscriptionInfo;
+    item.textContent = text;
     list.appendChild(item);
   });
   control.OnReConnect.connect(function () { state.textContent = 'connection lost'; });

@@ -68,6 +68,13 @@ TEST_F(monitor_pages, the_monitor_page_lists_what_the_centre_publishes)
     // A document is shown as text: markup in it makes no element.
     EXPECT_EQ(js(view, "document.querySelectorAll('#documents b').length").toInt(), 0);
     EXPECT_TRUE(js(view, "document.querySelectorAll('#documents li')[1].textContent").toString().contains("1002"));
+    // Two documents in one frame reach the page within one channel update: each is listed.
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
+    centre.publish(declaration + "<AgentInfo Agent=\"1003\" State=\"1\" />" + declaration +
+                   "<AgentInfo Agent=\"1004\" State=\"1\" />");
+    ASSERT_TRUE(shown(4));
+    EXPECT_TRUE(js(view, "document.querySelectorAll('#documents li')[2].textContent").toString().contains("1003"));
+    EXPECT_TRUE(js(view, "document.querySelectorAll('#documents li')[3].textContent").toString().contains("1004"));
     frame()->show();
     spin(300ms);
     screenshot(*frame(), "main_window_monitor_page");

@@ -336,23 +336,15 @@ QString CBaseWindow::title() const
 
 void CBaseWindow::PostRecord(const ChatApiRecord& record)
 {
-    {
-        std::lock_guard<std::mutex> lock(recordMutex_);
-        records_.push_back(record);
-    }
+    inbox_.Put(record);
     QMetaObject::invokeMethod(this, &CBaseWindow::TakeRecord, Qt::QueuedConnection);
 }
 
 void CBaseWindow::TakeRecord()
 {
     ChatApiRecord record;
-    {
-        std::lock_guard<std::mutex> lock(recordMutex_);
-        if (records_.empty())
-            return;
-        record = std::move(records_.front());
-        records_.pop_front();
-    }
+    if (!inbox_.Take(record))
+        return;
     switch (record.kind) {
     case kKindText:
         ShowTextRecord(record);

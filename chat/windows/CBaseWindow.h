@@ -7,6 +7,7 @@
 #include "chat/ChatRecords.h"
 #include "chat/windows/CFaceSelDlg.h"
 #include "chat/windows/FaceList.h"
+#include "chat/windows/RecordInbox.h"
 
 #include <QPointer>
 #include <QTextEdit>
@@ -150,8 +151,7 @@ private:
     bool firstShow_ = true;
     QPoint dragFrom_;
 
-    std::mutex recordMutex_;
-    std::deque<ChatApiRecord> records_;
+    RecordInbox inbox_;
 
 protected:
     QLabel* txtBuddyName_ = nullptr;

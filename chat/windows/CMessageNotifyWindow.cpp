@@ -53,23 +53,15 @@ CMessageNotifyWindow::CMessageNotifyWindow(QWidget* parent)
 
 void CMessageNotifyWindow::PostRecord(const ChatApiRecord& record)
 {
-    {
-        std::lock_guard<std::mutex> lock(recordMutex_);
-        records_.push_back(record);
-    }
+    inbox_.Put(record);
     QMetaObject::invokeMethod(this, &CMessageNotifyWindow::TakeRecord, Qt::QueuedConnection);
 }
 
 void CMessageNotifyWindow::TakeRecord()
 {
     ChatApiRecord record;
-    {
-        std::lock_guard<std::mutex> lock(recordMutex_);
-        if (records_.empty())
-            return;
-        record = std::move(records_.front());
-        records_.pop_front();
-    }
+    if (!inbox_.Take(record))
+        return;
     if (record.target == kTargetNotify || record.target == kTargetOwnId || record.history ||
         record.kind == kKindSendAccepted || record.kind == kKindSendFailed)
         return;

@@ -3,6 +3,7 @@
 // the peer's name and the last text; a click opens the conversation, the row's button removes it.
 
 #include "chat/ChatRecords.h"
+#include "chat/windows/RecordInbox.h"
 
 #include <QWidget>
 
@@ -72,8 +73,7 @@ private:
     bool firstShow_ = true;
     QPoint dragFrom_;
 
-    std::mutex recordMutex_;
-    std::deque<ChatApiRecord> records_;
+    RecordInbox inbox_;
 };
 
 }  // namespace parlone

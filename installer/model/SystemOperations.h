@@ -45,5 +45,5 @@ void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll);
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
                     const std::string& folder, const std::string& working, const std::string& name, bool isFolder,
                     FileBackups* backups = nullptr);
-// One argument of a .desktop Exec line, quoted as the Desktop Entry specification asks.
+// One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);

@@ -76,18 +76,18 @@ QString text(const char* section, const std::string& key)
 void dress(FrameButton* b, const BarControl& c)
 {
     if (c.image == nullptr) return;
-    const QString spec = QString::fromUtf8(c.image);
+    const QString picture = QString::fromUtf8(c.image);
     if (c.kind == ControlKind::ResButton || c.kind == ControlKind::KitButton) {
         QImage images[4];
-        const QStringList ids = spec.split('/');
+        const QStringList ids = picture.split('/');
         for (int i = 0; i < ids.size() && i < 4; ++i)
             if (ids[i] != "0") images[i] = ProgramImage(ids[i].toInt());
         b->SetBitmaps(images[0], images[1], images[2], images[3]);
         return;
     }
-    const int slash = static_cast<int>(spec.indexOf('/'));
-    const std::string folder = slash < 0 ? kSection : spec.left(slash).toStdString();
-    const std::string word = (slash < 0 ? spec : spec.mid(slash + 1)).toStdString();
+    const int slash = static_cast<int>(picture.indexOf('/'));
+    const std::string folder = slash < 0 ? kSection : picture.left(slash).toStdString();
+    const std::string word = (slash < 0 ? picture : picture.mid(slash + 1)).toStdString();
     b->SetBitmaps(PackageImage(folder, word + "1.bmp"), PackageImage(folder, word + "2.bmp"),
                   PackageImage(folder, word + "3.bmp"), PackageImage(folder, word + "4.bmp"));
 }

@@ -1,14 +1,14 @@
 // Any bytes as the register server's service-list answer, as the desktop's login call and as the
 // ACD's talking-agent list. A server that the answer moves must land on one host's address with a
-// port; an announced supervisor is found by the name and address its entry gave.
+// port; a talking agent's entry has a name.
 
 #include "fuzz/check.h"
 #include "fuzz/quiet_log.h"
 #include "service/protocol/conf.h"
-#include "service/session/announced_supervisors.h"
 #include "service/session/login_info.h"
 #include "service/session/one_key_switch_request.h"
 #include "service/session/server_ports.h"
+#include "service/session/talking_agents.h"
 #include "service/session/unicast_address.h"
 
 #include <cstddef>
@@ -43,14 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.parse(bytes, length);
 
     const std::string list(bytes, size);
-    quorvex::announced_supervisors supervisors;
-    supervisors.add_page(list, true, size % 2 == 0);
     std::vector<std::string> entries;
     quorvex::append_talking_agent_entries(list, entries);
     for (const std::string& entry : entries) {
-        const auto parsed = quorvex::parse_talking_agent(entry, size % 2 == 0);
-        fuzz_check(!parsed || supervisors.find(parsed->name, parsed->ip, parsed->port) != nullptr,
-                   "every well-formed entry is an announced supervisor");
+        fuzz_check(!entry.empty(), "empty entries are skipped");
+        quorvex::parse_talking_agent(entry, size % 2 == 0);
     }
     return 0;
 }

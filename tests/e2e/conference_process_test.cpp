@@ -119,8 +119,11 @@ TEST(ConferenceProcess, ThreePartiesTalkAMemberLeavesTheAgentEndsIt)
 
     ASSERT_TRUE(s.command("endconference"));
     EXPECT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 7"));
-    EXPECT_EQ(s.sim->get(roles::acd).received({7, quorvex::Type_Client_ConferenceEnd}).size(), 1u);
-    EXPECT_EQ(s.sim->get(roles::user_state).received({7, quorvex::Type_Client_ConferenceEnd}).size(), 1u);
+    // The two ends go out together; the state change may reach the control before they reach the servers.
+    for (const char* server : {roles::acd, roles::user_state}) {
+        EXPECT_TRUE(s.sim->get(server).wait_for({7, quorvex::Type_Client_ConferenceEnd}, e2e::kProcessWait)) << server;
+        EXPECT_EQ(s.sim->get(server).received({7, quorvex::Type_Client_ConferenceEnd}).size(), 1u) << server;
+    }
     const std::vector<int16_t> heard = s.heard_in_conference();
     ASSERT_FALSE(heard.empty());
     EXPECT_GT(share_of(heard, kCustomerHz), 0.3);

@@ -282,13 +282,17 @@ TEST(CaptureLog, RollOverTakesANewFileEachTime)
 // A far end that floods SSR probes: they are summed, and the log takes only the first of them.
 TEST(CaptureEngine, SsrFloodIsSummedAndItsLogBounded)
 {
+    test_support::temp_dir folder;
     CCaptureEngine engine;
     engine.start();
+    // A log of its own: the day's log is shared with the other test programs running meanwhile.
+    rtcp_log_open(folder.path(), "LibCapture");
     std::string probe(24, '\0');
     probe[0] = 3;
     for (int i = 0; i < 5000; ++i) engine.on_ssr_received(probe.data(), 24);
     const std::string log = test_support::read_file(rtcp_log_path());
     engine.stop();
+    rtcp_log_close();
     size_t lines = 0;
     for (size_t at = 0; (at = log.find("收到SSR", at)) != std::string::npos; ++at) ++lines;
     EXPECT_GT(lines, 0u);

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,19 +17,30 @@ namespace platform_sim {
 namespace {
 
 constexpr int kPollMs = 100;
-constexpr size_t kRequestLimit = 8192;  // a longer head is refused
+constexpr size_t kHeadLimit = 8192;  // a longer head is refused
+constexpr size_t kBodyLimit = 4096;  // forms are short
 constexpr int kReadTimeoutMs = 2000;
 constexpr int kBacklog = 8;
 constexpr const char* kHeadEnd = "\r\n\r\n";
 
-// "GET /x HTTP/1.1" -> "/x"; empty for anything else.
-std::string get_target(const std::string& head)
+size_t content_length(const std::string& head)
 {
-    const std::string method = "GET ";
-    if (head.compare(0, method.size(), method) != 0) return std::string();
-    const size_t end = head.find(' ', method.size());
-    if (end == std::string::npos) return std::string();
-    return head.substr(method.size(), end - method.size());
+    const std::string name = "\r\ncontent-length:";
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find(name);
+    return at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + name.size(), nullptr, 10);
+}
+
+// "POST /x HTTP/1.1..." -> {"POST", "/x"}; false when the request line is not whole.
+bool parse_request_line(const std::string& head, http_request& request)
+{
+    const size_t space = head.find(' ');
+    const size_t end = space == std::string::npos ? space : head.find(' ', space + 1);
+    if (end == std::string::npos || head.find("\r\n") < end) return false;
+    request.method = head.substr(0, space);
+    request.target = head.substr(space + 1, end - space - 1);
+    return !request.method.empty() && !request.target.empty();
 }
 
 void write_all(int fd, const std::string& text)
@@ -47,6 +59,7 @@ std::string reason_of(int status)
     case 200: return "OK";
     case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 500: return "Internal Server Error";
     default: return "Status";
     }
 }
@@ -76,6 +89,14 @@ std::string percent_decoded(const std::string& text)
 }
 
 http_listener::http_listener(const std::string& name, const std::string& address, uint16_t port, handler answer)
+    : http_listener(name, address, port, [answer = std::move(answer)](const http_request& request) {
+          return request.method == "GET" ? answer(request.target) : http_answer{400, "application/json", "{}"};
+      })
+{
+}
+
+http_listener::http_listener(const std::string& name, const std::string& address, uint16_t port,
+                             request_handler answer)
     : answer_(std::move(answer))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -115,24 +136,31 @@ void http_listener::run()
     }
 }
 
-// One request per connection; the head is read until its blank line, within a bound.
+// One request per connection: the head until its blank line, then the body its length announces.
 void http_listener::serve(int client)
 {
-    std::string head;
+    std::string in;
     char buffer[1024];
-    while (head.find(kHeadEnd) == std::string::npos && head.size() < kRequestLimit) {
+    size_t head_end = std::string::npos;
+    size_t body_size = 0;
+    for (;;) {
+        if (head_end == std::string::npos && (head_end = in.find(kHeadEnd)) != std::string::npos)
+            body_size = content_length(in.substr(0, head_end));
+        if (head_end != std::string::npos && in.size() >= head_end + 4 + body_size) break;
+        if (head_end == std::string::npos ? in.size() > kHeadLimit : body_size > kBodyLimit) break;
         pollfd wait{client, POLLIN, 0};
         if (::poll(&wait, 1, kReadTimeoutMs) <= 0) return;
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) return;
-        head.append(buffer, static_cast<size_t>(n));
+        in.append(buffer, static_cast<size_t>(n));
     }
-    const std::string target = get_target(head);
-    if (head.find(kHeadEnd) == std::string::npos || target.empty()) {
+    http_request request;
+    if (head_end == std::string::npos || body_size > kBodyLimit || !parse_request_line(in, request)) {
         write_all(client, response({400, "application/json", "{}"}));
         return;
     }
-    write_all(client, response(answer_(target)));
+    request.body = in.substr(head_end + 4, body_size);
+    write_all(client, response(answer_(request)));
 }
 
 }  // namespace platform_sim

@@ -1,7 +1,8 @@
 #pragma once
-// The web services of the simulated platform: one listener on a loopback address that reads a GET
-// request per connection (its head within a bound and a time-out) and sends the answer that its
-// handler gives for the request target. Anything but a GET is answered 400.
+// The web services of the simulated platform: one listener on a loopback address that reads one
+// request per connection (its head and the body its length announces, within bounds and a time-out)
+// and sends the answer that its handler gives. A handler of targets takes GETs only; anything else is
+// answered 400.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,12 @@
 #include <thread>
 
 namespace platform_sim {
+
+struct http_request {
+    std::string method;
+    std::string target;  // "/path?query"
+    std::string body;
+};
 
 struct http_answer {
     int status = 200;
@@ -22,11 +29,14 @@ std::string percent_decoded(const std::string& text);
 
 class http_listener {
 public:
-    // Called on the listener's thread with the target ("/path?query") of each request.
+    // Called on the listener's thread with each request.
+    using request_handler = std::function<http_answer(const http_request& request)>;
+    // Called on the listener's thread with the target of each GET.
     using handler = std::function<http_answer(const std::string& target)>;
 
     // Listens on address:port (host order; 0 for one of the system's choice); throws
     // std::runtime_error when it cannot.
+    http_listener(const std::string& name, const std::string& address, uint16_t port, request_handler answer);
     http_listener(const std::string& name, const std::string& address, uint16_t port, handler answer);
     ~http_listener();
     http_listener(const http_listener&) = delete;
@@ -38,7 +48,7 @@ private:
     void run();
     void serve(int client);
 
-    const handler answer_;
+    const request_handler answer_;
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

@@ -2,15 +2,10 @@
 
 #include "platform/files.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <functional>
 #include <stdexcept>
@@ -19,35 +14,13 @@ namespace platform_sim {
 
 namespace {
 
-constexpr int kPollMs = 100;
-constexpr int kReadTimeoutMs = 2000;
-constexpr size_t kHeadLimit = 8192;
-constexpr size_t kBodyLimit = 4096;
+constexpr int kHoldPollMs = 100;
 constexpr const char* kQuery = "/Tambra_Update_Host/Update";
 constexpr const char* kFiles = "/Tambra_Update_Host/updateFiles/";
 constexpr const char* kNotes = "whatnew.txt";
 constexpr const char* kSigSuffix = ".sig";
 constexpr const char* kNothingNewer = "0";
 constexpr const char* kVariable = "ORVANTEL_SIM_UPDATE";
-
-void write_all(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
-size_t content_length(const std::string& head)
-{
-    const std::string name = "\r\ncontent-length:";
-    std::string lower = head;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const size_t at = lower.find(name);
-    return at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + name.size(), nullptr, 10);
-}
 
 }  // namespace
 
@@ -64,29 +37,14 @@ update_server::update_server(const std::string& address, uint16_t port, update_o
     served_ = package_;
     signature_ = key_.sign(package_);
 
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    const int reuse = 1;
-    if (listener_ >= 0) ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    socklen_t length = sizeof local;
-    if (listener_ < 0 || ::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        const std::string reason = std::strerror(errno);
-        if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error("update server: cannot listen on " + address + ":" + std::to_string(port) + ": " + reason);
-    }
-    port_ = ntohs(local.sin_port);
-    thread_ = std::thread([this] { run(); });
+    listener_ = std::make_unique<http_listener>("update server", address, port,
+                                                [this](const http_request& request) { return serve(request); });
 }
 
 update_server::~update_server()
 {
     stop_ = true;
-    thread_.join();
-    ::close(listener_);
+    listener_.reset();
 }
 
 void update_server::set_served_package(std::string bytes)
@@ -104,49 +62,15 @@ std::vector<std::string> update_server::requests() const
 void update_server::hold() { held_ = true; }
 void update_server::release() { held_ = false; }
 
-void update_server::run()
+http_answer update_server::serve(const http_request& request)
 {
-    while (!stop_) {
-        pollfd wait{listener_, POLLIN, 0};
-        if (::poll(&wait, 1, kPollMs) <= 0) continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        serve(client);
-        ::close(client);
-    }
-}
-
-// One request per connection: its head, and the body its length announces (a form is short).
-void update_server::serve(int client)
-{
-    std::string in;
-    char buffer[1024];
-    size_t head_end = std::string::npos;
-    for (;;) {
-        head_end = in.find("\r\n\r\n");
-        if (head_end != std::string::npos && in.size() >= head_end + 4 + content_length(in.substr(0, head_end)))
-            break;
-        if (in.size() > kHeadLimit + kBodyLimit) return;
-        pollfd wait{client, POLLIN, 0};
-        if (::poll(&wait, 1, kReadTimeoutMs) <= 0) return;
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        in.append(buffer, static_cast<size_t>(n));
-    }
-    const size_t space = in.find(' ');
-    const size_t target_end = space == std::string::npos ? space : in.find(' ', space + 1);
-    const bool well_formed = target_end != std::string::npos && target_end < head_end;
-    const std::string method = well_formed ? in.substr(0, space) : std::string();
-    const std::string target = well_formed ? in.substr(space + 1, target_end - space - 1) : std::string();
     {
         std::lock_guard<std::mutex> l(m_);
-        requests_.push_back(method + " " + target);
+        requests_.push_back(request.method + " " + request.target);
     }
-    while (held_ && !stop_) ::poll(nullptr, 0, kPollMs);
-    const reply r = well_formed ? answer(method, target) : reply{400, ""};
-    write_all(client, "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Not Found") +
-                          "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(r.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + r.body);
+    while (held_ && !stop_) ::poll(nullptr, 0, kHoldPollMs);
+    const reply r = answer(request.method, request.target);
+    return {r.status, "application/octet-stream", r.body};
 }
 
 update_server::reply update_server::answer(const std::string& method, const std::string& target)

@@ -4,6 +4,7 @@
 // start. Once the package has been fetched whole, the query answers that nothing newer exists, so
 // that the restarted desktop is not offered the same update again.
 
+#include "tools/platform_sim/http_listener.h"
 #include "tools/platform_sim/platform_config.h"
 #include "tools/platform_sim/update_package.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform_sim {
@@ -38,7 +38,7 @@ public:
     update_server(const update_server&) = delete;
     update_server& operator=(const update_server&) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_->port(); }
     std::string public_key() const { return key_.public_base64(); }
     const std::string& package() const { return package_; }       // the cabinet's bytes
     const std::string& signature() const { return signature_; }
@@ -54,8 +54,7 @@ private:
         int status;
         std::string body;
     };
-    void run();
-    void serve(int client);
+    http_answer serve(const http_request& request);
     reply answer(const std::string& method, const std::string& target);
 
     const update_offer offer_;
@@ -63,14 +62,12 @@ private:
     std::string package_;
     std::string served_;
     std::string signature_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
     mutable std::mutex m_;
     std::vector<std::string> requests_;
     bool fetched_ = false;
     std::atomic<bool> held_{false};
     std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::unique_ptr<http_listener> listener_;  // last: it calls into the members above
 };
 
 // With ORVANTEL_SIM_UPDATE set: an update server under the scenario's prefix that offers the updater

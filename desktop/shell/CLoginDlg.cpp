@@ -198,6 +198,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     relay_ = std::make_unique<ControlEventRelay>(corvane_, *session_, *main_frame_,
                                               [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); });
     wire_call_dialogs();
+    wire_page_login();
 }
 
 CLoginDlg::~CLoginDlg()

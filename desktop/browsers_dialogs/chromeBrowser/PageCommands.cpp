@@ -158,7 +158,7 @@ public:
     void make_call(bool hidden) const
     {
         if (api_ == Api::Bridge) return one_text(kMakeCall, hidden ? 1 : 0);
-        if (PageCommands::Host().copy_data) PageCommands::Host().copy_data(kCopyDataWebMakeCall, {text(0)});
+        if (PageCommands::Host().copy_data) PageCommands::Host().copy_data(kCopyDataWebMakeCall, {text(0), hidden ? "1" : "0"});
     }
     void send_caller() const
     {

@@ -7,10 +7,10 @@
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
-#include "desktop/foundation/Utilities.h"
 #include "desktop/shell/PageLogin.h"
 #include "desktop/shell/frame/DialTargets.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
+#include "service/foundation/scrambler.h"
 
 #include <QLineEdit>
 
@@ -19,12 +19,7 @@ using namespace frame_test;
 namespace {
 
 // The page's form of a token login: Base64 of the scrambled text.
-std::string coded(const std::string& plain)
-{
-    std::vector<char> scrambled(plain.size() + 1);
-    ScrambleText(plain.data(), static_cast<int32_t>(plain.size()), scrambled.data());
-    return QByteArray(scrambled.data(), static_cast<int>(plain.size())).toBase64().toStdString();
-}
+std::string coded(const std::string& plain) { return quorvex::scramble_and_base64(plain); }
 
 }  // namespace
 

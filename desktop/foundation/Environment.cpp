@@ -108,6 +108,7 @@ struct Secret {
 const Secret kSecrets[] = {
     {&CEnvironment::LoginPassWord, "LoginPassWord", true},
     {&CEnvironment::LocalAdminPwd, "LocalAdminPwd", false},
+    {&CEnvironment::PageLoginPassword, "PageLoginPassword", false},
 };
 
 }  // namespace
@@ -139,6 +140,7 @@ const std::vector<CEnvironment::Key>& CEnvironment::Keys()
     {"LoginSettings", "UseUserDefinedWebPage", Kind::Bool, &CEnvironment::UseUserDefinedWebPage, "0", "0"},
     {"LoginSettings", "UseUserDefinedWebMain", Kind::Bool, &CEnvironment::UseUserDefinedWebMain, "0", "0"},
     {"LoginSettings", "WebLoginFirstUrl", Kind::Text, &CEnvironment::WebLoginFirstUrl, "", ""},
+    {"LoginSettings", "PageLoginPassword", Kind::Text, &CEnvironment::PageLoginPassword, "", ""},
     {"LoginSettings", "UserDefinedFirstUrl", Kind::Text, &CEnvironment::UserDefinedFirstUrl, "", ""},
     {"LoginSettings", "UserDefinedWebmainUrl", Kind::Text, &CEnvironment::UserDefinedWebmainUrl, "", ""},
     {"LoginSettings", "UserDefinedLoginServerIP", Kind::Text, &CEnvironment::UserDefinedLoginServerIP, "", ""},

@@ -119,6 +119,7 @@ public:
     std::string LocalAdminUser;
     std::string LocalAdminPwd;
     std::string WebLoginFirstUrl;
+    std::string PageLoginPassword;  // a page's login of an account alone; none: such a login is refused
     std::string UserDefinedFirstUrl;
     std::string UserDefinedWebmainUrl;
     std::string UserDefinedLoginServerIP;

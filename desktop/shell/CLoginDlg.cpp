@@ -4,6 +4,7 @@
 #include "desktop/shell/CLoginSettingsDlg.h"
 #include "desktop/shell/frame/ControlEventRelay.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
+#include "desktop/shell/frame/StateDisplay.h"
 
 #include "desktop/browsers_dialogs/CCheckUpdate.h"
 #include "desktop/browsers_dialogs/update/update_wizard.h"
@@ -197,6 +198,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     relay_ = std::make_unique<ControlEventRelay>(corvane_, *session_, *main_frame_,
                                               [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); });
     wire_call_dialogs();
+    wire_page_login();
 }
 
 CLoginDlg::~CLoginDlg()
@@ -553,6 +555,7 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
     m_bSmsEnabled = corvane_.GetIsSMSEnabled() != 0;
     m_nIvrReturn = corvane_.GetIVRReturn();
     m_nRole = corvane_.GetRoleInCompany();
+    ParseRemindTime(corvane_.GetRemindTime(), session_->m_nRemindFirst, session_->m_nRemindSecond);
     m_bCanConference = corvane_.GetCanConference() != 0;
     session_->NotifyAgent();
     platform::post_message(main_frame_.get(), frame_msg::WM_WEB_REDIRECT, 1);

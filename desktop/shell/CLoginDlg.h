@@ -13,6 +13,7 @@
 #include "desktop/shell/CCorvane.h"
 #include "desktop/shell/frame/CMainFrame.h"
 #include "desktop/shell/session/AgentSession.h"
+#include "desktop/shell/PageLogin.h"
 
 #include <QTimer>
 
@@ -110,6 +111,9 @@ public:
 
     // The login command (button 530 and Enter in either edit).
     void OnLogin();
+    // A page's login (1702, 1703): the result the page gets.
+    int OnWebLogin(const std::string& text);
+    int OnWebLoginS(const std::string& coded);
     void EnableLoginControls(bool on);
     void SaveLoginConfig();
 
@@ -188,6 +192,8 @@ private:
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
     void wire_call_dialogs();
+    void wire_page_login();
+    int page_login(PageLogin request);
     void service_lost(bool reconnect);
     void start_reconnect();
     void on_reconnect_tick();

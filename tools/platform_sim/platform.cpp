@@ -269,6 +269,7 @@ void platform::install_login_answers()
         succ->agentName_Return = agent->agent;
         succ->managerID = s.manager_id;
         succ->nickName = agent->nick_name;
+        succ->remindTalkTime = s.remind_talk_time;
         succ->remindProcessTime = s.remind_process_time;
         succ->bHidePhone = s.hide_phone;
         succ->user_role = s.user_role;

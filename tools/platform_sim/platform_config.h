@@ -50,6 +50,7 @@ struct login_settings {
     bool register_in_login_reply = true;   // else the redirect server names the register server
     std::string register_server_add;       // "address:port;..." as numbers, in the login notice
     std::string second_domain_name;
+    int32_t remind_talk_time = -1;     // seconds of talk before the desktop's alarm; -1 none
     int32_t remind_process_time = -1;
     int32_t func_id = 1;
     uint8_t hide_phone = 0;

@@ -82,6 +82,7 @@ void read_login(const Json::Value& v, login_settings& s)
     read(v, "caller_no", s.caller_no);
     read(v, "trunk_settings", s.trunk_settings);
     read(v, "second_domain_name", s.second_domain_name);
+    read(v, "remind_talk_time", s.remind_talk_time);
     read(v, "remind_process_time", s.remind_process_time);
     read(v, "func_id", s.func_id);
     read(v, "hide_phone", s.hide_phone);

@@ -6,7 +6,7 @@
 //  "agents": [{"corp", "agent", "password", "department", "skill_groups": ["1|Support"],
 //              "nick_name", "login_succ_mode", "login": {...}}],
 //  "login": {"manager_id", "park_reasons", "caller_no", "trunk_settings", "second_domain_name",
-//            "remind_process_time", "func_id", "hide_phone", "client_need_update",
+//            "remind_talk_time", "remind_process_time", "func_id", "hide_phone", "client_need_update",
 //            "heart_beat_server", "allow_text_call", "can_conference", "data_trans",
 //            "route_select", "record_server", "dial_check"},
 //  "calls": [{"agent", "after_ready_ms", "caller", "called", "caller_type", "codec",

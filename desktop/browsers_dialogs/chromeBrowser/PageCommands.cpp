@@ -158,7 +158,9 @@ public:
     void make_call(bool hidden) const
     {
         if (api_ == Api::Bridge) return one_text(kMakeCall, hidden ? 1 : 0);
-        if (PageCommands::Host().copy_data) PageCommands::Host().copy_data(kCopyDataWebMakeCall, {text(0)});
+        // The main window decodes a hidden number's dial: "1" for WebMakeCallHide.
+        if (PageCommands::Host().copy_data)
+            PageCommands::Host().copy_data(kCopyDataWebMakeCall, {text(0), hidden ? "1" : "0"});
     }
     void send_caller() const
     {

@@ -21,7 +21,7 @@ namespace {
 constexpr int kVideoShow = 751, kVideoHide = 1080, kSettings = 576, kEarphone = 325, kMicrophone = 335;
 constexpr int kScreenRecorderKey = 2694;
 constexpr uint32_t WM_SET_MUTE_MODE_EX = CVolumeDlg::WM_SET_MUTE_MODE_EX;
-constexpr intptr_t kEarphoneDevice = 1;
+constexpr intptr_t kEarphoneDevice = 1, kMicrophoneDevice = 2;
 constexpr int32_t kControlEarphone = 0, kControlMicrophone = 5;
 
 QPoint below(QWidget* button) { return button ? button->mapToGlobal(QPoint(0, button->height())) : QPoint(); }
@@ -113,7 +113,7 @@ void FrameDialogs::on_hot_key(int id)
 
 void FrameDialogs::on_page_message(uint32_t message, intptr_t wparam, intptr_t lparam)
 {
-    if (message != WM_SET_MUTE_MODE_EX || !login_) return;
+    if (message != WM_SET_MUTE_MODE_EX || !login_ || (wparam != kEarphoneDevice && wparam != kMicrophoneDevice)) return;
     const int32_t device = wparam == kEarphoneDevice ? kControlEarphone : kControlMicrophone;
     login_->Control().ActionSetMuteModeEx(device, static_cast<int32_t>(lparam), 1);
 }

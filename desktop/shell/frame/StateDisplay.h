@@ -16,6 +16,10 @@ Overtime OvertimeOf(int state, int seconds, int talk_limit, int handle_limit);
 // The first second over a limit, when the balloon shows and the alarm sounds.
 bool FirstSecondOver(int seconds, int talk_limit, int handle_limit);
 
+// The reminder text the platform gives at login ("60#.#90": talking, then after-call work, in seconds):
+// each number whose part is there and is a whole number replaces its value; anything else keeps it.
+void ParseRemindTime(const std::string& text, int& talk_limit, int& handle_limit);
+
 // Plays the program folder's "ProcessOvertimeAlert.wav" once, when the file exists and sound can be
 // played here. True when it started.
 bool PlayOvertimeAlert(QObject* owner, const std::string& program_dir);

@@ -37,6 +37,7 @@ constexpr int kRoleWithoutMonitoring = 2;
 constexpr int16_t kCustomerParty = 2;
 // Refusals of a dial in the control's notices (event 18).
 constexpr int16_t kDialRefused = 21, kDialRefusedBusy = 26;
+constexpr const char* kPageForm = "~";  // a hidden number as the pages write it
 
 // Buttons whose rules the frame applies.
 constexpr int kRuled[] = {481, 483, 504, 485, 487, 495, 496, 500, 506, 488, 577, 578, 756, 737, 738,
@@ -98,6 +99,7 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&frame_, &CMainFrame::command, this, &TelephonyCommands::Run);
     connect(&frame_, &CMainFrame::pageMessage, this, &TelephonyCommands::OnPageMessage);
     connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::dial_outside);
+    connect(&frame_, &CMainFrame::record, this, &TelephonyCommands::on_record);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);
     if (auto* number = qobject_cast<QLineEdit*>(frame_.Control(518)))
         connect(number, &QLineEdit::textChanged, this, &TelephonyCommands::ApplyStates);
@@ -395,6 +397,16 @@ void TelephonyCommands::page_dial(const std::string& request, bool encoded)
     }
 }
 
+// The page view's dial record: the target, and "1" when the page asked for a hidden number's dial;
+// a target in the page's encoded form ("~...") is one too.
+void TelephonyCommands::on_record(uint32_t kind, const std::vector<std::string>& texts)
+{
+    if (kind != COPYDATA_WEB_MAKE_CALL || texts.empty()) return;
+    const std::string& target = texts[0];
+    const bool hidden = (texts.size() > 1 && texts[1] == "1") || target.rfind(kPageForm, 0) == 0;
+    page_dial(target, hidden);
+}
+
 void TelephonyCommands::hang_up()
 {
     const int state = session_.m_nState;
@@ -485,7 +497,8 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
     const bool computer_phone = CEnvironment::GetInstance().LoginType == 0;
     // Texts travel only in these messages' wParam (1701 and the monitor messages carry numbers), and in
     // the lParam of 1687 and 1694-1696.
-    const bool w_text = in(static_cast<int>(message), {1687, 1692, 1694, 1695, 1696, 1700, 1704, 1706, 1707, 1712});
+    const bool w_text =
+        in(static_cast<int>(message), {1687, 1692, 1694, 1695, 1696, 1700, 1702, 1703, 1704, 1706, 1707, 1712});
     const std::string a = w_text ? arg(w) : std::string();
     const auto log_text = [&] { return "OperationType=" + a + ", PrivateData=" + arg(l); };
     switch (message) {
@@ -494,6 +507,8 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
             if (a == act.word) platform::post_message(&frame_, WM_COMMAND, act.command);
         return 0;
     case 1712: page_dial(a, l == 1); return 0;
+    case 1702:
+    case 1703: return page_login_ ? page_login_(message == 1703, a) : 0;
     case WM_WEB_MAKE_CALL_SEND_CALLER: {
         if (w < kFirstAddress || l < kFirstAddress) return 1;
         const std::string caller = arg(l);

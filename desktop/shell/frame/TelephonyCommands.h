@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class AgentSession;
 class CCorvane;
@@ -25,6 +26,8 @@ class TelephonyCommands : public QObject {
     Q_OBJECT
 public:
     using message_box = std::function<int(const std::string& title, const std::string& text, int with_cancel)>;
+    // A page's login (1702, or 1703 with its token) for the login window; returns the page's result.
+    using page_login = std::function<int(bool with_token, const std::string& text)>;
 
     static constexpr std::chrono::milliseconds kReplyWait{5000};     // for the state event a call asked for
     static constexpr std::chrono::milliseconds kPageDialWait{30000}; // a page dial the platform never answered
@@ -41,6 +44,7 @@ public:
     CommandInputs Inputs() const;
 
     void SetMessageBox(message_box box) { box_ = std::move(box); }
+    void SetPageLogin(page_login login) { page_login_ = std::move(login); }
     void SetWaits(std::chrono::milliseconds reply, std::chrono::milliseconds page_dial);
     QMenu* ReasonMenu() const { return reasons_; }
     bool PageDialBusy() const { return m_bDialing; }
@@ -58,6 +62,7 @@ private:
     void dial_analysed(const std::string& text);
     void dial_outside(const std::string& number);
     void page_dial(const std::string& target, bool encoded);
+    void on_record(uint32_t kind, const std::vector<std::string>& texts);
     void hang_up();
     void take_break();
     void mute(bool on);
@@ -78,6 +83,7 @@ private:
     AgentSession& session_;
     std::function<CCorvane*()> control_;
     message_box box_;
+    page_login page_login_;
     QMenu* reasons_;
     QTimer reply_timer_, page_dial_timer_, dial_guard_timer_;
     int pending_ = 0;  // the command whose state event is awaited

@@ -80,7 +80,7 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
     EXPECT_EQ(ini.SectionCount(), 26);
     int keys = 0;
     for (int s = 0; s < ini.SectionCount(); ++s) keys += ini.KeyCount(s);
-    EXPECT_EQ(keys, 110);  // the 109 keys and the jump page's address
+    EXPECT_EQ(keys, 111);  // the 110 keys and the jump page's address
     EXPECT_EQ(ini.SectionName(0), "DataTrans");
     EXPECT_EQ(ini.SectionName(25), "ClientUISetting");
     const std::map<std::pair<std::string, std::string>, std::string> expected = {
@@ -91,7 +91,7 @@ TEST_F(Environment, FirstRunWritesEveryKeyWithItsFirstRunValue)
         {{"ClientUISetting", "UnuseResetBtnAgents"}, ""}, {{"Sound", "AecErl"}, "30"},
         {{"Volume", "AgentVolume"}, "1.000000"}, {{"System", "MarovendKey"}, ""}, {{"SMS", "SMSServerIP"}, ""},
         {{"AgentOcxPort", "OcxPort"}, "57498"}, {{"Update", "ServerHost"}, ""},
-        {{"WebMonitor", "AllowedAddresses"}, ""}};
+        {{"WebMonitor", "AllowedAddresses"}, ""}, {{"LoginSettings", "PageLoginPassword"}, ""}};
     for (const auto& [where, value] : expected)
         EXPECT_EQ(ini.GetValue(where.first, where.second, "<missing>"), value) << where.first << " " << where.second;
 }
@@ -178,19 +178,23 @@ TEST_F(Environment, UnuseResetBtnAgentsIsSortedUniqueAndOnlyGrowsOnLoad)
     EXPECT_EQ(ReadBack().GetValue("ClientUISetting", "UnuseResetBtnAgents"), ";a;b;c");
 }
 
+// Secrets left in the file (the saved password, the deployment's page-login password) move to the keyring.
 TEST_F(Environment, ALegacySavedPasswordMovesToTheKeyringAndLeavesTheFile)
 {
     const std::string legacy = quorvex::scramble_and_base64("s3cret!");
     test_support::write_file(path_, "[LoginSettings]\nLoginPassWord=" + legacy +
-                                        "\nLoginUserName=agent\n[LocalAdmin]\nPwd=admin-pw\n");
+                                        "\nLoginUserName=agent\nPageLoginPassword=246810\n[LocalAdmin]\nPwd=admin-pw\n");
     auto env = Make();
     ASSERT_TRUE(env->Load(path_));
     EXPECT_EQ(env->LoginPassWord, "s3cret!");
+    EXPECT_EQ(env->PageLoginPassword, "246810");
+    EXPECT_EQ(vault_->secrets["PageLoginPassword"], "246810");
     EXPECT_EQ(vault_->secrets["LoginPassWord"], "s3cret!");
     EXPECT_EQ(vault_->secrets["LocalAdminPwd"], "admin-pw");
     const CIniFile ini = ReadBack();
     EXPECT_EQ(ini.GetValue("LoginSettings", "LoginPassWord", "<missing>"), "");
     EXPECT_EQ(ini.GetValue("LocalAdmin", "Pwd", "<missing>"), "");
+    EXPECT_EQ(ini.GetValue("LoginSettings", "PageLoginPassword", "<missing>"), "");
     EXPECT_EQ(ini.GetValue("LoginSettings", "LoginUserName"), "agent");
 
     env->LoginPassWord = "new password";

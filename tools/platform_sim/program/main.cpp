@@ -70,7 +70,7 @@ The scenario is one JSON object; every key is optional, and an unknown key is re
   extensions               {"NUMBER": {agent, real_numbers ("N1;N2")}}: what the data center's
                            extension look-up finds
 Login settings: manager_id, park_reasons, caller_no, trunk_settings, second_domain_name,
-  remind_process_time, func_id, hide_phone, client_need_update, heart_beat_server,
+  remind_talk_time, remind_process_time, func_id, hide_phone, client_need_update, heart_beat_server,
   allow_text_call, can_conference, data_trans, route_select, record_server, dial_check,
   user_role (2 an agent; 3, 4 and 5 may listen in on other agents)
 )";

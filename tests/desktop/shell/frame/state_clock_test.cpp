@@ -34,6 +34,24 @@ TEST(state_clock_rules, OverTimeFromTheSecondPastTheReminder)
     EXPECT_EQ(OvertimeOf(1, 500, 10, 10), Overtime::None);
 }
 
+TEST(RemindTime, EachPartReplacesItsValueOnlyWhenItIsANumber)
+{
+    const struct {
+        const char* text;
+        int talk, handle;
+    } cases[] = {
+        {"30#.#60", 30, 60}, {"-1#.#-1", -1, -1}, {"45#.#", 45, 7}, {"#.#90", 5, 90}, {"#.#", 5, 7},
+        {"", 5, 7},          {"30", 5, 7},        {"x#.#9", 5, 9},  {"3#.#4#.#5", 3, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int talk = 5, handle = 7;
+        ParseRemindTime(c.text, talk, handle);
+        EXPECT_EQ(talk, c.talk);
+        EXPECT_EQ(handle, c.handle);
+    }
+}
+
 struct state_clock : frame_window {
     CDigistring* clock() { return static_cast<CDigistring*>(frame()->Control(460)); }
     void state(int s) { platform::send_message(frame(), frame_msg::WM_AGENT_STATE, s); }

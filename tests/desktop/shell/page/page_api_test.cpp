@@ -147,8 +147,8 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
     EXPECT_TRUE(shell_test::run_until([&] { return copies.size() == 2; }, 5s));
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0].first, 268u);
-    EXPECT_EQ(copies[0].second, std::vector<std::string>{"13800138000"});
-    EXPECT_EQ(copies[1].second, std::vector<std::string>{"4001"});
+    EXPECT_EQ(copies[0].second, (std::vector<std::string>{"13800138000", "0"}));
+    EXPECT_EQ(copies[1].second, (std::vector<std::string>{"4001", "1"}));  // a hidden number's dial
     // Answers at once; a number where a text belongs does nothing.
     frame()->SetAgentState(2);
     EXPECT_EQ(js(view, "window.external.webgetstate('')").toInt(), 2);

@@ -4,6 +4,7 @@
 #include "frame_fixture.h"
 
 #include "desktop/controls/CDigistring.h"
+#include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "service/protocol/msg_numbers.h"
 
@@ -313,4 +314,37 @@ TEST_F(working_day, ListenInConsultTransferAndConference)
     EXPECT_FALSE(session.sim->conference_of("7001").has_value());
     EXPECT_LE(clock(), 1);
     ASSERT_NO_FATAL_FAILURE(press(496, 1));
+}
+
+// The tool bar at a 1024- and a 1280-pixel window, in both languages: no shown control overlaps
+// another or leaves the bar, the agent label included.
+TEST_F(working_day, ToolBarFitsTheWindowWidth)
+{
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        SCOPED_TRACE(package);
+        use_language(package);
+        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
+        dlg.reset();
+        log_in();
+        QWidget* bar = f().Bar(static_cast<int>(BarId::Tool));
+        for (const int width : {1024, 1280}) {
+            SCOPED_TRACE(width);
+            f().setGeometry(0, 0, width, 700);
+            f().ArrangeToolbar();
+            QApplication::processEvents();
+            std::vector<QWidget*> shown;
+            for (QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                // The number edit's frame picture and the title picture lie under other controls.
+                if (w->isVisible() && w->objectName() != "545" && w->objectName() != "543") shown.push_back(w);
+            for (QWidget* a : shown) {
+                EXPECT_TRUE(bar->rect().contains(a->geometry())) << a->objectName().toStdString();
+                for (QWidget* b : shown) {
+                    if (a == b || a->objectName() > b->objectName()) continue;
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+                }
+            }
+            shot("tool_bar_" + std::to_string(width));
+        }
+    }
 }

@@ -169,6 +169,7 @@ private:
     void build_tray();
     void register_hot_keys();
     void layout_bar_controls(int screen_width);
+    int fit_agent_label();
     void on_command(int id);
     void on_tab_notify(const MuiTabNotify& n, bool& keep);
     void close_tab(int index);

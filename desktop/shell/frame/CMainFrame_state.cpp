@@ -3,6 +3,7 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 
+#include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/session/AgentSession.h"
@@ -15,13 +16,16 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
 constexpr int kRinging = 2;
 constexpr int kSlotSize = 44, kSlotStep = 49, kSlotTop = 9;
 constexpr int kPhoneSlotsLeft = 374, kChatSlotsLeft = 160;
+constexpr int kSlotGap = 8, kLabelPadding = 4, kRightMargin = 15;
 constexpr size_t kNameChars = 14;
 const QColor kClockOff(0xDE, 0xDE, 0xDE), kClockOn(0xCE, 0xCE, 0xCE);
 const QColor kOverOff(0xF0, 0xF0, 0xF0), kOverOn(0xFF, 0x00, 0x00);
@@ -120,67 +124,68 @@ void CMainFrame::UpdateAgentLabel()
 }
 
 // The tool bar for the agent's channels: with the phone every call button in its slot, otherwise only
-// what serves the online service.
+// what serves the online service. The slots end before the window buttons and the agent label, which
+// takes the width of its text at the bar's right: on a narrow window the slots close up rather than
+// run under them.
 int CMainFrame::ArrangeToolbar()
 {
     const AgentSession& s = *session_;
     m_nToolbarMode = m_bPhoneChannel ? 0 : m_bWebChatEnabled ? 1 : 2;
     const int left = m_nToolbarMode == 0 ? kPhoneSlotsLeft : kChatSlotsLeft;
-    int slot = 0;
-    const auto place = [&](std::initializer_list<int> ids) {
-        for (int id : ids) controls_[id]->setGeometry(left + kSlotStep * slot, kSlotTop, kSlotSize, kSlotSize);
-        ++slot;
-    };
+    std::vector<std::vector<int>> places;
     const auto show = [&](std::initializer_list<int> ids, bool on) {
         for (int id : ids) controls_[id]->setVisible(on);
     };
+    int last = 0;  // the slot 578 shares
     if (m_nToolbarMode == 0) {
         show({518, 787, 337, 545}, true);
-        place({481, 500, 487});
-        place({483, 504});
-        place({485, 506, 495, 496});
-        place({488});
-        place({577});
-        place({576});
-        place({325});
-        place({335});
-        place({737, 738});
-        place({785});
-        place({751, 1080});
+        places = {{481, 500, 487}, {483, 504}, {485, 506, 495, 496}, {488}, {577}, {576}, {325}, {335}, {737, 738},
+                 {785}, {751, 1080}};
         show({488, 577, 737}, true);
-        int last = slot - 1;
-        if (s.m_nRole == 2) {
-            show({477}, false);
-        } else {
-            last = slot;
-            place({477, 478});
-            show({477}, true);
-            show({478}, false);
+        last = static_cast<int>(places.size()) - 1;
+        show({477}, s.m_nRole != 2);
+        show({478}, false);
+        if (s.m_nRole != 2) {
+            last = static_cast<int>(places.size());
+            places.push_back({477, 478});
         }
         const bool verification = s.m_nIvrReturn == 2 || (s.m_nIvrReturn >= 5 && s.m_nIvrReturn <= 7);
         if (verification) {
-            last = slot;
-            place({756});
+            last = static_cast<int>(places.size());
+            places.push_back({756});
         }
         show({756}, verification);
-        controls_[578]->setGeometry(left + kSlotStep * last, kSlotTop, kSlotSize, kSlotSize);
-        if (s.m_bSmsEnabled) place({491});
-        place({854, 855});
+        if (s.m_bSmsEnabled) places.push_back({491});
+        places.push_back({854, 855});
         show({854}, s.m_bCanConference);
         show({855}, false);
-        place({749});
+        places.push_back({749});
     } else {
         show({518, 787, 337, 545}, false);
         controls_[487]->setGeometry(0, 0, 0, 0);
-        place({483, 504, 485, 496});
         show({488, 577, 737, 738, 477, 478, 756, 578, 854, 855}, false);
-        place({576});
-        place({325});
-        place({335});
-        place({785});
-        place({751, 1080});
-        if (s.m_bSmsEnabled) place({491});
-        place({749});
+        places = {{483, 504, 485, 496}, {576}, {325}, {335}, {785}, {751, 1080}};
+        if (s.m_bSmsEnabled) places.push_back({491});
+        places.push_back({749});
     }
+    // The bar's right-hand controls at the window's present width, then the slots up to them.
+    layout_bar_controls(width());
+    const int right = std::min(fit_agent_label(), controls_[365]->x());
+    const int count = static_cast<int>(places.size());
+    const int step = std::min(kSlotStep, (right - kSlotGap - left) / count);
+    const int size = std::min(kSlotSize, step - 1);
+    for (int k = 0; k < count; ++k)
+        for (int id : places[static_cast<size_t>(k)]) controls_[id]->setGeometry(left + step * k, kSlotTop, size, kSlotSize);
+    if (m_nToolbarMode == 0) controls_[578]->setGeometry(left + step * last, kSlotTop, size, kSlotSize);
     return m_nToolbarMode;
+}
+
+// The agent label as wide as its text (at most its template's width), at the bar's right; its left edge.
+int CMainFrame::fit_agent_label()
+{
+    const QRect templ = BarPixels(FindBarControl(437)->dlu);
+    const int text = agent_label_->fontMetrics().horizontalAdvance(agent_label_->text()) + kLabelPadding;
+    const int w = std::min(templ.width(), text);
+    agent_label_->setGeometry(width() - w - kRightMargin, templ.top(), w, templ.height());
+    return agent_label_->x();
 }

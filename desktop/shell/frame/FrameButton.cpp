@@ -1,11 +1,12 @@
 #include "desktop/shell/frame/FrameButton.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace {
 
 constexpr int kRadius = 4;
-constexpr int kCaptionPixels = 10;
+constexpr int kCaptionPixels = 10, kSmallestCaptionPixels = 8;
 constexpr int kCaptionHeight = 13;
 const QColor kHoverOnDark(0xFF, 0xFF, 0xFF, 0x1A);
 const QColor kHoverOnLight(0xEE, 0xF1, 0xF5);
@@ -45,8 +46,12 @@ void FrameButton::paintEvent(QPaintEvent* event)
         p.setBrush(text_.lightness() > 128 ? kHoverOnDark : kHoverOnLight);
         p.drawRoundedRect(plate, kRadius, kRadius);
     }
+    // A caption wider than a closed-up slot gets a smaller type rather than losing its ends.
     QFont f = font();
-    f.setPixelSize(kCaptionPixels);
+    for (int px = kCaptionPixels; px >= kSmallestCaptionPixels; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(text()) <= width() - 2) break;
+    }
     p.setFont(f);
     p.setPen(isEnabled() ? text_ : kDisabledText);
     const int shift = isDown() ? 1 : 0;

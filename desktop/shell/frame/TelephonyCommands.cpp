@@ -218,12 +218,14 @@ void TelephonyCommands::on_state(int state, int previous)
             m_bOutsideParty = m_bOutsideDialFromIdle = m_bOutsideDialInCall;
             m_bIncomingCall = false;
         }
+        // A customer who called in is still outside once taken back, though no dial marked it.
         if (previous == Holding) {
-            m_bOutsideParty = m_bOutsideDialFromIdle;
+            m_bOutsideParty = m_bOutsideDialFromIdle || held_outside_;
             m_bOutsideDialInCall = false;
         }
         if (previous == OpTalking) m_bOutsideParty = m_bOutsideDialFromIdle = true;
     }
+    if (state == Holding && previous == Talking) held_outside_ = m_bOutsideParty;
     if (in(state, {Holding, Held})) show_number("");
     if (state == Parking && previous == Ringing && frame_.m_bAutoRestTip) {
         balloon(483, QString::fromStdString(texts(kTips, "HELP_TOOLTIP_AUTOSETPAR")));

@@ -90,5 +90,6 @@ private:
     bool m_bDialing = false;  // a page dial awaits its end
     bool m_bDialAfterHangup = false;
     bool m_bMuted = false;
+    bool held_outside_ = false;  // the outside-party mark of the call put on hold
     bool m_bAnalyzeTarget = false;
 };

@@ -55,7 +55,7 @@ TEST_F(frame_events, EachEventReachesTheMainWindow)
              EXPECT_TRUE(f.frame()->isVisible());
              EXPECT_TRUE(f.frame()->LoggedIn());
              EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=UserLoginSucc&Param=账号验证通过"));
-             EXPECT_EQ(f.frame()->Control(481)->geometry(), QRect(374, 9, 44, 44));
+             EXPECT_EQ(f.frame()->Control(481)->geometry().topLeft(), QPoint(374, 9));
          }},
         {"3 logged out", [](CCorvane& c) { emit c.OnAgentLogoutConf(0); },
          [](frame_window& f) { EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=AgentLogoutSucc&Param=座席登出成功")); }},

@@ -62,8 +62,11 @@ TEST_F(main_window, AfterTheLoginAtItsPlaceWithTheToolBarOfThePhoneMode)
     EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(f.windowTitle(), "LMQ Client");
     EXPECT_TRUE(f.LoggedIn());
-    // Mode 0: the call buttons in 44-pixel slots 49 pixels apart from x 374, the number entry shown.
+    // Mode 0: the call buttons in 44-pixel slots 49 pixels apart from x 374, the number entry shown
+    // (on a window wide enough for them: a narrower one closes them up).
     EXPECT_EQ(f.ToolbarMode(), 0);
+    f.resize(1280, f.height());
+    f.ArrangeToolbar();
     const std::vector<std::pair<int, int>> places = {{481, 0}, {483, 1}, {485, 2}, {488, 3}, {577, 4}, {576, 5},
                                                     {325, 6}, {335, 7}, {737, 8}, {785, 9}, {751, 10}};
     for (const auto& [id, slot] : places) EXPECT_EQ(f.Control(id)->geometry(), QRect(374 + 49 * slot, 9, 44, 44)) << id;

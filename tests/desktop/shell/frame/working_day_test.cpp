@@ -3,6 +3,8 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/controls/CDigistring.h"
+#include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "service/protocol/msg_numbers.h"
 
@@ -10,11 +12,60 @@
 #include <QMenu>
 
 #include <initializer_list>
+#include <numeric>
+#include <vector>
 
 using namespace frame_test;
 using namespace std::chrono_literals;
 
+namespace {
+
+constexpr const char* kPeer = "7002@acme.com";  // an agent's account, as the number edit takes one
+constexpr const char* kSupervisor = "8001";
+constexpr int kTeamLeader = 3;
+
+platform_sim::agent_record agent_named(const char* name, int role = 0)
+{
+    platform_sim::agent_record a = sim_test::test_agent();
+    a.agent = name;
+    if (role != 0) a.login.user_role = role;
+    return a;
+}
+
+// Another agent's service on the same platform, through the control front the window uses.
+struct other_agent {
+    e2e::sandbox box;
+    CCorvane c;
+    int state = 0;
+
+    explicit other_agent(const char* name) : box(name)
+    {
+        QObject::connect(&c, &CCorvane::OnClientStateChange, [this](int16_t s) { state = s; });
+        // The platform's log-in done, the desktop's log-on again signs the agent in at the ACD.
+        QObject::connect(&c, &CCorvane::OnLogin, [this](BOOL ok, int16_t) {
+            if (ok) c.ActionLogonAgain();
+        });
+    }
+    bool log_in(platform_sim::platform& sim, const char* account)
+    {
+        if (!c.Start(QUORVEX_PROGRAM, box.env())) return false;
+        c.Initialize(1, "0000000");
+        c.ActionLogon2("acme", account, "s3cret", 257, sim.get(platform_sim::roles::redirect).address());
+        return run_until([&] { return state == 1; });
+    }
+};
+
+}  // namespace
+
 struct working_day : login_window {
+    // The window's agent, a second agent to consult and a team leader who listens in.
+    working_day()
+    {
+        session.sim.reset();
+        platform_sim::platform_config config;
+        config.agents = {sim_test::test_agent(), agent_named(kPeer), agent_named(kSupervisor, kTeamLeader)};
+        session.sim = sim_test::open_platform(config);
+    }
     CMainFrame& f() { return *dlg->MainFrame(); }
     QWidget* button(int id) { return f().Control(id); }
     platform_sim::media_endpoint::counts gateway()
@@ -33,21 +84,31 @@ struct working_day : login_window {
             return 1;
         });
     }
-    // Messages of these types the platform received, in every role.
-    size_t seen(std::initializer_list<int32_t> types)
+    static constexpr const char* kRoles[] = {platform_sim::roles::acd, platform_sim::roles::user_state,
+                                             platform_sim::roles::gateway_manager};
+    // Messages of these types the platform received, in each role.
+    std::vector<size_t> seen_by_role(std::initializer_list<int32_t> types)
     {
-        size_t n = 0;
-        for (const char* role : {platform_sim::roles::acd, platform_sim::roles::user_state,
-                                 platform_sim::roles::gateway_manager})
+        std::vector<size_t> n;
+        for (const char* role : kRoles) {
+            n.push_back(0);
             for (const auto& m : session.sim->get(role).received())
-                for (int32_t t : types) n += m.msg_type == t && m.msg_class == quorvex::Class_Client;
+                for (int32_t t : types) n.back() += m.msg_type == t && m.msg_class == quorvex::Class_Client;
+        }
         return n;
     }
-    // Presses the button and waits for the state; the platform received exactly one more request.
+    size_t seen(std::initializer_list<int32_t> types)
+    {
+        const std::vector<size_t> n = seen_by_role(types);
+        return std::accumulate(n.begin(), n.end(), size_t{0});
+    }
+    // Presses the button and waits for the state; the platform received the request once (at each
+    // server it goes to).
     void press(int id, int expected_state, std::initializer_list<int32_t> request = {})
     {
         SCOPED_TRACE(id);
-        const size_t before = seen(request);
+        const std::vector<size_t> before = seen_by_role(request);
+        const size_t total = seen(request);
         ASSERT_TRUE(button(id)->isVisible());
         ASSERT_TRUE(button(id)->isEnabled());
         QTest::mouseClick(button(id), Qt::LeftButton);
@@ -56,9 +117,10 @@ struct working_day : login_window {
         ASSERT_TRUE(run_until([&] { return state() == expected_state && f().AgentState() == expected_state; }))
             << "state " << state() << " frame " << f().AgentState() << ", IVR return " << dlg->Session().m_nIvrReturn;
         if (request.size() != 0) {
-            ASSERT_TRUE(run_until([&] { return seen(request) > before; }));
+            ASSERT_TRUE(run_until([&] { return seen(request) > total; }));
             QTest::qWait(100);
-            EXPECT_EQ(seen(request), before + 1);
+            const std::vector<size_t> after = seen_by_role(request);
+            for (size_t r = 0; r < after.size(); ++r) EXPECT_LE(after[r], before[r] + 1) << kRoles[r];
         }
     }
     void shot(const std::string& group) { screenshot(f(), "working_day_" + group + "_" + language); }
@@ -72,6 +134,36 @@ struct working_day : login_window {
         ASSERT_TRUE(run_until([&] { return state() == 2 && button(487)->isVisible(); }));
     }
     std::string language = "en";
+
+    // The state clock: seconds since the state (or the call it continues) began.
+    int clock()
+    {
+        const QStringList hms = static_cast<CDigistring*>(button(460))->GetText().split(':');
+        return hms.size() == 3 ? hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toInt() : -1;
+    }
+    size_t seen_at(const char* role, int32_t type)
+    {
+        return session.sim->get(role).received({quorvex::Class_Client, type}).size();
+    }
+    // Types the text into the number edit and presses dial.
+    void dial(const char* text)
+    {
+        auto* number = static_cast<QLineEdit*>(button(518));
+        number->clear();
+        QTest::keyClicks(number, text);
+        ASSERT_TRUE(button(481)->isEnabled());
+        QTest::mouseClick(button(481), Qt::LeftButton);
+    }
+    // A delivered call answered and put on hold: the start of a consultation and of a conference.
+    void talk_then_hold()
+    {
+        ASSERT_NO_FATAL_FAILURE(ring());
+        ASSERT_NO_FATAL_FAILURE(press(487, 4, {quorvex::Type_Client_AgentAnswerCall}));
+        QTest::qWait(1100);  // a second on the clock, which the hold keeps
+        const int talked = clock();
+        ASSERT_NO_FATAL_FAILURE(press(500, 8, {quorvex::Type_Client_AgentHoldCall}));
+        EXPECT_GE(clock(), talked);
+    }
 };
 
 TEST_F(working_day, FromLoginToExitThroughTheToolBar)
@@ -165,4 +257,94 @@ TEST_F(working_day, StateGroupsInChinese)
     press(500, 8);
     shot("holding");
     press(506, 4);
+}
+
+// The calls with other parties, each from the tool bar: a team leader listens in on a talk, the agent
+// consults a second agent and transfers the customer, then holds the next customer, dials an outside
+// number and brings both into a conference, which it ends.
+TEST_F(working_day, ListenInConsultTransferAndConference)
+{
+    other_agent peer("working_day_peer"), leader("working_day_leader");
+    ASSERT_TRUE(peer.log_in(*session.sim, kPeer));
+    ASSERT_TRUE(leader.log_in(*session.sim, kSupervisor));
+    log_in();
+
+    // The listen-in goes between the two services: the window's talk goes on, its clock running.
+    ASSERT_NO_FATAL_FAILURE(talk_then_hold());
+    ASSERT_NO_FATAL_FAILURE(press(506, 4, {quorvex::Type_Client_AgentUnHoldCall}));
+    leader.c.ActionStartMonit("7001", "", "");
+    EXPECT_TRUE(session.box.wait_for_log("接受坐席8001的监听请求"));
+    const int before = clock();
+    QTest::qWait(1100);
+    EXPECT_EQ(state(), 4);
+    EXPECT_GT(clock(), before);
+    shot("listened_in");
+    leader.c.ActionStopMonit();
+
+    // The customer on hold, the second agent called by its account: it answers, and the transfer
+    // hands the customer to it.
+    ASSERT_NO_FATAL_FAILURE(press(500, 8, {quorvex::Type_Client_AgentHoldCall}));
+    const int held = clock();
+    const size_t calls = seen({quorvex::Type_Client_AgentMakeCall});
+    ASSERT_NO_FATAL_FAILURE(dial(kPeer));
+    ASSERT_TRUE(run_until([&] { return peer.state == 2; }));
+    EXPECT_EQ(seen({quorvex::Type_Client_AgentMakeCall}), calls + 1);
+    EXPECT_EQ(state(), 11);
+    peer.c.ActionOffHook();
+    ASSERT_TRUE(run_until([&] { return state() == 12 && f().AgentState() == 12; }));
+    EXPECT_GE(clock(), held);
+    shot("consulting");
+    ASSERT_NO_FATAL_FAILURE(press(488, 7, {quorvex::Type_Client_TransferCall}));
+    EXPECT_LE(clock(), 1);
+    EXPECT_TRUE(run_until([&] { return peer.state == 4; })) << "the second agent talks with the customer";
+    peer.c.ActionOnHook();
+    ASSERT_NO_FATAL_FAILURE(press(496, 1));
+
+    // The next customer on hold, an outside number dialled, then the conference and its end.
+    ASSERT_NO_FATAL_FAILURE(talk_then_hold());
+    ASSERT_NO_FATAL_FAILURE(dial("13900002222"));
+    ASSERT_TRUE(run_until([&] { return state() == 12 && f().AgentState() == 12; }));
+    EXPECT_TRUE(button(854)->isVisible());
+    ASSERT_NO_FATAL_FAILURE(press(854, 15, {quorvex::Type_Client_ConferenceStart}));
+    EXPECT_TRUE(session.sim->conference_of("7001").has_value());
+    EXPECT_FALSE(button(854)->isVisible());
+    EXPECT_TRUE(button(855)->isVisible());
+    shot("conference");
+    ASSERT_NO_FATAL_FAILURE(press(855, 7, {quorvex::Type_Client_ConferenceEnd}));
+    EXPECT_FALSE(session.sim->conference_of("7001").has_value());
+    EXPECT_LE(clock(), 1);
+    ASSERT_NO_FATAL_FAILURE(press(496, 1));
+}
+
+// The tool bar at a 1024- and a 1280-pixel window, in both languages: no shown control overlaps
+// another or leaves the bar, the agent label included.
+TEST_F(working_day, ToolBarFitsTheWindowWidth)
+{
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        SCOPED_TRACE(package);
+        use_language(package);
+        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
+        dlg.reset();
+        log_in();
+        QWidget* bar = f().Bar(static_cast<int>(BarId::Tool));
+        for (const int width : {1024, 1280}) {
+            SCOPED_TRACE(width);
+            f().setGeometry(0, 0, width, 700);
+            f().ArrangeToolbar();
+            QApplication::processEvents();
+            std::vector<QWidget*> shown;
+            for (QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                // The number edit's frame picture and the title picture lie under other controls.
+                if (w->isVisible() && w->objectName() != "545" && w->objectName() != "543") shown.push_back(w);
+            for (QWidget* a : shown) {
+                EXPECT_TRUE(bar->rect().contains(a->geometry())) << a->objectName().toStdString();
+                for (QWidget* b : shown) {
+                    if (a == b || a->objectName() > b->objectName()) continue;
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << a->objectName().toStdString() << " and " << b->objectName().toStdString();
+                }
+            }
+            shot("tool_bar_" + std::to_string(width));
+        }
+    }
 }

@@ -11,10 +11,25 @@ const char* const kPagePromptPrefix = "\x01orvantel-page-call\x01";
 
 namespace {
 
+// The whole script runs in every top document and first asks whether the document is one of a business
+// site: the answer comes from the window at that moment, so it follows every navigation, however made.
+constexpr const char* kOpening = R"JS(
+(function (P, F, E) {
+  if (window.top !== window) return;
+  var offered = window.prompt(P + JSON.stringify({api: 'offer'}), '');
+  if (!offered || !JSON.parse(offered).value) return;
+)JS";
+
+// Closes the opening; the web channel's client stays global for the business pages.
+constexpr const char* kClosing = R"JS(
+  window.QWebChannel = QWebChannel;
+  shim(F, P, E);
+})
+)JS";
+
 // F: the functions as [name, parameters, answers at once]; P: the prompt prefix; E: the argument error.
 constexpr const char* kShim = R"JS(
-(function (F, P, E) {
-  if (window.top !== window) return;
+function shim(F, P, E) {
   var host = null, waiting = [];
   function post(kind, name, args) {
     if (host) host.call(kind, name, args); else waiting.push([kind, name, args]);
@@ -61,7 +76,7 @@ constexpr const char* kShim = R"JS(
     if (!el || el.nodeType !== 1) return;
     post('view', 'dblclick', [el.tagName.toLowerCase(), el.innerText || el.textContent || '']);
   }, true);
-})
+}
 )JS";
 
 QJsonArray table(PageCommands::Api api)
@@ -84,6 +99,7 @@ QString PageScriptSource()
     channel.open(QIODevice::ReadOnly);
     const QJsonObject functions{{"bridge", table(PageCommands::Api::Bridge)},
                                 {"external", table(PageCommands::Api::External)}};
-    return QString::fromUtf8(channel.readAll()) + kShim + "(" + literal(functions) + ", " +
-           literal(QString::fromLatin1(kPagePromptPrefix)) + ", " + literal(QString(PageCommands::kArgError)) + ");\n";
+    const QString prefix = literal(QString::fromLatin1(kPagePromptPrefix));
+    return kOpening + QString::fromUtf8(channel.readAll()) + kShim + kClosing + "(" + prefix + ", " + literal(functions) +
+           ", " + literal(QString(PageCommands::kArgError)) + ");\n";
 }

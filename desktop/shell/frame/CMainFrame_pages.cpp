@@ -24,7 +24,9 @@ void CMainFrame::connect_page_host()
     QPointer<CMainFrame> self(this);
     PageHost& host = PageCommands::Host();
     host.bridge = [self](const std::vector<char>& record) {
-        if (self) self->OnBridgeCommand(record.data(), record.size());
+        intptr_t answer = 0;
+        if (self) self->OnBridgeCommand(record.data(), record.size(), &answer);
+        return answer;
     };
     host.copy_data = [self](uint32_t kind, const std::vector<std::string>& texts) {
         if (self) self->OnCopyData(kind, texts);

@@ -96,7 +96,6 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&dial_guard_timer_, &QTimer::timeout, this, [this] { frame_.m_bDialGuard = false; });
 
     connect(&frame_, &CMainFrame::command, this, &TelephonyCommands::Run);
-    connect(&frame_, &CMainFrame::pageMessage, this, &TelephonyCommands::OnPageMessage);
     connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::dial_outside);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);
     if (auto* number = qobject_cast<QLineEdit*>(frame_.Control(518)))

@@ -141,7 +141,6 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
         EXPECT_EQ(records.back().a, c.a) << c.call;
         EXPECT_EQ(records.back().b, c.b) << c.call;
     }
-    EXPECT_EQ(js(view, "window.external.WebMonitorInterrupt('')").toInt(), 0);
     // The page dial goes as the in-process dial record.
     js(view, "window.external.WebMakeCall('13800138000'); window.external.webmakecallhide('4001')");
     EXPECT_TRUE(shell_test::run_until([&] { return copies.size() == 2; }, 5s));

@@ -68,5 +68,28 @@ TEST_F(pages, the_interfaces_follow_each_main_frame_navigation)
     }
 }
 
+// The monitor requests of window.external return what the main window answered.
+TEST_F(pages, the_monitor_requests_return_the_main_windows_answer)
+{
+    PageView* view = open(site->base());
+    struct answer_case {
+        const char* agent;
+        bool logged_in;
+        int role;
+        int answer;
+    };
+    const std::vector<answer_case> cases = {
+        {"not logged in", false, 1, -1},
+        {"logged in, may monitor", true, 1, 0},
+    };
+    for (const answer_case& c : cases) {
+        frame()->SetLoggedIn(c.logged_in);
+        dlg->Session().m_nRole = c.role;
+        for (const char* name : {"WebMonitorClearCall", "webmonitorEarTalk", "WebMonitorStopEarTalk", "WEBMONITORINTERRUPT"})
+            EXPECT_EQ(js(view, QString("window.external.%1('')").arg(name)), QVariant(c.answer)) << c.agent << " " << name;
+    }
+    frame()->SetLoggedIn(false);
+}
+
 }  // namespace
 }  // namespace page_test

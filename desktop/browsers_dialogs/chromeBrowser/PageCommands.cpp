@@ -224,7 +224,8 @@ QVariant Dispatch::run(const std::string& n) const
     if (n == "WebLoadVar") return load_var();
     if (n == "WebGetToken") return token();
     if (n == "WebGetState") return state();
-    if (n == "showModalDialog" || n == "showModelessDialog") return open_dialog(), QVariant();
+    // The modal dialog is the page view's own (it waits for its page); the modeless one becomes a tab.
+    if (n == "showModelessDialog") return open_dialog(), QVariant();
     if (n == "WebWeChatMsgClear") return wechat_clear(), QVariant();
     if (n == "WebWeChatMsgTransport") return texts(kWeChatTransport), QVariant();
     if (n == "WebOpenFotrelProcess") return fotrel(), QVariant();

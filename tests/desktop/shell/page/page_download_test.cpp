@@ -5,6 +5,8 @@
 #include "desktop/browsers_dialogs/chromeBrowser/PageDownloads.h"
 
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace page_test {
 namespace {
@@ -89,6 +91,31 @@ TEST_F(downloads, a_declined_download_leaves_nothing)
     ASSERT_TRUE(download(view, "Download cancelled: "));
     EXPECT_EQ(told.back(), "Chorme Text|Download cancelled: " + (folder + "/orders.csv").toStdString());
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// A server that promises more than it sends: the connection ends in the middle of the file.
+TEST_F(downloads, a_download_cut_off_by_the_server_is_told_as_failed)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            peer->readAll();
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n"
+                        "order 1;done\n");
+            peer->flush();
+            peer->disconnectFromHost();
+        });
+    });
+    PageView* view = open(site->base());
+    PageDownloads::SetChooser([](const QString& path) { return path; });
+    const size_t before = told.size();
+    js(view, QString("location.href = 'http://127.0.0.1:%1/cut.csv'; 1").arg(server.serverPort()));
+    ASSERT_TRUE(shell_test::run_until(
+        [&] { return told.size() > before && told.back().find("Download failed: ") != std::string::npos; }, 10s));
+    EXPECT_EQ(told.back().rfind("Chorme Text|Download failed: " + (folder + "/cut.csv").toStdString() + " (", 0), 0u)
+        << told.back();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST_F(pages, a_modal_dialog_hands_its_return_value_to_the_opener)
             acted = true;
             PageView* page = dialog->View();
             seen = js(page, "JSON.stringify(window.dialogArguments) + ' ' + location.search").toString();
+            spin(500ms);  // the engine paints the loaded page a moment later
             screenshot(*dialog, std::string("page_modal_dialog_") + (c.language == ResourceLoader::kEnglishPackage ? "en" : "cn"));
             js(page, c.in_dialog);
             if (c.agent_closes) dialog->reject();

@@ -44,13 +44,16 @@ function shim(F, P, E, D) {
     return o.value;
   }
   // The script waits for the dialog as it would for a modal window; the window answers when it closes.
+  // An address that is none, or an argument that is no JSON value, opens nothing.
   function modal(args) {
     if (typeof args[0] !== 'string') return null;
-    args[0] = new URL(args[0], location.href).href;
-    var request = new XMLHttpRequest();
-    request.open('GET', D + ':modal?' + encodeURIComponent(JSON.stringify(args)), false);
-    request.send();
-    return request.status === 200 ? JSON.parse(request.responseText)[0] : null;
+    try {
+      args[0] = new URL(args[0], location.href).href;
+      var request = new XMLHttpRequest();
+      request.open('GET', D + ':modal?' + encodeURIComponent(JSON.stringify(args)), false);
+      request.send();
+      return request.status === 200 ? JSON.parse(request.responseText)[0] : null;
+    } catch (e) { return null; }
   }
   function make(kind, f) {
     return function () {

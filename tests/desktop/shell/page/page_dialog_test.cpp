@@ -61,7 +61,7 @@ TEST_F(pages, a_modal_dialog_hands_its_return_value_to_the_opener)
 TEST_F(pages, a_modal_dialog_takes_only_web_addresses_and_its_size_from_the_options)
 {
     PageView* view = open(site->base());
-    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd"}) {
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "http://[bad"}) {
         EXPECT_EQ(js(view, QString("String(window.external.showModalDialog('%1', null, ''))").arg(url)).toString(), "null") << url;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << url;
     }

@@ -137,6 +137,17 @@ std::map<std::string, std::string> query_of(const std::string& target)
 
 }  // namespace
 
+// ---- Downloads: a small file the pages offer, for the desktop's download handling ----
+
+http_answer business_site::download_answer()
+{
+    std::string body;
+    for (int line = 1; line <= kDownloadLines; ++line) body += "order " + std::to_string(line) + ";done\n";
+    return {200, "application/octet-stream", body};
+}
+
+// ---- end of downloads ----
+
 business_site::business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre)
     : address_(address),
       monitor_centre_(std::move(monitor_centre)),
@@ -153,6 +164,7 @@ std::string business_site::base() const
 http_answer business_site::answer(const std::string& target, const monitor_centre_at& monitor_centre)
 {
     const std::string path = target.substr(0, target.find('?'));
+    if (path == kDownloadPath) return download_answer();
     if (path != "/" && path != "/monitor/index") return {404, "text/plain", "not found"};
     const std::map<std::string, std::string> q = query_of(target);
     const auto action = q.find("actiontype");

@@ -28,6 +28,11 @@ public:
     // The page for a request target; other paths are 404.
     static http_answer answer(const std::string& target, const monitor_centre_at& monitor_centre = {});
 
+    // A file the pages offer for download, at kDownloadPath.
+    static constexpr const char* kDownloadPath = "/files/orders.csv";
+    static constexpr int kDownloadLines = 2000;
+    static http_answer download_answer();
+
 private:
     std::string address_;
     monitor_centre_at monitor_centre_;

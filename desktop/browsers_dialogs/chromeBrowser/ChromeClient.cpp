@@ -53,6 +53,7 @@ ChromeClient::ChromeClient(QWebEngineProfile* profile, QObject* parent) : QWebEn
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(this, &QWebEnginePage::loadingChanged, this, &ChromeClient::on_loading);
+    scripts().insert(page_api_script());
 }
 
 QString ChromeClient::ErrorPage(const QUrl& url, const QString& error, int code)
@@ -72,27 +73,28 @@ void ChromeClient::on_loading(const QWebEngineLoadingInfo& info)
     setHtml(ErrorPage(info.url(), info.errorString(), code), info.url());
 }
 
-// The page interfaces go only into documents of the business sites; every call is checked again.
 bool ChromeClient::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame)
 {
-    if (!main_frame) return true;
-    QWebEngineScriptCollection& scripts = this->scripts();
-    for (const QWebEngineScript& s : scripts.find(kScriptName)) scripts.remove(s);
-    if (PageCommands::IsBusinessOrigin(url)) scripts.insert(page_api_script());
-    emit mainFrameNavigating(url);
+    if (main_frame) emit mainFrameNavigating(url);
     return true;
 }
 
 bool ChromeClient::javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& value, QString* result)
 {
     if (!msg.startsWith(QString::fromLatin1(kPagePromptPrefix))) return QWebEnginePage::javaScriptPrompt(origin, msg, value, result);
+    const QJsonObject call = QJsonDocument::fromJson(msg.mid(int(qstrlen(kPagePromptPrefix))).toUtf8()).object();
+    // A new document asks whether it gets the page interfaces, before the tab may show its address:
+    // only the business sites do.
+    if (call["api"].toString() == "offer") {
+        *result = PageCommands::IsBusinessOrigin(origin) ? "{\"value\":true}" : "{}";
+        return true;
+    }
     // Only the top document of a business site: a frame of another site has another origin.
     const QUrl page = url();
     if (origin.scheme() != page.scheme() || origin.host() != page.host() || origin.port(-1) != page.port(-1)) {
         *result = QString();
         return true;
     }
-    const QJsonObject call = QJsonDocument::fromJson(msg.mid(int(qstrlen(kPagePromptPrefix))).toUtf8()).object();
     const auto api = call["api"].toString() == "bridge" ? PageCommands::Api::Bridge : PageCommands::Api::External;
     QString error;
     const QVariant value_back = PageCommands::Call(api, url(), call["name"].toString(), call["args"].toArray().toVariantList(), &error);

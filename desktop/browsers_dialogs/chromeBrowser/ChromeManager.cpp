@@ -1,6 +1,8 @@
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeBrowserView.h"
+#include "desktop/browsers_dialogs/chromeBrowser/PageDialog.h"
+#include "desktop/browsers_dialogs/chromeBrowser/PageDownloads.h"
 #include "desktop/foundation/DesktopLog.h"
 
 #include <QDir>
@@ -51,6 +53,8 @@ int ChromeManager::Start(const QString& data_dir)
     profile->setCachePath(store);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile->setHttpAcceptLanguage(kLocale);
+    new PageDownloads(profile, data_dir);
+    profile->installUrlSchemeHandler(kDialogScheme, new PageDialogScheme(profile));
     engine().profile = profile;
     WriteGuiLog("page engine started, store " + store.toStdString());
     for (ChromeBrowserView* view : std::vector<ChromeBrowserView*>(engine().views)) view->CreateBrowser();

@@ -109,9 +109,9 @@ public:
         const std::string b = text(0);
         send(PageCommands::Record(command, nullptr, 0, &b, 0));
     }
-    void send(const std::vector<char>& record) const
+    intptr_t send(const std::vector<char>& record) const
     {
-        if (PageCommands::Host().bridge) PageCommands::Host().bridge(record);
+        return PageCommands::Host().bridge ? PageCommands::Host().bridge(record) : 0;
     }
     void box(const char* key, const char* caption) const
     {
@@ -215,8 +215,9 @@ QVariant Dispatch::run(const std::string& n) const
     if (auto it = kTexts.find(n); it != kTexts.end()) return texts(it->second), QVariant();
     if (auto it = kText.find(n); it != kText.end()) return one_text(it->second), QVariant();
     if (auto it = kInts.find(n); it != kInts.end()) return ints(it->second), QVariant();
-    // The main window's answer cannot come back through the page's call: the result is always 0.
-    if (auto it = kMonitor.find(n); it != kMonitor.end()) return ints(it->second), QVariant(0);
+    // The page gets the main window's answer.
+    if (auto it = kMonitor.find(n); it != kMonitor.end())
+        return static_cast<int>(send(PageCommands::Record(it->second, nullptr, 0, nullptr, 0)));
     if (n == "WebMakeCall" || n == "WebMakeCallHide") return make_call(n == "WebMakeCallHide"), QVariant();
     if (n == "WebMakeCallSendCaller") return send_caller(), QVariant();
     if (n == "WebMakeCallMonit") return ints_text(kCallMonit), QVariant();
@@ -225,7 +226,8 @@ QVariant Dispatch::run(const std::string& n) const
     if (n == "WebLoadVar") return load_var();
     if (n == "WebGetToken") return token();
     if (n == "WebGetState") return state();
-    if (n == "showModalDialog" || n == "showModelessDialog") return open_dialog(), QVariant();
+    // The modal dialog is the page view's own (it waits for its page); the modeless one becomes a tab.
+    if (n == "showModelessDialog") return open_dialog(), QVariant();
     if (n == "WebWeChatMsgClear") return wechat_clear(), QVariant();
     if (n == "WebWeChatMsgTransport") return texts(kWeChatTransport), QVariant();
     if (n == "WebOpenFotrelProcess") return fotrel(), QVariant();

@@ -16,7 +16,7 @@
 
 // The main window's side, filled in by the window that shows the pages.
 struct PageHost {
-    std::function<void(const std::vector<char>& record)> bridge;  // the bridge record
+    std::function<intptr_t(const std::vector<char>& record)> bridge;  // the bridge record; the window's answer
     std::function<void(uint32_t kind, const std::vector<std::string>& texts)> copy_data;
     std::function<void(const std::string& text)> page_event;
     std::function<int()> agent_state;

@@ -1,6 +1,7 @@
 #include "desktop/browsers_dialogs/chromeBrowser/PageScript.h"
 
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
+#include "desktop/browsers_dialogs/chromeBrowser/PageDialog.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,10 +12,26 @@ const char* const kPagePromptPrefix = "\x01orvantel-page-call\x01";
 
 namespace {
 
-// F: the functions as [name, parameters, answers at once]; P: the prompt prefix; E: the argument error.
-constexpr const char* kShim = R"JS(
-(function (F, P, E) {
+// The whole script runs in every top document and first asks whether the document is one of a business
+// site: the answer comes from the window at that moment, so it follows every navigation, however made.
+constexpr const char* kOpening = R"JS(
+(function (P, F, E, D) {
   if (window.top !== window) return;
+  var offered = window.prompt(P + JSON.stringify({api: 'offer'}), '');
+  if (!offered || !JSON.parse(offered).value) return;
+)JS";
+
+// Closes the opening; the web channel's client stays global for the business pages.
+constexpr const char* kClosing = R"JS(
+  window.QWebChannel = QWebChannel;
+  shim(F, P, E, D);
+})
+)JS";
+
+// F: the functions as [name, parameters, answers at once]; P: the prompt prefix; E: the argument error;
+// D: the dialog scheme.
+constexpr const char* kShim = R"JS(
+function shim(F, P, E, D) {
   var host = null, waiting = [];
   function post(kind, name, args) {
     if (host) host.call(kind, name, args); else waiting.push([kind, name, args]);
@@ -26,12 +43,25 @@ constexpr const char* kShim = R"JS(
     if (o.error) throw new Error(o.error);
     return o.value;
   }
+  // The script waits for the dialog as it would for a modal window; the window answers when it closes.
+  // An address that is none, or an argument that is no JSON value, opens nothing.
+  function modal(args) {
+    if (typeof args[0] !== 'string') return null;
+    try {
+      args[0] = new URL(args[0], location.href).href;
+      var request = new XMLHttpRequest();
+      request.open('GET', D + ':modal?' + encodeURIComponent(JSON.stringify(args)), false);
+      request.send();
+      return request.status === 200 ? JSON.parse(request.responseText)[0] : null;
+    } catch (e) { return null; }
+  }
   function make(kind, f) {
     return function () {
       var args = [];
       for (var i = 0; i < f[1]; ++i) args.push(arguments[i] === undefined ? null : arguments[i]);
       if (kind === 'bridge')
         for (var j = 0; j < args.length; ++j) if (typeof args[j] !== 'string') throw new Error(E);
+      if (kind === 'external' && f[0] === 'showModalDialog') return modal(args);
       if (f[2]) return answer(kind, f[0], args);
       post(kind, f[0], args);
     };
@@ -61,7 +91,7 @@ constexpr const char* kShim = R"JS(
     if (!el || el.nodeType !== 1) return;
     post('view', 'dblclick', [el.tagName.toLowerCase(), el.innerText || el.textContent || '']);
   }, true);
-})
+}
 )JS";
 
 QJsonArray table(PageCommands::Api api)
@@ -84,6 +114,7 @@ QString PageScriptSource()
     channel.open(QIODevice::ReadOnly);
     const QJsonObject functions{{"bridge", table(PageCommands::Api::Bridge)},
                                 {"external", table(PageCommands::Api::External)}};
-    return QString::fromUtf8(channel.readAll()) + kShim + "(" + literal(functions) + ", " +
-           literal(QString::fromLatin1(kPagePromptPrefix)) + ", " + literal(QString(PageCommands::kArgError)) + ");\n";
+    const QString prefix = literal(QString::fromLatin1(kPagePromptPrefix));
+    return kOpening + QString::fromUtf8(channel.readAll()) + kShim + kClosing + "(" + prefix + ", " + literal(functions) +
+           ", " + literal(QString(PageCommands::kArgError)) + ", " + literal(QString::fromLatin1(kDialogScheme)) + ");\n";
 }

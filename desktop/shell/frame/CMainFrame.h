@@ -102,7 +102,7 @@ public:
     // In-process WM_COPYDATA records: the texts of the record, in its order.
     bool OnCopyData(uint32_t kind, const std::vector<std::string>& texts);
     // The page bridge's 2060-byte record (hasText1, hasText2, two 1024-byte arguments, command).
-    bool OnBridgeCommand(const char* record, size_t size);
+    bool OnBridgeCommand(const char* record, size_t size, intptr_t* answer = nullptr);
     // A dial the control asks for (the ACD's ordered dial): handed to the telephony through dialText.
     void DialText(const std::string& target) { emit dialText(target); }
     static std::string UrlEncode(const std::string& text);

@@ -4,6 +4,7 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
+#include "desktop/browsers_dialogs/chromeBrowser/PageDownloads.h"
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/controls/DesktopTexts.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kCmdBack = 355, kCmdForward = 356, kCmdReload = 383, kCmdStop = 384;
 constexpr const char* kMonitorPage = "monitor/index";
+constexpr const char* kDownloadSender = "Chorme Text";
 
 }  // namespace
 
@@ -24,7 +26,9 @@ void CMainFrame::connect_page_host()
     QPointer<CMainFrame> self(this);
     PageHost& host = PageCommands::Host();
     host.bridge = [self](const std::vector<char>& record) {
-        if (self) self->OnBridgeCommand(record.data(), record.size());
+        intptr_t answer = 0;
+        if (self) self->OnBridgeCommand(record.data(), record.size(), &answer);
+        return answer;
     };
     host.copy_data = [self](uint32_t kind, const std::vector<std::string>& texts) {
         if (self) self->OnCopyData(kind, texts);
@@ -36,6 +40,9 @@ void CMainFrame::connect_page_host()
     host.open_in_tab = [self](const QUrl& url) {
         if (self) self->OpenUrlInNewView(url.toString().toStdString(), PageView::kOtherPage);
     };
+    PageDownloads::SetReporter([self](const std::string& text) {
+        if (self) self->ShowSystemMessage(text, kDownloadSender, 0);
+    });
     // Not modal: a page's call never waits on the agent.
     host.box = [self](const std::string& key, const std::string& caption) {
         auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(caption),

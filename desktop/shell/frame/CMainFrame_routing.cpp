@@ -4,6 +4,7 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/MainFrameMessages.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
 
@@ -108,8 +109,11 @@ void CMainFrame::on_window_message(platform::window_message* m)
         return;
     }
     default:
-        if (id == WM_WEB_MAKE_CALL_SEND_CALLER || (id >= kFirstPageMessage && id <= kLastPageMessage))
+        if (id == WM_WEB_MAKE_CALL_SEND_CALLER || (id >= kFirstPageMessage && id <= kLastPageMessage)) {
+            // The telephony's answer goes back to the page (the monitor requests return it).
+            m->set_result(telephony_->OnPageMessage(id, m->wparam(), m->lparam()));
             emit pageMessage(id, m->wparam(), m->lparam());
+        }
         return;
     }
 }
@@ -172,7 +176,7 @@ bool CMainFrame::OnCopyData(uint32_t kind, const std::vector<std::string>& texts
 
 // The page bridge's record: each argument is a text or a number, and the command runs before the
 // bridge call returns.
-bool CMainFrame::OnBridgeCommand(const char* record, size_t size)
+bool CMainFrame::OnBridgeCommand(const char* record, size_t size, intptr_t* answer)
 {
     if (size < kBridgeRecord) return false;
     const int32_t text1 = read_int(record), text2 = read_int(record + 4);
@@ -181,7 +185,8 @@ bool CMainFrame::OnBridgeCommand(const char* record, size_t size)
     std::string b(record + kBridgeArg2, strnlen(record + kBridgeArg2, kBridgeText - 1));
     const intptr_t w = text1 ? reinterpret_cast<intptr_t>(a.c_str()) : read_int(record + kBridgeArg1);
     const intptr_t l = text2 ? reinterpret_cast<intptr_t>(b.c_str()) : read_int(record + kBridgeArg2);
-    platform::send_message(this, static_cast<uint32_t>(read_int(record + kBridgeCommand)), w, l);
+    const intptr_t result = platform::send_message(this, static_cast<uint32_t>(read_int(record + kBridgeCommand)), w, l);
+    if (answer) *answer = result;
     return true;
 }
 

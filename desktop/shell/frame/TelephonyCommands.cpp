@@ -97,7 +97,6 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&dial_guard_timer_, &QTimer::timeout, this, [this] { frame_.m_bDialGuard = false; });
 
     connect(&frame_, &CMainFrame::command, this, &TelephonyCommands::Run);
-    connect(&frame_, &CMainFrame::pageMessage, this, &TelephonyCommands::OnPageMessage);
     connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::dial_outside);
     connect(&frame_, &CMainFrame::record, this, &TelephonyCommands::on_record);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);

@@ -141,7 +141,6 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
         EXPECT_EQ(records.back().a, c.a) << c.call;
         EXPECT_EQ(records.back().b, c.b) << c.call;
     }
-    EXPECT_EQ(js(view, "window.external.WebMonitorInterrupt('')").toInt(), 0);
     // The page dial goes as the in-process dial record.
     js(view, "window.external.WebMakeCall('13800138000'); window.external.webmakecallhide('4001')");
     EXPECT_TRUE(shell_test::run_until([&] { return copies.size() == 2; }, 5s));
@@ -164,9 +163,9 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
     EXPECT_TRUE(shell_test::run_until([&] { return view->Received().size() >= 2; }, 5s));
     EXPECT_TRUE(view->Received().contains("Type=ActionEvent&Status=ActiveWebChatPage&Param=p1"));
     EXPECT_TRUE(view->Received().contains("Type=ActionEvent&Status=WebATTEngineOnResult&Param=r1"));
-    // A dialog opens in a tab, with the page's own scheme.
+    // A modeless dialog opens in a tab, with the page's own scheme.
     const size_t tabs = frame()->Views().size();
-    js(view, "window.external.showModalDialog('/?actiontype=MainWeb', '', '')");
+    js(view, "window.external.showModelessDialog('/?actiontype=MainWeb', '', '')");
     EXPECT_TRUE(shell_test::run_until([&] { return frame()->Views().size() == tabs + 1; }, 5s));
     EXPECT_EQ(frame()->Views().back()->Url().rfind(site->base(), 0), 0u) << frame()->Views().back()->Url();
 }

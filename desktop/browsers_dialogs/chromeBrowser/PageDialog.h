@@ -1,0 +1,49 @@
+#pragma once
+// The modal dialog a page opens with window.external.showModalDialog: a page view of its own in a
+// dialog over the window. The dialog's page finds the opener's argument in window.dialogArguments;
+// what it leaves in window.returnValue when it or the agent closes the dialog is the opener's result.
+// The opener's script waits meanwhile in a synchronous request to the scheme kDialogScheme, which is
+// answered with that value.
+
+#include <QDialog>
+#include <QJsonValue>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+
+class ChromeBrowserView;
+
+extern const char* const kDialogScheme;
+
+class PageDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 640, kHeight = 480;
+    static constexpr int kReturnWaitMs = 2000;  // for a page too busy to give its value
+
+    PageDialog(const QUrl& url, const QJsonValue& argument, const QString& options, QWidget* parent);
+
+    ChromeBrowserView* View() const { return view_; }
+    QJsonValue Result() const { return result_; }
+    // The size the opener asks for ("dialogWidth:400px; dialogHeight:300px"), else the default.
+    static QSize SizeOf(const QString& options);
+
+    void reject() override;  // the agent's close: the page's value is still taken
+
+signals:
+    void popupRequested(const QUrl& url);
+
+private:
+    void finish();
+
+    ChromeBrowserView* view_;
+    QJsonValue result_ = QJsonValue::Null;
+    bool finishing_ = false;
+};
+
+// Opens the dialog for a business page's request and answers the request when the dialog closes.
+class PageDialogScheme : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+};

@@ -77,7 +77,7 @@ std::shared_ptr<transport_client> transport_client::create(uint16_t local_port, 
 {
     std::shared_ptr<transport_client> client(new transport_client(local_port, reliable, name, scope, local_address),
                                              deleter{});
-    // The poller hands messages to the client through its shared pointer, so it starts once that exists.
+    // Messages reach the client through its shared pointer, so their delivery starts once that exists.
     client->bundle_->start();
     return client;
 }

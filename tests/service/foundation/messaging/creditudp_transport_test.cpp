@@ -13,7 +13,7 @@ namespace {
 using namespace quorvex;
 using namespace transport_test;
 
-creditudp_poller::handler into(inbox& box)
+creditudp_bundle::handler into(inbox& box)
 {
     return [&box](const std::shared_ptr<creditudp_transport>&, int32_t msg_class, int32_t msg_type,
                   std::unique_ptr<char[]> data, int32_t length, uint32_t ip, uint16_t port) {
@@ -99,7 +99,7 @@ TEST(CreditUdpTransport, LongMessageTravelsAsNumberedPieces)
     EXPECT_EQ(n, 799) << "under 800 bytes a message goes as it is";
 }
 
-// Without a reader for a moment (plain mode has no receiver thread), the socket itself must hold
+// Without a reader for a moment (plain mode has no thread of its own), the socket itself must hold
 // a burst; every lost datagram would cost a re-send.
 TEST(CreditUdpTransport, SocketHoldsABurstOfDatagrams)
 {

@@ -340,7 +340,7 @@ TEST_F(TransportClient, MayBeReleasedInsideItsOwnCallback)
 }
 
 // Stalls the creating thread at the client's construction line, which comes after its port is
-// bound, while the peer sends to that port and longer than the poller waits before it reads.
+// bound, while the peer sends to that port and for longer than the start delay of the delivery.
 std::function<void()> g_on_construction;
 void stall_at_construction(const char* data, int length)
 {
@@ -373,7 +373,7 @@ TEST_F(TransportClient, MessageArrivingDuringCreationIsDelivered)
     const uint16_t port = free_loopback_port();
     g_on_construction = [this, port] {
         EXPECT_TRUE(peer->send(kLoopback, port, false, kUnlimited, sized_message(40, 9)));
-        std::this_thread::sleep_for(3 * creditudp_poller::kStartDelay);
+        std::this_thread::sleep_for(3 * creditudp_bundle::kStartDelay);
     };
     Logger::setLogLevel(DEBUG);
     Logger::setOutput(&stall_at_construction);

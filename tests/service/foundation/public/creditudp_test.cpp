@@ -85,14 +85,14 @@ TEST_F(CreditUDPPeer, OnePacketPerPeerOnTheWireWithIdsFromZero)
     EXPECT_TRUE(peer.quiet());
 }
 
-// The sender thread here never makes a pass: the first packet must leave from send() and each
-// later one from the ack of the one before.
-TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForTheSenderThread)
+// The clock here never reaches a re-send: the first packet must leave from send() and each later
+// one from the ack of the one before.
+TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForAReSend)
 {
     log_capture log;
     manual_clock clock;
     CreditUDP::options o = options_on(clock);
-    o.times.sender_wait = 3600 * 1000;
+    o.times.longest_sleep = 3600 * 1000;
     CCreditUDP socket{kTestKey, o};
     ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
     const uint16_t port = htons(static_cast<uint16_t>(socket.local_port()));
@@ -110,13 +110,11 @@ TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForTheSenderThread)
     socket.close();
 }
 
-// On the real clock with hour-long thread sleeps: a due re-send and a quiet sender must still
-// wake the threads on their deadlines.
-TEST(CreditUDPSleep, DeadlinesWakeTheThreads)
+// On the real clock with no cap on the sleep: a due re-send and a quiet sender must still wake
+// the thread on their deadlines.
+TEST(CreditUDPSleep, DeadlinesWakeTheThread)
 {
     CreditUDP::options o;
-    o.times.sender_wait = 3600 * 1000;
-    o.times.receiver_wait = 3600 * 1000;
     o.times.resend_spacing = 40;
     o.times.peer_idle = 300;
     CCreditUDP socket{kTestKey, o};

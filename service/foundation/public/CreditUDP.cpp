@@ -46,6 +46,9 @@ void CCreditUDP::deliver_to(payload_handler handler, uint64_t after_ms)
         handler_ = std::move(handler);
         deliver_from_ = options_.clock() + after_ms;
     }
+    // A plain socket is read by the reliable-UDP thread only once its payloads go to a handler.
+    if (!reliable_ && reactor_number_ == 0 && socket_.handle() >= 0)
+        reactor_number_ = reactor::instance().add(socket_.handle(), [this](bool readable) { return serve(readable); });
     if (reactor_number_ != 0) reactor::instance().wake_within(reactor_number_, after_ms);
 }
 

@@ -123,8 +123,8 @@ public:
     // payload. -1 and null when none comes within the receive wait or the socket is stopping.
     int receive(char*& data, uint32_t& ip, uint16_t& port);
 
-    // Reliable mode: from after_ms on, payloads go to the handler on the reliable-UDP thread instead
-    // of waiting for receive(), those already waiting first. Use one or the other.
+    // From after_ms on, payloads go to the handler on the reliable-UDP thread instead of waiting for
+    // receive(), those already waiting first (plain mode: datagrams as they come). Use one or the other.
     void deliver_to(payload_handler handler, uint64_t after_ms);
 
     // Resets every known peer and discards every queued packet and payload; a second call does nothing.

@@ -18,11 +18,18 @@ void CCreditUDP::receive_one()
     uint32_t ip = 0;
     uint16_t port = 0;
     const int size = socket_.receive(data, kBufferSize, ip, port);
-    if (size < 0 || stop_) {
+    if (size < 0 || (reliable_ && stop_)) {
         pool_.give(std::move(buffer));
         return;
     }
-    handle_datagram(std::move(buffer), size, ip, port);
+    if (reliable_) {
+        handle_datagram(std::move(buffer), size, ip, port);
+        return;
+    }
+    buffer->length = size;  // plain mode: the bytes as they came
+    buffer->ip = ip;
+    buffer->port = port;
+    queue_payload(std::move(buffer));
 }
 
 void CCreditUDP::handle_datagram(buffer_ptr buffer, int size, uint32_t ip, uint16_t port)

@@ -131,6 +131,28 @@ TEST(CreditUdpTransport, SocketHoldsABurstOfDatagrams)
     EXPECT_EQ(got, kBurst);
 }
 
+// Plain mode has no thread of its own either: the shared one hands its datagrams on as they came.
+TEST(CreditUdpTransport, PlainTransportDeliversThroughTheSharedThread)
+{
+    inbox box;
+    creditudp_bundle plain(into(box), false, "0", "plain", link_scope::loopback);
+    plain.start();
+    const int sender = bind_plain("127.0.0.1", 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = kLoopback;
+    to.sin_port = net_port(plain.transport().local_port());
+    const std::string datagram = encoded(*sized_message(40, 3));
+    ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+    ::close(sender);
+    const std::vector<received> got = box.wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg_type, 3);
+    EXPECT_EQ(got[0].bytes, datagram);
+}
+
 TEST(CreditUdpTransport, ShortMessageIsAnError)
 {
     log_capture log;

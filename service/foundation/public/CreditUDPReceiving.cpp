@@ -84,10 +84,11 @@ void CCreditUDP::on_ack(const header& h)
     if (it == send_peers_.end()) return;
     auto& queue = it->second.queue;
     if (!queue.empty() && queue.front().pkt.head.id == h.id) queue.pop_front();
-    // The next packet leaves now rather than at the sender side's next deadline.
+    // The next packet leaves now rather than at the sender side's next deadline, and a re-send
+    // the ack made needless no longer wakes the thread.
     const uint64_t now = options_.clock();
     service_peer(it->first, it->second, now);
-    wake_sender_for(it->second, now);
+    plan_sender(now);
 }
 
 void CCreditUDP::on_reset(const header& h)

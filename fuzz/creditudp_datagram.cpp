@@ -1,5 +1,5 @@
 // Any bytes as a datagram that reaches the reliable UDP's receiver, opened with the built-in key as
-// the receiver thread opens it. What opens must describe a payload inside the datagram, and sealing
+// the reliable-UDP thread opens it. What opens must describe a payload inside the datagram, and sealing
 // its header and payload again must open to the same packet.
 
 #include "fuzz/check.h"

@@ -81,8 +81,7 @@ struct bench {
         cipher.MakeKey(key.data(), static_cast<int>(key.size()));
         options o;
         o.clock = [] { return g_now.load(); };
-        o.times.sender_wait = 5;
-        o.times.receiver_wait = 5;
+        o.times.longest_sleep = 5;
         o.times.receive_wait = 5000;
         o.send_queue_limit = 64;
         socket = std::make_unique<CCreditUDP>(key, o);

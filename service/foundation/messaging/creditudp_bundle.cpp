@@ -4,8 +4,8 @@
 
 namespace quorvex {
 
-creditudp_bundle::creditudp_bundle(creditudp_poller::handler on_message, bool reliable, const std::string& port,
-                                   const std::string& name, link_scope scope, const std::string& local_address)
+creditudp_bundle::creditudp_bundle(handler on_message, bool reliable, const std::string& port, const std::string& name,
+                                   link_scope scope, const std::string& local_address)
     : transport_(std::make_shared<creditudp_transport>(reliable, port, name, scope, local_address)),
       on_message_(std::move(on_message))
 {
@@ -14,12 +14,19 @@ creditudp_bundle::creditudp_bundle(creditudp_poller::handler on_message, bool re
 
 void creditudp_bundle::start()
 {
-    if (!poller_) poller_ = std::make_unique<creditudp_poller>(transport_, on_message_);
+    if (started_) return;
+    started_ = true;
+    transport_->deliver_to(
+        [this](int32_t msg_class, int32_t msg_type, std::unique_ptr<char[]> data, int32_t length, uint32_t ip,
+               uint16_t port) {
+            if (on_message_) on_message_(transport_, msg_class, msg_type, std::move(data), length, ip, port);
+        },
+        static_cast<uint64_t>(kStartDelay.count()));
 }
 
 creditudp_bundle::~creditudp_bundle()
 {
-    poller_.reset();
+    transport_->close();
     transport_.reset();
 }
 

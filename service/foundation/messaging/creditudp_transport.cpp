@@ -94,9 +94,35 @@ int creditudp_transport::receive(std::unique_ptr<char[]>& data, int32_t& msg_cla
                                  uint16_t& port, std::string& error)
 {
     char* raw = nullptr;
-    int length = udp_.receive(raw, ip, port);
+    const int length = udp_.receive(raw, ip, port);
     std::unique_ptr<char[]> bytes(raw);
     if (length <= 0) return length;
+    const int taken = take(bytes, length, msg_class, msg_type, ip, port, error);
+    if (taken > 0) data = std::move(bytes);
+    return taken;
+}
+
+void creditudp_transport::deliver_to(message_handler on_message, uint64_t after_ms)
+{
+    udp_.deliver_to(
+        [this, on_message](const char* payload, int length, uint32_t ip, uint16_t port) {
+            if (length <= 0) return;
+            std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(length)]);
+            std::memcpy(bytes.get(), payload, static_cast<size_t>(length));
+            int32_t msg_class = 0;
+            int32_t msg_type = 0;
+            std::string error;
+            const int taken = take(bytes, length, msg_class, msg_type, ip, port, error);
+            if (taken > 0 && on_message) on_message(msg_class, msg_type, std::move(bytes), taken, ip, port);
+        },
+        after_ms);
+}
+
+// One received payload: checks its source, puts pieces together and reads its class and type.
+// Positive: the whole message's length, its bytes left in bytes.
+int creditudp_transport::take(std::unique_ptr<char[]>& bytes, int length, int32_t& msg_class, int32_t& msg_type,
+                              uint32_t ip, uint16_t port, std::string& error)
+{
     if (!accepts_source(scope_, ip)) {
         LOG_WARN << "transport " << name_ << " drops a datagram from " << ip_to_string(ip) << ":" << ntohs(port);
         return 0;
@@ -118,7 +144,6 @@ int creditudp_transport::receive(std::unique_ptr<char[]>& data, int32_t& msg_cla
         return -1;
     }
     trace_received(name_, msg_class, msg_type, ip, port);
-    data = std::move(bytes);
     return length;
 }
 

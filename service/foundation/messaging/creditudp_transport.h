@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,11 @@ namespace quorvex {
 
 class creditudp_transport {
 public:
+    // (class, type, the encoded message, which the handler takes over, its length, source address
+    // and port in network order).
+    using message_handler =
+        std::function<void(int32_t, int32_t, std::unique_ptr<char[]>, int32_t, uint32_t, uint16_t)>;
+
     static constexpr int kSendBufferSize = 4096;
     // Room for bursts: a login answer's pieces, a call's set-up messages from several servers and
     // the call-quality reports may land together; a datagram the kernel drops waits 400 ms for its
@@ -44,6 +50,10 @@ public:
     int receive(std::unique_ptr<char[]>& data, int32_t& msg_class, int32_t& msg_type, uint32_t& ip, uint16_t& port,
                 std::string& error);
 
+    // Instead of receive(): from after_ms on, each whole message goes to the handler on the
+    // reliable-UDP thread; what arrived before waits until then.
+    void deliver_to(message_handler on_message, uint64_t after_ms);
+
     // The UDP relay (network order; 0, 0 for none), whose headers the socket then believes.
     void set_udp_proxy(uint32_t ip, uint16_t port);
 
@@ -56,13 +66,15 @@ public:
 private:
     bool send_packet(const char* data, int32_t length, uint32_t ip, uint16_t port, bool direct, int max_sends);
     bool send_pieces(const char* data, int32_t length, uint32_t ip, uint16_t port, bool direct, int max_sends);
+    int take(std::unique_ptr<char[]>& bytes, int length, int32_t& msg_class, int32_t& msg_type, uint32_t ip,
+             uint16_t port, std::string& error);
 
     const std::string name_;
     const link_scope scope_;
     CCreditUDP udp_;
     std::atomic<uint32_t> relay_ip_{0};
     std::atomic<uint16_t> relay_port_{0};
-    piece_assembler assembler_;  // receiving thread only
+    piece_assembler assembler_;  // the thread of receive() or of the handler only
 };
 
 }  // namespace quorvex

@@ -43,21 +43,24 @@ struct transport_client::deleter {
     }
 };
 
-// One run of the receive callback: takes the callback and counts it in flight, and at its end wakes
-// a set_callback that waits for it.
+// One delivery: takes the callback and counts the delivery in flight, and at its end wakes a
+// set_callback that waits for it. The client's own reference goes before the count does, so that an
+// owner that cleared its callback and lets the client go destroys it there and then, not later on
+// this thread.
 struct transport_client::callback_run {
-    explicit callback_run(transport_client& c) : client(c), outer(t_delivering)
+    callback_run(transport_client& c, std::shared_ptr<transport_client> held)
+        : client(c), outer(t_delivering), self(std::move(held))
     {
         const std::lock_guard<std::mutex> lock(client.callback_mutex_);
         callback = client.on_receive_;
-        if (callback) ++client.callbacks_running_;
+        ++client.callbacks_running_;
         t_delivering = &client;
     }
     ~callback_run()
     {
         t_delivering = outer;
-        if (!callback) return;
         callback = nullptr;  // what it holds goes before its owner may
+        self.reset();
         {
             const std::lock_guard<std::mutex> lock(client.callback_mutex_);
             --client.callbacks_running_;
@@ -69,6 +72,7 @@ struct transport_client::callback_run {
 
     transport_client& client;
     const transport_client* const outer;
+    std::shared_ptr<transport_client> self;
     receive_callback callback;
 };
 
@@ -77,7 +81,7 @@ std::shared_ptr<transport_client> transport_client::create(uint16_t local_port, 
 {
     std::shared_ptr<transport_client> client(new transport_client(local_port, reliable, name, scope, local_address),
                                              deleter{});
-    // The poller hands messages to the client through its shared pointer, so it starts once that exists.
+    // Messages reach the client through its shared pointer, so their delivery starts once that exists.
     client->bundle_->start();
     return client;
 }
@@ -183,14 +187,14 @@ void transport_client::deliver(int32_t msg_class, int32_t msg_type, std::unique_
                                uint32_t ip, uint16_t port, const char* no_callback_line)
 {
     const in_callback marker;
-    const std::shared_ptr<transport_client> self = weak_from_this().lock();
+    std::shared_ptr<transport_client> self = weak_from_this().lock();
     if (!self) return;  // being destroyed
-    const callback_run run(*this);
+    const callback_run run(*this, std::move(self));
     if (!run.callback) {
         if (no_callback_line) LOG_INFO << no_callback_line;
         return;
     }
-    run.callback(self, msg_class, msg_type, std::move(data), length, ip, port);
+    run.callback(run.self, msg_class, msg_type, std::move(data), length, ip, port);
 }
 
 }  // namespace quorvex

@@ -21,7 +21,7 @@ namespace quorvex {
 class transport_client : public std::enable_shared_from_this<transport_client> {
 public:
     // (this client, message class, message type, one encoded message, which the callee takes over,
-    // its length, source address and port in network order). Called from the reliable-UDP poller
+    // its length, source address and port in network order). Called from the reliable-UDP thread
     // and from the TCP worker, possibly at the same time.
     using receive_callback = std::function<void(const std::shared_ptr<transport_client>&, int32_t, int32_t,
                                                 std::unique_ptr<char[]>, int32_t, uint32_t, uint16_t)>;

@@ -1,14 +1,15 @@
 #include "service/foundation/public/CreditUDP.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace CreditUDP;
 
 namespace {
 
-constexpr const char* kLoopback = "127.0.0.1";
 constexpr auto kReceiveSpin = std::chrono::microseconds(50);
 
 }  // namespace
@@ -29,13 +30,68 @@ bool CCreditUDP::open(int port, int send_buffer_size, int receive_buffer_size, b
     closed_ = false;
     reliable_ = reliable;
     keep_alive_ = keep_alive;
-    local_address_ = local_address;
-    const bool ok = socket_.Init(port, receive_buffer_size, send_buffer_size, local_address);
+    if (reactor_number_ != 0) reactor::instance().remove(reactor_number_.exchange(0));
+    if (!socket_.Init(port, receive_buffer_size, send_buffer_size, local_address)) return false;
     if (reliable) {
-        if (!recv_thread_.joinable()) recv_thread_ = std::thread(&CCreditUDP::RecvProcRun, this);
-        if (!send_thread_.joinable()) send_thread_ = std::thread(&CCreditUDP::SendProcRun, this);
+        reactor_number_ = reactor::instance().add(socket_.handle(), [this](bool readable) { return serve(readable); });
+        if (reactor_number_ == 0) return false;
     }
-    return ok;
+    return true;
+}
+
+void CCreditUDP::deliver_to(payload_handler handler, uint64_t after_ms)
+{
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        handler_ = std::move(handler);
+        deliver_from_ = options_.clock() + after_ms;
+    }
+    // A plain socket is read by the reliable-UDP thread only once its payloads go to a handler.
+    if (!reliable_ && reactor_number_ == 0 && socket_.handle() >= 0)
+        reactor_number_ = reactor::instance().add(socket_.handle(), [this](bool readable) { return serve(readable); });
+    if (reactor_number_ != 0) reactor::instance().wake_within(reactor_number_, after_ms);
+}
+
+uint64_t CCreditUDP::serve(bool readable)
+{
+    if (readable) receive_one();
+    // On every pass, busy or idle: steady traffic from one sender must not keep the others.
+    expire_receivers();
+    const uint64_t now = options_.clock();
+    uint64_t due = receiver_due();
+    {
+        const std::lock_guard<std::mutex> lock(send_mutex_);
+        if (now >= sender_due_) {
+            full_pass(now);
+            plan_sender(now);
+        }
+        due = std::min(due, sender_due_);
+    }
+    hand_on_payloads(now);
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        if (handler_ && !receive_queue_.empty()) due = std::min(due, deliver_from_);
+    }
+    const uint64_t wait = due > now ? due - now : 0;
+    return std::min(wait, options_.times.longest_sleep);
+}
+
+// Once the handler may have them, every waiting payload goes to it outside the queue lock.
+void CCreditUDP::hand_on_payloads(uint64_t now)
+{
+    std::deque<buffer_ptr> ready;
+    payload_handler handler;
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        if (!handler_ || receive_queue_.empty() || now < deliver_from_) return;
+        ready.swap(receive_queue_);
+        waiting_payloads_ = 0;
+        handler = handler_;
+    }
+    for (buffer_ptr& buffer : ready) {
+        handler(buffer->data, buffer->length, buffer->ip, buffer->port);
+        pool_.give(std::move(buffer));
+    }
 }
 
 int CCreditUDP::receive(char*& data, uint32_t& ip, uint16_t& port)
@@ -46,7 +102,7 @@ int CCreditUDP::receive(char*& data, uint32_t& ip, uint16_t& port)
     buffer_ptr item;
     {
         // A reply often comes within microseconds of a send: looking for it a moment before sleeping
-        // saves the receiver thread waking this one.
+        // saves the reliable-UDP thread waking this one.
         const auto spin_until = std::chrono::steady_clock::now() + kReceiveSpin;
         while (waiting_payloads_.load() == 0 && !stop_ && std::chrono::steady_clock::now() < spin_until)
             std::this_thread::yield();
@@ -74,18 +130,10 @@ bool CCreditUDP::close()
     if (closed_.exchange(true)) return true;
     stop_ = true;
 
-    if (recv_thread_.joinable() || send_thread_.joinable()) {
-        send_wake_datagram();
-        {
-            const std::lock_guard<std::mutex> lock(queue_mutex_);
-            queue_cv_.notify_all();
-        }
-        if (recv_thread_.joinable()) recv_thread_.join();
-        {
-            const std::lock_guard<std::mutex> lock(send_mutex_);
-            send_cv_.notify_all();
-        }
-        if (send_thread_.joinable()) send_thread_.join();
+    if (reactor_number_ != 0) reactor::instance().remove(reactor_number_.exchange(0));
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        queue_cv_.notify_all();
     }
 
     if (reliable_) {
@@ -109,14 +157,6 @@ bool CCreditUDP::close()
 }
 
 void CCreditUDP::set_relay(uint32_t ip, uint16_t port) { socket_.set_relay(ip, port); }
-
-// Ends the receiver's 50 ms wait at once; when it cannot be sent the wait simply runs out.
-void CCreditUDP::send_wake_datagram()
-{
-    const bool any_address = local_address_.empty() || local_address_ == "0.0.0.0";
-    const char nothing = 0;
-    socket_.send_to(socket_.local_port(), &nothing, 0, any_address ? kLoopback : local_address_);
-}
 
 void CCreditUDP::send_reset(uint32_t ip, uint16_t port)
 {

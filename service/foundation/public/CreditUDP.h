@@ -2,13 +2,15 @@
 // Reliable, enciphered datagrams over one UDP socket. Each peer (IPv4 address and port) gets its
 // own packet ids; delivery to a peer is stop-and-wait: only its oldest unacknowledged packet is on
 // the wire, re-sent until acknowledged or its maximum of sends is spent. Receivers acknowledge
-// every data packet, drop duplicates and queue the payloads for receive(). A plain mode sends and
-// receives bare datagrams with no header, cipher or threads.
+// every data packet, drop duplicates and queue the payloads for receive() or hand them to a handler.
+// All of it runs on the process's one reliable-UDP thread (CreditUDPReactor.h). A plain mode sends
+// and receives bare datagrams with no header, cipher or thread.
 
 #include "platform/tick_count.h"
 #include "service/foundation/public/AES.h"
 #include "service/foundation/public/CreditUDPBuffers.h"
 #include "service/foundation/public/CreditUDPPacket.h"
+#include "service/foundation/public/CreditUDPReactor.h"
 #include "service/foundation/public/TransportKey.h"
 #include "service/foundation/public/UDPSocket.h"
 
@@ -20,7 +22,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -28,10 +29,9 @@ namespace CreditUDP {
 
 // Milliseconds. Tests shorten them or drive them with their own clock.
 struct timing {
-    // Longest sleeps of the threads; they wake sooner for a datagram, a send, a due re-send or a
-    // peer that falls idle, so an idle socket costs next to nothing.
-    uint64_t sender_wait = 5000;
-    uint64_t receiver_wait = 5000;
+    // Longest sleep of the socket's work. The thread sleeps until the next re-send, expiry or
+    // datagram; only a test on a clock of its own needs a cap, to notice the clock move.
+    uint64_t longest_sleep = UINT64_MAX;
     uint64_t resend_spacing = 400;     // least time between two sends of one packet
     uint64_t keep_alive_spacing = 1500;
     uint64_t peer_idle = 15000;        // a peer quiet this long is reset and forgotten
@@ -97,6 +97,9 @@ struct recv_peer {
 
 class CCreditUDP {
 public:
+    // A received payload with its sender (network order), on the reliable-UDP thread.
+    using payload_handler = std::function<void(const char* data, int length, uint32_t ip, uint16_t port)>;
+
     // Enciphers with the process-wide transport key.
     CCreditUDP();
     CCreditUDP(const quorvex::transport_key& key, CreditUDP::options options);
@@ -104,8 +107,8 @@ public:
     CCreditUDP& operator=(const CCreditUDP&) = delete;
     virtual ~CCreditUDP();
 
-    // Binds the socket; in reliable mode starts the receiver and sender threads. False when the
-    // socket cannot be set up.
+    // Binds the socket; in reliable mode the reliable-UDP thread serves it from then on. False when
+    // the socket cannot be set up.
     bool open(int port, int send_buffer_size, int receive_buffer_size, bool keep_alive, bool reliable,
               const std::string& local_address);
 
@@ -120,6 +123,10 @@ public:
     // payload. -1 and null when none comes within the receive wait or the socket is stopping.
     int receive(char*& data, uint32_t& ip, uint16_t& port);
 
+    // From after_ms on, payloads go to the handler on the reliable-UDP thread instead of waiting for
+    // receive(), those already waiting first (plain mode: datagrams as they come). Use one or the other.
+    void deliver_to(payload_handler handler, uint64_t after_ms);
+
     // Resets every known peer and discards every queued packet and payload; a second call does nothing.
     bool close();
 
@@ -128,10 +135,13 @@ public:
     int local_port() const { return socket_.local_port(); }
 
 private:
-    void RecvProcRun();
-    void SendProcRun();
+    // On the reliable-UDP thread: one datagram when readable, then what is due. Returns the
+    // milliseconds until the next work.
+    uint64_t serve(bool readable);
+    void hand_on_payloads(uint64_t now);
 
     // Receiving side.
+    void receive_one();
     void handle_datagram(CreditUDP::buffer_ptr buffer, int size, uint32_t ip, uint16_t port);
     void on_data(CreditUDP::buffer_ptr buffer, const CreditUDP::header& h, const char* payload);
     void on_ack(const CreditUDP::header& h);
@@ -140,11 +150,12 @@ private:
     bool is_duplicate(const CreditUDP::recv_key& key, int32_t id, uint64_t now);
     void queue_payload(CreditUDP::buffer_ptr buffer);
     void expire_receivers();
-    int receiver_wait_ms() const;
+    uint64_t receiver_due() const;
     void forget_quietest_receiver();
 
     // Sending side.
     void full_pass(uint64_t now);
+    void plan_sender(uint64_t now);
     void service_peer(const CreditUDP::peer_key& key, CreditUDP::send_peer& peer, uint64_t now);
     void send_keep_alive(const CreditUDP::peer_key& key, CreditUDP::send_peer& peer, uint64_t now);
     void send_packet(const CreditUDP::packet& pkt);
@@ -153,7 +164,6 @@ private:
 
     void send_reset(uint32_t ip, uint16_t port);
     void transmit(const CreditUDP::header& h, const char* body, int body_length, uint32_t ip, uint16_t port);
-    void send_wake_datagram();
 
     const CreditUDP::options options_;
     CRijndael cipher_;
@@ -162,29 +172,27 @@ private:
     std::atomic<bool> closed_{true};
     bool reliable_ = false;
     bool keep_alive_ = false;
-    std::string local_address_;
 
     CUDPSocket socket_;
 
+    std::atomic<uint64_t> reactor_number_{0};  // 0 while the reliable-UDP thread does not serve the socket
+
     std::mutex send_mutex_;  // sender-side peers and their queues
-    std::condition_variable send_cv_;  // ends the sender thread's wait on close or for an earlier deadline
-    uint64_t sender_wakes_at_ = 0;  // under send_mutex_: when the sender thread's sleep ends
-    bool sender_woken_ = false;  // under send_mutex_
+    uint64_t sender_due_ = UINT64_MAX;  // under send_mutex_: the earliest re-send or idle peer
     std::map<CreditUDP::peer_key, CreditUDP::send_peer> send_peers_;
 
     std::mutex recv_mutex_;  // receiver-side records
     std::map<CreditUDP::recv_key, CreditUDP::recv_peer> recv_peers_;
-    uint64_t last_housekeeping_ = 0;  // receiver thread only
-    uint64_t next_expiry_ = UINT64_MAX;  // receiver thread only: no record is quiet for long before this
+    uint64_t last_housekeeping_ = 0;  // reliable-UDP thread only
+    uint64_t next_expiry_ = UINT64_MAX;  // reliable-UDP thread only: no record is quiet for long before this
     bool receivers_full_logged_ = false;  // under recv_mutex_
 
     std::mutex queue_mutex_;  // received payloads
     std::condition_variable queue_cv_;
     std::deque<CreditUDP::buffer_ptr> receive_queue_;
     std::atomic<size_t> waiting_payloads_{0};  // receive_queue_'s size, read without the lock
+    payload_handler handler_;  // under queue_mutex_
+    uint64_t deliver_from_ = 0;  // under queue_mutex_: the handler takes payloads from then on
 
     CreditUDP::buffer_pool pool_;
-
-    std::thread recv_thread_;
-    std::thread send_thread_;
 };

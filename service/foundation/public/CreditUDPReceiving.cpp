@@ -1,6 +1,5 @@
-// The receiving side of CCreditUDP: the receiver thread, acks, the duplicate filter and the queue
-// of received payloads.
-#include "platform/crash_dump.h"
+// The receiving side of CCreditUDP: datagrams, acks, the duplicate filter and the queue of received
+// payloads, all on the reliable-UDP thread.
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
@@ -12,33 +11,25 @@
 
 using namespace CreditUDP;
 
-void CCreditUDP::RecvProcRun()
+void CCreditUDP::receive_one()
 {
-    const platform::crash_dump::thread_signal_stack signal_stack;
-    while (!closed_ && !stop_) {
-        if (!socket_.wait_readable(receiver_wait_ms())) {
-            if (stop_) break;
-            expire_receivers();
-            continue;
-        }
-        buffer_ptr buffer = pool_.take();
-        char* data = buffer->data;
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        const int size = socket_.receive(data, kBufferSize, ip, port);
-        if (stop_) {
-            pool_.give(std::move(buffer));
-            break;
-        }
-        if (size < 0) {
-            pool_.give(std::move(buffer));
-        } else {
-            handle_datagram(std::move(buffer), size, ip, port);
-        }
-        // On every pass, busy or idle: steady traffic from one sender must not keep the others.
-        expire_receivers();
+    buffer_ptr buffer = pool_.take();
+    char* data = buffer->data;
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    const int size = socket_.receive(data, kBufferSize, ip, port);
+    if (size < 0 || (reliable_ && stop_)) {
+        pool_.give(std::move(buffer));
+        return;
     }
-    LOG_DEBUG << "CCreditUDP::RecvProcRun() leave!";
+    if (reliable_) {
+        handle_datagram(std::move(buffer), size, ip, port);
+        return;
+    }
+    buffer->length = size;  // plain mode: the bytes as they came
+    buffer->ip = ip;
+    buffer->port = port;
+    queue_payload(std::move(buffer));
 }
 
 void CCreditUDP::handle_datagram(buffer_ptr buffer, int size, uint32_t ip, uint16_t port)
@@ -93,10 +84,11 @@ void CCreditUDP::on_ack(const header& h)
     if (it == send_peers_.end()) return;
     auto& queue = it->second.queue;
     if (!queue.empty() && queue.front().pkt.head.id == h.id) queue.pop_front();
-    // The next packet leaves now rather than on the sender thread's next pass.
+    // The next packet leaves now rather than at the sender side's next deadline, and a re-send
+    // the ack made needless no longer wakes the thread.
     const uint64_t now = options_.clock();
     service_peer(it->first, it->second, now);
-    wake_sender_for(it->second, now);
+    plan_sender(now);
 }
 
 void CCreditUDP::on_reset(const header& h)
@@ -200,11 +192,8 @@ void CCreditUDP::expire_receivers()
     }
 }
 
-// Until the first record may fall quiet, but no sooner than the next look is allowed.
-int CCreditUDP::receiver_wait_ms() const
+// When the first record may fall quiet, but no sooner than the next look is allowed.
+uint64_t CCreditUDP::receiver_due() const
 {
-    const uint64_t now = options_.clock();
-    const uint64_t due = std::max(next_expiry_, last_housekeeping_ + options_.times.housekeeping);
-    const uint64_t wait = due > now ? std::min(due - now, options_.times.receiver_wait) : 0;
-    return static_cast<int>(wait);
+    return std::max(next_expiry_, last_housekeeping_ + options_.times.housekeeping);
 }

@@ -1,7 +1,6 @@
 // The sending side of CCreditUDP: send() queues packets per peer. A peer's oldest packet leaves at
 // once from send() when nothing is in flight to that peer, else from the ack that frees the way;
-// the sender thread re-sends, sends keep-alives and forgets quiet peers.
-#include "platform/crash_dump.h"
+// re-sends, keep-alives and forgetting quiet peers happen on the reliable-UDP thread at their deadlines.
 #include "service/foundation/Logging.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/public/CreditUDP.h"
@@ -70,23 +69,14 @@ int CCreditUDP::send(uint32_t ip, uint16_t port, const char* data, int length, i
     return length;
 }
 
-void CCreditUDP::SendProcRun()
+// Under the sender lock: the earliest moment any peer needs the sender side again.
+void CCreditUDP::plan_sender(uint64_t now)
 {
-    const platform::crash_dump::thread_signal_stack signal_stack;
-    std::unique_lock<std::mutex> lock(send_mutex_);
-    while (!stop_ && !closed_) {
-        const uint64_t now = options_.clock();
-        sender_wakes_at_ = now + options_.times.sender_wait;
-        for (const auto& entry : send_peers_) sender_wakes_at_ = std::min(sender_wakes_at_, peer_due(entry.second, now));
-        sender_woken_ = false;
-        send_cv_.wait_for(lock, std::chrono::milliseconds(sender_wakes_at_ - now),
-                          [this] { return stop_.load() || sender_woken_; });
-        if (stop_) break;
-        if (!send_peers_.empty()) full_pass(options_.clock());
-    }
+    sender_due_ = UINT64_MAX;
+    for (const auto& entry : send_peers_) sender_due_ = std::min(sender_due_, peer_due(entry.second, now));
 }
 
-// When the sender thread next has work for the peer: a re-send, or forgetting it once idle.
+// When the sender side next has work for the peer: a re-send, or forgetting it once idle.
 uint64_t CCreditUDP::peer_due(const send_peer& peer, uint64_t now) const
 {
     uint64_t due = peer.last_transmission + options_.times.peer_idle;
@@ -97,14 +87,15 @@ uint64_t CCreditUDP::peer_due(const send_peer& peer, uint64_t now) const
     return std::max(due, now);
 }
 
-// Under the sender lock, after a send or an ack changed the peer: the sleeping sender thread is
-// woken only when the peer needs it before the sleep would end.
+// Under the sender lock, after a send or an ack changed the peer: the reliable-UDP thread hears of
+// it only when the peer needs it before its planned wake.
 void CCreditUDP::wake_sender_for(const send_peer& peer, uint64_t now)
 {
-    if (peer_due(peer, now) >= sender_wakes_at_) return;
-    sender_wakes_at_ = now;
-    sender_woken_ = true;
-    send_cv_.notify_one();
+    const uint64_t due = peer_due(peer, now);
+    if (due >= sender_due_) return;
+    sender_due_ = due;
+    const uint64_t number = reactor_number_.load();
+    if (number != 0) reactor::instance().wake_within(number, due - now);
 }
 
 void CCreditUDP::full_pass(uint64_t now)

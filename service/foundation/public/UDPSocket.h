@@ -39,6 +39,7 @@ public:
     void set_relay(uint32_t ip, uint16_t port);
 
     int local_port() const;  // host order, 0 when not bound
+    int handle() const { return fd_; }  // -1 when not bound; for a thread that waits on many sockets
     int receive_failures() const { return failures_; }
 
 private:

@@ -13,7 +13,7 @@ namespace {
 using namespace quorvex;
 using namespace transport_test;
 
-creditudp_poller::handler into(inbox& box)
+creditudp_bundle::handler into(inbox& box)
 {
     return [&box](const std::shared_ptr<creditudp_transport>&, int32_t msg_class, int32_t msg_type,
                   std::unique_ptr<char[]> data, int32_t length, uint32_t ip, uint16_t port) {
@@ -99,7 +99,7 @@ TEST(CreditUdpTransport, LongMessageTravelsAsNumberedPieces)
     EXPECT_EQ(n, 799) << "under 800 bytes a message goes as it is";
 }
 
-// Without a reader for a moment (plain mode has no receiver thread), the socket itself must hold
+// Without a reader for a moment (plain mode has no thread of its own), the socket itself must hold
 // a burst; every lost datagram would cost a re-send.
 TEST(CreditUdpTransport, SocketHoldsABurstOfDatagrams)
 {
@@ -129,6 +129,28 @@ TEST(CreditUdpTransport, SocketHoldsABurstOfDatagrams)
         if (plain.receive(data, msg_class, msg_type, ip, port, error) > 0) ++got;
     }
     EXPECT_EQ(got, kBurst);
+}
+
+// Plain mode has no thread of its own either: the shared one hands its datagrams on as they came.
+TEST(CreditUdpTransport, PlainTransportDeliversThroughTheSharedThread)
+{
+    inbox box;
+    creditudp_bundle plain(into(box), false, "0", "plain", link_scope::loopback);
+    plain.start();
+    const int sender = bind_plain("127.0.0.1", 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = kLoopback;
+    to.sin_port = net_port(plain.transport().local_port());
+    const std::string datagram = encoded(*sized_message(40, 3));
+    ASSERT_EQ(::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+    ::close(sender);
+    const std::vector<received> got = box.wait(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg_type, 3);
+    EXPECT_EQ(got[0].bytes, datagram);
 }
 
 TEST(CreditUdpTransport, ShortMessageIsAnError)

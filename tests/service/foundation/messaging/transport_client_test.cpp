@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <cstring>
 #include <thread>
@@ -156,6 +157,29 @@ TEST_F(TransportClient, MessagesGoByReliableUdpWithoutAProxy)
     EXPECT_EQ(at_client[0].bytes, raw);
     EXPECT_EQ(at_client[0].port, peer_port());
     EXPECT_FALSE(client->send(kLoopback, peer_port(), false, kUnlimited, nullptr));
+}
+
+// The clients of a process share one reliable-UDP thread: two more add none, and still deliver.
+TEST_F(TransportClient, MoreClientsAddNoThreads)
+{
+    const auto thread_count = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    const size_t with_two = thread_count();
+    inbox box;  // outlives the clients that report into it
+    const auto third = transport_client::create(0, true, "third", link_scope::loopback);
+    const auto fourth = transport_client::create(0, true, "fourth", link_scope::network);
+    EXPECT_LE(thread_count(), with_two);
+
+    third->set_callback(into(box));
+    EXPECT_TRUE(fourth->send(kLoopback, net_port(third->local_port()), false, kUnlimited, sized_message(30, 5)));
+    EXPECT_TRUE(client->send(kLoopback, net_port(third->local_port()), false, kUnlimited, sized_message(30, 6)));
+    const std::vector<received> got = box.wait(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg_type + got[1].msg_type, 11);
+    third->set_callback(nullptr);
 }
 
 TEST_F(TransportClient, SwitchesToTheProxyAndBackToUdp)
@@ -340,7 +364,7 @@ TEST_F(TransportClient, MayBeReleasedInsideItsOwnCallback)
 }
 
 // Stalls the creating thread at the client's construction line, which comes after its port is
-// bound, while the peer sends to that port and longer than the poller waits before it reads.
+// bound, while the peer sends to that port and for longer than the start delay of the delivery.
 std::function<void()> g_on_construction;
 void stall_at_construction(const char* data, int length)
 {
@@ -373,7 +397,7 @@ TEST_F(TransportClient, MessageArrivingDuringCreationIsDelivered)
     const uint16_t port = free_loopback_port();
     g_on_construction = [this, port] {
         EXPECT_TRUE(peer->send(kLoopback, port, false, kUnlimited, sized_message(40, 9)));
-        std::this_thread::sleep_for(3 * creditudp_poller::kStartDelay);
+        std::this_thread::sleep_for(3 * creditudp_bundle::kStartDelay);
     };
     Logger::setLogLevel(DEBUG);
     Logger::setOutput(&stall_at_construction);

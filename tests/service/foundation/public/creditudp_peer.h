@@ -30,8 +30,7 @@ inline CreditUDP::options options_on(manual_clock& clock)
 {
     CreditUDP::options o;
     o.clock = [&clock] { return clock.now(); };
-    o.times.sender_wait = 5;
-    o.times.receiver_wait = 5;
+    o.times.longest_sleep = 5;
     o.times.receive_wait = 2000;
     return o;
 }

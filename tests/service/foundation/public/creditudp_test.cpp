@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,14 +86,14 @@ TEST_F(CreditUDPPeer, OnePacketPerPeerOnTheWireWithIdsFromZero)
     EXPECT_TRUE(peer.quiet());
 }
 
-// The sender thread here never makes a pass: the first packet must leave from send() and each
-// later one from the ack of the one before.
-TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForTheSenderThread)
+// The clock here never reaches a re-send: the first packet must leave from send() and each later
+// one from the ack of the one before.
+TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForAReSend)
 {
     log_capture log;
     manual_clock clock;
     CreditUDP::options o = options_on(clock);
-    o.times.sender_wait = 3600 * 1000;
+    o.times.longest_sleep = 3600 * 1000;
     CCreditUDP socket{kTestKey, o};
     ASSERT_TRUE(socket.open(0, 1 << 16, 1 << 16, false, true, "127.0.0.1"));
     const uint16_t port = htons(static_cast<uint16_t>(socket.local_port()));
@@ -110,13 +111,11 @@ TEST(CreditUDPSending, PacketsLeaveWithoutWaitingForTheSenderThread)
     socket.close();
 }
 
-// On the real clock with hour-long thread sleeps: a due re-send and a quiet sender must still
-// wake the threads on their deadlines.
-TEST(CreditUDPSleep, DeadlinesWakeTheThreads)
+// On the real clock with no cap on the sleep: a due re-send and a quiet sender must still wake
+// the thread on their deadlines.
+TEST(CreditUDPSleep, DeadlinesWakeTheThread)
 {
     CreditUDP::options o;
-    o.times.sender_wait = 3600 * 1000;
-    o.times.receiver_wait = 3600 * 1000;
     o.times.resend_spacing = 40;
     o.times.peer_idle = 300;
     CCreditUDP socket{kTestKey, o};
@@ -533,6 +532,54 @@ TEST(CreditUDPLoopback, TwoPeersExchangeMessages)
 
     a.close();
     b.close();
+}
+
+size_t thread_count()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Every socket of the process is served by one thread, which ends with the last socket; sockets
+// opened beside others still deliver, re-send what is lost and reset quiet senders.
+TEST(CreditUDPThreads, SocketsShareOneThread)
+{
+    CreditUDP::options o;
+    o.times.resend_spacing = 40;
+    o.times.peer_idle = 300;
+    const size_t before = thread_count();
+    CCreditUDP first{kTestKey, o};
+    ASSERT_TRUE(first.open(0, 4096, 4096, false, true, "127.0.0.1"));
+    const size_t with_one = thread_count();
+    EXPECT_LE(with_one, before + 1);
+    CCreditUDP a{kTestKey, o};
+    CCreditUDP b{kTestKey, o};
+    ASSERT_TRUE(a.open(0, 4096, 4096, false, true, "127.0.0.1"));
+    ASSERT_TRUE(b.open(0, 4096, 4096, false, true, "127.0.0.1"));
+    EXPECT_EQ(thread_count(), with_one);
+
+    const uint16_t a_port = htons(static_cast<uint16_t>(a.local_port()));
+    const uint16_t b_port = htons(static_cast<uint16_t>(b.local_port()));
+    ASSERT_EQ(a.send(kLoopback, b_port, "to b", 4, 10), 4);
+    ASSERT_EQ(b.send(kLoopback, a_port, "to a", 4, 10), 4);
+    EXPECT_EQ(receive_from(b).bytes, "to b");
+    EXPECT_EQ(receive_from(a).bytes, "to a");
+
+    raw_peer lossy;
+    ASSERT_EQ(a.send(kLoopback, lossy.port(), "lost", 4, 3), 4);
+    for (int32_t sends = 0; sends < 3; ++sends) EXPECT_EQ(lossy.next().head.send_count, sends);
+
+    raw_peer quiet;
+    quiet.send_data(b_port, 0, "once");
+    EXPECT_EQ(quiet.next().head.kind, kind_ack);
+    EXPECT_EQ(receive_from(b).bytes, "once");
+    EXPECT_EQ(quiet.next().head.kind, kind_reset);
+
+    first.close();
+    a.close();
+    b.close();
+    EXPECT_LE(thread_count(), before);
 }
 
 TEST(CreditUDPRelay, RelayedDataIsTakenFromTheRealSenderAndAcknowledgedStraight)

@@ -548,6 +548,7 @@ TEST(CreditUDPThreads, SocketsShareOneThread)
     CreditUDP::options o;
     o.times.resend_spacing = 40;
     o.times.peer_idle = 300;
+    std::thread([] {}).join();  // a sanitizer's own helper thread starts with the first thread
     const size_t before = thread_count();
     CCreditUDP first{kTestKey, o};
     ASSERT_TRUE(first.open(0, 4096, 4096, false, true, "127.0.0.1"));

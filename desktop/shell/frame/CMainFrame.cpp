@@ -204,7 +204,8 @@ void CMainFrame::build_bars()
         case ControlKind::ResButton:
         case ControlKind::KitButton: {
             auto* b = new FrameButton(bar);
-            b->SetCaptionColors(dark ? QColor(Qt::white) : kText, dark ? QColor(Qt::transparent) : bar_colour);
+            // Opaque: buttons that share a slot cover each other, as their pictures did.
+            b->SetCaptionColors(dark ? QColor(Qt::white) : kText, bar_colour);
             b->SetCaptionUnderIcon(c.kind == ControlKind::ImageButton && dark && c.id != kCmdClose);
             b->setText(ButtonCaption(c.id));
             dress(b, c);

@@ -124,9 +124,10 @@ void CMainFrame::UpdateAgentLabel()
 }
 
 // The tool bar for the agent's channels: with the phone every call button in its slot, otherwise only
-// what serves the online service. The slots end before the window buttons and the agent label, which
-// takes the width of its text at the bar's right: on a narrow window the slots close up rather than
-// run under them.
+// what serves the online service. Transfer to IVR has a slot of its own after video, monitor and second
+// verification: sharing the last of theirs drew it over a button shown at the same time. The slots end
+// before the window buttons and the agent label, which takes the width of its text at the bar's
+// right: on a narrow window the slots close up rather than run under them.
 int CMainFrame::ArrangeToolbar()
 {
     const AgentSession& s = *session_;
@@ -136,25 +137,18 @@ int CMainFrame::ArrangeToolbar()
     const auto show = [&](std::initializer_list<int> ids, bool on) {
         for (int id : ids) controls_[id]->setVisible(on);
     };
-    int last = 0;  // the slot 578 shares
     if (m_nToolbarMode == 0) {
         show({518, 787, 337, 545}, true);
         places = {{481, 500, 487}, {483, 504}, {485, 506, 495, 496}, {488}, {577}, {576}, {325}, {335}, {737, 738},
                  {785}, {751, 1080}};
         show({488, 577, 737}, true);
-        last = static_cast<int>(places.size()) - 1;
         show({477}, s.m_nRole != 2);
         show({478}, false);
-        if (s.m_nRole != 2) {
-            last = static_cast<int>(places.size());
-            places.push_back({477, 478});
-        }
+        if (s.m_nRole != 2) places.push_back({477, 478});
         const bool verification = s.m_nIvrReturn == 2 || (s.m_nIvrReturn >= 5 && s.m_nIvrReturn <= 7);
-        if (verification) {
-            last = static_cast<int>(places.size());
-            places.push_back({756});
-        }
+        if (verification) places.push_back({756});
         show({756}, verification);
+        places.push_back({578});
         if (s.m_bSmsEnabled) places.push_back({491});
         places.push_back({854, 855});
         show({854}, s.m_bCanConference);
@@ -176,7 +170,6 @@ int CMainFrame::ArrangeToolbar()
     const int size = std::min(kSlotSize, step - 1);
     for (int k = 0; k < count; ++k)
         for (int id : places[static_cast<size_t>(k)]) controls_[id]->setGeometry(left + step * k, kSlotTop, size, kSlotSize);
-    if (m_nToolbarMode == 0) controls_[578]->setGeometry(left + step * last, kSlotTop, size, kSlotSize);
     return m_nToolbarMode;
 }
 

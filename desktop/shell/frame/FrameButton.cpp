@@ -27,14 +27,16 @@ void FrameButton::SetCaptionColors(QColor text, QColor plate)
     SetBkColor(plate);
 }
 
-void FrameButton::paintEvent(QPaintEvent* event)
+void FrameButton::paintEvent(QPaintEvent*)
 {
     const QImage& image = CurrentImage();
+    QPainter p(this);
     if (!image.isNull() && !caption_under_) {
-        CXPBitmapButton::paintEvent(event);
+        // A small picture button says what it is in its tip: a caption over the picture only blurs it.
+        p.fillRect(rect(), plate_);
+        DrawCentredImage(p, rect(), image);
         return;
     }
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (plate_.alpha() > 0) p.fillRect(rect(), plate_);
     const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

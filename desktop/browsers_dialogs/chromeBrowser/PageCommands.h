@@ -14,14 +14,26 @@
 #include <string>
 #include <vector>
 
+// A web-chat notice a page hands the main window (message 1711): who wrote, and the kind of message.
+struct WebChatNotice {
+    std::string text;
+    int32_t type = 0;
+};
+
 // The main window's side, filled in by the window that shows the pages.
 struct PageHost {
-    std::function<void(const std::vector<char>& record)> bridge;  // the bridge record
+    std::function<intptr_t(const std::vector<char>& record)> bridge;  // the bridge record; the window's answer
     std::function<void(uint32_t kind, const std::vector<std::string>& texts)> copy_data;
     std::function<void(const std::string& text)> page_event;
     std::function<int()> agent_state;
     std::function<void(const std::string& key, const std::string& caption)> box;  // a language text of "ChromeApp"
     std::function<void(const QUrl& url)> open_in_tab;
+    // Web chat: the web-chat page is in front, the chat button flashes the bitmap of a key, a notice
+    // is handed over (later, not inside the page's call), the chat button is pressed.
+    std::function<bool()> web_chat_in_front;
+    std::function<void(int key)> flash;
+    std::function<void(const WebChatNotice& notice)> web_chat_notice;
+    std::function<void()> web_chat_button;
 };
 
 class PageCommands {

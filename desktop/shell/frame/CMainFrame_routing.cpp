@@ -77,7 +77,10 @@ void CMainFrame::on_window_message(platform::window_message* m)
         m_bDialGuard = false;
         m->set_result(1);
         return;
-    case WM_PAGE_EVENT: deliver_page_event(*reinterpret_cast<const std::string*>(m->lparam())); return;
+    case WM_PAGE_EVENT:
+        if (m->lparam() == 0) return m->set_result(-1);
+        deliver_page_event(*reinterpret_cast<const std::string*>(m->lparam()));
+        return;
     case WM_NET_STATUS: {
         std::unique_ptr<std::string> rate(reinterpret_cast<std::string*>(m->wparam()));
         on_net_status(*rate);
@@ -108,6 +111,7 @@ void CMainFrame::on_window_message(platform::window_message* m)
         return;
     }
     default:
+        if (page_request(m)) return;
         if (id == WM_WEB_MAKE_CALL_SEND_CALLER || (id >= kFirstPageMessage && id <= kLastPageMessage))
             emit pageMessage(id, m->wparam(), m->lparam());
         return;
@@ -122,6 +126,7 @@ void CMainFrame::PageEvent(const std::string& text, intptr_t state)
 void CMainFrame::deliver_page_event(const std::string& text)
 {
     for (PageView* view : Views()) view->StatusNotify(text);
+    verify_merchant(text);
 }
 
 void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& sender, int flag)
@@ -172,7 +177,7 @@ bool CMainFrame::OnCopyData(uint32_t kind, const std::vector<std::string>& texts
 
 // The page bridge's record: each argument is a text or a number, and the command runs before the
 // bridge call returns.
-bool CMainFrame::OnBridgeCommand(const char* record, size_t size)
+bool CMainFrame::OnBridgeCommand(const char* record, size_t size, intptr_t* result)
 {
     if (size < kBridgeRecord) return false;
     const int32_t text1 = read_int(record), text2 = read_int(record + 4);
@@ -181,7 +186,8 @@ bool CMainFrame::OnBridgeCommand(const char* record, size_t size)
     std::string b(record + kBridgeArg2, strnlen(record + kBridgeArg2, kBridgeText - 1));
     const intptr_t w = text1 ? reinterpret_cast<intptr_t>(a.c_str()) : read_int(record + kBridgeArg1);
     const intptr_t l = text2 ? reinterpret_cast<intptr_t>(b.c_str()) : read_int(record + kBridgeArg2);
-    platform::send_message(this, static_cast<uint32_t>(read_int(record + kBridgeCommand)), w, l);
+    const intptr_t answer = platform::send_message(this, static_cast<uint32_t>(read_int(record + kBridgeCommand)), w, l);
+    if (result) *result = answer;
     return true;
 }
 

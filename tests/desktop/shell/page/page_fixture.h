@@ -85,7 +85,7 @@ struct pages : ::testing::Test {
         const auto to_frame = host.bridge;
         host.bridge = [this, to_frame](const std::vector<char>& r) {
             records.push_back(read_record(r));
-            to_frame(r);
+            return to_frame(r);
         };
         host.copy_data = [this](uint32_t kind, const std::vector<std::string>& texts) { copies.emplace_back(kind, texts); };
         host.box = [this](const std::string& key, const std::string&) { boxes.push_back(key); };

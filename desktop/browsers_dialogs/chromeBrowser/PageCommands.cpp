@@ -175,14 +175,6 @@ public:
         if ((url.scheme() == "http" || url.scheme() == "https") && PageCommands::Host().open_in_tab)
             PageCommands::Host().open_in_tab(url);
     }
-    void fotrel() const
-    {
-        std::unique_ptr<QProcess>& child = stores().fotrel;
-        if (child) child->kill(), child->waitForFinished(1000);
-        child = std::make_unique<QProcess>();
-        child->start(QCoreApplication::applicationDirPath() + "/" + kFotrelProgram, {});
-        if (!child->waitForStarted(1000)) box("FAIL_OPEN_FOTREL", "ERROR");
-    }
     void wechat_clear() const
     {
         const std::string id = text(0);
@@ -261,7 +253,7 @@ QVariant Dispatch::run(const std::string& n) const
     if (n == "showModalDialog" || n == "showModelessDialog") return open_dialog(), QVariant();
     if (n == "WebWeChatMsgClear") return wechat_clear(), QVariant();
     if (n == "WebWeChatMsgTransport") return wechat_transport(), QVariant();
-    if (n == "WebOpenFotrelProcess") return fotrel(), QVariant();
+    if (n == "WebOpenFotrelProcess") return PageCommands::StartCaptureTool(), QVariant();
     if (n == "ActiveWebChatPage") {
         if (!text(0).empty() && PageCommands::Host().page_event) {
             event("Type=ActionEvent&Status=ActiveWebChatPage&Param=" + text(0));
@@ -366,6 +358,18 @@ std::vector<char> PageCommands::Record(uint32_t command, const std::string* text
     else put_int(kArea2, num3);
     put_int(kCommand, static_cast<int32_t>(command));
     return r;
+}
+
+// Our own capture tool, started anew: only the child we started is ended.
+void PageCommands::StartCaptureTool()
+{
+    std::unique_ptr<QProcess>& child = stores().fotrel;
+    if (child) child->kill(), child->waitForFinished(1000);
+    child = std::make_unique<QProcess>();
+    child->start(QCoreApplication::applicationDirPath() + "/" + kFotrelProgram, {});
+    if (child->waitForStarted(1000)) return;
+    WriteGuiLog("page request refused: FAIL_OPEN_FOTREL");
+    if (Host().box) Host().box("FAIL_OPEN_FOTREL", "ERROR");
 }
 
 std::string PageCommands::NewToken()

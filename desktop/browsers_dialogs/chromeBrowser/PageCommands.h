@@ -67,6 +67,9 @@ public:
     static std::vector<char> Record(uint32_t command, const std::string* text1, int32_t num1, const std::string* text2,
                                     int32_t num3);
     static std::string NewToken();
+    // The screen-capture tool of the program folder (a page's request and the Alt+C hot key); a box
+    // when it cannot start.
+    static void StartCaptureTool();
     // The one-shot login token of the pages, for the main window's check of a token login.
     static const std::string& Token();
     static void ResetStores();  // tests

@@ -29,6 +29,7 @@ using namespace frame_msg;
 
 constexpr int kCmdBack = 355, kCmdForward = 356, kCmdReload = 383, kCmdStop = 384;
 constexpr int kCmdMainWeb = 785, kCmdWebChat = 940;
+constexpr int kCaptureToolKey = 2690;
 constexpr uint32_t WM_WEB_WECHAT_MSG_CLEAR = 1710;
 constexpr uint32_t kFirstMonitorMessage = 1713, kLastMonitorMessage = 1716;
 constexpr const char* kMonitorPage = "monitor/index";
@@ -69,6 +70,9 @@ void CMainFrame::connect_page_host()
         if (self) self->PageEvent(text);
     };
     host.agent_state = [self] { return self ? self->AgentState() : 0; };
+    connect(this, &CMainFrame::hotKey, this, [](int id) {
+        if (id == kCaptureToolKey) PageCommands::StartCaptureTool();
+    });
     host.web_chat_in_front = [self] { return self && !self->isMinimized() && self->WebChatPageIsCurrent(); };
     host.flash = [self](int key) {
         if (self) self->StartWebChatFlash(std::to_string(key));

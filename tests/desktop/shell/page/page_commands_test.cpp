@@ -58,6 +58,9 @@ TEST_F(pages, page_requests_reach_their_effects)
     ASSERT_NE(main, view);
     EXPECT_EQ(frame()->GetCurrentView(), main);
     EXPECT_EQ(main->Url().rfind(site->base() + "?actiontype=MainWeb&logoninfo=", 0), 0u) << main->Url();
+    // Alt+C: the capture tool is not in the test program's folder.
+    emit frame()->hotKey(2690);
+    EXPECT_EQ(boxes, std::vector<std::string>{"FAIL_OPEN_FOTREL"});
 }
 
 TEST_F(pages, web_chat_notices_flash_the_button_and_wait_for_the_web_chat_page)

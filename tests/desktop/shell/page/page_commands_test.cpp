@@ -58,6 +58,17 @@ TEST_F(pages, page_requests_reach_their_effects)
     ASSERT_NE(main, view);
     EXPECT_EQ(frame()->GetCurrentView(), main);
     EXPECT_EQ(main->Url().rfind(site->base() + "?actiontype=MainWeb&logoninfo=", 0), 0u) << main->Url();
+    // The address bar with nothing in it does nothing; on the first tab it always opens a new one.
+    auto* address = qobject_cast<QLineEdit*>(frame()->Control(398));
+    ASSERT_NE(address, nullptr);
+    address->clear();
+    size_t count = frame()->Views().size();
+    platform::send_message(frame(), frame_msg::WM_COMMAND, 399);
+    EXPECT_EQ(frame()->Views().size(), count);
+    frame()->SelectTab(0);
+    address->setText(QString::fromStdString(site->base() + "?actiontype=monitor"));
+    platform::send_message(frame(), frame_msg::WM_COMMAND, 399);
+    EXPECT_EQ(frame()->Views().size(), count + 1);
     // Alt+C: the capture tool is not in the test program's folder.
     emit frame()->hotKey(2690);
     EXPECT_EQ(boxes, std::vector<std::string>{"FAIL_OPEN_FOTREL"});

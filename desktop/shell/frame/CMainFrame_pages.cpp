@@ -30,7 +30,6 @@ using namespace frame_msg;
 constexpr int kCmdBack = 355, kCmdForward = 356, kCmdReload = 383, kCmdStop = 384;
 constexpr int kCmdMainWeb = 785, kCmdWebChat = 940;
 constexpr int kCaptureToolKey = 2690;
-constexpr uint32_t WM_WEB_WECHAT_MSG_CLEAR = 1710;
 constexpr uint32_t kFirstMonitorMessage = 1713, kLastMonitorMessage = 1716;
 constexpr const char* kMonitorPage = "monitor/index";
 constexpr const char* kStartAction = "actiontype=StartService";

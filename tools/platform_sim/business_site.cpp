@@ -1,5 +1,7 @@
 #include "tools/platform_sim/business_site.h"
 
+#include <iconv.h>
+
 #include <map>
 #include <utility>
 
@@ -115,6 +117,22 @@ std::string html_escaped(const std::string& text)
     return out;
 }
 
+// The desktop encodes query values in the platform's code page (GB18030); the pages are UTF-8.
+std::string utf8_of_platform_text(const std::string& text)
+{
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string in = text, out(text.size() * 4 + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    size_t from_left = in.size(), to_left = out.size();
+    const bool ok = iconv(cd, &from, &from_left, &to, &to_left) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return text;
+    out.resize(out.size() - to_left);
+    return out;
+}
+
 std::map<std::string, std::string> query_of(const std::string& target)
 {
     std::map<std::string, std::string> q;
@@ -129,7 +147,7 @@ std::map<std::string, std::string> query_of(const std::string& target)
         std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
         for (char& c : value)
             if (c == '+') c = ' ';
-        q[pair.substr(0, eq)] = percent_decoded(value);
+        q[pair.substr(0, eq)] = utf8_of_platform_text(percent_decoded(value));
         from = end + 1;
     }
     return q;

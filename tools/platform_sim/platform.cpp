@@ -274,6 +274,7 @@ void platform::install_login_answers()
         succ->bHidePhone = s.hide_phone;
         succ->user_role = s.user_role;
         succ->bClientNeedUpdate = s.client_need_update;
+        succ->bOutDialOpenURL = s.out_dial_open_url;
         succ->iLoginSuccMode = agent->login_succ_mode;
         succ->SkillGroupID = first_skill_group_id(*agent);
         return reply(succ);

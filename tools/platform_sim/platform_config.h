@@ -55,6 +55,7 @@ struct login_settings {
     int32_t func_id = 1;
     uint8_t hide_phone = 0;
     uint8_t client_need_update = 0;
+    uint8_t out_dial_open_url = 0;  // the desktop opens a page for each confirmed out-dial
     bool heart_beat_server = true;  // HaveHBtoHBServer
     bool allow_text_call = false;
     bool can_conference = true;

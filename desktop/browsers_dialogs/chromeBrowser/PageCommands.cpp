@@ -2,6 +2,7 @@
 
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
+#include "desktop/foundation/Globals.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,13 +22,14 @@ enum : uint32_t {
     kSendCaller = 1687, kCallMonit = 1690, kStopCallMonit = 1691, kTextNotify = 1692, kTwiceCheck = 1694,
     kTransferToIvr = 1695, kTransferToIvrEx = 1696, kOpenUrl = 1697, kQueryTalking = 1698, kQueryFree = 1699,
     kMakeAction = 1700, kLogin = 1702, kLoginS = 1703, kStartConference = 1704, kStopConference = 1705,
-    kPayConference = 1706, kSetCallNum = 1707, kWeChatClear = 1710, kWeChatTransport = 1711, kMakeCall = 1712,
+    kPayConference = 1706, kSetCallNum = 1707, kWeChatClear = 1710, kMakeCall = 1712,
     kMonitorClearCall = 1713, kMonitorEarTalk = 1714, kMonitorStopEarTalk = 1715, kMonitorInterrupt = 1716,
 };
 constexpr uint32_t kCopyDataWebMakeCall = 268;
 constexpr const char* kVarSeparator = "|||";
 constexpr const char* kTokenAlphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr const char* kFotrelProgram = "Fotrel";
+constexpr int kFirstFlashKey = 7, kLastFlashKey = 12;
 
 const std::vector<Function> kBridge = {
     {"WebMakeAction", 2, false}, {"WebMakeCall", 1, false}, {"WebLogin", 1, false}, {"WebLoginS", 1, false},
@@ -98,12 +100,13 @@ public:
         const std::string a = text(0), b = text(1);
         send(PageCommands::Record(command, &a, 0, &b, 0));
     }
+    bool is_text(int i) const { return i < args_.size() && args_[i].typeId() == QMetaType::QString; }
     void one_text(uint32_t command, int num3 = 0) const
     {
         const std::string a = text(0);
         send(PageCommands::Record(command, &a, 0, nullptr, num3));
     }
-    void ints(uint32_t command) const { send(PageCommands::Record(command, nullptr, 0, nullptr, 0)); }
+    intptr_t ints(uint32_t command) const { return send(PageCommands::Record(command, nullptr, 0, nullptr, 0)); }
     void ints_text(uint32_t command) const
     {
         const std::string b = text(0);
@@ -174,20 +177,15 @@ public:
         if ((url.scheme() == "http" || url.scheme() == "https") && PageCommands::Host().open_in_tab)
             PageCommands::Host().open_in_tab(url);
     }
-    void fotrel() const
-    {
-        std::unique_ptr<QProcess>& child = stores().fotrel;
-        if (child) child->kill(), child->waitForFinished(1000);
-        child = std::make_unique<QProcess>();
-        child->start(QCoreApplication::applicationDirPath() + "/" + kFotrelProgram, {});
-        if (!child->waitForStarted(1000)) box("FAIL_OPEN_FOTREL", "ERROR");
-    }
     void wechat_clear() const
     {
         const std::string id = text(0);
-        const QString flag = args_.value(1).toString();
+        if (id.empty()) return;
+        g_WebChatSessions.Remove(id, false);
+        const QString flag = is_text(1) ? args_.value(1).toString() : QString();
         send(PageCommands::Record(kWeChatClear, &id, 0, nullptr, flag == "true" || flag == "TRUE" ? 1 : 0));
     }
+    void wechat_transport() const;
 
     QVariant run(const std::string& name) const;
 
@@ -196,6 +194,35 @@ private:
     QUrl page_;
     QVariantList args_;
 };
+
+// A page tells of a web-chat message: the talk stays alive, and unless the agent already looks at
+// the web-chat page the chat button flashes and the tray is told.
+void Dispatch::wechat_transport() const
+{
+    WriteGuiLog("多渠道聊天中，WebWeChatMsgTransport");
+    const PageHost& host = PageCommands::Host();
+    if (!is_text(0)) WriteGuiLog("callid为无效参数!");
+    else if (!text(0).empty()) g_WebChatSessions.Touch(text(0));
+    bool type_ok = false;
+    const int type = args_.value(2).toInt(&type_ok);
+    const QMetaType::Type kind = static_cast<QMetaType::Type>(args_.value(2).typeId());
+    const bool whole = type_ok && (kind == QMetaType::Int || kind == QMetaType::LongLong ||
+                                   (kind == QMetaType::Double && args_.value(2).toDouble() == type));
+    if (!is_text(1)) {
+        WriteGuiLog("name为无效参数!");
+    } else if (host.web_chat_notice && !whole) {
+        WriteGuiLog("inOrOut为无效参数!");
+    } else if (host.web_chat_notice && !(host.web_chat_in_front && host.web_chat_in_front())) {
+        WriteGuiLog("会话消息类型为:" + std::to_string(type) + "!");
+        if (type >= kFirstFlashKey && type <= kLastFlashKey) {
+            if (host.flash) host.flash(type);
+        } else {
+            WriteGuiLog("inOrOut为有效参数，但是其值不在设定的范围内!");
+        }
+        return host.web_chat_notice({text(1), type});
+    }
+    WriteGuiLog("Lumastra客户端、托盘区图标不能闪烁!web端传来的参数无效!");
+}
 
 QVariant Dispatch::run(const std::string& n) const
 {
@@ -215,9 +242,8 @@ QVariant Dispatch::run(const std::string& n) const
     if (auto it = kTexts.find(n); it != kTexts.end()) return texts(it->second), QVariant();
     if (auto it = kText.find(n); it != kText.end()) return one_text(it->second), QVariant();
     if (auto it = kInts.find(n); it != kInts.end()) return ints(it->second), QVariant();
-    // The page gets the main window's answer.
-    if (auto it = kMonitor.find(n); it != kMonitor.end())
-        return static_cast<int>(send(PageCommands::Record(it->second, nullptr, 0, nullptr, 0)));
+    // Answered at once: the page gets the main window's answer.
+    if (auto it = kMonitor.find(n); it != kMonitor.end()) return QVariant(static_cast<int>(ints(it->second)));
     if (n == "WebMakeCall" || n == "WebMakeCallHide") return make_call(n == "WebMakeCallHide"), QVariant();
     if (n == "WebMakeCallSendCaller") return send_caller(), QVariant();
     if (n == "WebMakeCallMonit") return ints_text(kCallMonit), QVariant();
@@ -229,10 +255,13 @@ QVariant Dispatch::run(const std::string& n) const
     // The modal dialog is the page view's own (it waits for its page); the modeless one becomes a tab.
     if (n == "showModelessDialog") return open_dialog(), QVariant();
     if (n == "WebWeChatMsgClear") return wechat_clear(), QVariant();
-    if (n == "WebWeChatMsgTransport") return texts(kWeChatTransport), QVariant();
-    if (n == "WebOpenFotrelProcess") return fotrel(), QVariant();
+    if (n == "WebWeChatMsgTransport") return wechat_transport(), QVariant();
+    if (n == "WebOpenFotrelProcess") return PageCommands::StartCaptureTool(), QVariant();
     if (n == "ActiveWebChatPage") {
-        if (!text(0).empty()) event("Type=ActionEvent&Status=ActiveWebChatPage&Param=" + text(0));
+        if (!text(0).empty() && PageCommands::Host().page_event) {
+            event("Type=ActionEvent&Status=ActiveWebChatPage&Param=" + text(0));
+            if (PageCommands::Host().web_chat_button) PageCommands::Host().web_chat_button();
+        }
         return {};
     }
     if (n == "WebATTEngineOnResult") {
@@ -246,7 +275,8 @@ QVariant Dispatch::run(const std::string& n) const
 int text_params(const Function& f)
 {
     const std::string n = f.name;
-    if (n == "WebWeChatMsgTransport") return 2;
+    if (n == "WebWeChatMsgTransport") return 0;  // it checks and logs its own arguments
+    if (n == "WebWeChatMsgClear") return 1;
     if (n == "showModalDialog" || n == "showModelessDialog") return 1;
     if (n == "DISPID_NEWWINDOW2") return 0;
     return f.params;
@@ -331,6 +361,18 @@ std::vector<char> PageCommands::Record(uint32_t command, const std::string* text
     else put_int(kArea2, num3);
     put_int(kCommand, static_cast<int32_t>(command));
     return r;
+}
+
+// Our own capture tool, started anew: only the child we started is ended.
+void PageCommands::StartCaptureTool()
+{
+    std::unique_ptr<QProcess>& child = stores().fotrel;
+    if (child) child->kill(), child->waitForFinished(1000);
+    child = std::make_unique<QProcess>();
+    child->start(QCoreApplication::applicationDirPath() + "/" + kFotrelProgram, {});
+    if (child->waitForStarted(1000)) return;
+    WriteGuiLog("page request refused: FAIL_OPEN_FOTREL");
+    if (Host().box) Host().box("FAIL_OPEN_FOTREL", "ERROR");
 }
 
 std::string PageCommands::NewToken()

@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+// A web-chat notice a page hands the main window (message 1711): who wrote, and the kind of message.
+struct WebChatNotice {
+    std::string text;
+    int32_t type = 0;
+};
+
 // The main window's side, filled in by the window that shows the pages.
 struct PageHost {
     std::function<intptr_t(const std::vector<char>& record)> bridge;  // the bridge record; the window's answer
@@ -22,6 +28,12 @@ struct PageHost {
     std::function<int()> agent_state;
     std::function<void(const std::string& key, const std::string& caption)> box;  // a language text of "ChromeApp"
     std::function<void(const QUrl& url)> open_in_tab;
+    // Web chat: the web-chat page is in front, the chat button flashes the bitmap of a key, a notice
+    // is handed over (later, not inside the page's call), the chat button is pressed.
+    std::function<bool()> web_chat_in_front;
+    std::function<void(int key)> flash;
+    std::function<void(const WebChatNotice& notice)> web_chat_notice;
+    std::function<void()> web_chat_button;
 };
 
 class PageCommands {
@@ -55,6 +67,9 @@ public:
     static std::vector<char> Record(uint32_t command, const std::string* text1, int32_t num1, const std::string* text2,
                                     int32_t num3);
     static std::string NewToken();
+    // The screen-capture tool of the program folder (a page's request and the Alt+C hot key); a box
+    // when it cannot start.
+    static void StartCaptureTool();
     // The one-shot login token of the pages, for the main window's check of a token login.
     static const std::string& Token();
     static void ResetStores();  // tests

@@ -4,6 +4,7 @@
 #include "desktop/browsers_dialogs/dialogs/DialogKit.h"
 #include "desktop/controls/CXPButton.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/Utilities.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -102,10 +103,21 @@ bool CTextParlone::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-bool SendTextChat(CTextParlone& chat, IAgentPanel& panel, const std::string& own_name)
+bool SendTextChat(CTextParlone& chat, IAgentPanel& panel, const std::string& own_name, const message_box& box)
 {
-    const std::string text = chat.InputText();
-    if (text.empty() || !panel.ActionSendChat(text)) return false;
+    const std::string text = QString::fromStdString(chat.InputText()).trimmed().replace("\n", "\n ").toStdString();
+    if (text.empty()) return false;
+    const auto tell = [&box](const char* title, const std::string& body) {
+        if (box) box(BoxText(title), body, 0);
+    };
+    if (PlatformByteCount(text) >= kMaxChatBytes) {
+        tell("STRING_WARN", BoxText("STRING_CONTENT_TOO_LONG"));
+        return false;
+    }
+    if (!panel.ActionSendChat(text)) {
+        tell("STRING_TIPS", Text("TelephonyCommands", "STRING_NOT_SERVED").toStdString());
+        return false;
+    }
     chat.AppendMessage(own_name + ":", text, 0, 1, 1);
     return true;
 }

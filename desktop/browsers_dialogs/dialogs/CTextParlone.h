@@ -5,6 +5,8 @@
 
 #include "desktop/controls/CBkDialog.h"
 
+#include "desktop/browsers_dialogs/dialogs/DialogKit.h"
+
 #include <string>
 
 class CXPButton;
@@ -42,7 +44,10 @@ private:
 };
 
 class IAgentPanel;
-// The main window's send (message 1679): the input goes to the control and into the history under
-// the agent's own name, and the input is emptied. False (nothing changes) for an empty input or
-// when the control refused it.
-bool SendTextChat(CTextParlone& chat, IAgentPanel& panel, const std::string& own_name);
+// The main window's send (message 1679): the input, trimmed and with a blank after every line break,
+// goes to the control and into the history under the agent's own name, and the input is emptied.
+// False (nothing changes) for an empty input; a text of kMaxChatBytes platform bytes or more, and a
+// send the control refused, are told to the agent in a box.
+constexpr size_t kMaxChatBytes = 900;
+bool SendTextChat(CTextParlone& chat, IAgentPanel& panel, const std::string& own_name,
+                  const call_dialogs::message_box& box = {});

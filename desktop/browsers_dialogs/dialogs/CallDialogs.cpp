@@ -36,7 +36,7 @@ void toggle(QWidget* popup, const QPoint& at, QWidget* anchor)
 }  // namespace
 
 CallDialogs::CallDialogs(IAgentPanel& panel, Frame frame, CConfigFile& history, call_dialogs::message_box box)
-    : panel_(panel), frame_(std::move(frame))
+    : panel_(panel), frame_(std::move(frame)), box_(box)
 {
     QWidget* parent = frame_.window;
     chat_ = std::make_unique<CTextParlone>(parent);
@@ -48,7 +48,7 @@ CallDialogs::CallDialogs(IAgentPanel& panel, Frame frame, CConfigFile& history, 
     gateway_->SetMainWindowVisible([this] { return frame_.window && frame_.window->isVisible(); });
     connect(pad_.get(), &CPhoneKeyBoardDlg::command, this, [this](int id) { OnCommand(id); });
     connect(chat_.get(), &CTextParlone::sendTextChat, this, [this] {
-        SendTextChat(*chat_, panel_, frame_.own_name ? frame_.own_name() : std::string());
+        SendTextChat(*chat_, panel_, frame_.own_name ? frame_.own_name() : std::string(), box_);
     });
     // The chosen target is dialled and shown in the number edit.
     connect(chooser_.get(), &COutDialAgentDlg::agentChosen, this, [this](const COPYDATA_AGENT_CHOSEN& record) {

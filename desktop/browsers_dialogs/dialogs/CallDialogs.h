@@ -74,4 +74,5 @@ private:
     std::unique_ptr<CPhoneNumHistoryDlg> history_;
     std::unique_ptr<CGatewaySettingsDlg> gateway_;
     std::unique_ptr<CConvertVoiceTextDlg> speech_;
+    call_dialogs::message_box box_;
 };

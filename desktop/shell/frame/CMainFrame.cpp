@@ -433,12 +433,19 @@ void CMainFrame::on_command(int id)
     case kCmdLastTab: SelectTab(tabs_->GetItemCount() - 1); return;
     case kCmdPrevTab: SelectTab(tabs_->GetCurSel() - 1); return;
     case kCmdNextTab: SelectTab(tabs_->GetCurSel() + 1); return;
-    case kCmdCloseOthers:
-        for (int i = tabs_->GetItemCount() - 1; i >= 0; --i)
-            if (i != tabs_->GetCurSel()) close_tab(i);
+    case kCmdCloseOthers: {
+        // From the last tab down, until only as many tabs are left as there are fixed pages.
+        const int fixed = (m_pStartView ? 1 : 0) + (m_pWebChatView ? 1 : 0);
+        SelectTab(tabs_->GetItemCount() - 1);
+        for (int count = tabs_->GetItemCount(); tabs_->GetCurSel() > 0 && count > fixed; count = tabs_->GetItemCount()) {
+            close_tab(tabs_->GetCurSel());
+            if (tabs_->GetItemCount() == count) break;  // a tab that would not close
+        }
         return;
+    }
     case kCmdGo: {
         const std::string url = address_edit_->text().trimmed().toStdString();
+        if (url.empty()) return;
         PageView* current = GetCurrentView();
         if (current && tabs_->GetCurSel() != 0 && !CEnvironment::GetInstance().OpenWebpageInNewTag) current->LoadURL(url);
         else OpenUrlInNewView(url, PageView::kOtherPage);

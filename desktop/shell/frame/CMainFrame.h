@@ -8,6 +8,7 @@
 
 #include "desktop/shell/frame/CMuiExplorerTabCtrl.h"
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeBrowserView.h"
+#include "desktop/controls/CMyMsgBoxDlg.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,8 @@ public:
     // Tests shorten the frame's waits.
     void SetExitDelay(std::chrono::milliseconds delay) { exit_timer_.setInterval(static_cast<int>(delay.count())); }
     void SetConfirm(std::function<bool(const std::string& text)> confirm) { confirm_ = std::move(confirm); }
+    // A box with an OK button only (the skinned box unless a test replaces it).
+    void SetNotice(std::function<void(const std::string& title, const std::string& text)> notice) { notice_ = std::move(notice); }
 
     // Messages from the login window and the pages.
     void PageEvent(const std::string& text, intptr_t state = -1);
@@ -102,7 +106,8 @@ public:
     // In-process WM_COPYDATA records: the texts of the record, in its order.
     bool OnCopyData(uint32_t kind, const std::vector<std::string>& texts);
     // The page bridge's 2060-byte record (hasText1, hasText2, two 1024-byte arguments, command).
-    bool OnBridgeCommand(const char* record, size_t size, intptr_t* answer = nullptr);
+    // result: the window's answer to the command.
+    bool OnBridgeCommand(const char* record, size_t size, intptr_t* result = nullptr);
     // A dial the control asks for (the ACD's ordered dial): handed to the telephony through dialText.
     void DialText(const std::string& target) { emit dialText(target); }
     static std::string UrlEncode(const std::string& text);
@@ -122,6 +127,8 @@ public:
 
     // Web chat.
     bool WebChatPageIsCurrent() const;
+    // The last web-chat message waiting for the web-chat page: its text and number (0: none).
+    std::pair<std::string, int> WaitingChatMessage() const;
     void StartWebChatFlash(const std::string& key);
     std::string WebChatFlash() const;
 
@@ -183,6 +190,11 @@ private:
     void connect_page_host();
     void wire_page(PageView* view);
     bool page_command(int id);
+    bool page_request(platform::window_message* m);
+    void open_out_dial_page(const std::string& call_id);
+    void open_main_web();
+    void open_web_chat_page();
+    void verify_merchant(const std::string& text);
     void close_view(PageView* view);
     void close_monitor_tabs();
     void on_net_status(const std::string& rate);
@@ -233,7 +245,13 @@ private:
     QTimer exit_timer_, web_login_timer_, tray_timer_, clock_timer_, ring_timer_, net_timer_;
     std::function<bool()> focus_probe_;
     std::function<bool(const std::string&)> confirm_;
+    std::function<void(const std::string&, const std::string&)> notice_ = [](const std::string& title, const std::string& text) {
+        ShowMyMsgBox(title, text, 0);
+    };
     TelephonyCommands* telephony_ = nullptr;
+    mutable std::mutex m_chatMutex;  // the waiting chat message
+    std::string m_strChatMessage;
+    int m_nChatNumber = 0;
 };
 
 // The one main window of the process, null before it exists and after it is gone.

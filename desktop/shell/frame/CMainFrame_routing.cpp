@@ -78,7 +78,10 @@ void CMainFrame::on_window_message(platform::window_message* m)
         m_bDialGuard = false;
         m->set_result(1);
         return;
-    case WM_PAGE_EVENT: deliver_page_event(*reinterpret_cast<const std::string*>(m->lparam())); return;
+    case WM_PAGE_EVENT:
+        if (m->lparam() == 0) return m->set_result(-1);
+        deliver_page_event(*reinterpret_cast<const std::string*>(m->lparam()));
+        return;
     case WM_NET_STATUS: {
         std::unique_ptr<std::string> rate(reinterpret_cast<std::string*>(m->wparam()));
         on_net_status(*rate);
@@ -109,9 +112,10 @@ void CMainFrame::on_window_message(platform::window_message* m)
         return;
     }
     default:
+        if (page_request(m)) return;
         if (id == WM_WEB_MAKE_CALL_SEND_CALLER || (id >= kFirstPageMessage && id <= kLastPageMessage)) {
             // The telephony's answer goes back to the page (the monitor requests return it).
-            m->set_result(telephony_->OnPageMessage(id, m->wparam(), m->lparam()));
+            m->set_result(telephony_ ? telephony_->OnPageMessage(id, m->wparam(), m->lparam()) : -1);
             emit pageMessage(id, m->wparam(), m->lparam());
         }
         return;
@@ -126,6 +130,7 @@ void CMainFrame::PageEvent(const std::string& text, intptr_t state)
 void CMainFrame::deliver_page_event(const std::string& text)
 {
     for (PageView* view : Views()) view->StatusNotify(text);
+    verify_merchant(text);
 }
 
 void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& sender, int flag)

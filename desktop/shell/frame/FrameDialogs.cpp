@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kVideoShow = 751, kVideoHide = 1080, kSettings = 576, kEarphone = 325, kMicrophone = 335;
-constexpr int kScreenRecorderKey = 2694;
+constexpr int kScreenRecorderKey = 2694, kVideoKey = 2693;
 constexpr uint32_t WM_SET_MUTE_MODE_EX = CVolumeDlg::WM_SET_MUTE_MODE_EX;
 constexpr intptr_t kEarphoneDevice = 1, kMicrophoneDevice = 2;
 constexpr int32_t kControlEarphone = 0, kControlMicrophone = 5;
@@ -103,6 +103,8 @@ void FrameDialogs::toggle_volume(CVolumeDlg* popup, int button)
 
 void FrameDialogs::on_hot_key(int id)
 {
+    // As the video buttons would: the command keeps its enable rule.
+    if (id == kVideoKey && video_) platform::send_message(frame_, frame_msg::WM_COMMAND, video_->isVisible() ? kVideoHide : kVideoShow);
     if (id != kScreenRecorderKey) return;
     if (!recorder_) recorder_ = std::make_unique<CScreenRecorderDlg>();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -425,9 +425,59 @@ TEST(CTextParlone, HistoryLinesAndTheSend)
     QTest::keyClick(chat.Input(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(chat.Input()->toPlainText(), "a\n");
     QTest::keyClick(chat.Input(), Qt::Key_Return);
-    EXPECT_EQ(panel.calls.back(), "chat a\n");
+    EXPECT_EQ(panel.calls.back(), "chat a");
     QTest::keyClick(chat.Input(), Qt::Key_Return);
     EXPECT_EQ(sends, 2);
+}
+
+// What the send makes of the input, and what it refuses: 900 bytes of the platform's code page or
+// more (where a Chinese character takes two), and a send the control cannot make.
+TEST(CTextParlone, TheSendTrimsAndRefusesWhatCannotGo)
+{
+    use_language("resource_en.zip");
+    struct refusing_panel : recording_panel {
+        bool ActionSendChat(const std::string&) override { return false; }
+    };
+    const struct {
+        QString input;
+        const char* sent;  // the control's call, "" for none
+        const char* box;   // the box's text, "" for none
+    } cases[] = {
+        {"  \n ", "", ""},
+        {"  one\ntwo\n\n", "chat one\n two", ""},
+        {QString(899, 'x'), "", ""},  // sent: checked by size below
+        {QString(900, 'x'), "", "The text is too long."},
+        {QString(449, QChar(0x4E2D)) + "x", "", ""},
+        {QString(450, QChar(0x4E2D)), "", "The text is too long."},
+    };
+    for (const auto& c : cases) {
+        recording_panel panel;
+        box_log boxes;
+        CTextParlone chat;
+        chat.Input()->setPlainText(c.input);
+        const bool sent = SendTextChat(chat, panel, "Me", boxes.function());
+        const bool refused = *c.box != 0;
+        const bool empty = c.input.trimmed().isEmpty();
+        EXPECT_EQ(sent, !refused && !empty) << c.input.size();
+        EXPECT_EQ(panel.calls.size(), sent ? 1u : 0u) << c.input.size();
+        if (*c.sent) {
+            EXPECT_EQ(panel.calls.at(0), c.sent);
+        }
+        EXPECT_EQ(boxes.shown.size(), refused ? 1u : 0u) << c.input.size();
+        if (refused) {
+            EXPECT_EQ(boxes.shown.at(0).second, c.box);
+        }
+        EXPECT_EQ(chat.Input()->toPlainText().isEmpty(), sent) << "the input stays unless sent";
+    }
+    // A control that does not serve the send tells the agent; the input stays.
+    refusing_panel panel;
+    box_log boxes;
+    CTextParlone chat;
+    chat.Input()->setPlainText("hi");
+    EXPECT_FALSE(SendTextChat(chat, panel, "Me", boxes.function()));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown.at(0).second, "This cannot be done: the service does not offer it.");
+    EXPECT_EQ(chat.Input()->toPlainText(), "hi");
 }
 
 TEST(CSvrmsgShowDlg, SkippedLoginNotices)

@@ -29,6 +29,13 @@ TEST_F(frame_window, TheVideoWindowShowsAndHidesThroughTheMainWindow)
     platform::send_message(frame(), frame_msg::WM_COMMAND, 1080);
     EXPECT_FALSE(video->isVisible());
     EXPECT_TRUE(frame()->Control(751)->isVisibleTo(frame()));
+    // Alt+V toggles it through the same commands.
+    emit frame()->hotKey(2693);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_TRUE(frame()->Control(1080)->isVisibleTo(frame()));
+    emit frame()->hotKey(2693);
+    EXPECT_FALSE(video->isVisible());
+    EXPECT_TRUE(frame()->Control(751)->isVisibleTo(frame()));
 }
 
 TEST_F(frame_window, SettingsVolumesAndTheScreenRecorderOpenFromTheMainWindow)

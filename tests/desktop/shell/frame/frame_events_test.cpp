@@ -25,19 +25,12 @@ struct event_case {
 
 struct frame_events : frame_window {
     std::vector<std::string> dialled;
-    std::vector<uint32_t> page_messages;
     void SetUp() override
     {
         frame_window::SetUp();
         control().SetGetterWait(std::chrono::milliseconds(1));
         QObject::connect(frame(), &CMainFrame::dialText, [this](const std::string& t) { dialled.push_back(t); });
-        QObject::connect(frame(), &CMainFrame::pageMessage,
-                         [this](uint32_t m, intptr_t, intptr_t) { page_messages.push_back(m); });
         open_page();
-    }
-    bool page_message(uint32_t m) const
-    {
-        return std::find(page_messages.begin(), page_messages.end(), m) != page_messages.end();
     }
 };
 
@@ -108,7 +101,8 @@ TEST_F(frame_events, EachEventReachesTheMainWindow)
         {"19 out-dial confirmed", [](CCorvane& c) { emit c.OnAgentOutdialConf("c9"); },
          [](frame_window& f) {
              EXPECT_EQ(f.dlg->m_strCallId, "c9");
-             EXPECT_TRUE(static_cast<frame_events&>(f).page_message(frame_msg::WM_OUTDIAL_OPEN_URL));
+             // No service to ask for a page: the pages hear of the out-dial.
+             EXPECT_TRUE(f.page_heard("Type=OutDial&Caller=&Callee=&CallID=c9&PrivateData="));
          }},
         {"22 IVR return", [](CCorvane& c) { emit c.OnIVRReturnToAgentConf("r"); },
          [](frame_window& f) { EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=IVRReturnToAgent&Param=r")); }},
@@ -121,11 +115,12 @@ TEST_F(frame_events, EachEventReachesTheMainWindow)
          [](frame_window& f) {
              EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=AddTalkToWebChat&Param=1|$|v|$|7001|$|w1|$||$|8|$|"));
              EXPECT_EQ(f.frame()->WebChatFlash(), "8");
-             EXPECT_TRUE(static_cast<frame_events&>(f).page_message(frame_msg::WM_WEB_WECHAT_MSG_TRANSPORT));
+             EXPECT_EQ(f.frame()->TrayAlert() & 1, 1);  // the tray tells of the talk
          }},
         {"25 speech result", [](CCorvane& c) { emit c.OnReceiveInfo("ATTEngineOnResult", "hello"); },
          [](frame_window& f) { EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=WebATTEngineOnResult&Param=hello")); }},
     };
+    frame()->SetFocusProbe([] { return false; });
     for (const event_case& c : cases) {
         SCOPED_TRACE(c.name);
         c.raise(control());

@@ -234,11 +234,14 @@ TEST_F(frame_window, TabsOpenCloseAndKeepTheirFixedViews)
     f.findChild<QShortcut*>("accel_511")->activated();
     EXPECT_EQ(strip.GetCurSel(), 12);
     EXPECT_GT(strip.FirstVisible(), 0);
+    // Close the others: from the last tab down to as many as there are fixed pages, whichever is selected.
+    f.SelectTab(5);
     QTest::mouseClick(f.Control(510), Qt::LeftButton);
     ASSERT_EQ(f.Views().size(), 1u);
-    EXPECT_EQ(f.Views()[0]->Url(), "https://pages.example/11");
-    // The start view's tab went with the others: the window forgot it and can open it again.
-    EXPECT_FALSE(f.IsFixedView(start));
+    EXPECT_EQ(f.Views()[0], start);
+    EXPECT_TRUE(f.IsFixedView(start));
+    QTest::mouseClick(f.Control(510), Qt::LeftButton);
+    EXPECT_EQ(f.Views().size(), 1u);
     // A double click on the bar's free area opens a blank tab.
     QTest::mouseDClick(f.Bar(217), Qt::LeftButton, {}, QPoint(f.Control(510)->x() - 5, 5));
     EXPECT_EQ(f.Views().size(), 2u);

@@ -129,7 +129,6 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
         {"WebPayConference('556')", 1706, "556", "0"},
         {"WebWeChatMsgClear('chat-1', 'TRUE')", 1710, "chat-1", "1"},
         {"WebWeChatMsgClear('chat-2', 'no')", 1710, "chat-2", "0"},
-        {"WebWeChatMsgTransport('chat-1', 'Lee', 1)", 1711, "chat-1", "Lee"},
         {"WebMakeCallSendCaller('13800138000', '4001')", 1687, "13800138000", "4001"},
     };
     PageView* view = open(site->base());
@@ -141,6 +140,7 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
         EXPECT_EQ(records.back().a, c.a) << c.call;
         EXPECT_EQ(records.back().b, c.b) << c.call;
     }
+    EXPECT_EQ(js(view, "window.external.WebMonitorInterrupt('')").toInt(), -1);  // the window's answer: not logged in
     // The page dial goes as the in-process dial record.
     js(view, "window.external.WebMakeCall('13800138000'); window.external.webmakecallhide('4001')");
     EXPECT_TRUE(shell_test::run_until([&] { return copies.size() == 2; }, 5s));

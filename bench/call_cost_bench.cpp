@@ -263,10 +263,9 @@ struct our_agents {
         const auto start = bench_clock::now();
         if (!sim->deliver_call(call) || !state_event(*controls.front(), "2")) return -1;
         send(*controls.front(), "answer");
-        if (!sim->gateway().wait_until([before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; },
-                                       10s))
-            return -1;
-        return ms_since(start);
+        const auto heard = sim->gateway().wait_until(
+            [before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; }, 10s);
+        return heard.rtp > before ? ms_since(start) : -1;
     }
 
     std::vector<pid_t> pids() const

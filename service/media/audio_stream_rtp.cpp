@@ -580,12 +580,15 @@ struct audio_stream_rtp::quality_check {
 void audio_stream_rtp::start_quality_monitor(std::function<void(float)> callback)
 {
     if (!initialised_) return;
-    const std::lock_guard<std::mutex> lock(quality_mutex_);
-    if (quality_) return;
-    quality_ = std::make_shared<quality_check>();
-    quality_->callback = std::move(callback);
-    const std::lock_guard<std::recursive_mutex> check_lock(quality_->lock);
-    schedule_quality_check(quality_);
+    auto check = std::make_shared<quality_check>();
+    check->callback = std::move(callback);
+    {
+        const std::lock_guard<std::mutex> lock(quality_mutex_);
+        if (quality_) return;
+        quality_ = check;
+    }
+    const std::lock_guard<std::recursive_mutex> check_lock(check->lock);
+    if (!check->ended) schedule_quality_check(check);  // a stop may have come in between
 }
 
 void audio_stream_rtp::stop_quality_monitor()

@@ -494,10 +494,11 @@ TEST_F(AudioStreamRtpTest, QualityMonitorReportsSilenceAsTotalLossFromTheLoop)
     std::atomic<bool> on_loop{true};
     stream->open_stream(kModeTalking, kLoopback, htons(9));
     const size_t threads = thread_count();
-    stream->start_quality_monitor([&](float loss) {
+    quorvex::audio_stream_rtp* const monitored = stream.get();
+    stream->start_quality_monitor([&, monitored](float loss) {
         if (!loop.loop().in_loop_thread()) on_loop = false;
         last = loss;
-        if (++calls == 2) stream->stop_quality_monitor();
+        if (++calls == 2) monitored->stop_quality_monitor();
     });
     EXPECT_EQ(thread_count(), threads);
     for (int i = 0; i < 200 && calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -16,6 +16,10 @@
 // microphone with its speex_pp module (noise suppression, as ours). It has no echo canceller, so
 // ours does that much more.
 //
+// Cold offer to first RTP: a freshly started side's first call, from the offer (ours: the ACD delivers
+// the call and the agent answers at its ringing event; baresip: an INVITE this bench sends) to the
+// first RTP packet the answering side sends, each run in turn against the other.
+//
 // Run with --benchmark_filter to pick sizes; the ratio lines come last. QUORVEX_BENCH_PROGRAM names
 // another build of the service to measure (an older one, for figures before a change).
 
@@ -31,7 +35,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -173,6 +181,20 @@ std::map<std::string, std::vector<std::pair<usage, usage>>>& results()
     return r;
 }
 
+// Each run's cold offer to first RTP in milliseconds, ours and baresip's.
+std::vector<std::pair<double, double>>& offer_results()
+{
+    static std::vector<std::pair<double, double>> r;
+    return r;
+}
+
+using bench_clock = std::chrono::steady_clock;
+
+double ms_since(bench_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(bench_clock::now() - start).count();
+}
+
 // ---- ours ----
 
 using bench_control::send;
@@ -228,6 +250,22 @@ struct our_agents {
         for (auto& c : controls)
             if (!state_event(*c, "4")) return false;
         return true;
+    }
+
+    // The first call of the first agent, answered at its ringing; the milliseconds from the offer to
+    // the gateway's first RTP packet, or a negative figure when it did not come.
+    double first_call_to_rtp()
+    {
+        const int before = sim->gateway().seen().rtp;
+        platform_sim::scripted_call call;
+        call.agent = ids.front();
+        call.codec = "G711/20";
+        const auto start = bench_clock::now();
+        if (!sim->deliver_call(call) || !state_event(*controls.front(), "2")) return -1;
+        send(*controls.front(), "answer");
+        const auto heard = sim->gateway().wait_until(
+            [before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; }, 10s);
+        return heard.rtp > before ? ms_since(start) : -1;
     }
 
     std::vector<pid_t> pids() const
@@ -358,6 +396,47 @@ struct baresips {
         return true;
     }
 
+    // An INVITE of our own to the first callee, offering A-law at a socket of ours; the milliseconds to
+    // the first RTP packet there, or a negative figure when none came.
+    double invite_to_rtp() const
+    {
+        const int sip = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int rtp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof local;
+        sockaddr_in rtp_local = local;
+        ::bind(sip, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        ::getsockname(sip, reinterpret_cast<sockaddr*>(&local), &size);
+        ::bind(rtp, reinterpret_cast<sockaddr*>(&rtp_local), sizeof rtp_local);
+        ::getsockname(rtp, reinterpret_cast<sockaddr*>(&rtp_local), &size);
+        const int callee_port = sip_port(0, true);
+        const std::string own = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+        const std::string sdp = "v=0\r\no=bench 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                "m=audio " + std::to_string(ntohs(rtp_local.sin_port)) +
+                                " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=ptime:20\r\na=sendrecv\r\n";
+        const std::string invite =
+            "INVITE sip:callee0@127.0.0.1:" + std::to_string(callee_port) + " SIP/2.0\r\n"
+            "Via: SIP/2.0/UDP " + own + ";branch=z9hG4bK-bench-" + std::to_string(getpid()) + ";rport\r\n"
+            "Max-Forwards: 70\r\nFrom: <sip:bench@127.0.0.1>;tag=bench\r\nTo: <sip:callee0@127.0.0.1>\r\n"
+            "Call-ID: bench-" + std::to_string(getpid()) + "@127.0.0.1\r\nCSeq: 1 INVITE\r\n"
+            "Contact: <sip:bench@" + own + ">\r\nContent-Type: application/sdp\r\n"
+            "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+        sockaddr_in callee{};
+        callee.sin_family = AF_INET;
+        callee.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        callee.sin_port = htons(static_cast<uint16_t>(callee_port));
+        const auto start = bench_clock::now();
+        ::sendto(sip, invite.data(), invite.size(), 0, reinterpret_cast<const sockaddr*>(&callee), sizeof callee);
+        pollfd wait{rtp, POLLIN, 0};
+        const bool came = ::poll(&wait, 1, 10000) == 1;
+        const double ms = ms_since(start);
+        ::close(sip);
+        ::close(rtp);
+        return came ? ms : -1;
+    }
+
     ~baresips()
     {
         for (pid_t p : callers) kill(p, SIGTERM);
@@ -410,6 +489,31 @@ BENCHMARK(BM_Calls)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kS
 void BM_Idle(benchmark::State& state) { record(state, "idle", 0); }
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+void BM_ColdOfferToFirstRtp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int run = 0; run < runs(); ++run) {
+            double ours = -1, peer = -1;
+            {
+                our_agents agents;
+                if (agents.log_in(1)) ours = agents.first_call_to_rtp();
+            }
+            {
+                baresips peers;
+                if (peers.start_callees(1)) peer = peers.invite_to_rtp();
+            }
+            if (ours < 0 || peer < 0) {
+                state.SkipWithError("no first RTP packet from the agent or baresip");
+                return;
+            }
+            offer_results().emplace_back(ours, peer);
+        }
+    }
+    state.counters["ours_ms"] = offer_results().back().first;
+    state.counters["baresip_ms"] = offer_results().back().second;
+}
+BENCHMARK(BM_ColdOfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -418,13 +522,13 @@ double median(std::vector<double> values)
 }
 
 // One line per figure: the medians of both sides, the median ratio and its lowest and highest run.
-void print_figure(const std::vector<std::pair<usage, usage>>& pairs, const char* label, double usage::*figure)
+void print_figure(const std::vector<std::pair<double, double>>& pairs, const char* label)
 {
     std::vector<double> ours, peer, ratio;
     for (const auto& [o, p] : pairs) {
-        ours.push_back(o.*figure);
-        peer.push_back(p.*figure);
-        if (p.*figure > 0) ratio.push_back(o.*figure / (p.*figure));
+        ours.push_back(o);
+        peer.push_back(p);
+        if (p > 0) ratio.push_back(o / p);
     }
     std::printf("  %-12s %10.3f %10.3f", label, median(ours), median(peer));
     if (ratio.empty()) std::printf("          -  (baresip used none)\n");  // an idle baresip that never woke
@@ -438,11 +542,20 @@ void print_ratios()
     for (const auto& [name, pairs] : results()) {
         std::printf("\n%s, %zu runs side by side: %10s %10s %10s  (spread)\n", name.c_str(), pairs.size(), "ours",
                     "baresip", "ratio");
-        print_figure(pairs, "cpu %", &usage::cpu_percent);
-        print_figure(pairs, "wake-ups/s", &usage::wake_ups_per_s);
-        print_figure(pairs, "threads", &usage::threads);
-        print_figure(pairs, "rss MB", &usage::rss_mb);
+        const auto figure = [&pairs](double usage::*of) {
+            std::vector<std::pair<double, double>> both;
+            for (const auto& [o, p] : pairs) both.emplace_back(o.*of, p.*of);
+            return both;
+        };
+        print_figure(figure(&usage::cpu_percent), "cpu %");
+        print_figure(figure(&usage::wake_ups_per_s), "wake-ups/s");
+        print_figure(figure(&usage::threads), "threads");
+        print_figure(figure(&usage::rss_mb), "rss MB");
     }
+    if (offer_results().empty()) return;
+    std::printf("\ncold offer to first RTP, %zu runs in turn: %10s %10s %10s  (spread)\n", offer_results().size(), "ours",
+                "baresip", "ratio");
+    print_figure(offer_results(), "ms");
 }
 
 }  // namespace

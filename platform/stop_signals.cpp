@@ -53,9 +53,7 @@ bool stop_signals::start(handler on_stop, bool watch_parent)
 {
     if (watcher_.joinable()) return false;
     on_stop_ = std::move(on_stop);
-    const sigset_t set = stop_set();
-    signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
-    if (signal_fd_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) return false;
+    if (descriptor() < 0 || pipe2(wake_, O_CLOEXEC) != 0) return false;
     if (watch_parent) {
         const pid_t parent = getppid();
         // A parent of 1 means it is already gone (or never was one to watch).
@@ -63,6 +61,22 @@ bool stop_signals::start(handler on_stop, bool watch_parent)
     }
     watcher_ = std::thread([this] { watch(); });
     return true;
+}
+
+int stop_signals::descriptor()
+{
+    if (signal_fd_ < 0) {
+        const sigset_t set = stop_set();
+        signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    }
+    return signal_fd_;
+}
+
+int stop_signals::take_signal()
+{
+    signalfd_siginfo info{};
+    if (::read(signal_fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
+    return static_cast<int>(info.ssi_signo);
 }
 
 void stop_signals::watch()
@@ -76,10 +90,7 @@ void stop_signals::watch()
         }
         if (fds[0].revents != 0) return;
         if (fds[1].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                on_stop_(static_cast<int>(info.ssi_signo));
-            }
+            if (const int signal = take_signal(); signal != 0) on_stop_(signal);
         }
         if (count == 3 && fds[2].revents != 0) {
             close_fd(parent_fd_);  // told once

@@ -1,6 +1,7 @@
 #pragma once
-// The signals that ask a program to end (SIGTERM, SIGINT, SIGHUP), taken on a thread of their own
-// instead of in a handler, so that the answer to them may do anything a normal thread does.
+// The signals that ask a program to end (SIGTERM, SIGINT, SIGHUP), taken from a signalfd instead of in
+// a handler, so that the answer to them may do anything a normal thread does: on a watcher thread of
+// their own, or by a loop that already waits on descriptors.
 
 #include <functional>
 #include <thread>
@@ -22,6 +23,12 @@ public:
     // Starts the watcher; each signal that arrives calls on_stop on it. With watch_parent, the end
     // of the process that started this one counts as a hang-up. False when it cannot start.
     bool start(handler on_stop, bool watch_parent = false);
+
+    // For a loop that waits on descriptors itself, in place of start(): readable while a stop signal
+    // is pending; -1 when it cannot be made.
+    int descriptor();
+    // The pending signal's number, taken; 0 when none is pending.
+    int take_signal();
 
 private:
     void watch();

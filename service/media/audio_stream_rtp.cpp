@@ -2,6 +2,7 @@
 #include "platform/folders.h"
 
 #include "service/foundation/Logging.h"
+#include "service/foundation/Timer.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/time_texts.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 
 namespace quorvex {
 namespace {
@@ -564,46 +566,66 @@ std::vector<send_destination> audio_stream_rtp::rec_destinations() const
     return rec_transport_ ? rec_transport_->destinations() : std::vector<send_destination>();
 }
 
+// One monitor run: the check holds it through a weak reference, and stopping marks it ended under its
+// lock, which a running check holds while it reads the engine and reports, so that once stop returns
+// nothing reads the engine or calls back (a report that stops the monitor itself takes the lock again).
+struct audio_stream_rtp::quality_check {
+    std::recursive_mutex lock;
+    bool ended = false;
+    uint64_t timer = 0;
+    size_t last_bytes = 0;
+    std::function<void(float)> callback;
+};
+
 void audio_stream_rtp::start_quality_monitor(std::function<void(float)> callback)
 {
     if (!initialised_) return;
-    const std::lock_guard<std::mutex> lock(quality_mutex_);
-    if (quality_running_) return;
-    quality_callback_ = std::move(callback);
-    quality_stop_ = false;
-    quality_running_ = true;
-    quality_thread_ = std::thread([this] { quality_loop(); });
+    auto check = std::make_shared<quality_check>();
+    check->callback = std::move(callback);
+    {
+        const std::lock_guard<std::mutex> lock(quality_mutex_);
+        if (quality_) return;
+        quality_ = check;
+    }
+    const std::lock_guard<std::recursive_mutex> check_lock(check->lock);
+    if (!check->ended) schedule_quality_check(check);  // a stop may have come in between
 }
 
 void audio_stream_rtp::stop_quality_monitor()
 {
     if (!initialised_) return;
+    std::shared_ptr<quality_check> check;
     {
         const std::lock_guard<std::mutex> lock(quality_mutex_);
-        quality_stop_ = true;
+        check.swap(quality_);
     }
-    quality_wake_.notify_all();
-    // Joined, not abandoned: the thread reads the engine, which may be released right after.
-    if (quality_thread_.joinable()) quality_thread_.join();
-    const std::lock_guard<std::mutex> lock(quality_mutex_);
-    quality_running_ = false;
-    quality_stop_ = false;
+    if (!check) return;
+    const std::lock_guard<std::recursive_mutex> check_lock(check->lock);
+    check->ended = true;
+    Timer::cancel(check->timer);
 }
 
-void audio_stream_rtp::quality_loop()
+// Under the check's lock.
+void audio_stream_rtp::schedule_quality_check(const std::shared_ptr<quality_check>& check)
 {
-    size_t last_bytes = 0;
-    std::unique_lock<std::mutex> lock(quality_mutex_);
-    while (!quality_wake_.wait_for(lock, std::chrono::milliseconds(quality_period_ms_), [this] { return quality_stop_; })) {
-        webrtc::CallStatistics stats{};
-        if (!rtp_rtcp_ || rtp_rtcp_->GetRTCPStatistics(main_channel_, stats) != 0) continue;
-        const float loss = stats.bytesReceived == last_bytes ? 1.0f : static_cast<float>(stats.fractionLost) / 255.0f;
-        last_bytes = stats.bytesReceived;
-        const auto callback = quality_callback_;
-        lock.unlock();
-        if (callback) callback(loss);
-        lock.lock();
+    std::weak_ptr<quality_check> weak = check;
+    check->timer = Timer::add(static_cast<uint32_t>(quality_period_ms_), [this, weak] {
+        if (const std::shared_ptr<quality_check> live = weak.lock()) check_quality(live);
+    });
+}
+
+void audio_stream_rtp::check_quality(const std::shared_ptr<quality_check>& check)
+{
+    const std::lock_guard<std::recursive_mutex> check_lock(check->lock);
+    if (check->ended) return;
+    webrtc::CallStatistics stats{};
+    if (rtp_rtcp_ && rtp_rtcp_->GetRTCPStatistics(main_channel_, stats) == 0) {
+        const float loss =
+            stats.bytesReceived == check->last_bytes ? 1.0f : static_cast<float>(stats.fractionLost) / 255.0f;
+        check->last_bytes = stats.bytesReceived;
+        if (check->callback) check->callback(loss);
     }
+    if (!check->ended) schedule_quality_check(check);
 }
 
 void audio_stream_rtp::open_rec_transport()

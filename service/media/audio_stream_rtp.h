@@ -8,12 +8,10 @@
 #include "service/media/rtp_transport.h"
 #include "standins/voice_engine/common_types.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace webrtc {
@@ -36,7 +34,8 @@ namespace quorvex {
 
 class audio_stream_rtp : public audio_stream {
 public:
-    // The quality thread's period; tests shorten it.
+    // The quality check's period; tests shorten it. The check runs as a timer task (in the service,
+    // on the loop), not on a thread of its own.
     static constexpr int kQualityPeriodMs = 3000;
 
     audio_stream_rtp(const stream_param& param, capture_factory factory = {}, int quality_period_ms = kQualityPeriodMs);
@@ -87,7 +86,9 @@ private:
     void send_heart_beats();
     void open_rec_transport();
     void close_rec_transport();
-    void quality_loop();
+    struct quality_check;
+    void schedule_quality_check(const std::shared_ptr<quality_check>& check);
+    void check_quality(const std::shared_ptr<quality_check>& check);
 
     bool initialised_ = false;
     bool rec_transport_open_ = false;
@@ -117,12 +118,8 @@ private:
     capture_factory capture_factory_;
     std::shared_ptr<capture_info_adapter> capture_;
 
-    std::function<void(float)> quality_callback_;
-    std::thread quality_thread_;
-    std::mutex quality_mutex_;
-    std::condition_variable quality_wake_;
-    bool quality_stop_ = false;
-    bool quality_running_ = false;
+    std::shared_ptr<quality_check> quality_;  // while the monitor runs
+    std::mutex quality_mutex_;               // quality_ itself
     const int quality_period_ms_;
 
     std::string mp3_wav_path_;

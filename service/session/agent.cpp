@@ -89,6 +89,7 @@ agent::~agent()
         if (id != 0) session_timers().cancel(id);
     }
     if (transport) transport->set_callback(nullptr);
+    if (speech_scripts_on_) stop_speech_scripts();
 }
 
 void agent::set_control_transport(std::shared_ptr<transport_client> t) { control_transport_ = std::move(t); }

@@ -170,7 +170,7 @@ public:
     // Speech scripts (agent_speech.cpp): refreshed and their command server started after each login,
     // with a fresh token for the business pages (event 25 "VoicePatterToken"); stopped at logout.
     void start_speech_scripts();
-    void stop_speech_scripts();
+    void stop_speech_scripts();  // also when the agent goes: the server's listener is on this loop
 
     // The logout's tidy-up, shared by the forced logout: heart beats, queue and toll timers, speech (logout.cpp).
     void stop_logged_in_machinery();
@@ -308,6 +308,7 @@ private:
     std::shared_ptr<transport_client> control_transport_;
     std::string access_code_;
     bool access_granted_ = false;
+    bool speech_scripts_on_ = false;
     clock now_;
 };
 

@@ -68,7 +68,8 @@ void agent::start_speech_scripts()
     player->StopServer();
     const std::string token = HttpServer::new_token();
     if (token.empty()) LOG_WARN << "no random token for the speech command server: only the business origin may command it";
-    player->StartServer(token);
+    player->StartServer(token, *loop);
+    speech_scripts_on_ = true;
     notify_receive_info("VoicePatterToken", token);
 }
 
@@ -78,6 +79,7 @@ void agent::stop_speech_scripts()
     const std::shared_ptr<VoicePatter> player = VoicePatter::Instance();
     player->StopDownload();
     player->StopServer();
+    speech_scripts_on_ = false;
 }
 
 void agent::apply_trunk_command(const std::string& param)

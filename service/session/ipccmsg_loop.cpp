@@ -3,39 +3,135 @@
 #include "service/foundation/Logging.h"
 #include "service/protocol/state_names.h"
 
-#include <exception>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <exception>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quorvex {
 namespace {
 
 constexpr uint64_t kDropLogInterval = 1000;
 
+int make_wake_fd()
+{
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "the loop's eventfd");
+    return fd;
+}
+
 }  // namespace
 
 ipccmsg_loop::ipccmsg_loop(size_t max_queued_messages)
-    : max_queued_messages_(max_queued_messages), owner_(std::this_thread::get_id())
+    : wake_fd_(make_wake_fd()), max_queued_messages_(max_queued_messages), owner_(std::this_thread::get_id())
 {
     LOG_DEBUG << "ipccmsg_loop constructed";
 }
 
-ipccmsg_loop::~ipccmsg_loop() { LOG_DEBUG << "ipccmsg_loop destructed"; }
+ipccmsg_loop::~ipccmsg_loop()
+{
+    ::close(wake_fd_);
+    LOG_DEBUG << "ipccmsg_loop destructed";
+}
 
 void ipccmsg_loop::post(task t)
 {
     const std::lock_guard<std::mutex> lock(task_mutex_);
+    push(std::move(t));
+}
+
+void ipccmsg_loop::push(task t)
+{
     tasks_.push_back(std::move(t));
-    task_signal_.notify_one();
+    wake();
+}
+
+// A sleeping loop is rung once; until it wakes, further tasks only queue.
+void ipccmsg_loop::wake()
+{
+    if (!sleeping_) return;
+    sleeping_ = false;
+    const uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
 }
 
 ipccmsg_loop::task ipccmsg_loop::take()
 {
-    std::unique_lock<std::mutex> lock(task_mutex_);
-    task_signal_.wait(lock, [this] { return !tasks_.empty(); });
-    task t = std::move(tasks_.front());
-    tasks_.pop_front();
-    return t;
+    for (;;) {
+        std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}};
+        {
+            const std::lock_guard<std::mutex> lock(task_mutex_);
+            if (!tasks_.empty()) {
+                task t = std::move(tasks_.front());
+                tasks_.pop_front();
+                return t;
+            }
+            for (const auto& entry : watched_) fds.push_back({entry.first, POLLIN, 0});
+            sleeping_ = true;
+            in_poll_ = true;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), -1);
+        {
+            const std::lock_guard<std::mutex> lock(task_mutex_);
+            sleeping_ = false;
+            in_poll_ = false;
+            ++polls_;
+        }
+        poll_returned_.notify_all();
+        if (ready <= 0) continue;  // a signal
+        if (fds[0].revents != 0) {
+            uint64_t count = 0;
+            (void)!::read(wake_fd_, &count, sizeof count);
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            // Level-triggered: a descriptor still readable after its handler comes up at the next wait.
+            if (fds[i].revents != 0) return [this, fd = fds[i].fd] { run_watched(fd); };
+        }
+    }
+}
+
+void ipccmsg_loop::watch(int fd, std::function<void()> on_readable)
+{
+    const std::lock_guard<std::mutex> lock(task_mutex_);
+    watched_[fd] = std::make_shared<std::function<void()>>(std::move(on_readable));
+    wake();  // a sleeping wait does not know the descriptor yet
+}
+
+void ipccmsg_loop::unwatch(int fd)
+{
+    {
+        std::unique_lock<std::mutex> lock(task_mutex_);
+        watched_.erase(fd);
+        if (in_loop_thread()) return;
+        // A poll() holds the descriptor's file open: a socket closed under it would go on listening
+        // until the poll returns. The loop is rung out of it first.
+        if (in_poll_) {
+            const uint64_t seen = polls_;
+            sleeping_ = true;  // ring even when a post already did
+            wake();
+            poll_returned_.wait(lock, [&] { return polls_ != seen; });
+        }
+    }
+    // A handler that looked itself up before the erase may still run: wait for it.
+    const std::lock_guard<std::mutex> running(watched_running_);
+}
+
+void ipccmsg_loop::run_watched(int fd)
+{
+    const std::lock_guard<std::mutex> running(watched_running_);
+    watched_handler handler;
+    {
+        const std::lock_guard<std::mutex> lock(task_mutex_);
+        const auto found = watched_.find(fd);
+        if (found == watched_.end()) return;  // unwatched since the wait saw it
+        handler = found->second;
+    }
+    (*handler)();
 }
 
 void ipccmsg_loop::run()
@@ -115,8 +211,7 @@ void ipccmsg_loop::post_message(task t)
         const std::lock_guard<std::mutex> lock(task_mutex_);
         if (queued_messages_ < max_queued_messages_) {
             ++queued_messages_;
-            tasks_.push_back(std::move(t));
-            task_signal_.notify_one();
+            push(std::move(t));
             return;
         }
         dropped = ++dropped_messages_;

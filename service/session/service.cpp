@@ -4,10 +4,12 @@
 #include "service/foundation/Timer.h"
 #include "service/foundation/background_jobs.h"
 #include "service/protocol/control_link_ids.h"
+#include "platform/crash_dump.h"
 #include "platform/stop_signals.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -63,10 +65,30 @@ void service::run()
 void service::exit_on_signal(int signal)
 {
     LOG_INFO << "signal " << signal << " received: logging out and ending";
+    // The bound needs a thread other than the loop, which may be the one stuck; it lives only from
+    // the first stop signal on.
+    static std::atomic<bool> bounded{false};
+    if (!bounded.exchange(true)) {
+        std::thread([] {
+            const platform::crash_dump::thread_signal_stack signal_stack;
+            std::this_thread::sleep_for(kSignalExitBound);
+            LOG_WARN << "the exit did not end the process in time; ending now";
+            _exit(kSignalExitStuck);
+        }).detach();
+    }
     run_in_loop([this] { agent->action_exit(agent->transport, Class_FuncCall, dispidExit, nullptr, 0, 0, 0); });
-    std::this_thread::sleep_for(kSignalExitBound);
-    LOG_WARN << "the exit did not end the process in time; ending now";
-    _exit(kSignalExitStuck);
+}
+
+void service::take_stop_signals(platform::stop_signals& signals)
+{
+    const int fd = signals.descriptor();
+    if (fd < 0) {
+        LOG_WARN << "stop signals cannot be watched";
+        return;
+    }
+    watch(fd, [this, &signals] {
+        if (const int signal = signals.take_signal(); signal != 0) exit_on_signal(signal);
+    });
 }
 
 void run_service(const std::vector<std::string>& command_line, std::string access_code,
@@ -80,10 +102,7 @@ void run_service(const std::vector<std::string>& command_line, std::string acces
         LOG_INFO << "启动服务失败请检查端口是否被占用";
     }
     if (!s) return;
-    service* running = s.get();
-    if (signals != nullptr && !signals->start([running](int signal) { running->exit_on_signal(signal); })) {
-        LOG_WARN << "stop signals cannot be watched";
-    }
+    if (signals != nullptr) s->take_stop_signals(*signals);
     s->run();
     if (!wait_for_background_jobs(kBackgroundJobsBound)) LOG_WARN << "background jobs still running at exit";
 }

@@ -28,6 +28,8 @@ public:
     // From any thread: the exit call's path on the loop thread; the process ends within a bound
     // even when the loop is stuck.
     void exit_on_signal(int signal);
+    // The stop signals come in through the loop's own wait and end the service by exit_on_signal.
+    void take_stop_signals(platform::stop_signals& signals);
 
     void on_transport_msg(const std::shared_ptr<transport_client>& transport, int32_t msg_class, int32_t msg_type,
                           const char* data, int32_t length, uint32_t ip, uint16_t port);

@@ -5,16 +5,17 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorvex {
 namespace {
 
 constexpr int kBufferBytes = 32768;
-constexpr int kPollMs = 10;
 
 sockaddr_in address_of(uint32_t ip, uint16_t port)
 {
@@ -42,7 +43,8 @@ int BoringSocket::Open(int32_t kind, event_callback callback, uint32_t ip, uint1
     stop_ = false;
 
     fd_ = ::socket(AF_INET, (kind_ == udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd_ < 0 || wake_fd_ < 0) {
         reset();
         return -1;
     }
@@ -114,9 +116,14 @@ bool BoringSocket::is_connected() const
 void BoringSocket::reset()
 {
     stop_ = true;
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable()) {
+        wake();
+        worker_.join();
+    }
     if (fd_ >= 0) ::close(fd_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
     fd_ = -1;
+    wake_fd_ = -1;
     pending_ = 0;
     local_port_ = 0;
     callback_ = nullptr;
@@ -128,8 +135,15 @@ void BoringSocket::reset()
     open_ = false;
 }
 
+void BoringSocket::wake()
+{
+    const uint64_t one = 1;
+    if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
+}
+
 void BoringSocket::flush()
 {
+    const bool was_pending = pending_ != 0;
     while (!queue_.empty() && fd_ >= 0) {
         BoringSocketData& item = queue_.front();
         const char* rest = item.data.data() + item.sent;
@@ -155,19 +169,43 @@ void BoringSocket::flush()
         queue_.pop_front();
     }
     pending_ = queue_.size();
+    // The worker waits for the socket to take more only once told that something is left.
+    if (!was_pending && pending_ != 0) wake();
+}
+
+// The worker's wait: until the socket has news or it is rung; while connecting, until the time-out.
+int BoringSocket::wait(pollfd (&fds)[2], std::chrono::steady_clock::time_point connect_deadline)
+{
+    fds[0] = {fd_, POLLIN, 0};
+    fds[1] = {wake_fd_, POLLIN, 0};
+    if (pending_ != 0 || connecting_) fds[0].events |= POLLOUT;
+    int timeout = -1;
+    if (connecting_) {
+        const auto left = connect_deadline - std::chrono::steady_clock::now();
+        timeout = static_cast<int>(std::max<long long>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    }
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready > 0 && fds[1].revents != 0) {
+        uint64_t count = 0;
+        (void)!::read(wake_fd_, &count, sizeof count);
+    }
+    return ready;
 }
 
 void BoringSocket::run(std::chrono::steady_clock::time_point started)
 {
-    bool failed = false;
+    const auto connect_deadline = started + std::chrono::milliseconds(kConnectTimeoutMs);
     while (!stop_) {
-        if (failed) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-        pollfd watch{fd_, POLLIN, 0};
-        if (pending_ != 0 || connecting_) watch.events |= POLLOUT;
-        const int ready = ::poll(&watch, 1, kPollMs);
+        pollfd fds[2];
+        const int ready = wait(fds, connect_deadline);
+        // Close holds the lock while it joins this thread; it has set stop_ and rung first.
         std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
-        if (!guard.owns_lock()) continue;
-        failed = ready < 0;
+        if (!guard.owns_lock()) {
+            std::this_thread::yield();
+            continue;
+        }
+        const pollfd& watch = fds[0];
         if (ready > 0) {
             if ((watch.revents & (POLLIN | POLLERR | POLLHUP)) != 0) on_readable();
             if ((watch.revents & POLLOUT) != 0 && !stop_) {
@@ -179,8 +217,7 @@ void BoringSocket::run(std::chrono::steady_clock::time_point started)
                 }
                 flush();
             }
-        } else if (ready == 0 && connecting_ &&
-                   std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kConnectTimeoutMs)) {
+        } else if (ready == 0 && connecting_ && std::chrono::steady_clock::now() >= connect_deadline) {
             on_closed();
         }
     }

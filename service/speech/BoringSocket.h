@@ -1,10 +1,14 @@
 #pragma once
 // A small non-blocking UDP or TCP socket toward one remote address, with its own worker thread.
 // Sends are queued and flushed by the sender and by the worker; receiving, connection completion
-// and the connect time-out are the worker's. Events go to the owner's callback as they happen and
-// are not kept.
+// and the connect time-out are the worker's. The worker sleeps in poll() on the socket and an eventfd
+// that a close, or a send that leaves bytes queued, rings; it wakes for nothing else. Events go to the
+// owner's callback as they happen and are not kept.
+
+#include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,7 +53,9 @@ public:
 
 private:
     void reset();
+    void wake();
     void flush();
+    int wait(pollfd (&fds)[2], std::chrono::steady_clock::time_point connect_deadline);
     void run(std::chrono::steady_clock::time_point started);
     void on_readable();
     void on_connected();
@@ -58,6 +64,7 @@ private:
 
     mutable std::mutex lock_;
     int fd_ = -1;
+    int wake_fd_ = -1;
     int32_t kind_ = udp;
     bool open_ = false;
     std::thread worker_;

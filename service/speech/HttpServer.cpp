@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace quorvex {
@@ -68,11 +69,11 @@ void HttpServer::SetAccess(std::string token, std::string origin)
     origin_ = std::move(origin);
 }
 
-int HttpServer::Start(uint16_t port)
+int HttpServer::Start(fd_watcher& watcher, uint16_t port)
 {
-    if (running_ || listener_.joinable()) return -1;
-    // Bound before the thread runs, so that a caller sees the port at once.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::lock_guard<std::mutex> guard(start_lock_);
+    if (fd_ >= 0) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -88,29 +89,33 @@ int HttpServer::Start(uint16_t port)
     }
     port_ = ntohs(a.sin_port);
     fd_ = fd;
-    running_ = true;
-    listener_ = std::thread([this] { listen_on(port_); });
+    watcher_ = &watcher;
+    watcher.watch(fd, [this] { accept_pending(); });
     return 0;
 }
 
 void HttpServer::Stop()
 {
-    running_ = false;
+    const std::lock_guard<std::mutex> guard(start_lock_);
     const int fd = fd_.exchange(-1);
-    if (fd >= 0) {
-        ::shutdown(fd, SHUT_RDWR);  // wakes the blocked accept
-        ::close(fd);
-    }
-    if (listener_.joinable()) listener_.join();
+    if (fd < 0) return;
+    watcher_->unwatch(fd);  // once it returns no accept runs on the descriptor
+    ::close(fd);
 }
 
-void HttpServer::listen_on(uint16_t)
+// On the watcher's thread: every connection waiting, then back to the wait.
+void HttpServer::accept_pending()
 {
-    while (running_) {
-        const int listening = fd_;
-        if (listening < 0) break;
+    const int listening = fd_;
+    if (listening < 0) return;
+    for (;;) {
         const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) break;
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Anything but "none left" would come back at once: the server stops taking connections.
+            if (errno != EAGAIN && errno != EWOULDBLOCK) watcher_->unwatch(listening);
+            return;
+        }
         if (!make_room()) {
             ::close(client);
             continue;
@@ -126,7 +131,6 @@ void HttpServer::listen_on(uint16_t)
             self->connections_.fetch_sub(1);
         }).detach();
     }
-    running_ = false;
 }
 
 // With every place taken, the oldest connection without a command is closed for the new one; the

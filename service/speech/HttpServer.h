@@ -7,6 +7,11 @@
 // its business pages) or its Origin header is the configured business origin. Connections are capped
 // and every socket has time-outs; with every place taken, a new connection closes the oldest one that
 // has not sent a command yet, so that idle connections of a stranger cannot keep the page out.
+//
+// No thread waits in accept: the owner's loop watches the listening socket and takes the waiting
+// connections; each is served on a thread of its own that ends with it.
+
+#include "service/foundation/fd_watcher.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace quorvex {
 
@@ -44,9 +48,10 @@ public:
     void SetTarget(std::shared_ptr<voice_commands> target);
     // The login's token and the business origin that may command without it (empty: none).
     void SetAccess(std::string token, std::string origin);
-    // 0, or -1 when running or its ended listener was not yet joined. port 0 lets the system pick.
-    int Start(uint16_t port = kDefaultPort);
-    void Stop();
+    // 0, or -1 when running or no socket can be made. port 0 lets the system pick. The watcher
+    // takes the connections until Stop.
+    int Start(fd_watcher& watcher, uint16_t port = kDefaultPort);
+    void Stop();  // connections being served finish on their own threads
     uint16_t port() const { return port_; }  // host order, once listening
 
     // What a request's bytes ask for: "" (nothing yet), "play", "stop", "pause" or "continue"; id for play.
@@ -58,15 +63,15 @@ public:
     static std::string new_token();
 
 private:
-    void listen_on(uint16_t port);
+    void accept_pending();
     bool make_room();
     void serve(int fd);
     bool take_for_command(int fd);
     void forget(int fd);
     bool allowed(const std::string& received) const;
 
-    std::thread listener_;
-    std::atomic<bool> running_{false};
+    std::mutex start_lock_;
+    fd_watcher* watcher_ = nullptr;  // under start_lock_
     std::atomic<int> fd_{-1};
     std::atomic<uint16_t> port_{0};
     std::atomic<int> connections_{0};  // connection threads alive, closed ones included until they end

@@ -164,14 +164,14 @@ bool VoicePatter::StopServer()
     return true;
 }
 
-void VoicePatter::StartServer(const std::string& token)
+void VoicePatter::StartServer(const std::string& token, fd_watcher& watcher)
 {
     ini_file ini;
     int32_t port = ini.get_int(kSection, kPortKey);
     if (port <= 0 || port > 65535) port = HttpServer::kDefaultPort;
     server_->SetTarget(shared_from_this());
     server_->SetAccess(token, ini.get_string(kSection, kOriginKey));
-    server_->Start(static_cast<uint16_t>(port));
+    server_->Start(watcher, static_cast<uint16_t>(port));
 }
 
 void VoicePatter::log(const std::string& text)

@@ -44,8 +44,9 @@ public:
     // Tells a running pass to end, and drops a pass not yet begun; the caller never waits.
     void StopDownload();
     bool StopServer();
-    // Starts the command server with this player as its target and the login's token.
-    void StartServer(const std::string& token);
+    // Starts the command server with this player as its target and the login's token; its listening
+    // socket is watched by the caller's loop.
+    void StartServer(const std::string& token, fd_watcher& watcher);
 
     void PlayVoice(int32_t id) override;
     void StopVoice() override;

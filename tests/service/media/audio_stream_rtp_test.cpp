@@ -1,9 +1,12 @@
 #include "service/media/audio_stream_rtp.h"
 
 #include "support/goertzel.h"
+#include "support/loop_thread.h"
+#include "support/thread_count.h"
 #include "loopback_peer.h"
 #include "wav_fixture.h"
 #include "platform/test_support.h"
+#include "service/foundation/Timer.h"
 #include "service/foundation/ini_file.h"
 #include "service/foundation/time_texts.h"
 #include "service/media/recording_converter.h"
@@ -480,23 +483,36 @@ TEST_F(AudioStreamRtpTest, DeviceChosenByNamePrefix)
     EXPECT_NE(logs.lines().find("device name SET_DEFAULT_DEVICE"), std::string::npos);
 }
 
-TEST_F(AudioStreamRtpTest, QualityMonitorReportsSilenceAsTotalLoss)
+// The check is a timer task on the loop, not a thread; a report that stops the monitor ends it.
+TEST_F(AudioStreamRtpTest, QualityMonitorReportsSilenceAsTotalLossFromTheLoop)
 {
+    loop_thread loop;
+    ASSERT_EQ(quorvex::Timer::start([&](quorvex::timer_service::callback due) { loop.loop().post(std::move(due)); }), 0);
     auto stream = make(params("G729", true), 20);
     std::atomic<int> calls{0};
     std::atomic<float> last{-1};
+    std::atomic<bool> on_loop{true};
     stream->open_stream(kModeTalking, kLoopback, htons(9));
-    stream->start_quality_monitor([&](float loss) {
+    const size_t threads = thread_count();
+    quorvex::audio_stream_rtp* const monitored = stream.get();
+    stream->start_quality_monitor([&, monitored](float loss) {
+        if (!loop.loop().in_loop_thread()) on_loop = false;
         last = loss;
-        ++calls;
+        if (++calls == 2) monitored->stop_quality_monitor();
     });
-    for (int i = 0; i < 100 && calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(calls.load(), 2);
+    EXPECT_EQ(thread_count(), threads);
+    for (int i = 0; i < 200 && calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(calls.load(), 2);
     EXPECT_EQ(last.load(), 1.0f);
-    stream->stop_quality_monitor();  // joins: no call after it returns
-    const int after = calls;
+    EXPECT_TRUE(on_loop);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(calls.load(), after);
+    EXPECT_EQ(calls.load(), 2);
+
+    stream->start_quality_monitor([&](float) { ++calls; });
+    stream.reset();  // a stream that goes stops its check: nothing calls back into it
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(calls.load(), 2);
+    quorvex::Timer::stop();
 }
 
 TEST_F(AudioStreamRtpTest, LocalRecordingOfBothSides)

@@ -3,10 +3,16 @@
 #include "service/foundation/Timer.h"
 #include "service/foundation/public/log_capture.h"
 #include "service/protocol/state_names.h"
+#include "support/loop_thread.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -174,4 +180,76 @@ TEST(IpccmsgLoop, ZeroDelayTimerRunsAtTheNextTurn)
     loop.run();
     EXPECT_TRUE(ran);
     timers.stop();
+}
+
+namespace {
+
+// Runs a task on the loop and waits for it: everything queued before it has run.
+void drain(ipccmsg_loop& loop)
+{
+    std::promise<void> done;
+    loop.post([&] { done.set_value(); });
+    done.get_future().wait();
+}
+
+}  // namespace
+
+// A watched descriptor's handler runs on the loop each time the descriptor is readable, the loop
+// sleeping in between; once unwatched, it is not called again.
+TEST(IpccmsgLoop, WatchedDescriptorsWakeTheLoopUntilUnwatched)
+{
+    loop_thread runner;
+    ipccmsg_loop& loop = runner.loop();
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::atomic<int> calls{0};
+    std::atomic<bool> on_loop{true};
+    loop.watch(pipe_fds[0], [&] {
+        char c = 0;
+        while (::read(pipe_fds[0], &c, 1) == 1) {
+        }
+        if (!loop.in_loop_thread()) on_loop = false;
+        ++calls;
+    });
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+        for (int i = 0; i < 500 && calls < round; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(calls.load(), round);
+    }
+    drain(loop);
+    EXPECT_EQ(calls.load(), 2) << "a drained descriptor does not call again";
+    EXPECT_TRUE(on_loop);
+
+    loop.unwatch(pipe_fds[0]);
+    ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+    drain(loop);
+    drain(loop);
+    EXPECT_EQ(calls.load(), 2);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+// Unwatching from another thread waits for a handler that is running, so its owner may go at once.
+TEST(IpccmsgLoop, UnwatchWaitsForARunningHandler)
+{
+    loop_thread runner;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::promise<void> entered;
+    std::atomic<bool> inside{false};
+    runner.loop().watch(pipe_fds[0], [&] {
+        char c = 0;
+        while (::read(pipe_fds[0], &c, 1) == 1) {
+        }
+        inside = true;
+        entered.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        inside = false;
+    });
+    ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+    entered.get_future().wait();
+    runner.loop().unwatch(pipe_fds[0]);
+    EXPECT_FALSE(inside.load());
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
 }

@@ -10,6 +10,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -177,6 +181,43 @@ TEST(BoringSocket, ReopenStartsAfresh)
     EXPECT_EQ(socket.Send("late", 4), -1);
     ::close(far);
     ::close(old_listener);
+}
+
+std::set<std::string> task_ids()
+{
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(task.path().filename());
+    return ids;
+}
+
+long voluntary_switches(const std::string& task)
+{
+    std::ifstream in("/proc/self/task/" + task + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
+}
+
+// Nothing polls: with nothing to send or receive the worker sleeps until the socket or a close wakes it.
+TEST(BoringSocket, AnIdleWorkerSleeps)
+{
+    sockaddr_in peer{};
+    const int far = loopback_socket(SOCK_DGRAM, peer);
+    event_log events;
+    BoringSocket socket;
+    const std::set<std::string> before = task_ids();
+    ASSERT_EQ(socket.Open(BoringSocket::udp, events.callback(), peer.sin_addr.s_addr, peer.sin_port), 0);
+    std::string worker;
+    for (const std::string& id : task_ids())
+        if (!before.count(id)) worker = id;
+    ASSERT_FALSE(worker.empty());
+    std::this_thread::sleep_for(20ms);  // settled in its wait
+    const long woken = voluntary_switches(worker);
+    std::this_thread::sleep_for(200ms);  // a 10 ms tick would wake it 20 times
+    EXPECT_LE(voluntary_switches(worker) - woken, 1);
+    socket.Close();  // rung out of its wait, not waiting for a tick
+    ::close(far);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "service/speech/HttpServer.h"
+#include "support/loop_thread.h"
+#include "support/thread_count.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -60,7 +62,10 @@ TEST(HttpServer, CommandsNeedTheTokenOrTheBusinessOrigin)
     auto target = std::make_shared<recording_target>();
     server->SetTarget(target);
     server->SetAccess("t0k3n", "https://crm.acme.invalid");
-    ASSERT_EQ(server->Start(0), 0);
+    loop_thread watcher;
+    const size_t threads = thread_count();
+    ASSERT_EQ(server->Start(watcher.loop(), 0), 0);
+    EXPECT_EQ(thread_count(), threads) << "no thread waits for connections";
     const uint16_t port = server->port();
     ASSERT_NE(port, 0);
 
@@ -78,10 +83,10 @@ TEST(HttpServer, CommandsNeedTheTokenOrTheBusinessOrigin)
     server->SetTarget(nullptr);
     EXPECT_EQ(ask(port, "GET /?action=voice_continue&token=t0k3n HTTP/1.1\r\n\r\n"), kNotDone);
 
-    EXPECT_EQ(server->Start(0), -1);  // already running
+    EXPECT_EQ(server->Start(watcher.loop(), 0), -1);  // already running
     server->Stop();
     EXPECT_EQ(ask(port, "x"), "connect failed");
-    EXPECT_EQ(server->Start(0), 0);
+    EXPECT_EQ(server->Start(watcher.loop(), 0), 0);
     server->Stop();
 }
 
@@ -93,7 +98,8 @@ TEST(HttpServer, IdleConnectionsCannotKeepThePageOut)
     auto target = std::make_shared<recording_target>();
     server->SetTarget(target);
     server->SetAccess("t0k3n", "");
-    ASSERT_EQ(server->Start(0), 0);
+    loop_thread watcher;
+    ASSERT_EQ(server->Start(watcher.loop(), 0), 0);
     std::vector<int> idle;
     for (int i = 0; i < HttpServer::kMaxConnections; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -456,7 +456,7 @@ void platform::on_agent_state(const std::string& agent, int32_t state)
         if (state != kStateWaiting) return;
         due = due_calls(agent);
     }
-    for (const auto& [i, delay] : due) timer_.after(delay, [this, i = i] { offer_scripted_call(i); });
+    offer_later(due);
 }
 
 std::vector<std::pair<size_t, std::chrono::milliseconds>> platform::due_calls(const std::string& agent)
@@ -479,7 +479,12 @@ void platform::deliver_when_ready(const scripted_call& call)
         const auto found = sessions_.find(call.agent);
         if (found != sessions_.end() && found->second.state == kStateWaiting) due = due_calls(call.agent);
     }
-    for (const auto& [i, delay] : due) timer_.after(delay, [this, i = i] { offer_scripted_call(i); });
+    offer_later(due);
+}
+
+void platform::offer_later(const std::vector<std::pair<size_t, std::chrono::milliseconds>>& due)
+{
+    for (const auto& [index, delay] : due) timer_.after(delay, [this, i = index] { offer_scripted_call(i); });
 }
 
 void platform::offer_scripted_call(size_t index)

@@ -121,6 +121,7 @@ private:
     void install_transfer_answers();
     void install_monitoring_answers();
     void on_agent_state(const std::string& agent, int32_t state);
+    void offer_later(const std::vector<std::pair<size_t, std::chrono::milliseconds>>& due);
     void offer_scripted_call(size_t index);
     // The agent's scripted calls not yet offered, with their delays, marked offered. mutex_ held.
     std::vector<std::pair<size_t, std::chrono::milliseconds>> due_calls(const std::string& agent);

@@ -95,11 +95,9 @@ bool CKalvoraApp::InitInstance()
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
     login_->MainFrame()->setWindowTitle(QString::fromStdString(language_.product_name));
-    // A web login page would be shown in the main window's page view, which this desktop does not
-    // have yet: the agent logs in through the login window instead of facing no window at all.
-    if (!services_.web_login_first_url().empty())
-        Log("WebLoginFirstUrl is set, but there is no page view to show it in: the login window is shown");
-    login_->show();
+    // With a web login page the agent logs in on that page, which the main window shows shortly;
+    // the login window stays hidden.
+    if (services_.web_login_first_url().empty()) login_->show();
 
     services_.load_skin(in_folder(services_.program_dir, kSkinFile));
     return true;

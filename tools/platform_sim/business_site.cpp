@@ -166,11 +166,65 @@ http_answer business_site::download_answer()
 
 // ---- end of downloads ----
 
-business_site::business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre)
+// ---- Web login: the desktop's first page logs the platform's agent in ----
+
+namespace {
+
+constexpr const char* kWebLoginPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>Web login</title>
+<style>
+body { font-family: sans-serif; margin: 16px 24px; color: #1F2A36; background: #FFFFFF; }
+h2 { color: #1E5AA8; margin: 0 0 4px; }
+.row { margin: 8px 0; }
+</style></head>
+<body>
+<h2>Web login</h2>
+<div class="row">This page logs agent <b>%ACCOUNT%</b> of the simulated platform in through the desktop
+(WebLogin), with the password the platform's scenario gives that agent. The desktop then shows its
+main window, and the platform delivers a call once the agent is ready.</div>
+<div class="row">Login: <b id="login-state">waiting for the desktop's page interface</b></div>
+<div id="agent" data-account="%ACCOUNT%" data-password="%PASSWORD%"></div>
+<script>
+function logIn() {
+  var api = window.orvantel_client_js_api, agent = document.getElementById('agent').dataset;
+  if (typeof api !== 'object' || logIn.done) return;
+  logIn.done = true;
+  clearInterval(logIn.poll);
+  api.WebLogin(agent.account + '|' + agent.password);
+  document.getElementById('login-state').textContent = 'sent to the desktop: agent ' + agent.account + ' logs in';
+}
+logIn.poll = setInterval(logIn, 100);
+logIn();
+</script>
+</body></html>
+)HTML";
+
+}  // namespace
+
+std::string business_site::web_login_url() const
+{
+    return "http://" + address_ + ":" + std::to_string(listener_.port()) + kWebLoginPath;
+}
+
+http_answer business_site::web_login_answer(const web_login_agent& agent)
+{
+    if (agent.account.empty()) return {404, "text/plain", "no agent logs in on the web here"};
+    const std::string html = replaced(replaced(kWebLoginPage, "%ACCOUNT%", html_escaped(agent.account)), "%ACCOUNT%",
+                                      html_escaped(agent.account));
+    return {200, "text/html; charset=utf-8", replaced(html, "%PASSWORD%", html_escaped(agent.password))};
+}
+
+// ---- end of web login ----
+
+business_site::business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre,
+                             web_login_agent agent)
     : address_(address),
       monitor_centre_(std::move(monitor_centre)),
-      listener_("business pages", address, port,
-                [this](const std::string& target) { return answer(target, monitor_centre_); })
+      web_login_(std::move(agent)),
+      listener_("business pages", address, port, [this](const std::string& target) {
+          const std::string path = target.substr(0, target.find('?'));
+          return path == kWebLoginPath ? web_login_answer(web_login_) : answer(target, monitor_centre_);
+      })
 {
 }
 

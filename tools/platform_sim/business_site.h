@@ -16,11 +16,18 @@ struct monitor_centre_at {
     uint16_t port = 0;
 };
 
+// The agent the web login page logs in; none: the page is not offered.
+struct web_login_agent {
+    std::string account;
+    std::string password;
+};
+
 class business_site {
 public:
     // Listens on address:port (0 for one of the system's choice); throws std::runtime_error when it
-    // cannot. The monitor page connects its control to monitor_centre.
-    business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre = {});
+    // cannot. The monitor page connects its control to monitor_centre; the web login page logs agent in.
+    business_site(const std::string& address, uint16_t port, monitor_centre_at monitor_centre = {},
+                  web_login_agent agent = {});
 
     std::string base() const;  // "http://address:port/", the desktop's web base
     uint16_t port() const { return listener_.port(); }
@@ -33,9 +40,16 @@ public:
     static constexpr int kDownloadLines = 2000;
     static http_answer download_answer();
 
+    // The desktop's first page when it logs its agent in on the web, at kWebLoginPath: the page logs
+    // the agent in through the desktop's page interface as soon as that is there. 404 without one.
+    static constexpr const char* kWebLoginPath = "/weblogin";
+    std::string web_login_url() const;  // base() without its "/", and kWebLoginPath
+    static http_answer web_login_answer(const web_login_agent& agent);
+
 private:
     std::string address_;
     monitor_centre_at monitor_centre_;
+    web_login_agent web_login_;
     http_listener listener_;
 };
 

@@ -84,7 +84,7 @@ std::string first_skill_group_id(const agent_record& agent)
 
 }  // namespace
 
-platform::platform(platform_config config) : config_(std::move(config))
+platform::platform(platform_config config) : config_(std::move(config)), calls_(config_.calls)
 {
     open_roles();
     install_login_answers();
@@ -447,7 +447,7 @@ void platform::install_acd_answers()
 // offers a call only to an agent still waiting when its delay ends, else at the next ready.
 void platform::on_agent_state(const std::string& agent, int32_t state)
 {
-    std::vector<size_t> due;
+    std::vector<std::pair<size_t, std::chrono::milliseconds>> due;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto found = sessions_.find(agent);
@@ -455,20 +455,45 @@ void platform::on_agent_state(const std::string& agent, int32_t state)
         found->second.state = state;
         if (const agent_record* record = find_agent(agent)) monitor_->agent_state(record->corp, agent, state);
         if (state != kStateWaiting) return;
-        for (size_t i = 0; i < config_.calls.size(); ++i) {
-            if (config_.calls[i].agent != agent || delivered_[i]) continue;
-            delivered_[i] = true;
-            due.push_back(i);
-        }
+        due = due_calls(agent);
     }
-    for (const size_t i : due) timer_.after(config_.calls[i].after_ready, [this, i] { offer_scripted_call(i); });
+    offer_later(due);
+}
+
+std::vector<std::pair<size_t, std::chrono::milliseconds>> platform::due_calls(const std::string& agent)
+{
+    std::vector<std::pair<size_t, std::chrono::milliseconds>> due;
+    for (size_t i = 0; i < calls_.size(); ++i) {
+        if (calls_[i].agent != agent || delivered_[i]) continue;
+        delivered_[i] = true;
+        due.emplace_back(i, calls_[i].after_ready);
+    }
+    return due;
+}
+
+void platform::deliver_when_ready(const scripted_call& call)
+{
+    std::vector<std::pair<size_t, std::chrono::milliseconds>> due;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(call);
+        const auto found = sessions_.find(call.agent);
+        if (found != sessions_.end() && found->second.state == kStateWaiting) due = due_calls(call.agent);
+    }
+    offer_later(due);
+}
+
+void platform::offer_later(const std::vector<std::pair<size_t, std::chrono::milliseconds>>& due)
+{
+    for (const auto& [index, delay] : due) timer_.after(delay, [this, i = index] { offer_scripted_call(i); });
 }
 
 void platform::offer_scripted_call(size_t index)
 {
-    const scripted_call call = config_.calls[index];
+    scripted_call call;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        call = calls_[index];
         const auto found = sessions_.find(call.agent);
         if (found == sessions_.end() || found->second.state != kStateWaiting) {
             delivered_[index] = false;

@@ -57,6 +57,9 @@ public:
     // The ACD's offer of the call to its agent; false without a session.
     bool deliver_call(const scripted_call& call);
     std::shared_ptr<SIPCCMsg_ACD_CallDelivered> delivered_call(const scripted_call& call);
+    // One more scripted call: offered like the scenario's, its delay after the agent is next ready
+    // (or now, when it waits already).
+    void deliver_when_ready(const scripted_call& call);
     // The ACD's notice that the customer of the agent's call hung up; false without a session.
     bool release_call(const std::string& agent);
     // The peer agent calls the agent to consult it about the customer (a number), and reaches its
@@ -118,7 +121,10 @@ private:
     void install_transfer_answers();
     void install_monitoring_answers();
     void on_agent_state(const std::string& agent, int32_t state);
+    void offer_later(const std::vector<std::pair<size_t, std::chrono::milliseconds>>& due);
     void offer_scripted_call(size_t index);
+    // The agent's scripted calls not yet offered, with their delays, marked offered. mutex_ held.
+    std::vector<std::pair<size_t, std::chrono::milliseconds>> due_calls(const std::string& agent);
     void set_call(const std::string& agent, const std::string& call_id, const std::string& party);
     const agent_record* find_agent(const std::string& corp, const std::string& agent) const;
     const agent_record* find_agent(const std::string& agent) const;
@@ -138,6 +144,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, agent_session> sessions_;  // by agent
     std::map<std::pair<uint32_t, uint16_t>, std::string> logins_;  // agent by the login's sender
+    std::vector<scripted_call> calls_;               // the scenario's, then those added
     std::map<size_t, bool> delivered_;               // scripted calls already offered, by index
     std::map<std::string, std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer>> hand_overs_;  // prepared, by agent
     std::set<std::string> consulting_;  // agents the peer calls, until their call is received

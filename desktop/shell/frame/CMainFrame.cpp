@@ -128,6 +128,10 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
         } else {
             m_pPageView = m_pStartView = OpenUrlInNewView(url, 0);
         }
+        // The login window stays hidden: the page is what the agent sees.
+        show();
+        raise();
+        activateWindow();
     });
     if (!CEnvironment::GetInstance().WebLoginFirstUrl.empty()) web_login_timer_.start(kWebLoginDelayMs);
     tray_timer_.setInterval(kTrayBlinkMs);

@@ -259,15 +259,14 @@ TEST_F(startup, ChineseLocaleNameChoosesChineseWithoutTheLocale)
         value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
 }
 
-// No page view exists for a web login page: the agent gets the login window, and the log says why.
-TEST_F(startup, WebLoginPageSetStillShowsTheLoginWindow)
+// With a web login page neither window shows at the start's end: the main window's page logs in.
+TEST_F(startup, WebLoginPageKeepsBothWindowsHidden)
 {
     AppServices s = services();
     s.web_login_first_url = [] { return std::string("http://127.0.0.1:9/login"); };
     CKalvoraApp app(s);
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_TRUE(app.LoginDlg()->isVisible());
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
-                            [](const std::string& c) { return c.find("WebLoginFirstUrl") != std::string::npos; }));
+    EXPECT_FALSE(app.LoginDlg()->isVisible());
+    EXPECT_FALSE(app.LoginDlg()->MainFrame()->isVisible());
     app.ExitInstance();
 }

@@ -5,6 +5,7 @@
 #include "service/protocol/login_messages.h"
 #include "service/foundation/public/UDPSocket.h"
 #include "sim_test_support.h"
+#include "tools/platform_sim/business_site.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -113,6 +114,24 @@ TEST(DialCheckSetting, TrunkSettingsNameTheCheckService)
     EXPECT_EQ(settings["corpCheckDialing"].asString(), "1");
     EXPECT_EQ(settings["checkDialingUrl"].asString(), sim->dial_check().url());
     EXPECT_EQ(settings["callerNo"].asString(), "01000000000") << "the rest of the page is kept";
+}
+
+// The web login page carries the scenario's agent to the desktop; texts that are markup stay texts, and
+// a site that names no agent offers no such page.
+TEST(WebLoginPage, CarriesTheAgentAsTextAndIsAbsentWithoutOne)
+{
+    const business_site site("127.0.0.1", 0, {}, {"70<01", "p\"&'<q"});
+    std::string body;
+    ASSERT_EQ(quorvex::http_get(site.web_login_url(), body, 2000), 0);
+    EXPECT_NE(body.find("data-account=\"70&lt;01\" data-password=\"p&quot;&amp;'&lt;q\""), std::string::npos) << body;
+    EXPECT_EQ(body.find("p\"&"), std::string::npos);
+    EXPECT_NE(body.find("WebLogin("), std::string::npos);
+
+    const business_site bare("127.0.0.1", 0);
+    ASSERT_EQ(quorvex::http_get(bare.web_login_url(), body, 2000), 0);
+    EXPECT_EQ(body, "no agent logs in on the web here");
+    ASSERT_EQ(quorvex::http_get(bare.base(), body, 2000), 0);
+    EXPECT_NE(body.find("Agent workspace"), std::string::npos);
 }
 
 }  // namespace

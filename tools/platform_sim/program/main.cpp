@@ -49,6 +49,9 @@ file it plays the built-in demo scenario (agent demo/1001/1234), whose call come
 Commands on standard input:
   call [AGENT]   deliver a call to the agent (default: the first agent), as the scenario's
                  first call for it describes, or the defaults below
+  call-when-ready [AGENT]
+                 the same call, that call's after_ready_ms after the agent is next ready (at
+                 once when it is waiting and signed in already)
   consult [AGENT]   the peer agent calls the agent about that call's caller
   handover [AGENT]  the peer agent hands a new customer to the agent (once it is ready for it)
   announce AGENT [SUPERVISOR...]
@@ -150,6 +153,13 @@ platform_sim::monitor_centre_at monitor_centre_of(const platform_sim::platform_c
     return {};
 }
 
+// The web login page logs in the scenario's first agent, the one "call" means by default.
+platform_sim::web_login_agent web_login_of(const platform_sim::platform_config& config)
+{
+    if (config.agents.empty()) return {};
+    return {config.agents[0].agent, config.agents[0].password};
+}
+
 std::string start_failure(const std::string& reason, const std::string& prefix)
 {
     if (reason.find(std::strerror(EADDRINUSE)) == std::string::npos) return reason;
@@ -158,7 +168,8 @@ std::string start_failure(const std::string& reason, const std::string& prefix)
            (prefix == kOtherPrefix ? "127.0.2." : kOtherPrefix);
 }
 
-// "call [AGENT]": the scenario's first call for the agent, else the defaults. "consult [AGENT]": the
+// "call [AGENT]": the scenario's first call for the agent, else the defaults; "call-when-ready
+// [AGENT]": that call once the agent is ready. "consult [AGENT]": the
 // peer agent calls the agent about that call's caller; "handover [AGENT]": it hands a customer on;
 // "announce AGENT [SUPERVISOR...]": the ACD names who may listen in on the agent.
 std::string run_command(platform_sim::platform& sim, const std::vector<platform_sim::scripted_call>& calls,
@@ -173,8 +184,9 @@ std::string run_command(platform_sim::platform& sim, const std::vector<platform_
                    ? "platform_sim: supervisors announced to " + words[1]
                    : "platform_sim: nothing announced: the agent or a supervisor is not signed in";
     }
-    if ((word != "call" && word != "consult" && word != "handover") || words.size() > 2) {
-        return "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT], announce AGENT [SUPERVISOR...]";
+    if ((word != "call" && word != "call-when-ready" && word != "consult" && word != "handover") || words.size() > 2) {
+        return "platform_sim: commands: call [AGENT], call-when-ready [AGENT], consult [AGENT], handover [AGENT], "
+               "announce AGENT [SUPERVISOR...]";
     }
     const platform_sim::platform_config& config = sim.config();
     const std::string agent = words.size() == 2 ? words[1] : config.agents.empty() ? "" : config.agents[0].agent;
@@ -190,6 +202,10 @@ std::string run_command(platform_sim::platform& sim, const std::vector<platform_
     if (word == "consult") {
         return sim.consult(agent, call.caller) ? "platform_sim: the peer agent calls " + agent
                                                : "platform_sim: no consultation" + absent;
+    }
+    if (word == "call-when-ready") {
+        sim.deliver_when_ready(call);
+        return "platform_sim: a call waits for " + agent + " to be ready";
     }
     if (word == "handover") {
         return sim.hand_over_call(agent) ? "platform_sim: hand-over prepared for " + agent
@@ -281,10 +297,12 @@ int main(int argc, char** argv)
     };
     try {
         const auto update = platform_sim::update_server_from_environment(config, print);
-        const platform_sim::business_site site(config.address_prefix + "1", 0, monitor_centre_of(config));
+        const platform_sim::business_site site(config.address_prefix + "1", 0, monitor_centre_of(config),
+                                               web_login_of(config));
         for (platform_sim::agent_record& a : config.agents)
             if (a.login.second_domain_name.empty()) a.login.second_domain_name = site.base();
         print("platform_sim: business pages at " + site.base());
+        if (!config.agents.empty()) print("platform_sim: web login page at " + site.web_login_url());
         platform_sim::platform sim(config);
         sim.set_line_sink(print);
         print("platform_sim: redirect server at " + sim.get(platform_sim::roles::redirect).address() + ", ACD at " +

@@ -133,6 +133,9 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
     const std::optional<arrival> again = agent.wait_for(quorvex::Class_ACD, quorvex::Type_ACD_CallDelivered);
     ASSERT_TRUE(again);
     EXPECT_EQ(dynamic_cast<SIPCCMsg_ACD_CallDelivered&>(*again->message).callerName, "13800000000");
+    // And one that waits for the agent to be ready: this agent waits already.
+    run->command("call-when-ready 1001");
+    ASSERT_TRUE(agent.wait_for(quorvex::Class_ACD, quorvex::Type_ACD_CallDelivered));
     run->command("call 9999");
     run->command("handover 9999");
     run->command("announce 1001 9999");
@@ -150,7 +153,9 @@ TEST(PlatformSimProgram, PlaysTheScenarioAndStopsOnSigterm)
                                  "platform_sim: no hand-over: agent 9999 is not signed in\n",
                                  "platform_sim: nothing announced: the agent or a supervisor is not signed in\n",
                                  "platform_sim: supervisors announced to 1001\n",
-                                 "platform_sim: commands: call [AGENT], consult [AGENT], handover [AGENT], announce AGENT [SUPERVISOR...]\n"})
+                                 "platform_sim: a call waits for 1001 to be ready\n",
+                                 "platform_sim: commands: call [AGENT], call-when-ready [AGENT], consult [AGENT], "
+                                 "handover [AGENT], announce AGENT [SUPERVISOR...]\n"})
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << " in\n" << lines;
     EXPECT_EQ(lines.find("INFO"), std::string::npos) << "log lines stay off standard output";
     EXPECT_EQ(lines.find("pw-secret"), std::string::npos) << "no password is printed";

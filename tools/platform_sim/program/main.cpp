@@ -141,7 +141,6 @@ std::string parse_options(int argc, char** argv, options& o)
     return "";
 }
 
-// Another simulator (or whatever holds these addresses) must end before this one can start.
 // Where the platform below runs its monitor centre, for the business site's monitor page.
 platform_sim::monitor_centre_at monitor_centre_of(const platform_sim::platform_config& config)
 {
@@ -160,6 +159,7 @@ platform_sim::web_login_agent web_login_of(const platform_sim::platform_config& 
     return {config.agents[0].agent, config.agents[0].password};
 }
 
+// Another simulator (or whatever holds these addresses) must end before this one can start.
 std::string start_failure(const std::string& reason, const std::string& prefix)
 {
     if (reason.find(std::strerror(EADDRINUSE)) == std::string::npos) return reason;

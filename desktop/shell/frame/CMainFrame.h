@@ -170,6 +170,7 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build_bars();
@@ -177,6 +178,7 @@ private:
     void register_hot_keys();
     void layout_bar_controls(int screen_width);
     int fit_agent_label();
+    void place_slots();
     void on_command(int id);
     void on_tab_notify(const MuiTabNotify& n, bool& keep);
     void close_tab(int index);
@@ -233,6 +235,8 @@ private:
     int m_nTrayAlert = 0, m_nTrayBlink = 0;
     int tray_icon_ = 0;
     int m_nToolbarMode = 0;
+    std::vector<std::vector<int>> slot_places_;  // the tool bar's slots, left to right, chosen at login
+    int slots_left_ = 0;
     int state_ = 0;
     int clock_seconds_ = 0;
     bool clock_over_ = false;

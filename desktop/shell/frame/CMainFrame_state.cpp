@@ -132,8 +132,9 @@ int CMainFrame::ArrangeToolbar()
 {
     const AgentSession& s = *session_;
     m_nToolbarMode = m_bPhoneChannel ? 0 : m_bWebChatEnabled ? 1 : 2;
-    const int left = m_nToolbarMode == 0 ? kPhoneSlotsLeft : kChatSlotsLeft;
-    std::vector<std::vector<int>> places;
+    slots_left_ = m_nToolbarMode == 0 ? kPhoneSlotsLeft : kChatSlotsLeft;
+    std::vector<std::vector<int>>& places = slot_places_;
+    places.clear();
     const auto show = [&](std::initializer_list<int> ids, bool on) {
         for (int id : ids) controls_[id]->setVisible(on);
     };
@@ -162,15 +163,28 @@ int CMainFrame::ArrangeToolbar()
         if (s.m_bSmsEnabled) places.push_back({491});
         places.push_back({749});
     }
-    // The bar's right-hand controls at the window's present width, then the slots up to them.
+    place_slots();
+    return m_nToolbarMode;
+}
+
+// The bar's right-hand controls at the window's present width, then the slots up to them.
+void CMainFrame::place_slots()
+{
     layout_bar_controls(width());
+    if (slot_places_.empty()) return;
     const int right = std::min(fit_agent_label(), controls_[365]->x());
-    const int count = static_cast<int>(places.size());
-    const int step = std::min(kSlotStep, (right - kSlotGap - left) / count);
+    const int count = static_cast<int>(slot_places_.size());
+    const int step = std::min(kSlotStep, (right - kSlotGap - slots_left_) / count);
     const int size = std::min(kSlotSize, step - 1);
     for (int k = 0; k < count; ++k)
-        for (int id : places[static_cast<size_t>(k)]) controls_[id]->setGeometry(left + step * k, kSlotTop, size, kSlotSize);
-    return m_nToolbarMode;
+        for (int id : slot_places_[static_cast<size_t>(k)])
+            controls_[id]->setGeometry(slots_left_ + step * k, kSlotTop, size, kSlotSize);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    place_slots();
 }
 
 // The agent label as wide as its text (at most its template's width), at the bar's right; its left edge.

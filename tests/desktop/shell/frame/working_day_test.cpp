@@ -329,8 +329,7 @@ TEST_F(working_day, ToolBarFitsTheWindowWidth)
         QWidget* bar = f().Bar(static_cast<int>(BarId::Tool));
         for (const int width : {1024, 1280}) {
             SCOPED_TRACE(width);
-            f().setGeometry(0, 0, width, 700);
-            f().ArrangeToolbar();
+            f().setGeometry(0, 0, width, 700);  // a new width alone lays the bar out again
             QApplication::processEvents();
             std::vector<QWidget*> shown;
             for (QWidget* w : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))

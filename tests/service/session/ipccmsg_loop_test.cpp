@@ -222,6 +222,23 @@ TEST(IpccmsgLoop, TimersWatchedByTheLoopRunOnItWithNoThreadOfTheirOwn)
     EXPECT_EQ(timers.stop(), -1);
 }
 
+// A loop that always has another task waiting still looks at its descriptors: the timer fires.
+TEST(IpccmsgLoop, ASteadyStreamOfTasksKeepsNoDueTimerOut)
+{
+    ipccmsg_loop loop;
+    quorvex::timer_service timers;
+    ASSERT_EQ(timers.start([&](quorvex::timer_service::callback due) { loop.post(std::move(due)); }, loop), 0);
+    bool fired = false;
+    timers.add(1, [&] { fired = true; });
+    constexpr int kGiveUpAfter = 10000000;  // only ends the test when the timer never comes in
+    int turns = 0;
+    std::function<void()> busy = [&] { loop.post(fired || ++turns == kGiveUpAfter ? nullptr : busy); };
+    loop.post(busy);
+    loop.run();
+    EXPECT_TRUE(fired);
+    timers.stop();
+}
+
 namespace {
 
 // Runs a task on the loop and waits for it: everything queued before it has run.

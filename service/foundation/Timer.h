@@ -1,8 +1,14 @@
 #pragma once
-// One-shot timers. A worker thread watches the deadlines but never runs a callback: it hands each due
-// callback, wrapped in a closure, to the dispatcher given at start (in the service the message loop's
-// run_in_loop), so callbacks run on the dispatcher's thread. A timer cancelled before its closure runs
-// does not run at all. Deadlines follow a monotonic clock: moving the wall clock moves no timer.
+// One-shot timers. Whatever watches the deadlines never runs a callback: it hands each due callback,
+// wrapped in a closure, to the dispatcher given at start, so callbacks run on the dispatcher's thread.
+// A timer cancelled before its closure runs does not run at all. Deadlines follow a monotonic clock:
+// moving the wall clock moves no timer.
+//
+// The deadlines are watched either by a worker thread of the timers' own, or, for a process that has
+// a loop waiting on descriptors (the service), by that loop: it waits on a timerfd armed for the
+// earliest deadline and costs no thread.
+
+#include "service/foundation/fd_watcher.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +31,7 @@ public:
     using time_source = clock::time_point (*)();
 
     static constexpr std::chrono::seconds kLongestSleep{10};
+    static constexpr int kNoTimerFd = -3;
 
     explicit timer_service(time_source now = clock::now);
     ~timer_service();  // stops the worker; entries left are dropped without being called
@@ -32,6 +39,10 @@ public:
     timer_service& operator=(const timer_service&) = delete;
 
     int start(dispatcher dispatch);                // 0; -1 when running; -2 for an empty dispatcher
+    // No worker: the watcher's thread hands the due closures out. The dispatcher must queue them for
+    // a later turn (a post), since it is called on that thread with the list lock held.
+    // As start; kNoTimerFd when no timerfd can be made.
+    int start(dispatcher dispatch, fd_watcher& watcher);
     uint64_t add(uint32_t delay_ms, callback fn);  // the id (from 1 up); 0 for an empty callback
     uint64_t cancel(uint64_t id);                  // the id when an entry was removed, else 0
     int stop();                                    // 0; -1 when not running
@@ -46,6 +57,9 @@ private:
     };
 
     void run();
+    void on_timer_fd();
+    void dispatch_due_locked(clock::time_point now);
+    void arm_locked();
     void run_closure(uint64_t id, const callback& fn);
 
     const time_source now_;
@@ -54,6 +68,8 @@ private:
     std::mutex list_mutex_;
     uint64_t next_id_ = 1;
     std::thread worker_;
+    fd_watcher* watcher_ = nullptr;  // instead of the worker; under list_mutex_
+    int timer_fd_ = -1;              // the watcher's, armed for the earliest deadline
     bool running_ = false;
     std::condition_variable wake_;
     dispatcher dispatch_;
@@ -64,6 +80,7 @@ private:
 class Timer {
 public:
     static int start(timer_service::dispatcher dispatch);
+    static int start(timer_service::dispatcher dispatch, fd_watcher& watcher);
     static uint64_t add(uint32_t delay_ms, timer_service::callback fn);
     static uint64_t cancel(uint64_t id);
     static uint64_t cancel_entry(uint64_t id);

@@ -64,23 +64,29 @@ ipccmsg_loop::task ipccmsg_loop::take()
 {
     for (;;) {
         std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}};
+        int timeout = -1;
         {
             const std::lock_guard<std::mutex> lock(task_mutex_);
-            if (!tasks_.empty()) {
+            if (!tasks_.empty() && batch_left_ > 0) {
+                --batch_left_;
                 task t = std::move(tasks_.front());
                 tasks_.pop_front();
                 return t;
             }
             for (const auto& entry : watched_) fds.push_back({entry.first, POLLIN, 0});
-            sleeping_ = true;
+            // Tasks still waiting: a look at the descriptors without sleeping, so that a steady stream
+            // of tasks keeps no due timer or signal out.
+            if (!tasks_.empty()) timeout = 0;
+            sleeping_ = timeout != 0;
             in_poll_ = true;
         }
-        const int ready = ::poll(fds.data(), fds.size(), -1);
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         {
             const std::lock_guard<std::mutex> lock(task_mutex_);
             sleeping_ = false;
             in_poll_ = false;
             ++polls_;
+            batch_left_ = tasks_.size();
         }
         poll_returned_.notify_all();
         if (ready <= 0) continue;  // a signal

@@ -37,7 +37,8 @@ public:
     // Appends a task; an empty task is the stop request. Any thread.
     void post(task t);
     // Waits for and removes the oldest task, or makes one of a watched descriptor that became
-    // readable. Loop thread only.
+    // readable. The tasks waiting at one look at the descriptors are served before the next look.
+    // Loop thread only.
     task take();
     // Serves the queue on the calling thread until it takes an empty task.
     void run();
@@ -74,6 +75,7 @@ private:
     std::map<int, watched_handler> watched_;  // under task_mutex_
     std::mutex watched_running_;  // held while a watched handler runs, so that unwatch can wait for it
     std::deque<task> tasks_;
+    size_t batch_left_ = 0;  // tasks served before the descriptors are looked at again; under task_mutex_
     size_t queued_messages_ = 0;  // message tasks among tasks_
     const size_t max_queued_messages_;
     uint64_t dropped_messages_ = 0;

@@ -54,7 +54,9 @@ void service::on_transport_msg(const std::shared_ptr<transport_client>& transpor
 
 void service::run()
 {
-    Timer::start([this](timer_service::callback due) { run_in_loop(std::move(due)); });
+    // Deadlines come in through the loop's own wait; the timer keeps a thread only without a timerfd.
+    const timer_service::dispatcher to_loop = [this](timer_service::callback due) { post(std::move(due)); };
+    if (Timer::start(to_loop, *this) == timer_service::kNoTimerFd) Timer::start(to_loop);
     agent->start_ocx_heart_beat();
     ipccmsg_loop::run();
     LOG_INFO << "main_loop have stop!";

@@ -101,7 +101,6 @@ VoicePatter::~VoicePatter()
         pass_pending_ = false;
         stop_ = true;
     }
-    pass_asked_.notify_all();
     if (downloader_.joinable()) downloader_.join();
     server_->Stop();
 }
@@ -125,14 +124,15 @@ std::string VoicePatter::local_name(const std::string& entry_text)
 
 void VoicePatter::StartDownload(const std::string& agent_id)
 {
-    {
-        const std::lock_guard<std::mutex> guard(pass_lock_);
-        next_agent_ = agent_id;
-        pass_pending_ = true;
-        stop_ = true;
-        if (!downloader_.joinable()) downloader_ = std::thread([this] { run_passes(); });
-    }
-    pass_asked_.notify_all();
+    const std::lock_guard<std::mutex> guard(pass_lock_);
+    next_agent_ = agent_id;
+    pass_pending_ = true;
+    stop_ = true;
+    if (passing_) return;  // the running thread takes the pass next
+    // A thread that has given up passing only has its return left: the join is no wait.
+    if (downloader_.joinable()) downloader_.join();
+    passing_ = true;
+    downloader_ = std::thread([this] { run_passes(); });
 }
 
 void VoicePatter::StopDownload()
@@ -145,9 +145,7 @@ void VoicePatter::StopDownload()
 void VoicePatter::run_passes()
 {
     std::unique_lock<std::mutex> lock(pass_lock_);
-    for (;;) {
-        pass_asked_.wait(lock, [this] { return pass_pending_ || closing_; });
-        if (closing_) return;
+    while (pass_pending_ && !closing_) {
         const std::string agent_id = next_agent_;
         pass_pending_ = false;
         stop_ = false;
@@ -155,6 +153,7 @@ void VoicePatter::run_passes()
         download(agent_id);
         lock.lock();
     }
+    passing_ = false;
 }
 
 bool VoicePatter::StopServer()

@@ -11,7 +11,6 @@
 #include "service/speech/HttpServer.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,7 +38,7 @@ public:
     ~VoicePatter() override;
 
     // Refreshes the scripts for the agent on the player's download thread, once a running pass has
-    // ended (it is told to stop); the caller never waits.
+    // ended (it is told to stop); the caller never waits. The thread lives only while passes are due.
     void StartDownload(const std::string& agent_id);
     // Tells a running pass to end, and drops a pass not yet begun; the caller never waits.
     void StopDownload();
@@ -77,11 +76,11 @@ private:
 
     // One pass at a time on the download thread; a new login's pass waits for the one told to stop.
     std::mutex pass_lock_;
-    std::condition_variable pass_asked_;
     std::string next_agent_;  // under pass_lock_
     bool pass_pending_ = false;  // under pass_lock_
     bool closing_ = false;       // under pass_lock_
-    std::thread downloader_;
+    bool passing_ = false;       // the download thread takes passes; under pass_lock_
+    std::thread downloader_;     // once passing_ is false, ended or about to return
     std::atomic<bool> stop_{false};  // the running pass's requests end at their next check
     std::atomic<bool> ready_{true};
     std::vector<std::string> ready_list_;  // the download thread's

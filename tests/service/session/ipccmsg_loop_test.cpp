@@ -4,6 +4,7 @@
 #include "service/foundation/public/log_capture.h"
 #include "service/protocol/state_names.h"
 #include "support/loop_thread.h"
+#include "support/thread_count.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <future>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -179,6 +181,61 @@ TEST(IpccmsgLoop, ZeroDelayTimerRunsAtTheNextTurn)
     });
     loop.run();
     EXPECT_TRUE(ran);
+    timers.stop();
+}
+
+// In the service the loop itself waits for the deadlines (a timerfd among its descriptors): the due
+// callbacks run on the loop thread in deadline order, a cancelled one not at all, a timer armed
+// before the start or from another thread included, and no thread is started for them.
+TEST(IpccmsgLoop, TimersWatchedByTheLoopRunOnItWithNoThreadOfTheirOwn)
+{
+    ipccmsg_loop loop;
+    quorvex::timer_service timers;
+    std::vector<std::string> ran;
+    const auto note = [&](const char* name) {
+        EXPECT_TRUE(loop.in_loop_thread()) << name;
+        ran.emplace_back(name);
+    };
+    timers.add(0, [&] { note("armed before the start"); });
+    const size_t threads = thread_count();
+    ASSERT_EQ(timers.start([&](quorvex::timer_service::callback due) { loop.post(std::move(due)); }, loop), 0);
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(timers.start([](quorvex::timer_service::callback) {}, loop), -1);
+
+    const uint64_t cancelled = timers.add(1, [&] { note("cancelled"); });
+    timers.add(30, [&] {
+        note("second");
+        std::thread([&] {
+            timers.add(1, [&] {
+                note("from another thread");
+                loop.post(nullptr);
+            });
+        }).join();
+    });
+    timers.add(60000, [&] { note("far off"); });
+    timers.add(1, [&] { note("first"); });
+    EXPECT_EQ(timers.cancel(cancelled), cancelled);
+    loop.run();
+
+    EXPECT_EQ(ran, (std::vector<std::string>{"armed before the start", "first", "second", "from another thread"}));
+    EXPECT_EQ(timers.stop(), 0);
+    EXPECT_EQ(timers.stop(), -1);
+}
+
+// A loop that always has another task waiting still looks at its descriptors: the timer fires.
+TEST(IpccmsgLoop, ASteadyStreamOfTasksKeepsNoDueTimerOut)
+{
+    ipccmsg_loop loop;
+    quorvex::timer_service timers;
+    ASSERT_EQ(timers.start([&](quorvex::timer_service::callback due) { loop.post(std::move(due)); }, loop), 0);
+    bool fired = false;
+    timers.add(1, [&] { fired = true; });
+    constexpr int kGiveUpAfter = 10000000;  // only ends the test when the timer never comes in
+    int turns = 0;
+    std::function<void()> busy = [&] { loop.post(fired || ++turns == kGiveUpAfter ? nullptr : busy); };
+    loop.post(busy);
+    loop.run();
+    EXPECT_TRUE(fired);
     timers.stop();
 }
 

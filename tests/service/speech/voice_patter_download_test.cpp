@@ -1,6 +1,7 @@
 #include "service/speech/VoicePatter.h"
 
 #include "platform/test_support.h"
+#include "support/thread_count.h"
 #include "tools/platform_sim/voice_pattern_server.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,45 @@ TEST(VoicePatterDownload, ListFromEitherPortAndUnlistedScriptsGoOnlyAfterAComple
     }
     // The agent id is percent-encoded in the list request.
     EXPECT_EQ(server->requests(voice_pattern_server::kListPort)[0].rfind("/hs/getvoiceinfo.php?agentid=7001%40acme&sign=", 0), 0u);
+}
+
+// The download thread is started by a pass and ends once no pass is due; the next login's pass
+// starts it again.
+TEST(VoicePatterDownload, TheDownloadThreadLivesOnlyWhilePassesAreDue)
+{
+    std::string address;
+    const auto server = open_server(address);
+    server->set_list(server->base_address() + "|6,kept.mp3");
+    server->answer_list_on(voice_pattern_server::kListPort);
+    test_support::temp_dir documents;
+    test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
+    std::filesystem::create_directories(documents.path() + "/Orvantel");
+    test_support::write_file(documents.path() + "/Orvantel/Config.ini", "[VoicePatter]\nServerHost=" + address + "\n");
+    const std::string scripts = documents.path() + "/scripts";
+    const std::string logs = documents.path() + "/log";
+    std::filesystem::create_directories(scripts);
+    test_support::write_file(scripts + "/6,kept.wav", std::string(50, '\0'));
+    // The bound only guards against a hang.
+    const auto within_a_while = [](const auto& done) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    const auto passes_done = [&] {
+        const std::string log = test_support::read_file(logs + "/VoicePatrer.log");
+        size_t found = 0;
+        for (size_t at = 0; (at = log.find("VoicePatter 下载完成！", at)) != std::string::npos; ++at) ++found;
+        return found;
+    };
+
+    const size_t idle = thread_count();
+    auto player = std::make_shared<VoicePatter>(scripts, logs);
+    for (size_t pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        player->StartDownload("7001");
+        EXPECT_TRUE(within_a_while([&] { return passes_done() == pass; }));
+        EXPECT_TRUE(within_a_while([&] { return thread_count() == idle; })) << thread_count() - idle << " left";
+    }
 }
 
 // A server that never answers: a new login's pass and a logout neither wait for the running pass,

@@ -116,8 +116,10 @@ void reactor::run()
         const int count = ::epoll_wait(epoll_fd_, events, kEventsPerWait, timeout);
         readable.clear();
         for (int i = 0; i < count; ++i) {
-            if (events[i].data.u64 != kWakeNumber) {
-                readable.push_back(events[i].data.u64);
+            // Copied out: epoll_event is packed, so its field cannot be bound to a reference.
+            const uint64_t number = events[i].data.u64;
+            if (number != kWakeNumber) {
+                readable.push_back(number);
                 continue;
             }
             uint64_t wakes = 0;

@@ -185,16 +185,9 @@ namespace page_test {
 namespace {
 
 // Against the simulated platform, which asks for a page for each confirmed out-dial.
-platform_sim::business_site& out_dial_site()
-{
-    static platform_sim::business_site site("127.0.0.1", 0);
-    return site;
-}
-
 platform_sim::agent_record agent_with_out_dial_pages()
 {
-    platform_sim::agent_record agent = sim_test::test_agent();
-    agent.login.second_domain_name = out_dial_site().base();
+    platform_sim::agent_record agent = agent_with_site();
     agent.login.out_dial_open_url = 1;
     return agent;
 }

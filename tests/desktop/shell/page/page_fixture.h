@@ -26,6 +26,21 @@ namespace page_test {
 using namespace login_test;
 using namespace std::chrono_literals;
 
+// The business site on loopback that the simulated platform's logins name.
+inline platform_sim::business_site& shared_site()
+{
+    static platform_sim::business_site site("127.0.0.1", 0);
+    return site;
+}
+
+// An agent whose login names the shared site as its web base.
+inline platform_sim::agent_record agent_with_site()
+{
+    platform_sim::agent_record agent = sim_test::test_agent();
+    agent.login.second_domain_name = shared_site().base();
+    return agent;
+}
+
 // A bridge record as the main window reads it.
 struct record {
     uint32_t command = 0;

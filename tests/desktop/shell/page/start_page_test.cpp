@@ -6,19 +6,6 @@
 namespace page_test {
 namespace {
 
-platform_sim::business_site& shared_site()
-{
-    static platform_sim::business_site site("127.0.0.1", 0);
-    return site;
-}
-
-platform_sim::agent_record agent_with_site()
-{
-    platform_sim::agent_record agent = sim_test::test_agent();
-    agent.login.second_domain_name = shared_site().base();
-    return agent;
-}
-
 struct business_login : login_window {
     business_login() : login_window(agent_with_site()) {}
 };

@@ -6,6 +6,7 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -14,59 +15,68 @@ namespace {
 
 constexpr unsigned long kBlockFrames = 256;
 
+// The library starts with the first sound, and both that and opening the device take tens of
+// milliseconds (device probing): they run on the player thread, and neither a new sound nor a stop
+// waits for them on the caller's thread (the loop, where an answer would wait). Each player first
+// lets the one before it end, so one sound at a time uses the device.
 class portaudio_output : public sound_output {
 public:
-    portaudio_output() : initialised_(webrtc::voe::initialize_portaudio_into_log() == paNoError) {}
     ~portaudio_output() override
     {
         stop();
+        if (player_.joinable()) player_.join();
         if (initialised_) Pa_Terminate();
     }
 
     bool play(std::shared_ptr<const pcm_sound> sound, bool loop) override
     {
-        stop();
-        if (!initialised_ || !sound || sound->samples.empty()) return false;
-        PaStream* stream = nullptr;
-        const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound->channels, paInt16, sound->rate, kBlockFrames,
-                                                    nullptr, nullptr);
-        if (opened != paNoError || Pa_StartStream(stream) != paNoError) {
-            LOG_WARN << "sound output unavailable: " << Pa_GetErrorText(opened);
-            if (stream) Pa_CloseStream(stream);
-            return false;
-        }
         const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = false;
-        player_ = std::thread([this, stream, sound, loop] { run(stream, *sound, loop); });
+        *stopping_ = true;
+        if (!sound || sound->samples.empty()) return false;
+        stopping_ = std::make_shared<std::atomic<bool>>(false);
+        player_ = std::thread([this, sound, loop, stopping = stopping_, previous = std::move(player_)]() mutable {
+            if (previous.joinable()) previous.join();
+            if (!*stopping) run(*sound, loop, *stopping);
+        });
         return true;
     }
 
     void stop() override
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        if (player_.joinable()) player_.join();
+        *stopping_ = true;
     }
 
 private:
-    void run(PaStream* stream, const pcm_sound& sound, bool loop)
+    void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
     {
+        std::call_once(started_, [this] { initialised_ = webrtc::voe::initialize_portaudio_into_log() == paNoError; });
+        if (!initialised_) return;
+        PaStream* stream = nullptr;
+        const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate, kBlockFrames,
+                                                    nullptr, nullptr);
+        if (opened != paNoError || Pa_StartStream(stream) != paNoError) {
+            LOG_WARN << "sound output unavailable: " << Pa_GetErrorText(opened);
+            if (stream) Pa_CloseStream(stream);
+            return;
+        }
         const size_t frames = sound.samples.size() / static_cast<size_t>(sound.channels);
         do {
-            for (size_t at = 0; at < frames && !stopping_; at += kBlockFrames) {
+            for (size_t at = 0; at < frames && !stopping; at += kBlockFrames) {
                 const size_t count = std::min<size_t>(kBlockFrames, frames - at);
                 Pa_WriteStream(stream, &sound.samples[at * static_cast<size_t>(sound.channels)], count);
             }
-        } while (loop && !stopping_);
-        if (stopping_) Pa_AbortStream(stream);
+        } while (loop && !stopping);
+        if (stopping) Pa_AbortStream(stream);
         else Pa_StopStream(stream);
         Pa_CloseStream(stream);
     }
 
-    const bool initialised_;
+    std::once_flag started_;
+    std::atomic<bool> initialised_{false};  // read by the destructor after the last player has ended
     std::mutex mutex_;
-    std::atomic<bool> stopping_{false};
-    std::thread player_;
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(true);  // the newest sound's
+    std::thread player_;                                                                      // the newest player
 };
 
 }  // namespace

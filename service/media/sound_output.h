@@ -1,6 +1,6 @@
 #pragma once
 // Where call sounds and key tones are played: asynchronously, one sound at a time; starting a sound
-// replaces the one playing.
+// replaces the one playing. Neither playing nor stopping waits for the device.
 
 #include "service/media/wav_data.h"
 
@@ -11,7 +11,8 @@ namespace quorvex {
 class sound_output {
 public:
     virtual ~sound_output() = default;
-    // Starts the sound, once or looped until stopped; false when it cannot be played.
+    // Starts the sound, once or looped until stopped; false for an empty sound. A device that cannot
+    // play it is logged by the player.
     virtual bool play(std::shared_ptr<const pcm_sound> sound, bool loop) = 0;
     virtual void stop() = 0;
 };

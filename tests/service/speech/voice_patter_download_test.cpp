@@ -73,6 +73,22 @@ struct silent_server {
     }
 };
 
+// A documents folder whose settings name the speech-script server, with the player's script and log
+// folders in it.
+struct player_folders {
+    test_support::temp_dir documents;
+    test_support::scoped_env env{"ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str()};
+    const std::string scripts = documents.path() + "/scripts";
+    const std::string logs = documents.path() + "/log";
+
+    explicit player_folders(const std::string& server_host)
+    {
+        std::filesystem::create_directories(documents.path() + "/Orvantel");
+        std::filesystem::create_directories(scripts);
+        test_support::write_file(documents.path() + "/Orvantel/Config.ini", "[VoicePatter]\nServerHost=" + server_host + "\n");
+    }
+};
+
 // Waits for the pass's last log line; the log then.
 std::string pass_log(const std::string& log_dir)
 {
@@ -106,13 +122,9 @@ TEST(VoicePatterDownload, ListFromEitherPortAndUnlistedScriptsGoOnlyAfterAComple
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list_port);
-        test_support::temp_dir documents;
-        test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
-        std::filesystem::create_directories(documents.path() + "/Orvantel");
-        test_support::write_file(documents.path() + "/Orvantel/Config.ini", "[VoicePatter]\nServerHost=" + address + "\n");
-        const std::string scripts = documents.path() + "/scripts";
-        const std::string logs = documents.path() + "/log";
-        std::filesystem::create_directories(scripts);
+        const player_folders folders(address);
+        const std::string& scripts = folders.scripts;
+        const std::string& logs = folders.logs;
         test_support::write_file(scripts + "/6,kept.wav", std::string(50, '\0'));
         test_support::write_file(scripts + "/5,stale.wav", std::string(50, '\0'));
         server->answer_list_on(c.list_port);
@@ -138,13 +150,9 @@ TEST(VoicePatterDownload, TheDownloadThreadLivesOnlyWhilePassesAreDue)
     const auto server = open_server(address);
     server->set_list(server->base_address() + "|6,kept.mp3");
     server->answer_list_on(voice_pattern_server::kListPort);
-    test_support::temp_dir documents;
-    test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
-    std::filesystem::create_directories(documents.path() + "/Orvantel");
-    test_support::write_file(documents.path() + "/Orvantel/Config.ini", "[VoicePatter]\nServerHost=" + address + "\n");
-    const std::string scripts = documents.path() + "/scripts";
-    const std::string logs = documents.path() + "/log";
-    std::filesystem::create_directories(scripts);
+    const player_folders folders(address);
+    const std::string& scripts = folders.scripts;
+    const std::string& logs = folders.logs;
     test_support::write_file(scripts + "/6,kept.wav", std::string(50, '\0'));
     // The bound only guards against a hang.
     const auto within_a_while = [](const auto& done) {
@@ -174,12 +182,9 @@ TEST(VoicePatterDownload, TheDownloadThreadLivesOnlyWhilePassesAreDue)
 TEST(VoicePatterDownload, ANewPassOrAStopNeverWaitsForASilentServer)
 {
     const silent_server server;
-    test_support::temp_dir documents;
-    test_support::scoped_env env("ORVANTEL_COMMON_DOCUMENTS", documents.path().c_str());
-    std::filesystem::create_directories(documents.path() + "/Orvantel");
-    test_support::write_file(documents.path() + "/Orvantel/Config.ini", "[VoicePatter]\nServerHost=" + server.address + "\n");
-    const std::string logs = documents.path() + "/log";
-    auto player = std::make_shared<VoicePatter>(documents.path() + "/scripts", logs);
+    const player_folders folders(server.address);
+    const std::string& logs = folders.logs;
+    auto player = std::make_shared<VoicePatter>(folders.scripts, logs);
     const auto asked = [&](size_t passes) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         for (;;) {

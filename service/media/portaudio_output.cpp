@@ -25,7 +25,7 @@ public:
     {
         stop();
         if (player_.joinable()) player_.join();
-        if (initialised_) Pa_Terminate();
+        if (initialised_) webrtc::voe::terminate_portaudio();
     }
 
     bool play(std::shared_ptr<const pcm_sound> sound, bool loop) override

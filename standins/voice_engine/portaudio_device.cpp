@@ -27,7 +27,7 @@ class portaudio_backend final : public device_backend {
   portaudio_backend() { list_devices(); }
   ~portaudio_backend() override {
     stop();
-    Pa_Terminate();
+    terminate_portaudio();
   }
   portaudio_backend(const portaudio_backend&) = delete;
   portaudio_backend& operator=(const portaudio_backend&) = delete;

@@ -67,16 +67,27 @@ private:
     int saved_;
 };
 
+// Two players may start at once; standard error is the whole process's.
+std::mutex& starting()
+{
+    static std::mutex m;
+    return m;
+}
+
 }  // namespace
 
 int initialize_portaudio_into_log()
 {
-    // Two players may start at once; standard error is the whole process's.
-    static std::mutex starting;
-    const std::lock_guard<std::mutex> lock(starting);
+    const std::lock_guard<std::mutex> lock(starting());
     snd_lib_error_set_handler(log_alsa_note);
     const stderr_to_log quiet;
     return Pa_Initialize();
+}
+
+void terminate_portaudio()
+{
+    const std::lock_guard<std::mutex> lock(starting());
+    Pa_Terminate();
 }
 
 }  // namespace webrtc::voe

@@ -7,5 +7,8 @@ namespace webrtc::voe {
 
 // Pa_Initialize with the libraries' notes as INFO lines of the log; its result.
 int initialize_portaudio_into_log();
+// Pa_Terminate for a start above. Both keep PortAudio's start count under one lock: the call sounds'
+// player and the voice engine's device start and end it from different threads.
+void terminate_portaudio();
 
 }  // namespace webrtc::voe

@@ -17,7 +17,7 @@ CPPToolTip::CPPToolTip(QWidget* parent) : QLabel(parent, Qt::ToolTip | Qt::Frame
 void CPPToolTip::ShowHelpTooltip(const QPoint& at, const QString& html, int show_ms)
 {
     setText(html);
-    adjustSize();
+    resize(sizeHint());  // adjustSize() would cap a window at two thirds of the screen and cut the text
     move(at);
     show();
     if (show_ms > 0) {

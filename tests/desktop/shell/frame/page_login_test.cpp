@@ -8,6 +8,7 @@
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/shell/PageLogin.h"
+#include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/DialTargets.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "service/foundation/scrambler.h"
@@ -137,10 +138,12 @@ TEST_F(page_login, PlainLoginFillsTheWindowAndPressesLogin)
     EXPECT_TRUE(frame()->SystemMessageText().contains(
         QString::fromStdString(GetDesktopString("CLoginDlg", "STRING_NO_PAGE_LOGIN_PASSWORD"))));
     EXPECT_EQ(dlg->Session().m_nLoginType, 0);
-    screenshot(*frame(), "page_login_refused_en");
+    // The status line says why, in each language (the window's bars were made in English).
+    QWidget& status_bar = *frame()->Bar(static_cast<int>(BarId::Status));
+    screenshot(status_bar, "page_login_refused_en");
     use_language(ResourceLoader::kChinesePackage);
     dlg->OnWebLogin("7003");
-    screenshot(*frame(), "page_login_refused_zh");
+    screenshot(status_bar, "page_login_refused_zh");
     EXPECT_TRUE(frame()->SystemMessageText().contains(
         QString::fromStdString(GetDesktopString("CLoginDlg", "STRING_NO_PAGE_LOGIN_PASSWORD"))));
     // With it set, the same text logs in.

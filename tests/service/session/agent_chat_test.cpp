@@ -7,6 +7,7 @@
 #include "service/session/login_info.h"
 #include "service/session/session_peers.h"
 #include "service/speech/att_engine.h"
+#include "support/thread_count.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -171,13 +172,6 @@ TEST(AgentSpeech, CommandsAndResults)
     EXPECT_EQ(events[0], R"(event 25 eventidOnReceiveInfo: "{"name":"ATTEngineOnResult","param":"{\"content\":\"hello\",\"role\":\"Customer\",\"time\":\"\"}\n"}
 ")");
     EXPECT_NE(events[1].find("Agent"), std::string::npos);
-}
-
-size_t thread_count()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
 }
 
 // Speech to text costs no thread until the desktop switches a direction on, and none is left after

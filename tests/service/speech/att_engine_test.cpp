@@ -2,6 +2,7 @@
 
 #include "platform/test_support.h"
 #include "tools/platform_sim/speech_server.h"
+#include "support/thread_count.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform_sim::speech_server;
 using quorvex::ATTEngine;
-
-size_t thread_count()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
 
 bool eventually(const std::function<bool()>& done)
 {

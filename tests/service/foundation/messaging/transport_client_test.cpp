@@ -4,6 +4,7 @@
 #include "service/foundation/public/log_capture.h"
 #include "service/foundation/public/tcp_peer.h"
 #include "service/protocol/heartbeat_messages.h"
+#include "support/thread_count.h"
 
 #include <gtest/gtest.h>
 
@@ -162,11 +163,6 @@ TEST_F(TransportClient, MessagesGoByReliableUdpWithoutAProxy)
 // The clients of a process share one reliable-UDP thread: two more add none, and still deliver.
 TEST_F(TransportClient, MoreClientsAddNoThreads)
 {
-    const auto thread_count = [] {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-        return n;
-    };
     const size_t with_two = thread_count();
     inbox box;  // outlives the clients that report into it
     const auto third = transport_client::create(0, true, "third", link_scope::loopback);

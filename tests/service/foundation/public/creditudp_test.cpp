@@ -2,6 +2,7 @@
 
 #include "creditudp_peer.h"
 #include "log_capture.h"
+#include "support/thread_count.h"
 
 #include <gtest/gtest.h>
 
@@ -532,13 +533,6 @@ TEST(CreditUDPLoopback, TwoPeersExchangeMessages)
 
     a.close();
     b.close();
-}
-
-size_t thread_count()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
 }
 
 // Every socket of the process is served by one thread, which ends with the last socket; sockets

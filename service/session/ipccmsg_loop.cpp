@@ -4,7 +4,6 @@
 #include "service/protocol/state_names.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,24 +17,17 @@ namespace {
 
 constexpr uint64_t kDropLogInterval = 1000;
 
-int make_wake_fd()
-{
-    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "the loop's eventfd");
-    return fd;
-}
-
 }  // namespace
 
 ipccmsg_loop::ipccmsg_loop(size_t max_queued_messages)
-    : wake_fd_(make_wake_fd()), max_queued_messages_(max_queued_messages), owner_(std::this_thread::get_id())
+    : max_queued_messages_(max_queued_messages), owner_(std::this_thread::get_id())
 {
+    if (!wake_.valid()) throw std::system_error(errno, std::generic_category(), "the loop's eventfd");
     LOG_DEBUG << "ipccmsg_loop constructed";
 }
 
 ipccmsg_loop::~ipccmsg_loop()
 {
-    ::close(wake_fd_);
     LOG_DEBUG << "ipccmsg_loop destructed";
 }
 
@@ -56,14 +48,13 @@ void ipccmsg_loop::wake()
 {
     if (!sleeping_) return;
     sleeping_ = false;
-    const uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    wake_.ring();
 }
 
 ipccmsg_loop::task ipccmsg_loop::take()
 {
     for (;;) {
-        std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}};
+        std::vector<pollfd> fds{{wake_.fd(), POLLIN, 0}};
         int timeout = -1;
         {
             const std::lock_guard<std::mutex> lock(task_mutex_);
@@ -90,10 +81,7 @@ ipccmsg_loop::task ipccmsg_loop::take()
         }
         poll_returned_.notify_all();
         if (ready <= 0) continue;  // a signal
-        if (fds[0].revents != 0) {
-            uint64_t count = 0;
-            (void)!::read(wake_fd_, &count, sizeof count);
-        }
+        if (fds[0].revents != 0) wake_.drain();
         for (size_t i = 1; i < fds.size(); ++i) {
             // Level-triggered: a descriptor still readable after its handler comes up at the next wait.
             if (fds[i].revents != 0) return [this, fd = fds[i].fd] { run_watched(fd); };

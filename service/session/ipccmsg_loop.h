@@ -5,6 +5,7 @@
 // and on the descriptors it was asked to watch, whose handlers it then runs as tasks of its own.
 
 #include "service/foundation/fd_watcher.h"
+#include "service/foundation/wake_event.h"
 #include "service/foundation/messaging/transport_client.h"
 
 #include <cstddef>
@@ -67,7 +68,7 @@ private:
                        uint16_t port);
 
     mutable std::mutex task_mutex_;
-    const int wake_fd_;     // an eventfd, rung by a post only while the loop sleeps
+    const wake_event wake_;  // rung by a post only while the loop sleeps
     bool sleeping_ = false;  // in poll() and not yet rung; under task_mutex_
     bool in_poll_ = false;   // under task_mutex_
     uint64_t polls_ = 0;     // poll() calls returned; under task_mutex_

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,8 +42,7 @@ int BoringSocket::Open(int32_t kind, event_callback callback, uint32_t ip, uint1
     stop_ = false;
 
     fd_ = ::socket(AF_INET, (kind_ == udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd_ < 0 || wake_fd_ < 0) {
+    if (fd_ < 0 || !wake_.valid()) {
         reset();
         return -1;
     }
@@ -117,13 +115,12 @@ void BoringSocket::reset()
 {
     stop_ = true;
     if (worker_.joinable()) {
-        wake();
+        wake_.ring();
         worker_.join();
     }
+    wake_.drain();  // the next connection's worker starts unrung
     if (fd_ >= 0) ::close(fd_);
-    if (wake_fd_ >= 0) ::close(wake_fd_);
     fd_ = -1;
-    wake_fd_ = -1;
     pending_ = 0;
     local_port_ = 0;
     callback_ = nullptr;
@@ -133,12 +130,6 @@ void BoringSocket::reset()
     remote_ip_ = 0;
     remote_port_ = 0;
     open_ = false;
-}
-
-void BoringSocket::wake()
-{
-    const uint64_t one = 1;
-    if (wake_fd_ >= 0) (void)!::write(wake_fd_, &one, sizeof one);
 }
 
 void BoringSocket::flush()
@@ -170,14 +161,14 @@ void BoringSocket::flush()
     }
     pending_ = queue_.size();
     // The worker waits for the socket to take more only once told that something is left.
-    if (!was_pending && pending_ != 0) wake();
+    if (!was_pending && pending_ != 0) wake_.ring();
 }
 
 // The worker's wait: until the socket has news or it is rung; while connecting, until the time-out.
 int BoringSocket::wait(pollfd (&fds)[2], std::chrono::steady_clock::time_point connect_deadline)
 {
     fds[0] = {fd_, POLLIN, 0};
-    fds[1] = {wake_fd_, POLLIN, 0};
+    fds[1] = {wake_.fd(), POLLIN, 0};
     if (pending_ != 0 || connecting_) fds[0].events |= POLLOUT;
     int timeout = -1;
     if (connecting_) {
@@ -186,10 +177,7 @@ int BoringSocket::wait(pollfd (&fds)[2], std::chrono::steady_clock::time_point c
             0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     }
     const int ready = ::poll(fds, 2, timeout);
-    if (ready > 0 && fds[1].revents != 0) {
-        uint64_t count = 0;
-        (void)!::read(wake_fd_, &count, sizeof count);
-    }
+    if (ready > 0 && fds[1].revents != 0) wake_.drain();
     return ready;
 }
 

@@ -5,6 +5,8 @@
 // that a close, or a send that leaves bytes queued, rings; it wakes for nothing else. Events go to the
 // owner's callback as they happen and are not kept.
 
+#include "service/foundation/wake_event.h"
+
 #include <poll.h>
 
 #include <atomic>
@@ -53,7 +55,6 @@ public:
 
 private:
     void reset();
-    void wake();
     void flush();
     int wait(pollfd (&fds)[2], std::chrono::steady_clock::time_point connect_deadline);
     void run(std::chrono::steady_clock::time_point started);
@@ -64,7 +65,7 @@ private:
 
     mutable std::mutex lock_;
     int fd_ = -1;
-    int wake_fd_ = -1;
+    const wake_event wake_;  // rings the worker out of its wait
     int32_t kind_ = udp;
     bool open_ = false;
     std::thread worker_;

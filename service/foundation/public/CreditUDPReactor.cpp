@@ -4,7 +4,6 @@
 #include "service/foundation/Logging.h"
 
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,12 +37,12 @@ reactor& reactor::instance()
 }
 
 reactor::reactor()
-    : epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : epoll_fd_(::epoll_create1(EPOLL_CLOEXEC))
 {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kWakeNumber;
-    if (epoll_fd_ < 0 || wake_fd_ < 0 || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) != 0)
+    if (epoll_fd_ < 0 || !wake_.valid() || ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_.fd(), &event) != 0)
         LOG_ERROR << "CCreditUDP reactor cannot wait on its sockets, errno=" << errno;
 }
 
@@ -53,7 +52,7 @@ uint64_t reactor::add(int fd, server serve)
     uint64_t number = 0;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (fd < 0 || epoll_fd_ < 0 || wake_fd_ < 0) return 0;
+        if (fd < 0 || epoll_fd_ < 0 || !wake_.valid()) return 0;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = next_number_;
@@ -66,7 +65,7 @@ uint64_t reactor::add(int fd, server serve)
             thread_ = std::thread(&reactor::run, this);
             thread_id_ = thread_.get_id();
         } else if (sleeps_until_ != 0) {
-            wake();  // the new member is served at once
+            wake_.ring();  // the new member is served at once
         }
     }
     if (finished.joinable()) finished.join();
@@ -85,7 +84,7 @@ void reactor::remove(uint64_t number)
         if (on_reactor_thread()) return;
         changed_.wait(lock, [&] { return serving_ != number; });
         if (!members_.empty()) return;
-        wake();
+        wake_.ring();
         changed_.wait(lock, [&] { return !running_ || !members_.empty(); });
         if (running_) return;
         finished = std::move(thread_);
@@ -101,7 +100,7 @@ void reactor::wake_within(uint64_t number, uint64_t ms)
     const uint64_t due = later(steady_ms(), ms);
     it->second.due = std::min(it->second.due, due);
     it->second.woken_due = std::min(it->second.woken_due, due);
-    if (sleeps_until_ != 0 && due < sleeps_until_) wake();
+    if (sleeps_until_ != 0 && due < sleeps_until_) wake_.ring();
 }
 
 void reactor::run()
@@ -118,12 +117,8 @@ void reactor::run()
         for (int i = 0; i < count; ++i) {
             // Copied out: epoll_event is packed, so its field cannot be bound to a reference.
             const uint64_t number = events[i].data.u64;
-            if (number != kWakeNumber) {
-                readable.push_back(number);
-                continue;
-            }
-            uint64_t wakes = 0;
-            if (::read(wake_fd_, &wakes, sizeof wakes) < 0 && errno != EAGAIN) LOG_WARN << "reactor wake read failed";
+            if (number == kWakeNumber) wake_.drain();
+            else readable.push_back(number);
         }
         to_serve.clear();
         {
@@ -177,12 +172,6 @@ void reactor::serve(uint64_t number, bool readable)
         if (it != members_.end()) it->second.due = std::min(later(steady_ms(), ms), it->second.woken_due);
     }
     changed_.notify_all();
-}
-
-void reactor::wake()
-{
-    const uint64_t one = 1;
-    if (::write(wake_fd_, &one, sizeof one) < 0 && errno != EAGAIN) LOG_WARN << "reactor wake write failed";
 }
 
 }  // namespace CreditUDP

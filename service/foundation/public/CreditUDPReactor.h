@@ -4,6 +4,8 @@
 // each socket's receiving, re-sending and expiry there. The thread starts with the first socket and
 // ends with the last.
 
+#include "service/foundation/wake_event.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -48,10 +50,9 @@ private:
     void run();
     int wait_ms();
     void serve(uint64_t number, bool readable);
-    void wake();
 
     const int epoll_fd_;
-    const int wake_fd_;
+    const quorvex::wake_event wake_;
 
     std::mutex mutex_;  // last in every lock order: nothing is called with it held
     std::condition_variable changed_;  // a serve ended, or the thread did

@@ -1,17 +1,13 @@
 #include "desktop/foundation/XmlDom.h"
 
+#include "service/foundation/string_utils.h"
+
 #include <sstream>
 
 namespace ovXML {
 namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
-    return text;
-}
 
 void AddDescendantText(Node node, std::string& text)
 {
@@ -276,25 +272,25 @@ bool CXMLDOMInterface::CloneNodeDeep(Node node, Node& copy)
 
 std::string CXMLDOMInterface::TextToHtml(const std::string& text)
 {
-    std::string html = ReplaceAll(text, " ", "&nbsp;");
-    html = ReplaceAll(html, "\r\n", "<br>");
-    html = ReplaceAll(html, "\r", "<br>");
-    html = ReplaceAll(html, "\n", "<br>");
-    return ReplaceAll(html, "\t", "&nbsp;&nbsp;&nbsp;");
+    std::string html = quorvex::replace_all(text, " ", "&nbsp;");
+    html = quorvex::replace_all(html, "\r\n", "<br>");
+    html = quorvex::replace_all(html, "\r", "<br>");
+    html = quorvex::replace_all(html, "\n", "<br>");
+    return quorvex::replace_all(html, "\t", "&nbsp;&nbsp;&nbsp;");
 }
 
 std::string CXMLDOMInterface::HtmlToText(const std::string& html)
 {
-    return ReplaceAll(ReplaceAll(html, "&nbsp;", " "), "<br>", "\r\n");
+    return quorvex::replace_all(quorvex::replace_all(html, "&nbsp;", " "), "<br>", "\r\n");
 }
 
 std::string CXMLDOMInterface::EscapeXml(const std::string& text)
 {
-    std::string escaped = ReplaceAll(text, "&", "&amp;");
-    escaped = ReplaceAll(escaped, "\"", "&quot;");
-    escaped = ReplaceAll(escaped, "<", "&lt;");
-    escaped = ReplaceAll(escaped, ">", "&gt;");
-    return ReplaceAll(escaped, "'", "&apos;");
+    std::string escaped = quorvex::replace_all(text, "&", "&amp;");
+    escaped = quorvex::replace_all(escaped, "\"", "&quot;");
+    escaped = quorvex::replace_all(escaped, "<", "&lt;");
+    escaped = quorvex::replace_all(escaped, ">", "&gt;");
+    return quorvex::replace_all(escaped, "'", "&apos;");
 }
 
 std::string CXMLDOMInterface::EscapeXmlText(const std::string& text)

@@ -1,8 +1,12 @@
 #include "desktop/foundation/delimiters.h"
 
+#include "service/foundation/string_utils.h"
+
 namespace tambra {
 
 namespace {
+
+using quorvex::replace_all;
 
 struct escape_pair {
     char c;
@@ -16,14 +20,6 @@ const char* escape_of(char c)
         if (e.c == c) return e.escape;
     }
     return nullptr;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 // The byte length of the UTF-8 character a lead byte starts; 1 for ASCII and for stray bytes.

@@ -36,6 +36,14 @@ std::vector<std::string> split_string(const std::string& text, const std::string
     return pieces;
 }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 void split_caret_record(const std::string& text, std::string& first, std::string& second, std::string& third,
                         int& fourth)
 {

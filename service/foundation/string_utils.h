@@ -1,5 +1,5 @@
 #pragma once
-// Splitting texts, and the checks and masking of phone numbers.
+// Splitting and replacing in texts, and the checks and masking of phone numbers.
 
 #include <string>
 #include <vector>
@@ -9,6 +9,10 @@ namespace quorvex {
 // Splits at each whole occurrence of the delimiter text, so a piece may hold some of its characters.
 // One piece more than delimiters found; an empty text gives one empty piece.
 std::vector<std::string> split_string(const std::string& text, const std::string& delimiter);
+
+// Every occurrence of from replaced by to, left to right, a replacement never searched again; an empty
+// from changes nothing.
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
 
 // The pieces of a "%^#" record: three texts (empty when missing) and a number (-1 when missing or empty).
 void split_caret_record(const std::string& text, std::string& first, std::string& second, std::string& third,

@@ -17,6 +17,7 @@
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "platform/qt/window_message.h"
+#include "service/foundation/string_utils.h"
 #include "service/protocol/control_link_ids.h"
 
 #include <QLineEdit>
@@ -38,19 +39,6 @@ constexpr const char* kWebChatAction = "actiontype=wxservice";
 constexpr const char* kIvrReturn = "Type=ActionEvent&Status=IVRReturnToAgent";
 constexpr const char* kMerchantTitle = "Lumastra";
 constexpr size_t kHiddenFromLength = 6;  // shorter dialled numbers stay as they are while hiding
-
-std::string replaced_all(std::string s, const std::string& from, const std::string& to)
-{
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-    return s;
-}
-
-std::vector<std::string> split(const std::string& text, char at)
-{
-    std::vector<std::string> out;
-    for (const QString& part : QString::fromStdString(text).split(QChar(at))) out.push_back(part.toStdString());
-    return out;
-}
 
 }  // namespace
 
@@ -250,7 +238,7 @@ void CMainFrame::open_web_chat_page()
                                          std::to_string(waiting.second));
     } else if (m_bWebChatEnabled && !m_strStartUrl.empty()) {
         m_pWebChatView = OpenUrlInNewView(m_strStartUrl, PageView::kWebChatPage);
-        if (m_pWebChatView) m_pWebChatView->LoadURL(replaced_all(m_strStartUrl, kStartAction, kWebChatAction));
+        if (m_pWebChatView) m_pWebChatView->LoadURL(quorvex::replace_all(m_strStartUrl, kStartAction, kWebChatAction));
     }
     chat_button_->StopFlash();
 }
@@ -262,9 +250,9 @@ void CMainFrame::verify_merchant(const std::string& text)
     if (!CEnvironment::GetInstance().IVRToAgentPrompt || text.find(kIvrReturn) == std::string::npos) return;
     const size_t param = text.find("Param");
     if (param == std::string::npos) return;
-    const std::vector<std::string> fields = split(text.substr(std::min(text.size(), param + 6)), ',');
+    const std::vector<std::string> fields = quorvex::split_string(text.substr(std::min(text.size(), param + 6)), ",");
     if (fields.size() < 4) return;
-    const std::vector<std::string> third = split(fields[2], ';');
+    const std::vector<std::string> third = quorvex::split_string(fields[2], ";");
     if (third.size() < 2) return;
     const AgentSession& s = *session_;
     if (third[0] == "0") {

@@ -28,6 +28,24 @@ TEST(SplitString, OnePieceMoreThanDelimiters)
     for (const auto& c : cases) EXPECT_EQ(split_string(c.text, c.delimiter), c.expected) << c.text;
 }
 
+// A replacement is never searched again, so a "to" holding "from" cannot loop.
+TEST(ReplaceAll, EveryOccurrenceOnceAndNothingForAnEmptyFrom)
+{
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* expected;
+    } cases[] = {
+        {"1,2，3", ",", "|", "1|2，3"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"a b  c", " ", "&nbsp;", "a&nbsp;b&nbsp;&nbsp;c"},
+        {"abc", "", "x", "abc"},
+        {"", "a", "b", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(replace_all(c.text, c.from, c.to), c.expected) << c.text;
+}
+
 TEST(SplitCaretRecord, MissingPiecesAreEmptyAndTheNumberMinusOne)
 {
     const struct {

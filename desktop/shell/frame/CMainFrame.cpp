@@ -7,6 +7,7 @@
 #include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/GlobalHotKeys.h"
+#include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CACDAutoLoginDlg.h"
 #include "desktop/shell/CLoginDlg.h"
@@ -258,7 +259,7 @@ void CMainFrame::build_bars()
         case ControlKind::Clock: {
             state_clock_ = new CDigistring(bar);
             state_clock_->SetBackColor(Qt::white);
-            state_clock_->SetColor(QColor(222, 222, 222), QColor(206, 206, 206));
+            state_clock_->SetColor(kClockOff, kClockOn);
             state_clock_->SetText("00:00:00");
             w = state_clock_;
             break;

@@ -27,8 +27,6 @@ constexpr int kSlotSize = 44, kSlotStep = 49, kSlotTop = 9;
 constexpr int kPhoneSlotsLeft = 374, kChatSlotsLeft = 160;
 constexpr int kSlotGap = 8, kLabelPadding = 4, kRightMargin = 15;
 constexpr size_t kNameChars = 14;
-const QColor kClockOff(0xDE, 0xDE, 0xDE), kClockOn(0xCE, 0xCE, 0xCE);
-const QColor kOverOff(0xF0, 0xF0, 0xF0), kOverOn(0xFF, 0x00, 0x00);
 
 struct StateLook {
     const char* lamp;

@@ -2,9 +2,16 @@
 // The rules of the state clock: when a state change keeps the time running, when the agent has talked
 // or worked after a call for too long, and the alarm's sound.
 
+#include <QColor>
+
 #include <string>
 
 class QObject;
+
+// The clock's unlit and lit segments on its white plate: the skin's disabled grey and its text colour,
+// so that the time reads at a glance; red once over time.
+inline const QColor kClockOff(0xE6, 0xEA, 0xEF), kClockOn(0x1F, 0x23, 0x28);
+inline const QColor kOverOff(0xF0, 0xF0, 0xF0), kOverOn(0xFF, 0x00, 0x00);
 
 // True when the change is the same call going on (hold and back, a consultation, the IVR and back):
 // the clock keeps its time.

@@ -218,6 +218,7 @@ void call_control::set_ear_talk(audio_stream& stream, bool on, uint32_t ip, uint
 }
 
 void call_control::play_dtmf_tone(char key) { quorvex::play_dtmf_tone(key); }
+void call_control::prepare_sounds() { quorvex::prepare_sounds(); }
 
 bool call_control::set_mixer_volume(int kind, uint32_t value) { return quorvex::set_mixer_volume(kind, value); }
 

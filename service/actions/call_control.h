@@ -52,6 +52,7 @@ public:
     void stop_play_agentid(audio_stream& stream) override;
     void set_ear_talk(audio_stream& stream, bool on, uint32_t ip, uint16_t port) override;
     void play_dtmf_tone(char key) override;
+    void prepare_sounds() override;
     bool set_mixer_volume(int kind, uint32_t value) override;
     int get_mixer_volume(int kind) override;
 };

@@ -58,5 +58,6 @@ call_sounds& process_sounds()
 
 int play_sound(int kind) { return process_sounds().play_sound(kind); }
 void play_dtmf_tone(char key) { process_sounds().play_dtmf_tone(key); }
+void prepare_sounds() { process_sounds().prepare(); }
 
 }  // namespace quorvex

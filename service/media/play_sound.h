@@ -25,6 +25,7 @@ public:
 
     int play_sound(int kind);    // always 1
     void play_dtmf_tone(char key);  // nothing for a character without a tone
+    void prepare() { output_.prepare(); }
 
 private:
     sound_output& output_;
@@ -35,5 +36,6 @@ private:
 // The process's call sounds on the default output device.
 int play_sound(int kind);
 void play_dtmf_tone(char key);
+void prepare_sounds();
 
 }  // namespace quorvex

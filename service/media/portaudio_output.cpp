@@ -15,10 +15,10 @@ namespace {
 
 constexpr unsigned long kBlockFrames = 256;
 
-// The library starts with the first sound, and both that and opening the device take tens of
-// milliseconds (device probing): they run on the player thread, and neither a new sound nor a stop
-// waits for them on the caller's thread (the loop, where an answer would wait). Each player first
-// lets the one before it end, so one sound at a time uses the device.
+// The library starts with the first sound or at prepare(), and both that and opening the device take
+// tens of milliseconds (device probing): they run on the player thread, and neither a new sound nor a
+// stop waits for them on the caller's thread (the loop, where an answer would wait). Each player
+// first lets the one before it end, so one sound at a time uses the device.
 class portaudio_output : public sound_output {
 public:
     ~portaudio_output() override
@@ -47,10 +47,24 @@ public:
         *stopping_ = true;
     }
 
+    void prepare() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        player_ = std::thread([this, previous = std::move(player_)]() mutable {
+            if (previous.joinable()) previous.join();
+            start_library();
+        });
+    }
+
 private:
-    void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
+    void start_library()
     {
         std::call_once(started_, [this] { initialised_ = webrtc::voe::initialize_portaudio_into_log() == paNoError; });
+    }
+
+    void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
+    {
+        start_library();
         if (!initialised_) return;
         PaStream* stream = nullptr;
         const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate, kBlockFrames,

@@ -113,6 +113,8 @@ public:
     // A listen-in's ear talk: on, the supervisor's voice goes to ip:port; off, the stream only listens.
     virtual void set_ear_talk(audio_stream& stream, bool on, uint32_t ip, uint16_t port) = 0;
     virtual void play_dtmf_tone(char key) = 0;
+    // The agent is logging in: the sound library starts now, so that the first call does not wait for it.
+    virtual void prepare_sounds() = 0;
     virtual bool set_mixer_volume(int kind, uint32_t value) = 0;
     virtual int get_mixer_volume(int kind) = 0;
 };

@@ -561,6 +561,7 @@ bool login::on_force_logout(const std::shared_ptr<transport_client>&, int32_t, i
 
 void agent::start_login_action()
 {
+    if (calls) calls->prepare_sounds();
     auto action = std::make_shared<login>(this, this, transport);
     set_current_action(action.get());
     action->start();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -23,8 +24,9 @@ struct virtual_audio_device::state {
   generator source;
   std::vector<int16_t> file;
   size_t file_position = 0;
-  // The most recent playout, as a ring allocated once.
-  std::vector<int16_t> played = std::vector<int16_t>(kKeptPlayout);
+  // The most recent playout, as a ring that grows to its size as it fills (zeroing a minute's worth
+  // at once held up the first call's start by milliseconds).
+  std::vector<int16_t> played;
   size_t played_start = 0;
   size_t played_count = 0;
   wav_writer speaker;
@@ -33,6 +35,10 @@ struct virtual_audio_device::state {
   std::atomic<bool> running{false};
   std::atomic<bool> ticking{false};
   std::thread clock_thread;
+  // The clock sleeps on this between ticks, so that a stop (each device selection restarts the
+  // device) does not wait out the rest of a tick.
+  std::mutex clock_lock;
+  std::condition_variable clock_wake;
 
   void next_capture(int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
@@ -49,7 +55,11 @@ struct virtual_audio_device::state {
   void keep_playout(const int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
     for (int i = 0; i < kFrameSamples; ++i) {
-      played[(played_start + played_count) % kKeptPlayout] = frame[i];
+      const size_t at = (played_start + played_count) % kKeptPlayout;
+      if (at == played.size())
+        played.push_back(frame[i]);
+      else
+        played[at] = frame[i];
       if (played_count < kKeptPlayout)
         ++played_count;
       else
@@ -88,13 +98,18 @@ struct virtual_audio_device::state {
         capture_once();
         playout_once();
         next += kTick;
-        std::this_thread::sleep_until(next);
+        std::unique_lock<std::mutex> hold(clock_lock);
+        clock_wake.wait_until(hold, next, [this] { return !ticking; });
       }
     });
   }
 
   void stop_clock() {
-    ticking = false;
+    {
+      std::lock_guard<std::mutex> hold(clock_lock);
+      ticking = false;
+    }
+    clock_wake.notify_all();
     if (clock_thread.joinable()) clock_thread.join();
   }
 };

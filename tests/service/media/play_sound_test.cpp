@@ -23,6 +23,7 @@ public:
         return !refuse;
     }
     void stop() override { calls.push_back({nullptr, false}); }
+    void prepare() override {}
 
     struct call {
         std::shared_ptr<const pcm_sound> sound;  // null: a stop

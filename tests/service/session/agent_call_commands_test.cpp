@@ -154,6 +154,7 @@ public:
         made.push_back(on ? "ear talk" : "stop ear talk");
     }
     void play_dtmf_tone(char key) override { made.push_back(std::string("tone ") + key); }
+    void prepare_sounds() override { made.push_back("prepare sounds"); }
     bool set_mixer_volume(int kind, uint32_t value) override
     {
         made.push_back("set " + std::to_string(kind) + "=" + std::to_string(value));
@@ -456,3 +457,14 @@ TEST(AgentCallCommands, DeviceVolume)
 }
 
 }  // namespace
+
+// The sound library starts as the agent logs in, not at the first call's ring or answer.
+TEST(AgentCallCommands, LoginPreparesTheSounds)
+{
+    fixture f;
+    f.send(dispidActionLogon2, [](link_frame_writer& w) {
+        w.put_text("acme").put_text("7001").put_text("s3cret").put_int16(1).put_text("127.0.0.1");
+    });
+    ASSERT_FALSE(f.calls->made.empty());
+    EXPECT_EQ(f.calls->made.front(), "prepare sounds");
+}

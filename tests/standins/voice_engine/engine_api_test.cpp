@@ -285,6 +285,14 @@ TEST_F(engine_api, virtual_device_keeps_the_latest_minute_of_playout_in_order) {
   auto code = [&](size_t frame_index) { return webrtc::voe::alaw_encode(heard[frame_index * kFrameSamples]); };
   for (size_t f = 1; f < heard.size() / kFrameSamples; ++f) ASSERT_EQ(code(f), (code(f - 1) + 1) % 100) << f;
   EXPECT_TRUE(virtual_audio_device::instance().take_playout().empty());
+
+  // Taken, the ring starts over in the room it already has.
+  virtual_audio_device::instance().pump(20);
+  const uint8_t last = code(heard.size() / kFrameSamples - 1);
+  heard = virtual_audio_device::instance().take_playout();
+  ASSERT_EQ(heard.size(), 20u * kFrameSamples);
+  EXPECT_EQ(code(0), (last + 1) % 100);
+  for (size_t f = 1; f < 20; ++f) ASSERT_EQ(code(f), (code(f - 1) + 1) % 100) << f;
   e.network->DeRegisterExternalTransport(ch);
 }
 

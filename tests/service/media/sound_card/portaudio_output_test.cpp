@@ -41,3 +41,18 @@ TEST(PortAudioOutput, LoopsStopsAndReplaces)
     EXPECT_TRUE(output->play(tone, false));
     EXPECT_FALSE(output->play(std::make_shared<quorvex::pcm_sound>(), false));  // nothing to play
 }
+
+// Prepared ahead, the library is ready for the sounds that follow; an output prepared and dropped at
+// once ends without waiting for a sound.
+TEST(PortAudioOutput, PreparedAhead)
+{
+    ASSERT_TRUE(null_device_configured);
+    {
+        const auto output = quorvex::make_portaudio_output();
+        output->prepare();
+    }
+    const auto output = quorvex::make_portaudio_output();
+    output->prepare();
+    output->prepare();
+    EXPECT_TRUE(output->play(quorvex::builtin_sound(quorvex::kBuiltinConnected), false));
+}

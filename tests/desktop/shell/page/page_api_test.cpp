@@ -276,23 +276,14 @@ TEST_F(pages, the_engine_starts_once_and_stops_with_live_pages_keeping_cookies)
 
 TEST_F(pages, the_main_window_with_its_pages_in_both_languages)
 {
-    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
-        use_language(package);
-        auto login = std::make_unique<CLoginDlg>(data.path() + "/no_program", std::vector<std::string>{}, data.path());
-        CMainFrame* f = login->MainFrame();
-        f->m_strWebBase = site->base();
-        f->resize(1100, 720);
-        f->show();
-        PageView* view = f->OpenUrlInNewView(site->base() + "?actiontype=StartService&agentname=8001&corpname=Demo", 0);
+    shoot_in_both_languages("main_window_page_", [&](CMainFrame& f) {
+        PageView* view = f.OpenUrlInNewView(site->base() + "?actiontype=StartService&agentname=8001&corpname=Demo", 0);
         QSignalSpy loaded(view, &PageView::loadFinished);
         ASSERT_TRUE(loaded.wait(15000));
-        f->SetAgentState(1);
-        f->PageEvent("Type=AgentStatus&Status=Waiting&OldStatus=NoLogin&Param=0");
+        f.SetAgentState(1);
+        f.PageEvent("Type=AgentStatus&Status=Waiting&OldStatus=NoLogin&Param=0");
         shell_test::run_until([&] { return js(view, "document.getElementById('status').textContent").toString().size() > 5; }, 5s);
-        spin(300ms);
-        screenshot(*f, std::string("main_window_page_") + (package == ResourceLoader::kEnglishPackage ? "en" : "cn"));
-    }
-    use_language(ResourceLoader::kEnglishPackage);
+    });
 }
 
 }  // namespace

@@ -158,24 +158,15 @@ TEST_F(pages, an_ivr_that_hands_the_call_back_tells_whether_the_merchant_was_ver
 
 TEST_F(pages, the_main_window_with_the_out_dial_and_web_chat_pages_in_both_languages)
 {
-    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
-        use_language(package);
-        auto login = std::make_unique<CLoginDlg>(data.path() + "/no_program", std::vector<std::string>{}, data.path());
-        CMainFrame* f = login->MainFrame();
-        f->m_strWebBase = site->base();
-        f->resize(1100, 720);
-        f->show();
-        f->OpenUrlInNewView(site->base() + "?actiontype=wxservice&agentname=8001", PageView::kWebChatPage);
-        PageView* view = f->OpenUrlInNewView(
+    shoot_in_both_languages("main_window_out_dial_page_", [&](CMainFrame& f) {
+        f.OpenUrlInNewView(site->base() + "?actiontype=wxservice&agentname=8001", PageView::kWebChatPage);
+        PageView* view = f.OpenUrlInNewView(
             site->base() + "?actiontype=OutDial&callid=c%261+%232&callerid=8001&calleeid=13800138000&calltype=-1", -1);
         QSignalSpy loaded(view, &PageView::loadFinished);
         ASSERT_TRUE(loaded.wait(15000));
-        f->PageEvent("Type=OutDial&Caller=8001&Callee=13800138000&CallID=c&1 #2&PrivateData=");
+        f.PageEvent("Type=OutDial&Caller=8001&Callee=13800138000&CallID=c&1 #2&PrivateData=");
         status_has(view, "Type=OutDial");
-        spin(300ms);
-        screenshot(*f, std::string("main_window_out_dial_page_") + (package == ResourceLoader::kEnglishPackage ? "en" : "cn"));
-    }
-    use_language(ResourceLoader::kEnglishPackage);
+    });
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QWebEngineSettings>
 
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 namespace page_test {
@@ -136,6 +137,23 @@ struct pages : ::testing::Test {
     static void spin(std::chrono::milliseconds time)
     {
         QTest::qWait(static_cast<int>(time.count()));
+    }
+    // A main window of its own on the site in each language, photographed as name + "en" / "cn" once
+    // show_pages has put its pages up.
+    void shoot_in_both_languages(const std::string& name, const std::function<void(CMainFrame&)>& show_pages)
+    {
+        for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+            use_language(package);
+            auto login = std::make_unique<CLoginDlg>(data.path() + "/no_program", std::vector<std::string>{}, data.path());
+            CMainFrame* f = login->MainFrame();
+            f->m_strWebBase = site->base();
+            f->resize(1100, 720);
+            f->show();
+            show_pages(*f);
+            spin(300ms);
+            screenshot(*f, name + (package == ResourceLoader::kEnglishPackage ? "en" : "cn"));
+        }
+        use_language(ResourceLoader::kEnglishPackage);
     }
 };
 

@@ -5,7 +5,6 @@
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/MigrateUserData.h"
 
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -103,12 +102,6 @@ TEST_F(startup, StartsTheServiceAndShowsTheLoginWindow)
     EXPECT_EQ(login->Control().objectName(), "739");
     EXPECT_TRUE(login->Control().IsServiceRunning());
     EXPECT_TRUE(run_until([&] { return login->Control().GetCallType() == -1; }));  // the link is open
-    {
-        const QImage image = login->grab().toImage();
-        const QString dir = ORVANTEL_SCREENSHOTS_DIR;
-        QDir().mkpath(dir);
-        image.save(dir + "/login_window.png");
-    }
     const pid_t service = login->Control().ServicePid();
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_NE(::kill(service, 0), 0);  // the service ended with the desktop

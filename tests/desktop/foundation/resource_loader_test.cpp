@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 namespace {
@@ -89,6 +90,26 @@ TEST(LanguagePackages, BothLanguagesHaveEveryTextAndImage)
     chinese.Load(kResources + "/" + ResourceLoader::kChinesePackage);
     EXPECT_EQ(chinese.GetString("PUBLIC", "IDCANCEL"), "取消");
     EXPECT_EQ(chinese.GetString("CMainFrame", "STRING_EXIT_CONFIRM", true).find("\\n"), std::string::npos);
+}
+
+// Every notice key the service sends ("<LC>key</LC>") has its text in both packages: a missing one
+// shows the loader's placeholder in the main window's status line.
+TEST(LanguagePackages, EveryNoticeKeyTheServiceSendsHasItsText)
+{
+    const std::regex notice_key("<LC>([A-Z0-9_]+)</LC>");
+    std::set<std::string> keys;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ORVANTEL_SOURCE_DIR) + "/service")) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+        const std::string text = test_support::read_file(entry.path().string());
+        for (std::sregex_iterator m(text.begin(), text.end(), notice_key), end; m != end; ++m) keys.insert((*m)[1]);
+    }
+    ASSERT_GT(keys.size(), 40u);
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        ResourceLoader loader;
+        ASSERT_EQ(loader.Load(kResources + "/" + package), 0) << package;
+        for (const std::string& key : keys)
+            EXPECT_NE(loader.GetString("IpccNotifyMsg", key), ResourceLoader::kNotFound) << package << " " << key;
+    }
 }
 
 // The texts the login windows, the message box and the main window's names ask for, by section.

@@ -28,7 +28,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <regex>
 #include <utility>
 
 namespace quorvex {
@@ -89,8 +88,10 @@ void check_on_thread(const std::string& url, dial_pstn::check_done done)
 
 bool is_dial_number(const std::string& number)
 {
-    static const std::regex form("([A-Za-z0-9]*:)?[0-9*#]+");
-    return number.size() <= kMaxDialNumber && std::regex_match(number, form);
+    // The platform's number rules decide the rest ("+86-10-...", an empty number); only what no
+    // request may carry is refused here.
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+    return number.size() <= kMaxDialNumber && std::none_of(number.begin(), number.end(), control);
 }
 
 std::string gateway_failure_text(const std::string& cause)

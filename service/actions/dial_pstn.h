@@ -23,8 +23,7 @@ namespace quorvex {
 
 class audio_stream;
 
-// The dial-number form: an optional trunk prefix of letters and digits ended by ':', then digits,
-// '*' and '#'; at most 64 characters.
+// A number the dial may send on: at most 64 characters, none of them a control character.
 bool is_dial_number(const std::string& number);
 
 // The dial-check service's answer: the integer "code" of a JSON object in decimal, empty for any

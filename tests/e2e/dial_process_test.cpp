@@ -94,6 +94,15 @@ TEST(DialProcess, CustomerAnswersTalksAndTheAgentHangsUp)
     ASSERT_TRUE(s.command("hangup"));
     EXPECT_TRUE(s.wait_event_starting("event 5 eventidOnClientStateChange: 7"));
     EXPECT_TRUE(s.box.wait_for_log("audio_stream有收到网关的语音包!"));
+
+    // A second dial through the same gateway uses what the first one's probe found.
+    const int probes = s.sim->gateway().seen().probes;
+    EXPECT_GE(probes, 1);
+    ASSERT_TRUE(s.command("unprocess"));
+    ASSERT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 1"));
+    ASSERT_TRUE(s.command(std::string("dial ") + kCustomer));
+    ASSERT_TRUE(s.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_CONNECT_SUCC</LC>\" | 0"));
+    EXPECT_EQ(s.sim->gateway().seen().probes, probes);
     ASSERT_TRUE(s.command("exit"));
     int status = -1;
     EXPECT_TRUE(s.c.wait_for_exit(e2e::kProcessWait, status));
@@ -174,15 +183,16 @@ TEST(DialProcess, ForbiddenByTheDialCheckService)
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.command("login acme 7001 s3cret " + s.sim->get(roles::redirect).address()));
     ASSERT_TRUE(s.wait_event("event 5 eventidOnClientStateChange: 1"));
-    ASSERT_TRUE(s.command(std::string("dial ") + kCustomer + "&x=1"));  // not a number: refused before any request
+    ASSERT_TRUE(s.command("dial " + std::string(65, '1')));  // too long: refused before any request
     ASSERT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"\""));
     EXPECT_TRUE(s.sim->dial_check().requests().empty());
 
+    // The platform's rules judge "+" and "-"; the number reaches the service as one query value.
     std::this_thread::sleep_for(3100ms);  // the dial window
-    ASSERT_TRUE(s.command(std::string("dial ") + kCustomer));
+    ASSERT_TRUE(s.command("dial +86-10-87654321&x=1"));
     const auto target = s.sim->dial_check().wait_for_request(e2e::kProcessWait);
     ASSERT_TRUE(target.has_value());
-    EXPECT_NE(target->find("phonenumber=" + std::string(kCustomer)), std::string::npos) << *target;
+    EXPECT_NE(target->find("phonenumber=%2B86-10-87654321%26x%3D1"), std::string::npos) << *target;
     EXPECT_TRUE(s.wait_event("event 18 eventidOnUserLoginInfo: 26 | \"5\""));
     EXPECT_TRUE(s.wait_event("event 17 eventidOnPreOutDialEnd: \"\""));
     EXPECT_TRUE(s.sim->get(roles::gateway_manager).received({7, quorvex::Type_Client_QueryGW}).empty());

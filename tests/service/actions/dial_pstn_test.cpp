@@ -355,8 +355,8 @@ TEST(DialPstn, RefusalsTellTheAgentAndStop)
         EXPECT_TRUE(f.sent_to(f.acd, 1, 300ms).empty());
     }
     {
-        SCOPED_TRACE("a number with a forbidden form and a number on the forbidden list");
-        for (const char* number : {"139&x=1", "t9:10086"}) {
+        SCOPED_TRACE("a number with a control character and a number on the forbidden list");
+        for (const char* number : {"139\tx", "t9:10086"}) {
             dial_fixture f;
             f.agent->configuration->dialSetting.forbidden_numbers.insert("10086");
             ASSERT_TRUE(f.dial(number));
@@ -393,7 +393,9 @@ TEST(DialPstn, NumberForms)
     EXPECT_TRUE(is_dial_number("t9:01012345678"));
     EXPECT_TRUE(is_dial_number(":1234"));
     EXPECT_TRUE(is_dial_number("*86#"));
-    for (const char* bad : {"", "139 0000", "139&x=1", "t-9:123", "12345678901234567890123456789012345678901234567890123456789012345"})
+    EXPECT_TRUE(is_dial_number("+86-10-87654321"));
+    EXPECT_TRUE(is_dial_number(""));  // the gateway names an empty number
+    for (const std::string& bad : {std::string("139\n0000"), std::string("139\x7f"), std::string("139\0", 4), std::string(65, '1')})
         EXPECT_FALSE(is_dial_number(bad)) << bad;
 
     for (const auto& [body, code] : std::vector<std::pair<std::string, std::string>>{

@@ -31,6 +31,7 @@
 #include "tools/platform_sim/platform.h"
 #include "bench_control.h"
 #include "bench_platform.h"
+#include "core_quiet.h"
 #include "process_usage.h"
 
 #include <benchmark/benchmark.h>
@@ -156,15 +157,30 @@ usage usage_since(const sample& before, const std::vector<pid_t>& pids, double s
     return u;
 }
 
-// Both sides over one window, so that the machine's load weighs on them alike.
-std::pair<usage, usage> measure_both(const std::vector<pid_t>& ours, const std::vector<pid_t>& peer)
+// One run of a case: both sides over the same window, and what else ran on the cores meanwhile.
+struct run_figures {
+    usage ours;
+    usage peer;
+    core_quiet::conditions conditions;
+};
+
+// Both sides over one window, so that the machine's load weighs on them alike. Everything the bench
+// started counts as measured; the rest of the machine is other work.
+run_figures measure_both(const std::vector<pid_t>& ours, const std::vector<pid_t>& peer, const std::vector<pid_t>& helpers)
 {
+    const core_quiet::window window;
     const sample ours_before = take_sample(ours);
     const sample peer_before = take_sample(peer);
     std::this_thread::sleep_for(kWindow);
     const double seconds = std::chrono::duration<double>(kWindow).count();
-    const usage o = usage_since(ours_before, ours, seconds);
-    return {o, usage_since(peer_before, peer, seconds)};
+    run_figures figures;
+    figures.ours = usage_since(ours_before, ours, seconds);
+    figures.peer = usage_since(peer_before, peer, seconds);
+    std::vector<pid_t> measured = ours;
+    measured.insert(measured.end(), peer.begin(), peer.end());
+    measured.insert(measured.end(), helpers.begin(), helpers.end());
+    figures.conditions = window.finish(measured, seconds);
+    return figures;
 }
 
 int runs()
@@ -175,16 +191,21 @@ int runs()
 }
 
 // Every run of a case, ours and baresip's side by side.
-std::map<std::string, std::vector<std::pair<usage, usage>>>& results()
+std::map<std::string, std::vector<run_figures>>& results()
 {
-    static std::map<std::string, std::vector<std::pair<usage, usage>>> r;
+    static std::map<std::string, std::vector<run_figures>> r;
     return r;
 }
 
-// Each run's cold offer to first RTP in milliseconds, ours and baresip's.
-std::vector<std::pair<double, double>>& offer_results()
+// Each run's cold offer to first RTP in milliseconds, ours and baresip's, and what else ran meanwhile.
+struct offer_run {
+    double ours = 0;
+    double peer = 0;
+    core_quiet::conditions conditions;
+};
+std::vector<offer_run>& offer_results()
 {
-    static std::vector<std::pair<double, double>> r;
+    static std::vector<offer_run> r;
     return r;
 }
 
@@ -449,14 +470,14 @@ struct baresips {
 };
 
 // n calls on each side (none: an idle agent against an idle baresip), measured side by side.
-bool side_by_side(int n, std::pair<usage, usage>& figures)
+bool side_by_side(int n, run_figures& figures)
 {
     our_agents agents;
     baresips peers;
     if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n)) return false;
     if (n > 0 && (!agents.call_all() || !peers.call_all())) return false;
     std::this_thread::sleep_for(1s);  // set-up settles
-    figures = measure_both(agents.pids(), peers.callees);
+    figures = measure_both(agents.pids(), peers.callees, peers.callers);
     return true;
 }
 
@@ -464,15 +485,17 @@ void record(benchmark::State& state, const std::string& name, int n)
 {
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
-            std::pair<usage, usage> figures;
+            run_figures figures;
             if (!side_by_side(n, figures)) {
                 state.SkipWithError("the agents or baresip did not log in, start or answer");
                 return;
             }
+            std::printf("%s, run %d:\n", name.c_str(), run + 1);
+            core_quiet::print(stdout, figures.conditions);
             results()[name].push_back(figures);
         }
     }
-    const usage& last = results()[name].back().first;
+    const usage& last = results()[name].back().ours;
     state.counters["cpu_percent"] = last.cpu_percent;
     state.counters["wakeups_per_s"] = last.wake_ups_per_s;
     state.counters["threads_each"] = last.threads;
@@ -494,6 +517,8 @@ void BM_ColdOfferToFirstRtp(benchmark::State& state)
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
             double ours = -1, peer = -1;
+            const core_quiet::window window;
+            const auto started = bench_clock::now();
             {
                 our_agents agents;
                 if (agents.log_in(1)) ours = agents.first_call_to_rtp();
@@ -506,11 +531,15 @@ void BM_ColdOfferToFirstRtp(benchmark::State& state)
                 state.SkipWithError("no first RTP packet from the agent or baresip");
                 return;
             }
-            offer_results().emplace_back(ours, peer);
+            // Both sides and their helpers have ended: whatever ran on the cores beside them is other work.
+            const core_quiet::conditions conditions = window.finish({}, ms_since(started) / 1000.0);
+            std::printf("cold offer, run %d:\n", run + 1);
+            core_quiet::print(stdout, conditions);
+            offer_results().push_back({ours, peer, conditions});
         }
     }
-    state.counters["ours_ms"] = offer_results().back().first;
-    state.counters["baresip_ms"] = offer_results().back().second;
+    state.counters["ours_ms"] = offer_results().back().ours;
+    state.counters["baresip_ms"] = offer_results().back().peer;
 }
 BENCHMARK(BM_ColdOfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -537,25 +566,42 @@ void print_figure(const std::vector<std::pair<double, double>>& pairs, const cha
                     *std::max_element(ratio.begin(), ratio.end()));
 }
 
+// Whether the figures below were taken on quiet cores: a run beside other work is marked, and the
+// summary says how many there were.
+template <typename Run>
+void print_quiet(const std::vector<Run>& runs)
+{
+    const auto quiet = std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.conditions.quiet(); });
+    if (quiet == static_cast<long>(runs.size())) std::printf("  every run on quiet cores\n");
+    else
+        std::printf("  %ld of %zu runs BESIDE OTHER WORK on the bench's cores: not a figure to compare; run it on "
+                    "quiet pinned cores (taskset)\n",
+                    static_cast<long>(runs.size()) - quiet, runs.size());
+}
+
 void print_ratios()
 {
-    for (const auto& [name, pairs] : results()) {
-        std::printf("\n%s, %zu runs side by side: %10s %10s %10s  (spread)\n", name.c_str(), pairs.size(), "ours",
+    for (const auto& [name, runs] : results()) {
+        std::printf("\n%s, %zu runs side by side: %10s %10s %10s  (spread)\n", name.c_str(), runs.size(), "ours",
                     "baresip", "ratio");
-        const auto figure = [&pairs](double usage::*of) {
+        const auto figure = [&runs = runs](double usage::*of) {
             std::vector<std::pair<double, double>> both;
-            for (const auto& [o, p] : pairs) both.emplace_back(o.*of, p.*of);
+            for (const run_figures& r : runs) both.emplace_back(r.ours.*of, r.peer.*of);
             return both;
         };
         print_figure(figure(&usage::cpu_percent), "cpu %");
         print_figure(figure(&usage::wake_ups_per_s), "wake-ups/s");
         print_figure(figure(&usage::threads), "threads");
         print_figure(figure(&usage::rss_mb), "rss MB");
+        print_quiet(runs);
     }
     if (offer_results().empty()) return;
     std::printf("\ncold offer to first RTP, %zu runs in turn: %10s %10s %10s  (spread)\n", offer_results().size(), "ours",
                 "baresip", "ratio");
-    print_figure(offer_results(), "ms");
+    std::vector<std::pair<double, double>> ms;
+    for (const offer_run& r : offer_results()) ms.emplace_back(r.ours, r.peer);
+    print_figure(ms, "ms");
+    print_quiet(offer_results());
 }
 
 }  // namespace

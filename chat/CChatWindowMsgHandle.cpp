@@ -443,10 +443,13 @@ int CChatWindowMsgHandle::SendImages(const QString& peer, const QString& content
     const std::string to = WideToAnsi(peer);
     int sent = 0;  // attempts: each gets one outcome record
     TIMMessageHandle last = nullptr;
-    for (int position = content.indexOf(QStringLiteral("/c")); position >= 0;
-         position = content.indexOf(QStringLiteral("/c"), position)) {
-        position += 2;
-        const QString path = GetCodeArgument(content.mid(position));
+    // Picture codes back to back, read one after the other: a path may hold "/c" itself.
+    for (int position = 0; content.mid(position, 2) == QStringLiteral("/c");) {
+        const int end = CodeEnd(content, position);
+        if (end < 0)
+            break;
+        const QString path = GetCodeArgument(content.mid(position, end - position));
+        position = end;
         if (path.isEmpty())
             continue;
         void* attempt = NewTicket(target, ticket, to);

@@ -101,6 +101,12 @@ QString GetCodeArgument(const QString& text)
     return text.mid(open + 2, close - open - 2);
 }
 
+int CodeEnd(const QString& text, int start)
+{
+    const int close = text.indexOf(QStringLiteral("\"]"), start + 2);
+    return close < 0 ? -1 : close + 2;
+}
+
 int GetFaceCodeIndex(const QString& text)
 {
     const QString argument = GetCodeArgument(text);

@@ -29,6 +29,8 @@ QString FormatClockTime(int64_t seconds);
 bool IsAllDigits(const QString& text);
 void DoubleSlashes(QString& text);
 QString GetCodeArgument(const QString& text);
+// One past the "\"]" that closes the code starting at `start` ("/" and its letter), or -1.
+int CodeEnd(const QString& text, int start);
 int GetFaceCodeIndex(const QString& text);
 QString IntToText(int value);
 int TextToInt(const QString& text);

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,14 +31,38 @@ bool CMonitorSocket::Create()
     return fd_ >= 0;
 }
 
-bool CMonitorSocket::Connect(const std::string& address, int port)
+bool CMonitorSocket::Connect(const std::string& address, int port, std::chrono::milliseconds limit)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     if (fd_ < 0 || ::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    // Without a limit of our own a peer that never answers holds the caller until the system gives
+    // up, minutes later.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    connected_ = flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0 &&
+                 (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 ||
+                  (errno == EINPROGRESS && finish_connect(limit))) &&
+                 ::fcntl(fd_, F_SETFL, flags) == 0;
+    if (!connected_) Reset();
     return connected_;
+}
+
+bool CMonitorSocket::finish_connect(std::chrono::milliseconds limit)
+{
+    const auto deadline = clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) return false;
+        pollfd writable{fd_, POLLOUT, 0};
+        const int ready = ::poll(&writable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;  // the deadline is checked above
+        int error = 0;
+        socklen_t size = sizeof error;
+        return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
 }
 
 bool CMonitorSocket::Send(const std::string& bytes)

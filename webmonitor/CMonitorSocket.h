@@ -30,8 +30,9 @@ public:
     CMonitorSocket& operator=(const CMonitorSocket&) = delete;
 
     bool Create();
-    // A dotted IPv4 address only: names are not resolved.
-    bool Connect(const std::string& address, int port);
+    // A dotted IPv4 address only: names are not resolved. A peer that has not accepted within `limit`
+    // counts as refused; any failure leaves a fresh socket, so that the next Connect can start anew.
+    bool Connect(const std::string& address, int port, std::chrono::milliseconds limit);
     // The whole buffer, or false.
     bool Send(const std::string& bytes);
     // Reads one frame's payload into buffer (followed by a zero byte) and returns its length, or one
@@ -44,6 +45,7 @@ public:
     bool connected() const { return connected_; }
 
 private:
+    bool finish_connect(std::chrono::milliseconds limit);
     bool read_exactly(char* data, size_t size, std::optional<clock::time_point> deadline, int wake_fd);
     void close_socket();
 

@@ -109,7 +109,7 @@ int CVigilox_MFCCtrl::Initial(const QString& ip, const QString& port)
     }
 
     const std::string centre = ip.toStdString();
-    if (!allowed(centre) || !socket_->Connect(centre, port_number(port.toStdString()))) return kFailed;
+    if (!allowed(centre) || !socket_->Connect(centre, port_number(port.toStdString()), timings_.connect)) return kFailed;
     if (!socket_->Send(EncodeFrame(CentreRequest()))) {
         socket_->Reset();
         return kFailed;
@@ -144,7 +144,7 @@ int CVigilox_MFCCtrl::Initial(const QString& ip, const QString& port)
     socket_->Reset();
     log(QString::fromUtf8("——Recv from Center—— 获取CCenter传回数据——Monitor_IP = ") +
         QString::fromStdString(server_address_) + " ; Monitor_Port = " + QString::fromStdString(server_port_));
-    if (!socket_->Connect(server_address_, port_number(server_port_))) {
+    if (!socket_->Connect(server_address_, port_number(server_port_), timings_.connect)) {
         server_address_.clear();
         server_port_.clear();
         socket_->Reset();

@@ -31,6 +31,8 @@ public:
     struct timings {
         std::chrono::milliseconds heartbeat{10000};
         std::chrono::milliseconds centre_answer{5000};
+        // A centre or server that has not accepted the connection by then counts as refused.
+        std::chrono::milliseconds connect{5000};
     };
 
     explicit CVigilox_MFCCtrl(QObject* parent = nullptr);

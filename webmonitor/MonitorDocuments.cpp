@@ -74,15 +74,17 @@ CentreAnswer ParseCentreAnswer(const std::string& text)
 std::vector<std::string> SplitDocuments(const std::string& text)
 {
     if (text.find(kDocumentStart) == std::string::npos) return {text};
+    // One pass over the frame: a frame may hold hundreds of thousands of short documents.
     std::vector<std::string> documents;
-    std::string rest = text;
+    size_t start = 0;
     for (;;) {
-        const size_t next = rest.size() > kSplitFrom ? rest.find(kDocumentStart, kSplitFrom) : std::string::npos;
+        const size_t next =
+            text.size() - start > kSplitFrom ? text.find(kDocumentStart, start + kSplitFrom) : std::string::npos;
         if (next == std::string::npos) break;
-        documents.push_back(rest.substr(0, next));
-        rest.erase(0, next);
+        documents.push_back(text.substr(start, next - start));
+        start = next;
     }
-    documents.push_back(rest);
+    documents.push_back(text.substr(start));
     return documents;
 }
 

@@ -600,24 +600,24 @@ void CBaseWindow::InsertCodedText(QTextCursor& cursor, const QString& coded, boo
             ++i;
             continue;
         }
-        const int close = coded.indexOf(QStringLiteral("\"]"), i + 2);
-        const QString code = close < 0 ? QString() : coded.mid(i, close + 2 - i);
-        if (close >= 0 && (next == 'f' || next == 's')) {
+        const int end = CodeEnd(coded, i);
+        const QString code = end < 0 ? QString() : coded.mid(i, end - i);
+        if (end >= 0 && (next == 'f' || next == 's')) {
             const int number = GetFaceCodeIndex(code);
             const FaceItem* face = next == 'f' ? faces_.ById(number) : faces_.ByIndex(number);
             if (face) {
                 flush();
                 InsertImageObject(cursor, face->file, face->id, face->index);
-                i = close + 1;
+                i = end - 1;
                 continue;
             }
-        } else if (close >= 0 && next == 'c') {
+        } else if (end >= 0 && next == 'c') {
             const QString path = GetCodeArgument(code);
             if (!path.isEmpty()) {
                 if (anyLocalPicture || PictureAllowed(path)) {
                     flush();
                     InsertImageObject(cursor, path, -1, -1);
-                    i = close + 1;
+                    i = end - 1;
                     continue;
                 }
             }

@@ -30,33 +30,39 @@ int GetSegmentKind(const QString& part)
     return kSegmentText;
 }
 
-QStringList SplitForSending(QString text, const FaceList& faces)
+QStringList SplitForSending(const QString& text, const FaceList& faces)
 {
-    QStringList parts;
+    // Read left to right so that a typed slash, which the window doubled, is never the start of a code:
+    // only the codes the window itself wrote become pictures and faces.
     QString pictures;
-    for (;;) {
-        const int start = text.indexOf(QStringLiteral("/c"));
-        const int end = start < 0 ? -1 : text.indexOf(']', start);
-        if (start < 0 || end < 0)
-            break;
-        pictures += text.mid(start, end - start + 1);
-        text.remove(start, end - start + 1);
-    }
-    if (!pictures.isEmpty())
-        parts << pictures;
     QString plain;
-    for (;;) {
-        const int start = text.indexOf(QStringLiteral("/f"));
-        const int end = start < 0 ? -1 : text.indexOf(']', start);
-        if (start < 0 || end < 0)
-            break;
-        const QString argument = GetCodeArgument(text.mid(start, end - start + 1));
+    for (int i = 0; i < text.size();) {
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        const int end = text[i] == '/' && (next == 'c' || next == 'f') ? CodeEnd(text, i) : -1;
+        if (text[i] == '/' && next == '/') {
+            plain += QStringLiteral("//");
+            i += 2;
+            continue;
+        }
+        if (end < 0) {
+            plain += text[i++];
+            continue;
+        }
+        const QString code = text.mid(i, end - i);
+        i = end;
+        if (next == 'c') {
+            pictures += code;
+            continue;
+        }
+        const QString argument = GetCodeArgument(code);
         const FaceItem* face = IsAllDigits(argument) && !argument.isEmpty() ? faces.ByIndex(argument.toInt()) : nullptr;
         // A code that names no face goes as typed rather than being dropped.
-        plain += text.left(start) + (face ? face->tip : text.mid(start, end - start + 1));
-        text = text.mid(end + 1);
+        plain += face ? face->tip : code;
     }
-    parts << plain + text;
+    QStringList parts;
+    if (!pictures.isEmpty())
+        parts << pictures;
+    parts << plain;
     return parts;
 }
 

@@ -15,8 +15,9 @@ QString MakeMessageCode(int kind, const QString& text);  // kind 1 "//", 2 "/c",
 QString FaceIdCode(int id);                               // "/f[\"%03d\"]"
 int GetSegmentKind(const QString& part);
 // The parts to send: the pictures first (when any), then the text with faces turned into their tips.
-// A "/f" code that names no face is sent as it stands.
-QStringList SplitForSending(QString text, const FaceList& faces);
+// Typed text arrives with its slashes doubled and is sent as typed; a "/f" code that names no face
+// is sent as it stands.
+QStringList SplitForSending(const QString& text, const FaceList& faces);
 // A received text with face tips turned into "/f" codes; other bracketed words stay as they are.
 QString TipsToFaceCodes(const QString& text, const FaceList& faces);
 

@@ -55,6 +55,22 @@ std::string safe_name(const std::string& name)
 
 }  // namespace
 
+std::optional<std::vector<im_relay::sent_element>> im_relay::read_elements(const Json::Value* list)
+{
+    if (!list)
+        return std::nullopt;
+    std::vector<im_relay::sent_element> elements;
+    for (const Json::Value& item : *list) {
+        sent_element element;
+        if (!read_field(item, "type", element.type) || !read_field(item, "text", element.text) ||
+            !read_field(item, "index", element.index) || !read_field(item, "name", element.name) ||
+            !read_field(item, "data", element.data))
+            return std::nullopt;
+        elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
 im_relay::im_relay(relay_settings settings) : settings_(std::move(settings))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -111,7 +127,12 @@ std::string im_relay::issue_signature(const std::string& identifier)
 
 void im_relay::inject(const std::string& from, const std::string& to, const Json::Value& elements)
 {
-    deliver(store(from, to, elements));
+    const auto read = read_elements(&elements);
+    if (!read) {
+        std::fprintf(stderr, "im relay: a malformed message to inject is dropped\n");
+        return;
+    }
+    deliver(store(from, to, *read));
 }
 
 std::optional<std::string> im_relay::picture(const std::string& path) const
@@ -168,7 +189,10 @@ void im_relay::run()
                     open = !reader.broken();
                     break;
                 }
-                serve(socket, *request);
+                if (!serve(socket, *request)) {
+                    std::fprintf(stderr, "im relay: a malformed frame, the client is closed\n");
+                    open = false;
+                }
             }
             if (!open) {
                 readers.erase(socket);
@@ -180,50 +204,66 @@ void im_relay::run()
     }
 }
 
-void im_relay::serve(int socket, const Json::Value& request)
+bool im_relay::serve(int socket, const Json::Value& request)
 {
-    const std::string op = request.get("op", "").asString();
+    std::string op;
+    int64_t seq = 0;
+    if (!read_field(request, "op", op) || !read_field(request, "seq", seq))
+        return false;
     Json::Value answer(Json::objectValue);
     answer["op"] = op;
-    answer["seq"] = request.get("seq", 0);
+    answer["seq"] = static_cast<Json::Int64>(seq);
     std::string identifier;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         identifier = clients_[socket];
     }
     if (op == "login") {
-        const std::string id = request.get("id", "").asString();
+        std::string id, app_id_text, type, signature;
+        uint32_t app = 0;
+        if (!read_field(request, "id", id) || !read_field(request, "app", app) ||
+            !read_field(request, "appid", app_id_text) || !read_field(request, "type", type) ||
+            !read_field(request, "sig", signature))
+            return false;
         std::lock_guard<std::mutex> lock(mutex_);
         const auto issued = signatures_.find(id);
-        const bool ok = request.get("app", 0).asUInt() == settings_.app_id &&
-                        request.get("appid", "").asString() == std::to_string(settings_.app_id) &&
-                        request.get("type", "").asString() == settings_.account_type && issued != signatures_.end() &&
-                        !id.empty() && request.get("sig", "").asString() == issued->second;
+        const bool ok = app == settings_.app_id && app_id_text == std::to_string(settings_.app_id) &&
+                        type == settings_.account_type && issued != signatures_.end() && !id.empty() &&
+                        signature == issued->second;
         answer["ok"] = ok;
         if (ok)
             clients_[socket] = id;
     } else if (identifier.empty()) {
         answer["ok"] = false;  // nothing but signing in before one is signed in
     } else if (op == "send") {
-        const std::string to = request.get("to", "").asString();
-        const Json::Value message = store(identifier, to, request["elems"]);
+        std::string to;
+        const auto elements = read_elements(read_list(request, "elems"));
+        if (!read_field(request, "to", to) || !elements)
+            return false;
+        const Json::Value message = store(identifier, to, *elements);
         answer["ok"] = !to.empty();
         answer["time"] = message["time"];
         answer["id"] = message["id"];
         if (!to.empty())
             deliver(message);
     } else if (op == "history") {
+        std::string peer;
+        int count = 0;
+        int64_t before = 0;
+        if (!read_field(request, "peer", peer) || !read_field(request, "count", count) ||
+            !read_field(request, "before", before))
+            return false;
         answer["ok"] = true;
-        answer["msgs"] = history(identifier, request.get("peer", "").asString(), request.get("count", 0).asInt(),
-                                 request.get("before", 0).asInt64());
+        answer["msgs"] = history(identifier, peer, count, before);
     } else {
         answer["ok"] = false;
     }
     std::lock_guard<std::mutex> lock(send_mutex_);
     send_frame(socket, answer);
+    return true;
 }
 
-Json::Value im_relay::store(const std::string& from, const std::string& to, const Json::Value& elements)
+Json::Value im_relay::store(const std::string& from, const std::string& to, const std::vector<sent_element>& elements)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     Json::Value message(Json::objectValue);
@@ -233,18 +273,16 @@ Json::Value im_relay::store(const std::string& from, const std::string& to, cons
     message["elems"] = Json::Value(Json::arrayValue);
     std::lock_guard<std::mutex> lock(mutex_);
     message["id"] = static_cast<Json::Int64>(next_id_++);
-    for (const Json::Value& element : elements) {
-        if (!element.isObject())
-            continue;
+    for (const sent_element& element : elements) {
         Json::Value kept(Json::objectValue);
-        kept["type"] = element.get("type", 0).asInt();
-        if (kept["type"].asInt() == 1) {
-            kept["text"] = element.get("text", "").asString();
-        } else if (kept["type"].asInt() == 6) {
-            kept["index"] = element.get("index", 0).asInt();
-        } else if (kept["type"].asInt() == 2) {
-            const std::string bytes = from_hex(element.get("data", "").asString());
-            const std::string name = safe_name(element.get("name", "").asString());
+        kept["type"] = element.type;
+        if (element.type == 1) {
+            kept["text"] = element.text;
+        } else if (element.type == 6) {
+            kept["index"] = element.index;
+        } else if (element.type == 2) {
+            const std::string bytes = from_hex(element.data);
+            const std::string name = safe_name(element.name);
             const std::string path = "/pic/" + message["id"].asString() + "/" + name;
             pictures_[path] = bytes;
             int width = 0;

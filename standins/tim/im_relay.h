@@ -46,14 +46,21 @@ public:
     bool online(const std::string& identifier) const;
 
 private:
-    struct client {
-        std::string identifier;  // empty until signed in
-        std::string buffer;
+    // An element of a message as a client sent it, its fields read with their types checked.
+    struct sent_element {
+        int type = 0;
+        std::string text;
+        int index = 0;
+        std::string name;
+        std::string data;  // hex
     };
 
+    // Nothing when an element is not an object or has a field of the wrong type.
+    static std::optional<std::vector<sent_element>> read_elements(const Json::Value* list);
     void run();
-    void serve(int socket, const Json::Value& request);
-    Json::Value store(const std::string& from, const std::string& to, const Json::Value& elements);
+    // False for a malformed request: the client is closed.
+    bool serve(int socket, const Json::Value& request);
+    Json::Value store(const std::string& from, const std::string& to, const std::vector<sent_element>& elements);
     void deliver(const Json::Value& message);
     Json::Value history(const std::string& a, const std::string& b, int count, int64_t before) const;
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,6 +54,20 @@ struct Message {
 struct Conversation {
     std::string peer;
 };
+
+// The relay's answer to a request, its fields read with their types checked.
+struct Answer {
+    bool ok = false;
+    int code = -1;
+    int64_t id = 0;
+    uint32_t time = 0;
+    std::vector<std::shared_ptr<Message>> messages;  // of a history request
+};
+
+using Done = std::function<void(const Answer&)>;
+
+std::shared_ptr<Message> ToMessage(const Json::Value& value);
+std::optional<Answer> ToAnswer(const Json::Value& frame);
 
 enum class Kind { message, element, conversation, image };
 
@@ -149,8 +164,8 @@ public:
         return true;
     }
 
-    // Sends a request; its answer goes to `done` on the SDK thread (false when it never came).
-    void Request(Json::Value request, std::function<void(bool, const Json::Value&)> done)
+    // Sends a request; its answer goes to `done` on the SDK thread (a failed one when it never came).
+    void Request(Json::Value request, Done done)
     {
         int64_t seq = 0;
         {
@@ -165,7 +180,7 @@ public:
             sent = socket_ >= 0 && tim::send_frame(socket_, request);
         }
         if (!sent)
-            Answer(seq, false, Json::Value());
+            Answered(seq, Answer{});
     }
 
     void Post(std::function<void()> job)
@@ -189,9 +204,9 @@ private:
         (void)!::write(wake_, &one, sizeof one);
     }
 
-    void Answer(int64_t seq, bool ok, const Json::Value& answer)
+    void Answered(int64_t seq, const Answer& answer)
     {
-        std::function<void(bool, const Json::Value&)> done;
+        Done done;
         {
             std::lock_guard<std::mutex> lock(pending_mutex_);
             const auto found = pending_.find(seq);
@@ -200,7 +215,7 @@ private:
             done = std::move(found->second);
             pending_.erase(found);
         }
-        Post([done, ok, answer] { done(ok, answer); });
+        Post([done, answer] { done(answer); });
     }
 
     void Run()
@@ -247,13 +262,8 @@ private:
             }
             frames.push_back(std::move(*frame));
         }
-        for (const Json::Value& frame : frames) {
-            const std::string op = frame.get("op", "").asString();
-            if (op == "msg")
-                Deliver(frame["msg"]);
-            else
-                Answer(frame.get("seq", 0).asInt64(), frame.get("ok", false).asBool(), frame);
-        }
+        for (const Json::Value& frame : frames)
+            Take(frame);
         if (!open) {
             {
                 std::lock_guard<std::mutex> lock(send_mutex_);
@@ -268,18 +278,41 @@ private:
         }
     }
 
+    // A frame whose fields have other types than the relay's is dropped; when it answers a known
+    // request, that request fails rather than wait for ever.
+    void Take(const Json::Value& frame)
+    {
+        std::string op;
+        int64_t seq = 0;
+        if (!tim::read_field(frame, "op", op) || !tim::read_field(frame, "seq", seq)) {
+            std::fprintf(stderr, "tim: a malformed frame is dropped\n");
+            return;
+        }
+        if (op == "msg") {
+            if (std::shared_ptr<Message> message = ToMessage(frame["msg"]))
+                Deliver(message);
+            else
+                std::fprintf(stderr, "tim: a malformed message is dropped\n");
+            return;
+        }
+        const std::optional<Answer> answer = ToAnswer(frame);
+        if (!answer)
+            std::fprintf(stderr, "tim: a malformed answer fails its request\n");
+        Answered(seq, answer ? *answer : Answer{});
+    }
+
     void FailPending()
     {
-        std::map<int64_t, std::function<void(bool, const Json::Value&)>> pending;
+        std::map<int64_t, Done> pending;
         {
             std::lock_guard<std::mutex> lock(pending_mutex_);
             pending.swap(pending_);
         }
         for (auto& [seq, done] : pending)
-            Post([done = std::move(done)] { done(false, Json::Value()); });
+            Post([done = std::move(done)] { done(Answer{}); });
     }
 
-    void Deliver(const Json::Value& message);
+    void Deliver(std::shared_ptr<Message> message);
 
     int wake_ = -1;
     std::atomic<bool> running_{false};
@@ -291,7 +324,7 @@ private:
 
     std::mutex pending_mutex_;
     int64_t last_seq_ = 0;
-    std::map<int64_t, std::function<void(bool, const Json::Value&)>> pending_;
+    std::map<int64_t, Done> pending_;
 
     std::mutex jobs_mutex_;
     std::deque<std::function<void()>> jobs_;
@@ -304,24 +337,26 @@ private:
 std::unique_ptr<Sdk> sdk;
 std::string data_path;
 
+// Nothing when a field has another type than the relay writes.
 std::shared_ptr<Message> ToMessage(const Json::Value& value)
 {
     auto message = std::make_shared<Message>();
-    message->id = value.get("id", 0).asInt64();
-    message->sender = value.get("from", "").asString();
-    message->time = value.get("time", 0).asUInt();
-    for (const Json::Value& item : value["elems"]) {
+    const Json::Value* items = tim::read_list(value, "elems");
+    if (!items || !tim::read_field(value, "id", message->id) || !tim::read_field(value, "from", message->sender) ||
+        !tim::read_field(value, "time", message->time))
+        return nullptr;
+    for (const Json::Value& item : *items) {
         auto element = std::make_shared<Element>();
-        element->type = item.get("type", 0).asInt();
-        element->text = item.get("text", "").asString();
-        element->face = item.get("index", 0).asInt();
-        for (const Json::Value& picture : item["images"]) {
+        const Json::Value* pictures = tim::read_list(item, "images");
+        if (!pictures || !tim::read_field(item, "type", element->type) || !tim::read_field(item, "text", element->text) ||
+            !tim::read_field(item, "index", element->face))
+            return nullptr;
+        for (const Json::Value& picture : *pictures) {
             auto image = std::make_shared<Image>();
-            image->type = picture.get("type", 0).asInt();
-            image->height = picture.get("height", 0).asUInt();
-            image->width = picture.get("width", 0).asUInt();
-            image->size = picture.get("size", 0).asUInt();
-            image->url = picture.get("url", "").asString();
+            if (!tim::read_field(picture, "type", image->type) || !tim::read_field(picture, "height", image->height) ||
+                !tim::read_field(picture, "width", image->width) || !tim::read_field(picture, "size", image->size) ||
+                !tim::read_field(picture, "url", image->url))
+                return nullptr;
             element->images.push_back(image);
         }
         message->elements.push_back(element);
@@ -329,26 +364,40 @@ std::shared_ptr<Message> ToMessage(const Json::Value& value)
     return message;
 }
 
+std::optional<Answer> ToAnswer(const Json::Value& frame)
+{
+    Answer answer;
+    const Json::Value* messages = tim::read_list(frame, "msgs");
+    if (!messages || !tim::read_field(frame, "ok", answer.ok) || !tim::read_field(frame, "code", answer.code) ||
+        !tim::read_field(frame, "id", answer.id) || !tim::read_field(frame, "time", answer.time))
+        return std::nullopt;
+    for (const Json::Value& value : *messages) {
+        std::shared_ptr<Message> message = ToMessage(value);
+        if (!message)
+            return std::nullopt;
+        answer.messages.push_back(std::move(message));
+    }
+    return answer;
+}
+
 // Hands messages to a callback as handles that die when it returns.
 template <typename Call>
-void LendMessages(const Json::Value& list, Call call)
+void LendMessages(const std::vector<std::shared_ptr<Message>>& messages, Call call)
 {
     std::vector<TIMMessageHandle> handles;
-    for (const Json::Value& value : list)
-        handles.push_back(sdk->Add(Kind::message, ToMessage(value), false));
+    for (const std::shared_ptr<Message>& message : messages)
+        handles.push_back(sdk->Add(Kind::message, message, false));
     call(handles.data(), static_cast<uint32_t>(handles.size()));
     for (TIMMessageHandle handle : handles)
         sdk->Remove(handle);
 }
 
-void Sdk::Deliver(const Json::Value& message)
+void Sdk::Deliver(std::shared_ptr<Message> message)
 {
     if (!message_callback.OnNewMessage)
         return;
-    Json::Value list(Json::arrayValue);
-    list.append(message);
     const TIMMessageCB callback = message_callback;
-    LendMessages(list, [&](TIMMessageHandle* handles, uint32_t count) {
+    LendMessages({std::move(message)}, [&](TIMMessageHandle* handles, uint32_t count) {
         callback.OnNewMessage(handles, count, callback.data);
     });
 }
@@ -363,14 +412,14 @@ std::string ReadFile(const std::string& path)
 }
 
 // The pair lives only during the caller's call: keep its members.
-std::function<void(bool, const Json::Value&)> Reply(const TIMCommCB* callback)
+Done Reply(const TIMCommCB* callback)
 {
     const TIMCommCB pair = callback ? *callback : TIMCommCB{};
-    return [pair](bool ok, const Json::Value& answer) {
-        if (ok && pair.OnSuccess)
+    return [pair](const Answer& answer) {
+        if (answer.ok && pair.OnSuccess)
             pair.OnSuccess(pair.data);
-        else if (!ok && pair.OnError)
-            pair.OnError(answer.get("code", -1).asInt(), "refused", pair.data);
+        else if (!answer.ok && pair.OnError)
+            pair.OnError(answer.code, "refused", pair.data);
     };
 }
 
@@ -401,6 +450,10 @@ int TIMInit(void)
 
 void TIMUninit(void)
 {
+    if (!sdk)
+        return;
+    // The SDK thread calls through the global until it ends: stop it first, then drop the SDK.
+    sdk->Stop();
     sdk.reset();
 }
 
@@ -422,7 +475,7 @@ int TIMLogin(uint32_t sdkAppId, const TIMUserInfo* user, const char* sig, TIMCom
         return -1;
     auto reply = Reply(callback);
     if (!sdk->Connect()) {
-        sdk->Post([reply] { reply(false, Json::Value()); });
+        sdk->Post([reply] { reply(Answer{}); });
         return -1;
     }
     Json::Value request(Json::objectValue);
@@ -433,8 +486,8 @@ int TIMLogin(uint32_t sdkAppId, const TIMUserInfo* user, const char* sig, TIMCom
     request["id"] = user->identifier;
     request["sig"] = sig;
     const std::string identifier = user->identifier;
-    sdk->Request(request, [reply, identifier](bool ok, const Json::Value& answer) {
-        if (ok) {
+    sdk->Request(request, [reply, identifier](const Answer& answer) {
+        if (answer.ok) {
             {
                 std::lock_guard<std::mutex> lock(sdk->state_mutex);
                 sdk->self = identifier;
@@ -442,7 +495,7 @@ int TIMLogin(uint32_t sdkAppId, const TIMUserInfo* user, const char* sig, TIMCom
             if (sdk->connection_callback.OnConnected)
                 sdk->connection_callback.OnConnected(sdk->connection_callback.data);
         }
-        reply(ok, answer);
+        reply(answer);
     });
     return 0;
 }
@@ -452,7 +505,11 @@ int TIMLogout(TIMCommCB* callback)
     if (!sdk)
         return -1;
     auto reply = Reply(callback);
-    sdk->Post([reply] { reply(true, Json::Value()); });
+    sdk->Post([reply] {
+        Answer done;
+        done.ok = true;
+        reply(done);
+    });
     return 0;
 }
 
@@ -572,7 +629,7 @@ int SendMsg(TIMConversationHandle conversation_handle, TIMMessageHandle message_
         } else if (element->type == kElemImage) {
             const std::string bytes = ReadFile(element->path);
             if (bytes.empty() || bytes.size() > kMaxPictureBytes) {
-                sdk->Post([reply] { reply(false, Json::Value()); });
+                sdk->Post([reply] { reply(Answer{}); });
                 return -1;
             }
             item["name"] = element->path.substr(element->path.find_last_of("/\\") + 1);
@@ -586,13 +643,13 @@ int SendMsg(TIMConversationHandle conversation_handle, TIMMessageHandle message_
     }
     // The relay numbers the message: history pages back from that number.
     std::shared_ptr<Message> kept = sdk->Get<Message>(message_handle, Kind::message);
-    sdk->Request(request, [reply, kept](bool ok, const Json::Value& answer) {
-        if (ok) {
+    sdk->Request(request, [reply, kept](const Answer& answer) {
+        if (answer.ok) {
             std::lock_guard<std::mutex> lock(sdk->state_mutex);
-            kept->id = answer.get("id", 0).asInt64();
-            kept->time = answer.get("time", 0).asUInt();
+            kept->id = answer.id;
+            kept->time = answer.time;
         }
-        reply(ok, answer);
+        reply(answer);
     });
     return 0;
 }
@@ -739,14 +796,14 @@ int GetLocalMsgs(TIMConversationHandle conversation_handle, int count, TIMMessag
     request["peer"] = conversation->peer;
     request["count"] = count;
     request["before"] = static_cast<Json::Int64>(before);
-    sdk->Request(request, [pair](bool ok, const Json::Value& answer) {
-        if (!ok) {
+    sdk->Request(request, [pair](const Answer& answer) {
+        if (!answer.ok) {
             if (pair.OnError)
                 pair.OnError(-1, "history refused", pair.data);
             return;
         }
         if (pair.OnSuccess)
-            LendMessages(answer["msgs"], [&](TIMMessageHandle* handles, uint32_t n) { pair.OnSuccess(handles, n, pair.data); });
+            LendMessages(answer.messages, [&](TIMMessageHandle* handles, uint32_t n) { pair.OnSuccess(handles, n, pair.data); });
     });
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace tim {
@@ -70,6 +71,69 @@ std::optional<Json::Value> frame_reader::next()
     if (!reader->parse(body.data(), body.data() + body.size(), &document, &errors) || !document.isObject())
         return Json::Value(Json::objectValue);  // an unreadable frame reads as one without an operation
     return document;
+}
+
+namespace {
+
+// The field's value through `found`; false when `object` is not an object.
+bool find_field(const Json::Value& object, const char* key, const Json::Value*& found)
+{
+    if (!object.isObject())
+        return false;
+    found = object.find(key, key + std::strlen(key));
+    return true;
+}
+
+template <typename T, typename Fits, typename Take>
+bool read_typed(const Json::Value& object, const char* key, T& out, Fits fits, Take take)
+{
+    const Json::Value* value = nullptr;
+    if (!find_field(object, key, value))
+        return false;
+    if (!value)
+        return true;
+    if (!(value->*fits)())
+        return false;
+    out = static_cast<T>((value->*take)());
+    return true;
+}
+
+}  // namespace
+
+bool read_field(const Json::Value& object, const char* key, std::string& out)
+{
+    return read_typed(object, key, out, &Json::Value::isString, &Json::Value::asString);
+}
+
+bool read_field(const Json::Value& object, const char* key, bool& out)
+{
+    return read_typed(object, key, out, &Json::Value::isBool, &Json::Value::asBool);
+}
+
+bool read_field(const Json::Value& object, const char* key, int& out)
+{
+    return read_typed(object, key, out, &Json::Value::isInt, &Json::Value::asInt);
+}
+
+bool read_field(const Json::Value& object, const char* key, int64_t& out)
+{
+    return read_typed(object, key, out, &Json::Value::isInt64, &Json::Value::asInt64);
+}
+
+bool read_field(const Json::Value& object, const char* key, uint32_t& out)
+{
+    return read_typed(object, key, out, &Json::Value::isUInt, &Json::Value::asUInt);
+}
+
+const Json::Value* read_list(const Json::Value& object, const char* key)
+{
+    static const Json::Value empty(Json::arrayValue);
+    const Json::Value* value = nullptr;
+    if (!find_field(object, key, value))
+        return nullptr;
+    if (!value)
+        return &empty;
+    return value->isArray() ? value : nullptr;
 }
 
 std::string to_hex(const std::string& bytes)

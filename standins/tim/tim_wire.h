@@ -29,6 +29,17 @@ private:
     bool broken_ = false;
 };
 
+// Typed reads of a frame's fields that never throw, for frames come from another process. A
+// missing field leaves `out` as it is; a field of another type, a number out of the type's range,
+// or an `object` that is not one gives false: the frame is malformed.
+bool read_field(const Json::Value& object, const char* key, std::string& out);
+bool read_field(const Json::Value& object, const char* key, bool& out);
+bool read_field(const Json::Value& object, const char* key, int& out);
+bool read_field(const Json::Value& object, const char* key, int64_t& out);
+bool read_field(const Json::Value& object, const char* key, uint32_t& out);
+// The field's array (an empty one when it is missing); nullptr when it is there as another type.
+const Json::Value* read_list(const Json::Value& object, const char* key);
+
 std::string to_hex(const std::string& bytes);
 std::string from_hex(const std::string& text);
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -247,8 +248,10 @@ TEST_F(DispatcherTest, SentMessagesReportTheirOutcomeAndTheFirstBecomesTheAnchor
     EXPECT_EQ(got[0].items, std::vector<std::string>{"7"});
     EXPECT_EQ(dispatcher_->anchorCount(), 1u);
 
-    // Two picture codes: two messages in order; a missing file fails on its own.
-    const std::string folder = parlone_test::TempFolder("pictures");
+    // Two picture codes: two messages in order; a missing file fails on its own. The folder's name
+    // holds "/c", which starts no code.
+    const std::string folder = parlone_test::TempFolder("pictures") + "/cats";
+    std::filesystem::create_directories(folder);
     std::ofstream(folder + "/a.png", std::ios::binary) << parlone_test::PngBytes(2, 2, Qt::blue);
     const QString content = QString::fromStdString("/c[\"" + folder + "/a.png\"]/c[\"" + folder + "/missing.png\"]");
     EXPECT_EQ(dispatcher_->HandleWindowRequest(2, "M_1002", content, kTargetColleague, 8), 2);

@@ -131,6 +131,12 @@ TEST(MessageCodes, SplittingAndSegmentKinds)
         {"x/c[\"1\"]y/c[\"2\"]", {"/c[\"1\"]/c[\"2\"]", "xy"}, {2, 1}},
         {"see /f[\"999\"] and]", {"see /f[\"999\"] and]"}, {1}},  // names no face: sent as typed
         {"/s[\"3\"]", {"/s[\"3\"]"}, {4}},
+        // Typed text comes with its slashes doubled: a typed code or address stays text.
+        {"//c[\"//etc//passwd\"]", {"//c[\"//etc//passwd\"]"}, {1}},
+        {"http:////x.test//c?a=[1] ok", {"http:////x.test//c?a=[1] ok"}, {1}},
+        {"//f[\"026\"]", {"//f[\"026\"]"}, {1}},
+        {"a///c[\"/p/a.png\"]", {"/c[\"/p/a.png\"]", "a//"}, {2, 1}},  // a typed "/" before a picture
+        {"/c[\"/p/shot[1].png\"]x", {"/c[\"/p/shot[1].png\"]", "x"}, {2, 1}},
     };
     for (const Case& c : cases) {
         const QStringList parts = SplitForSending(c.coded, faces);
@@ -204,6 +210,31 @@ TEST_F(ChatWindowTest, ComposedInputIsCodedSplitAndShownOnceAccepted)
     Deliver(Record(kKindSendFailed, "M_1002", {std::to_string(calls_.back().ticket)}));
     EXPECT_TRUE(window_->currentPane()->toPlainText().contains("lost " + Text(ChatText::NotSent)));
     Shot(window_.get(), "chat_window_sent");
+}
+
+TEST_F(ChatWindowTest, TypedPictureCodesAndAddressesAreSentAsTypedInsertedPicturesUpload)
+{
+    const QString picture = QString::fromStdString(PicturePath("typed", 30, 20, Qt::red));
+    const QString typed = "ref /c[\"" + picture + "\"] at http://x.test/c?a=[1]";
+    window_->input()->insertPlainText(typed);
+    window_->SendInput();
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].kind, 1);
+    QString doubled = typed;
+    DoubleSlashes(doubled);
+    EXPECT_EQ(calls_[0].content, doubled);
+    Deliver(Record(kKindSendAccepted, "M_1002", {std::to_string(calls_[0].ticket)}));
+    EXPECT_TRUE(window_->currentPane()->toPlainText().contains(typed));
+    EXPECT_EQ(ImagesIn(window_->currentPane()), 0);
+
+    calls_.clear();
+    window_->input()->insertPlainText("a/");
+    ASSERT_TRUE(window_->InsertPicture(picture));
+    window_->SendInput();
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[0].kind, 2);
+    EXPECT_EQ(calls_[0].content, "/c[\"" + picture + "\"]");
+    EXPECT_EQ(calls_[1].content, "a//");
 }
 
 TEST_F(ChatWindowTest, TooLongTextIsRefusedAndKept)

@@ -18,6 +18,7 @@ namespace {
 using webmonitor_test::frame;
 using webmonitor_test::gate;
 using webmonitor_test::read_frame;
+using webmonitor_test::silent_listener;
 using webmonitor_test::tcp_peer;
 using webmonitor_test::write_all;
 
@@ -46,6 +47,7 @@ protected:
         CVigilox_MFCCtrl::timings t;
         t.heartbeat = std::chrono::milliseconds(30);
         t.centre_answer = std::chrono::milliseconds(200);
+        t.connect = std::chrono::milliseconds(200);
         return t;
     }
 
@@ -133,6 +135,19 @@ TEST_F(MonitorControl, InitialResults)
     CVigilox_MFCCtrl control(quick());
     EXPECT_EQ(control.Initial("", "1"), 3);
     EXPECT_EQ(control.Initial("localhost", "1"), 2);  // names are not resolved
+}
+
+TEST_F(MonitorControl, ACentreOrServerThatDoesNotAcceptIsAConnectFailure)
+{
+    silent_listener silent;
+    CVigilox_MFCCtrl control(quick());
+    EXPECT_EQ(control.Initial("127.0.0.1", silent.port_text().c_str()), 2);
+
+    tcp_peer centre;
+    answer_once(centre, centre_answer("Action=\"1101\" ServerIP=\"127.0.0.1\" ServerPort=\"" + silent.port_text() + "\""));
+    EXPECT_EQ(control.Initial("127.0.0.1", centre.port_text().c_str()), 2);
+    EXPECT_EQ(centre_request_, CentreRequest()) << "the socket of the timed-out attempt connects again";
+    EXPECT_EQ(control.SubscribeCorpInfo("corp"), 3) << "the silent server is forgotten";
 }
 
 TEST_F(MonitorControl, AQuietCentreLeavesTheServerLearntBefore)

@@ -77,6 +77,8 @@ TEST(MonitorFrames, FramesSplitIntoTheirDocuments)
     const std::string decl = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n";
     const std::string one = decl + "<Agent Name=\"1001\" State=\"2\"/>";
     const std::string two = decl + "<Agent Name=\"1002\" State=\"3\"/>";
+    const std::string short39 = "<?xml version=\"1\"?>" + std::string(39 - 19, 'x');
+    const std::string short40 = short39 + "x";
     struct row {
         std::string frame;
         std::vector<std::string> documents;
@@ -85,10 +87,20 @@ TEST(MonitorFrames, FramesSplitIntoTheirDocuments)
         {one + two, {one, two}},
         {"head" + one + two, {"head" + one, two}},
         {"<Agent/>", {"<Agent/>"}},
-        // A first document shorter than 40 characters goes with the next.
+        // A document shorter than 40 characters goes with the next, first or not.
         {"<?xml version=\"1\"?><a/>" + two, {"<?xml version=\"1\"?><a/>" + two}},
+        {one + short39 + two, {one, short39 + two}},
+        {one + short40 + two + one, {one, short40, two, one}},
+        {one + one.substr(0, 20), {one, one.substr(0, 20)}},  // the last may be short
     };
     for (const row& r : rows) EXPECT_EQ(SplitDocuments(r.frame), r.documents) << r.frame;
+
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += i % 2 ? one : two;
+    const std::vector<std::string> documents = SplitDocuments(many);
+    ASSERT_EQ(documents.size(), 5000u);
+    EXPECT_EQ(documents[4998], two);
+    EXPECT_EQ(documents[4999], one);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@ namespace {
 
 using webmonitor_test::frame;
 using webmonitor_test::gate;
+using webmonitor_test::silent_listener;
 using webmonitor_test::tcp_peer;
 using webmonitor_test::write_all;
+
+constexpr std::chrono::milliseconds kLimit{5000};
 
 TEST(MonitorSocket, ReadsSplitHeadersLargeFramesAndKeepAlives)
 {
@@ -28,7 +31,7 @@ TEST(MonitorSocket, ReadsSplitHeadersLargeFramesAndKeepAlives)
         write_all(fd, frame(big));
     });
     CMonitorSocket socket;
-    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port(), kLimit));
     std::vector<char> buffer(1024);
     ASSERT_EQ(socket.ReceiveFrame(buffer), 4);
     EXPECT_EQ(std::string(buffer.data()), "<a/>");
@@ -44,11 +47,27 @@ TEST(MonitorSocket, RefusesNamesAndOversizedFrames)
     tcp_peer peer;
     peer.serve([](int fd) { write_all(fd, std::string("\xFF\xFF\xFF\x7F", 4)); });
     CMonitorSocket socket;
-    EXPECT_FALSE(socket.Connect("localhost", peer.port()));
-    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+    EXPECT_FALSE(socket.Connect("localhost", peer.port(), kLimit));
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port(), kLimit));
     std::vector<char> buffer(16);
     EXPECT_EQ(socket.ReceiveFrame(buffer), CMonitorSocket::kFailed);
     EXPECT_EQ(buffer.size(), 16u);  // nothing allocated for it
+}
+
+TEST(MonitorSocket, APeerThatDoesNotAcceptCountsAsRefusedAndTheSocketConnectsAfterwards)
+{
+    silent_listener silent;
+    tcp_peer peer;
+    peer.serve([](int fd) { write_all(fd, frame("<a/>")); });
+    CMonitorSocket socket;
+    const auto start = CMonitorSocket::clock::now();
+    EXPECT_FALSE(socket.Connect("127.0.0.1", silent.port(), std::chrono::milliseconds(200)));
+    // Given up at the limit, not after the system's minutes of retries.
+    EXPECT_LT(CMonitorSocket::clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(socket.connected());
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port(), kLimit));
+    std::vector<char> buffer(16);
+    EXPECT_EQ(socket.ReceiveFrame(buffer), 4);
 }
 
 TEST(MonitorSocket, DeadlinePassesOnASilentPeer)
@@ -57,7 +76,7 @@ TEST(MonitorSocket, DeadlinePassesOnASilentPeer)
     gate quiet;
     peer.serve([&](int) { quiet.wait(); });
     CMonitorSocket socket;
-    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port(), kLimit));
     std::vector<char> buffer(16);
     EXPECT_EQ(socket.ReceiveFrame(buffer, CMonitorSocket::clock::now() + std::chrono::milliseconds(50)),
               CMonitorSocket::kFailed);
@@ -71,7 +90,7 @@ TEST(FrameReceiver, DeliversFramesSkipsKeepAlivesAndReportsTheLossOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     CMonitorSocket socket;
-    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port(), kLimit));
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::string> frames;
@@ -104,7 +123,7 @@ TEST(FrameReceiver, StopsOnASilentConnectionWithoutKillingTheThread)
     gate quiet;
     peer.serve([&](int) { quiet.wait(); });
     CMonitorSocket socket;
-    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(socket.Connect("127.0.0.1", peer.port(), kLimit));
     int losses = 0;
     CFrameReceiver receiver(socket, [](std::string) {}, [&] { ++losses; });
     ASSERT_TRUE(receiver.Start());

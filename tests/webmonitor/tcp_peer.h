@@ -7,6 +7,7 @@
 #include <mutex>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -74,6 +75,42 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     bool open_ = false;
+};
+
+// A loopback port whose listener never accepts and whose queue is full: a connection to it is
+// neither accepted nor refused, as with a peer that does not answer.
+class silent_listener {
+public:
+    silent_listener()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(listener_, 0);
+        socklen_t size = sizeof at;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        port_ = ntohs(at.sin_port);
+        // One connection left in the queue fills it: the system drops every later handshake.
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        pollfd established{filler_, POLLOUT, 0};
+        ::poll(&established, 1, 1000);
+    }
+    ~silent_listener()
+    {
+        ::close(filler_);
+        ::close(listener_);
+    }
+
+    int port() const { return port_; }
+    std::string port_text() const { return std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
 };
 
 class tcp_peer {

@@ -2,6 +2,7 @@
 // from standard input, one per line, printing "<command> -> <result>" for each. With --qt the host
 // has its own QApplication, which the library then uses; with --core it has one without widgets.
 
+#include "service/foundation/file_version.h"
 #include "tools/parlone_host/host_commands.h"
 
 #include <QApplication>
@@ -9,32 +10,80 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
-int main(int argc, char** argv)
-{
+ORVANTEL_FILE_VERSION_MARKER;
+
+namespace {
+
+constexpr int kBadArguments = 2;
+
+constexpr char kUsage[] =
+    "usage: parlone_host [--library PATH] [--qt | --core]\n"
+    "Loads the chat library and runs the commands read from standard input, one per line,\n"
+    "printing \"<command> -> <result>\" for each.\n"
+    "  --library PATH  the chat library to load (default: the one built with this program)\n"
+    "  --qt            the host makes a QApplication, which the library then uses\n"
+    "  --core          the host makes a QCoreApplication (no widgets)\n"
+    "  -h, --help      this text\n"
+    "  --version       the program's version\n";
+
+struct HostOptions {
     QString library = QStringLiteral(PARLONE_DEFAULT_LIBRARY);
     bool widgets = false;
     bool core = false;
+};
+
+// --help, -h and --version are answered, and anything else unknown refused, before the library is
+// loaded. Returns the exit status when the program is to end now, -1 when it is to run.
+int ReadOptions(int argc, char** argv, HostOptions& options)
+{
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
-            library = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--qt") == 0)
-            widgets = true;
-        else if (std::strcmp(argv[i], "--core") == 0)
-            core = true;
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "parlone_host " << ORVANTEL_FILE_VERSION << "\n";
+            return 0;
+        }
+        if (argument == "--library" && i + 1 < argc) {
+            options.library = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == "--library") {
+            std::cerr << "parlone_host: --library needs a path (see --help)\n";
+            return kBadArguments;
+        } else if (argument == "--qt") {
+            options.widgets = true;
+        } else if (argument == "--core") {
+            options.core = true;
+        } else {
+            std::cerr << "parlone_host: unknown " << (argument[0] == '-' ? "option " : "argument ") << argument
+                      << " (see --help)\n";
+            return kBadArguments;
+        }
     }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    HostOptions options;
+    const int answered = ReadOptions(argc, argv, options);
+    if (answered >= 0)
+        return answered;
     std::unique_ptr<QCoreApplication> app;
-    if (widgets)
+    if (options.widgets)
         app = std::make_unique<QApplication>(argc, argv);
-    else if (core)
+    else if (options.core)
         app = std::make_unique<QCoreApplication>(argc, argv);
     ParloneExports exports;
-    if (!LoadParlone(library, exports))
+    if (!LoadParlone(options.library, exports))
         return 1;
     const auto pump = [&app](int ms) {
         QElapsedTimer clock;

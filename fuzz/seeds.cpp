@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+std::vector<std::string> zip_reader_seeds();  // zip_reader_seeds.cpp
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -571,6 +573,7 @@ int main(int argc, char** argv)
                          write_seeds(root / "spliter", spliter_seeds()) &&
                          write_seeds(root / "regexp", regexp_seeds()) &&
                          write_seeds(root / "cabinet_reader", cabinet_reader_seeds()) &&
+                         write_seeds(root / "zip_reader", zip_reader_seeds()) &&
                          write_seeds(root / "wav_data", wav_data_seeds()) &&
                          write_seeds(root / "voice_decoders", voice_decoders_seeds()) &&
                          write_seeds(root / "rtp_reception", rtp_reception_seeds()) &&

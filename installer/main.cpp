@@ -4,27 +4,80 @@
 #include "installer/ui/CIInstallerApp.h"
 
 #include "platform/folders.h"
+#include "service/foundation/file_version.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+ORVANTEL_FILE_VERSION_MARKER;
+
 namespace {
 
-// Starts this program again as root through pkexec, which clears the environment: the display goes along.
-int RunAsRoot(const char* self)
+constexpr int kBadArguments = 2;
+constexpr const char* kSystemOption = "--system";
+
+constexpr const char* kUsage =
+    "usage: Installer [--system]\n"
+    "The setup wizard: installs the product from the signed payload data.idt (or a plain install.xml)\n"
+    "beside the program.\n"
+    "  --system    install for every user of the machine (asks for root through pkexec)\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
+
+constexpr const char* kNoDisplay =
+    "Installer needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set. Run it on a desktop, "
+    "under xvfb-run, or with QT_QPA_PLATFORM=offscreen.";
+
+bool HasDisplay()
 {
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
+           std::getenv("QT_QPA_PLATFORM") != nullptr;
+}
+
+// -h, --help and --version are answered, and any other argument but --system refused, before a
+// window is made. Returns the exit status when the program is to end now, -1 when it is to start.
+int AnsweredArguments(int argc, char** argv)
+{
+    if (argc < 2) return -1;
+    const std::string argument = argv[1];
+    if (argc == 2 && argument == kSystemOption) return -1;
+    if (argc == 2 && (argument == "--help" || argument == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && argument == "--version") {
+        std::cout << "Installer " << ORVANTEL_FILE_VERSION << "\n";
+        return 0;
+    }
+    const std::string unknown = argument == kSystemOption ? argv[2] : argument;
+    std::cerr << "Installer: unknown argument " << unknown << " (see --help)\n";
+    return kBadArguments;
+}
+
+// Starts this program again as root through pkexec, which clears the environment (the display goes
+// along) and starts in root's folder with root's PATH: the program is named by its absolute path.
+int RunAsRoot()
+{
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error) {
+        std::cerr << "Installer: cannot find the running program: " << error.message() << std::endl;
+        return 1;
+    }
     std::vector<std::string> args{"pkexec", "/usr/bin/env"};
     for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         if (const char* value = std::getenv(name)) args.push_back(std::string(name) + "=" + value);
     args.push_back(self);
-    args.push_back("--system");
+    args.push_back(kSystemOption);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -37,8 +90,14 @@ int RunAsRoot(const char* self)
 
 int main(int argc, char** argv)
 {
-    const bool systemWide = argc > 1 && std::strcmp(argv[1], "--system") == 0;
-    if (systemWide && ::geteuid() != 0) return RunAsRoot(argv[0]);
+    const int answered = AnsweredArguments(argc, argv);
+    if (answered >= 0) return answered;
+    if (!HasDisplay()) {
+        std::cerr << kNoDisplay << std::endl;
+        return 1;
+    }
+    const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;
+    if (systemWide && ::geteuid() != 0) return RunAsRoot();
     const char* locale = std::setlocale(LC_ALL, "");
     const std::string localeName = locale ? locale : "";
     QApplication app(argc, argv);

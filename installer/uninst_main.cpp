@@ -3,15 +3,54 @@
 
 #include "installer/model/InstallJournal.h"
 #include "installer/model/PathMacros.h"
+#include "service/foundation/file_version.h"
 
 #include <iostream>
+#include <string>
+
+ORVANTEL_FILE_VERSION_MARKER;
+
+namespace {
+
+constexpr int kBadArguments = 2;
+
+constexpr const char* kUsage =
+    "usage: uninst JOURNAL\n"
+    "Takes an installed product off the machine by undoing its install journal (uninst.al), newest\n"
+    "change first.\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
+
+// -h, --help and --version are answered, and a wrong command line refused, before anything is undone.
+// Returns the exit status when the program is to end now, -1 when it is to go on.
+int AnsweredArguments(int argc, char** argv)
+{
+    const std::string argument = argc == 2 ? argv[1] : "";
+    if (argument == "--help" || argument == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argument == "--version") {
+        std::cout << "uninst " << ORVANTEL_FILE_VERSION << "\n";
+        return 0;
+    }
+    if (argc != 2 || argument.empty()) {
+        std::cerr << "uninst: takes one argument, the install journal (see --help)\n";
+        return kBadArguments;
+    }
+    if (argument[0] == '-') {
+        std::cerr << "uninst: unknown option " << argument << " (see --help)\n";
+        return kBadArguments;
+    }
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: uninst <journal file>" << std::endl;
-        return 2;
-    }
+    const int answered = AnsweredArguments(argc, argv);
+    if (answered >= 0) return answered;
     InstallJournal journal;
     std::string error;
     if (!journal.Load(argv[1], error)) {

@@ -1,7 +1,10 @@
 #include "installer/model/CUnzipFile.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <strings.h>
 #include <vector>
 
@@ -93,17 +96,13 @@ CUnzipFile::~CUnzipFile()
 
 void CUnzipFile::Raise(int code) const { throw CZipException(code, path_); }
 
-void CUnzipFile::Seek(uint64_t position)
-{
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(position));
-    if (!file_) throw CZipFileException("cannot seek in " + path_);
-}
+void CUnzipFile::Seek(uint64_t position) { at_ = position; }
 
 void CUnzipFile::ReadBytes(void* into, size_t count)
 {
-    file_.read(static_cast<char*>(into), static_cast<std::streamsize>(count));
-    if (static_cast<size_t>(file_.gcount()) != count) Raise(CZipException::kBadArchive);  // the archive ends early
+    if (at_ > bytes_.size() || count > bytes_.size() - at_) Raise(CZipException::kBadArchive);  // the archive ends early
+    std::memcpy(into, bytes_.data() + at_, count);
+    at_ += count;
 }
 
 uint16_t CUnzipFile::Read16()
@@ -122,18 +121,16 @@ uint32_t CUnzipFile::Read32()
 
 uint64_t CUnzipFile::FindEndRecord()
 {
-    const uint64_t span = std::min(kEndSearchSpan, fileSize_);
-    std::vector<unsigned char> window(kSearchWindow);
+    const uint64_t size = bytes_.size();
+    const uint64_t span = std::min(kEndSearchSpan, size);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes_.data());
     uint64_t back = 4;
     while (back < span) {
         back = std::min<uint64_t>(back + kSearchStep, span);
-        const uint64_t start = fileSize_ - back;
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(kSearchWindow, fileSize_ - start));
-        Seek(start);
-        file_.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(length));
-        if (static_cast<size_t>(file_.gcount()) != length) throw CZipFileException("cannot read " + path_);
+        const uint64_t start = size - back;
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kSearchWindow, size - start));
         for (size_t i = length - 3; i-- > 0;) {
-            if (Le32(&window[i]) == kEndSignature) {
+            if (Le32(data + start + i) == kEndSignature) {
                 // An empty archive is only its end record, at offset 0; it is a valid, empty payload.
                 return start + i;
             }
@@ -145,12 +142,18 @@ uint64_t CUnzipFile::FindEndRecord()
 void CUnzipFile::Open(const std::string& path)
 {
     if (IsOpen()) return;
-    path_ = path;
-    file_.open(path, std::ios::binary);
-    if (!file_) throw CZipFileException("cannot open " + path);
+    std::string bytes;
+    if (platform::read_file(path, bytes) != 0) throw CZipFileException("cannot open " + path);
+    OpenBytes(std::move(bytes), path);
+}
+
+void CUnzipFile::OpenBytes(std::string bytes, const std::string& name)
+{
+    if (IsOpen()) return;
+    path_ = name;
+    bytes_ = std::move(bytes);
+    open_ = true;
     try {
-        file_.seekg(0, std::ios::end);
-        fileSize_ = static_cast<uint64_t>(file_.tellg());
         endRecordPosition_ = FindEndRecord();
         Seek(endRecordPosition_);
         Read32();
@@ -166,17 +169,23 @@ void CUnzipFile::Open(const std::string& path)
         bytesBefore_ = endRecordPosition_ - (uint64_t{centralOffset_} + centralSize_);
         GoToFirstFile();
     } catch (...) {
-        file_.close();
-        hasCurrent_ = false;
+        Release();
         throw;
     }
+}
+
+void CUnzipFile::Release()
+{
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    open_ = false;
+    hasCurrent_ = false;
 }
 
 void CUnzipFile::Close()
 {
     if (reader_) CloseCurrentFile();
-    if (file_.is_open()) file_.close();
-    hasCurrent_ = false;
+    Release();
 }
 
 void CUnzipFile::ReadCentralHeader()
@@ -229,13 +238,13 @@ void CUnzipFile::GetCurrentFileInfo(ZipEntryInfo* info, char* name, size_t nameS
     Seek(entryPosition_ + bytesBefore_ + kCentralHeaderSize);
     auto field = [this](char* out, size_t size, size_t length, bool terminate) {
         if (!out || size == 0) {
-            file_.seekg(static_cast<std::streamoff>(length), std::ios::cur);
+            at_ += length;
             return;
         }
         const size_t copy = std::min(size, length);
         ReadBytes(out, copy);
         if (terminate && length < size) out[length] = '\0';
-        if (copy < length) file_.seekg(static_cast<std::streamoff>(length - copy), std::ios::cur);
+        at_ += length - copy;
     };
     field(name, nameSize, info_.nameLength, true);
     field(extra, extraSize, info_.extraLength, false);
@@ -344,7 +353,11 @@ size_t CUnzipFile::ReadCurrentFile(void* buffer, size_t length)
         r.crc = crc32(r.crc, out + produced, static_cast<uInt>(made));
         r.uncompressedLeft -= static_cast<uint32_t>(made);
         produced += made;
-        if (result == Z_STREAM_END) return produced;
+        if (result == Z_STREAM_END) {
+            // A stream that ends before its declared size is as damaged as stored data that does.
+            if (r.uncompressedLeft > 0) Raise(CZipException::kBadArchive);
+            return produced;
+        }
         // A dictionary is never supplied, so waiting for one would never end.
         if (result != Z_OK) Raise(result);
     }
@@ -363,16 +376,31 @@ bool CUnzipFile::ExtractCurrentFile(const std::string& destination, const std::s
     if (!LocateFile(name, false)) return false;
     std::ofstream out(destination, std::ios::binary | std::ios::trunc);
     if (!out) throw CZipFileException("cannot write " + destination);
+    ReadWholeEntry([&](const char* block, size_t count) {
+        out.write(block, static_cast<std::streamsize>(count));
+        if (!out) throw CZipFileException("cannot write " + destination);
+    });
+    out.close();
+    if (!out) throw CZipFileException("cannot write " + destination);
+    return true;
+}
+
+bool CUnzipFile::ExtractToText(const std::string& name, std::string& text)
+{
+    if (!LocateFile(name, false)) return false;
+    text.clear();
+    ReadWholeEntry([&text](const char* block, size_t count) { text.append(block, count); });
+    return true;
+}
+
+void CUnzipFile::ReadWholeEntry(const std::function<void(const char*, size_t)>& take)
+{
     OpenCurrentFile();
     char block[kWriteBlock];
     size_t got = 0;
     do {
         got = ReadCurrentFile(block, sizeof block);
-        out.write(block, static_cast<std::streamsize>(got));
-        if (!out) throw CZipFileException("cannot write " + destination);
+        take(block, got);
     } while (got == sizeof block);
     CloseCurrentFile();
-    out.close();
-    if (!out) throw CZipFileException("cannot write " + destination);
-    return true;
 }

@@ -1,13 +1,15 @@
 #pragma once
 // The payload reader: a ZIP archive (single disk, no encryption, no ZIP64), methods stored and deflated,
-// read over zlib. Structural problems raise CZipException with the codes below; file-system failures
-// raise CZipFileException. One reader serves one thread.
+// read over zlib. The archive is held in memory from one read, so that what was checked (the payload's
+// signature) is what is extracted, whatever happens to the file later. Structural problems raise
+// CZipException with the codes below; file-system failures raise CZipFileException. One reader serves
+// one thread.
 
 #include <zlib.h>
 
 #include <cstdint>
 #include <ctime>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -63,8 +65,10 @@ public:
     CUnzipFile& operator=(const CUnzipFile&) = delete;
 
     void Open(const std::string& path);  // does nothing when an archive is open
+    // The archive from bytes already read (and checked); name stands for it in errors.
+    void OpenBytes(std::string bytes, const std::string& name);
     void Close();
-    bool IsOpen() const { return file_.is_open(); }
+    bool IsOpen() const { return open_; }
     uint32_t EntryCount() const { return entries_; }
 
     void GoToFirstFile();
@@ -79,11 +83,16 @@ public:
     size_t ReadCurrentFile(void* buffer, size_t length);
     void CloseCurrentFile();
     bool ExtractCurrentFile(const std::string& destination, const std::string& name);
+    // The named entry (found as ExtractCurrentFile finds it) into text; false when there is none.
+    bool ExtractToText(const std::string& name, std::string& text);
 
 private:
     struct Reader;
 
+    // Reads the current entry to its end, handing each block to take; the entry must come out whole.
+    void ReadWholeEntry(const std::function<void(const char*, size_t)>& take);
     uint64_t FindEndRecord();
+    void Release();  // forgets the archive
     void ReadCentralHeader();
     void Seek(uint64_t position);
     void ReadBytes(void* into, size_t count);
@@ -91,9 +100,10 @@ private:
     uint32_t Read32();
     [[noreturn]] void Raise(int code) const;
 
-    std::ifstream file_;
+    std::string bytes_;
+    uint64_t at_ = 0;  // where the next read starts
+    bool open_ = false;
     std::string path_;
-    uint64_t fileSize_ = 0;
     uint32_t entries_ = 0;
     uint16_t commentSize_ = 0;
     uint32_t centralSize_ = 0;

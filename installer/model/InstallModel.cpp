@@ -6,7 +6,6 @@
 #include "installer/model/PayloadSignature.h"
 #include "platform/files.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
@@ -232,46 +231,39 @@ bool Model::Load(const std::string& programFolder)
     macros.programFolder = EnsureSlash(programFolder);
     const std::string payload = macros.programFolder + kPayload;
     if (::access(payload.c_str(), F_OK) != 0) {
-        ParseInstallXml(macros.programFolder + kScript);
+        std::string script;
+        platform::read_file(macros.programFolder + kScript, script);
+        ParseInstallXml(script);
         return true;
     }
-    // A payload is parsed only once its signature holds.
+    // A payload is parsed only once its signature holds, and the reader keeps the very bytes that were
+    // checked: the file may change while the wizard waits, and with --system it is a user's file.
+    std::string bytes;
     std::string signature;
+    platform::read_file(payload, bytes);
     platform::read_file(payload + kSignatureSuffix, signature);
-    if (!VerifyPayload(payload, signature, publicKey)) throw InstErr::InstallException("PayloadSignatureError");
+    if (!VerifyPayload(bytes, signature, publicKey)) throw InstErr::InstallException("PayloadSignatureError");
+    std::string script;
     try {
-        macros.archive.Open(payload);
+        macros.archive.OpenBytes(std::move(bytes), payload);
     } catch (const std::exception&) {
         throw InstErr::InstallException("OpenInstallerXMLError");
     }
-    // A private temporary file (mkstemp), never a predictable name.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/instlXXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw InstErr::InstallException("OpenInstallerXMLError");
-    ::close(fd);
-    const char* temporary = name.c_str();
     try {
-        macros.archive.ExtractCurrentFile(temporary, kScript);
+        macros.archive.ExtractToText(kScript, script);
     } catch (const std::exception&) {
         // an unreadable script shows up below
     }
-    try {
-        ParseInstallXml(temporary);
-    } catch (...) {
-        ::unlink(temporary);
-        throw;
-    }
-    ::unlink(temporary);
+    ParseInstallXml(script);
     macros.packed = true;
     return true;
 }
 
-void Model::ParseInstallXml(const std::string& path)
+void Model::ParseInstallXml(const std::string& xml)
 {
     Document doc;
     Node root;
-    if (!doc.LoadFile(path, &root) || !root) throw InstErr::InstallException("OpenInstallerXMLError");
+    if (!doc.LoadXml(xml, &root) || !root) throw InstErr::InstallException("OpenInstallerXMLError");
     product.Load(doc, root);
 }
 

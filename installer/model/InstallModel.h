@@ -256,7 +256,7 @@ public:
     explicit Model(SystemFolders folders = SystemFolders::FromEnvironment());
     // Finds and reads the script: the signed payload "data.idt" beside the program, else "install.xml".
     bool Load(const std::string& programFolder);
-    void ParseInstallXml(const std::string& path);
+    void ParseInstallXml(const std::string& xml);
 
     Product product;
     InstallJournal journal;

@@ -1,7 +1,5 @@
 #include "installer/model/PayloadSignature.h"
 
-#include "platform/files.h"
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -23,11 +21,9 @@ std::string FromHex(const char* hex)
 
 std::string PinnedPayloadKey() { return FromHex(ORVANTEL_PAYLOAD_PUBLIC_KEY); }
 
-bool VerifyPayload(const std::string& path, const std::string& signature, const std::string& publicKey)
+bool VerifyPayload(const std::string& bytes, const std::string& signature, const std::string& publicKey)
 {
     if (signature.size() != kSignatureBytes || publicKey.size() != kKeyBytes) return false;
-    std::string bytes;
-    if (platform::read_file(path, bytes) != 0) return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
                                     publicKey.size()),

@@ -6,7 +6,7 @@
 
 // The build's pinned public key (32 raw bytes).
 std::string PinnedPayloadKey();
-// True when signature is publicKey's Ed25519 signature of the file's bytes.
-bool VerifyPayload(const std::string& path, const std::string& signature, const std::string& publicKey);
+// True when signature is publicKey's Ed25519 signature of bytes.
+bool VerifyPayload(const std::string& bytes, const std::string& signature, const std::string& publicKey);
 // Signs bytes with a PEM private key file (the payload tool); empty on failure.
 std::string SignPayload(const std::string& bytes, const std::string& privateKeyPem);

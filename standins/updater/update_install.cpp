@@ -23,9 +23,21 @@ constexpr const char* kOldSuffix = ".update-old";
 constexpr size_t kMaxFiles = 10000;
 constexpr std::chrono::milliseconds kPoll{50};
 
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A name of the form the updater gives its own files beside a target (".<name>.update-new"): as an
+// entry it would be taken for, or deleted as, another entry's staged or kept file.
+bool staging_name(const std::string& name)
+{
+    return name.front() == '.' && (ends_with(name, kNewSuffix) || ends_with(name, kOldSuffix));
+}
+
 bool plain_name(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name == kIniName) return false;
+    if (name.empty() || name == "." || name == ".." || name == kIniName || staging_name(name)) return false;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
@@ -47,12 +59,30 @@ std::string hidden(const std::string& folder, const std::string& name, const cha
     return folder + "/." + name + suffix;
 }
 
+// The plain file's bytes, read through the one descriptor that was checked (never through a link).
+bool read_plain_file(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bytes.clear();
+    char block[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n == 0) break;
+        if (n > 0) bytes.append(block, static_cast<size_t>(n));
+        else ok = errno == EINTR;
+    }
+    ::close(fd);
+    return ok;
+}
+
 // Copies the update folder's file to a new file at target (which must not exist yet).
 bool copy_new(const std::string& source, const std::string& target, mode_t mode, std::string& error)
 {
     std::string bytes;
-    struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || platform::read_file(source, bytes) != 0) {
+    if (!read_plain_file(source, bytes)) {
         error = "cannot read " + source;
         return false;
     }

@@ -1,8 +1,7 @@
 #include "desktop/browsers_dialogs/update/CUpdatePack.h"
 
 #include "desktop/browsers_dialogs/update/update_names.h"
-#include "desktop/foundation/CCabinet.h"
-#include "platform/files.h"
+#include "desktop/foundation/cabinet_reader.h"
 #include "service/foundation/Logging.h"
 
 #include <fcntl.h>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -70,17 +70,16 @@ bool write_file_at(int folder, const std::string& name, const std::string& conte
 
 }  // namespace
 
-bool CUpdatePack::Load(const std::string& packagePath)
+bool CUpdatePack::Load(const std::string& packagePath, const std::string& packageBytes)
 {
     const size_t slash = packagePath.rfind('/');
     if (slash == std::string::npos || !ends_with_cab(packagePath)) return false;
-    const std::string folder = packagePath.substr(0, slash + 1);
-    const std::string inner = packagePath.substr(0, packagePath.size() - 4);
-    tambra::CCabinet cabinet;
-    if (!cabinet.ExtractCab(packagePath.c_str(), folder.c_str())) return false;
-    std::string table;
-    if (platform::read_file(inner, table) != 0) return false;
-    return ReadTable(table);
+    const std::string inner = packagePath.substr(slash + 1, packagePath.size() - 4 - (slash + 1));
+    std::vector<tambra::cabinet_entry> entries;
+    if (!tambra::read_cabinet(packageBytes.data(), packageBytes.size(), entries)) return false;
+    const auto table = std::find_if(entries.begin(), entries.end(),
+                                    [&inner](const tambra::cabinet_entry& e) { return e.path == inner; });
+    return table != entries.end() && ReadTable(table->data);
 }
 
 bool CUpdatePack::ReadTable(const std::string& table)

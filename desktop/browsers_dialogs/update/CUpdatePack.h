@@ -3,7 +3,8 @@
 // without ".cab") with the file table, all integers 32-bit little-endian:
 //   total length, entry count N, then N entries of name length L, L bytes of name, path code,
 //   content size S and S bytes of content; the total length is 8 plus 12 + L + S per entry.
-// Loading extracts the cabinet beside the package and reads the table; writing puts every file and
+// Loading unpacks the cabinet from the package's bytes in memory (the bytes whose signature was
+// checked; nothing is read back from disk) and reads the table; writing puts every file and
 // "Update.ini" (which names each file and its path code for the updater) into a folder.
 // Everything in a package comes from a download: lengths are checked against the bytes left before
 // anything is allocated, and a name that is not a plain file name refuses the whole package.
@@ -25,8 +26,8 @@ public:
     static constexpr int32_t kEmptyLength = 8;
     static constexpr const char* kIniName = "Update.ini";
 
-    // Extracts the cabinet at packagePath into its folder and reads its file table.
-    bool Load(const std::string& packagePath);
+    // Unpacks the cabinet of the package at packagePath, given as its bytes, and reads its file table.
+    bool Load(const std::string& packagePath, const std::string& packageBytes);
     // Reads a file table; false (the package unchanged) for a table that is not exactly one.
     bool ReadTable(const std::string& table);
 

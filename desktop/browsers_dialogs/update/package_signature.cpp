@@ -1,7 +1,5 @@
 #include "desktop/browsers_dialogs/update/package_signature.h"
 
-#include "platform/files.h"
-
 #include <openssl/evp.h>
 
 #include <memory>
@@ -26,13 +24,11 @@ std::vector<unsigned char> decoded_key(const std::string& base64)
 
 }  // namespace
 
-bool Verify(const std::string& packagePath, const std::string& signature, const std::string& publicKeyBase64)
+bool Verify(const std::string& package, const std::string& signature, const std::string& publicKeyBase64)
 {
     if (signature.size() != kSignatureBytes) return false;
     const std::vector<unsigned char> key = decoded_key(publicKeyBase64);
     if (key.empty()) return false;
-    std::string package;
-    if (platform::read_file(packagePath, package) != 0) return false;
 
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);

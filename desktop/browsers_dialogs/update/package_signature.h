@@ -10,7 +10,7 @@ namespace package_signature {
 constexpr size_t kSignatureBytes = 64;
 constexpr const char* kSuffix = ".sig";
 
-// True only when signature is a valid signature of the file's bytes by the key.
-bool Verify(const std::string& packagePath, const std::string& signature, const std::string& publicKeyBase64);
+// True only when signature is a valid signature of the package's bytes by the key.
+bool Verify(const std::string& package, const std::string& signature, const std::string& publicKeyBase64);
 
 }  // namespace package_signature

@@ -32,12 +32,6 @@ std::string cache_dir()
     return home != nullptr && home[0] == '/' ? std::string(home) + "/.cache" : std::string();
 }
 
-bool is_plain_file(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool set_reset_flag(const std::string& iniPath, bool reset)
 {
     CIniFile ini;
@@ -59,25 +53,29 @@ std::string UpdateFolder(const std::string& workFolder) { return workFolder + kF
 
 outcome Apply(const request& r)
 {
-    // Nothing of the package is unpacked, let alone run, before its signature holds.
-    if (!package_signature::Verify(r.packagePath, r.signature, r.publicKey)) {
+    // The package is read once: what is unpacked and run are the very bytes whose signature held, and
+    // nothing of it is unpacked, let alone run, before that.
+    std::string package;
+    platform::read_file(r.packagePath, package);
+    if (!package_signature::Verify(package, r.signature, r.publicKey)) {
         LOG_WARN << "update: the package " << r.packagePath << " is not signed by the update key";
         return {kUpgradeFailed};
     }
     CUpdatePack pack;
-    if (!pack.Load(r.packagePath)) return {kReadFailed};
+    if (!pack.Load(r.packagePath, package)) return {kReadFailed};
     const std::string folder = UpdateFolder(r.workFolder);
     std::string iniPath;
     if (::mkdir(folder.c_str(), platform::kPrivateDirMode) != 0 || !pack.WriteFiles(folder, iniPath) ||
         !set_reset_flag(iniPath, r.resetRegistry))
         return {kWriteFailed};
 
-    const std::string source = folder + "/" + kUpdaterName;
+    // The updater comes from the checked package, never back from the update folder.
+    const auto updater = pack.Files().find(kUpdaterName);
+    if (updater == pack.Files().end()) return {kUpgradeFailed};
     const std::string target = r.programFolder + kUpdaterName;
-    std::string updater;
-    if (!is_plain_file(source) || platform::read_file(source, updater) != 0) return {kUpgradeFailed};
     // The program folder's updater is replaced whole or not at all; an old one must not run the new package.
-    if (!platform::replace_file(target, updater, kUpdaterMode) || ::chmod(target.c_str(), kUpdaterMode) != 0) {
+    if (!platform::replace_file(target, updater->second.content, kUpdaterMode) ||
+        ::chmod(target.c_str(), kUpdaterMode) != 0) {
         LOG_WARN << "update: cannot put the updater into " << r.programFolder;
         return {kUpgradeFailed};
     }

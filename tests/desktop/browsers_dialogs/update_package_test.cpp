@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,26 @@ bool exists(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Another process that answers each read of the package's path with other bytes: a pipe in the
+// package's place hands each reader in turn the next content. A reader takes the few bytes at once, so
+// after a pause the next content reaches the next reader, never the one before.
+pid_t serve_pipe(const std::string& path, const std::vector<std::string>& contents)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    for (const std::string& content : contents) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < content.size();) {
+            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        ::usleep(500000);
+    }
+    ::_exit(0);
 }
 
 }  // namespace
@@ -167,7 +189,7 @@ TEST(UpdatePack, LoadsACabinetAndWritesTheFilesWithUpdateIni)
     EXPECT_EQ(read_file(listing).rfind("PKG", 0), 0u) << read_file(listing);
 
     CUpdatePack pack;
-    ASSERT_TRUE(pack.Load(cab));
+    ASSERT_TRUE(pack.Load(cab, read_file(cab)));
     const std::string out = dir.path() + "/files";
     ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
     std::string ini;
@@ -190,11 +212,11 @@ TEST(UpdatePack, LoadsACabinetAndWritesTheFilesWithUpdateIni)
 
     // Not a cabinet, no ".cab" at the end, no folder in the path, or no inner file of the package's name.
     write_file(dir.path() + "/junk.cab", "MSCF but not really");
-    EXPECT_FALSE(CUpdatePack().Load(dir.path() + "/junk.cab"));
-    EXPECT_FALSE(CUpdatePack().Load(dir.path() + "/PKG"));
-    EXPECT_FALSE(CUpdatePack().Load("PKG.CAB"));
+    EXPECT_FALSE(CUpdatePack().Load(dir.path() + "/junk.cab", read_file(dir.path() + "/junk.cab")));
+    EXPECT_FALSE(CUpdatePack().Load(dir.path() + "/PKG", read_file(cab)));
+    EXPECT_FALSE(CUpdatePack().Load("PKG.CAB", read_file(cab)));
     ASSERT_TRUE(platform_sim::write_cabinet(dir.path() + "/other.cab", "something", platform_sim::update_table({})));
-    EXPECT_FALSE(CUpdatePack().Load(dir.path() + "/other.cab"));
+    EXPECT_FALSE(CUpdatePack().Load(dir.path() + "/other.cab", read_file(dir.path() + "/other.cab")));
 }
 
 TEST(UpdatePack, WritesNothingThroughALinkInTheFolder)
@@ -211,9 +233,7 @@ TEST(UpdatePack, WritesNothingThroughALinkInTheFolder)
 
 TEST(PackageSignature, OnlyTheUpdateKeysSignatureOverTheWholePackageHolds)
 {
-    temp_dir dir;
-    const std::string package = dir.path() + "/p.cab";
-    write_file(package, "the package's bytes");
+    const std::string package = "the package's bytes";
     const platform_sim::signing_key key, other;
     const std::string good = key.sign("the package's bytes");
     ASSERT_EQ(good.size(), package_signature::kSignatureBytes);
@@ -237,9 +257,8 @@ TEST(PackageSignature, OnlyTheUpdateKeysSignatureOverTheWholePackageHolds)
         {"key of 31 bytes", good, key.public_base64().substr(0, 40) + "AA=="},
     };
     for (const bad_case& c : cases) EXPECT_FALSE(package_signature::Verify(package, c.signature, c.key)) << c.what;
-    write_file(package, "the package's bytes, changed");
-    EXPECT_FALSE(package_signature::Verify(package, good, key.public_base64())) << "a changed package";
-    EXPECT_FALSE(package_signature::Verify(dir.path() + "/missing.cab", good, key.public_base64()));
+    EXPECT_FALSE(package_signature::Verify("the package's bytes, changed", good, key.public_base64())) << "a changed package";
+    EXPECT_FALSE(package_signature::Verify("", good, key.public_base64())) << "no package";
 }
 
 struct ApplyUpdate : ::testing::Test {
@@ -337,6 +356,26 @@ TEST_F(ApplyUpdate, RefusesWhatIsNotSignedByTheUpdateKeyBeforeUnpacking)
         EXPECT_FALSE(exists(work + "/pkg")) << c.what << ": the cabinet was opened";
         EXPECT_FALSE(exists(program + "Update")) << c.what;
     }
+}
+
+TEST_F(ApplyUpdate, UnpacksAndRunsTheBytesWhoseSignatureWasChecked)
+{
+    const update_apply::request signed_package = package({{"Update", 1, fake_updater(args)}}, key);
+    const std::string checked = read_file(signed_package.packagePath);
+    const std::string other = cache.path() + "/other.cab";
+    ASSERT_TRUE(platform_sim::write_cabinet(other, "pkg", platform_sim::update_table({{"Update", 1, "#!/bin/sh\nexit 7\n"}})));
+    ::unlink(signed_package.packagePath.c_str());
+    ASSERT_EQ(::mkfifo(signed_package.packagePath.c_str(), 0600), 0);
+    const pid_t writer = serve_pipe(signed_package.packagePath, {checked, read_file(other)});
+    ASSERT_GT(writer, 0);
+
+    const update_apply::outcome o = update_apply::Apply(signed_package);
+    ::kill(writer, SIGKILL);  // still waiting to hand out its second content, or done
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(o.failure, "");
+    EXPECT_EQ(read_file(program + "Update"), fake_updater(args));
+    EXPECT_EQ(read_file(update_apply::UpdateFolder(work) + "/Update"), fake_updater(args));
+    updater_call(o.updater);
 }
 
 TEST_F(ApplyUpdate, EachFailureHasItsOwnMessage)

@@ -78,6 +78,30 @@ TEST(ZipReader, RaisesTheCodeOfEachDamage)
     }
 }
 
+// Sizes that promise more than the data holds: the entry is refused, never written out as whole.
+TEST(ZipReader, RefusesAnEntryShorterThanItsDeclaredSize)
+{
+    TempDir dir;
+    const std::string data = std::string(3000, 'a') + std::string(3000, 'b');
+    for (const int method : {0, Z_DEFLATED}) {
+        SCOPED_TRACE(method);
+        MakeZip(dir / "good.zip", {{"a.txt", data, method}});
+        std::string bytes = ReadAll(dir / "good.zip");
+        const uint32_t longer = static_cast<uint32_t>(data.size()) + 1000;
+        Put16(bytes, CentralHeader(bytes) + 24, static_cast<uint16_t>(longer));
+        Put16(bytes, LocalHeader(bytes) + 22, static_cast<uint16_t>(longer));
+        WriteAll(dir / "short.zip", bytes);
+        CUnzipFile zip;
+        zip.Open(dir / "short.zip");
+        try {
+            zip.ExtractCurrentFile(dir / "out", "a.txt");
+            ADD_FAILURE() << "a short entry was extracted";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.Code(), CZipException::kBadArchive);
+        }
+    }
+}
+
 TEST(ZipReader, CausesFollowTheCodes)
 {
     const std::pair<int, int> table[] = {{1, 2},  {2, 3},  {-1, 4},   {-2, 5},   {-3, 6},  {-4, 7},

@@ -106,6 +106,12 @@ TEST(UpdaterIni, ReadsWhatTheDesktopWritesAndRefusesWhatItWouldNot)
         {"a backslash in the name", "[Update]\r\nFileCount=1\r\n[UpdateFile1]\r\nName=..\\a\r\nPath=0\r\n"},
         {"the parent folder", "[Update]\r\nFileCount=1\r\n[UpdateFile1]\r\nName=..\r\nPath=0\r\n"},
         {"the list itself", "[Update]\r\nFileCount=1\r\n[UpdateFile1]\r\nName=Update.ini\r\nPath=0\r\n"},
+        // Beside a, the updater stages ".a.update-new" and keeps the old a as ".a.update-old": entries of
+        // those names would be swapped in as a or deleted as a's old copy.
+        {"another entry's staged name", "[Update]\r\nFileCount=2\r\n[UpdateFile1]\r\nName=.a.update-new\r\nPath=0\r\n"
+                                        "[UpdateFile2]\r\nName=a\r\nPath=0\r\n"},
+        {"another entry's kept name", "[Update]\r\nFileCount=2\r\n[UpdateFile1]\r\nName=.a.update-old\r\nPath=0\r\n"
+                                      "[UpdateFile2]\r\nName=a\r\nPath=0\r\n"},
         {"unknown path code", "[Update]\r\nFileCount=1\r\n[UpdateFile1]\r\nName=a\r\nPath=7\r\n"},
         {"path code not a number", "[Update]\r\nFileCount=1\r\n[UpdateFile1]\r\nName=a\r\nPath=x\r\n"},
     };
@@ -148,6 +154,12 @@ TEST(UpdaterInstall, AFailureHalfwayLeavesTheOldVersionAsItWas)
     const std::vector<failure_case> cases = {
         // Copying in: the third file is not in the update folder.
         {"a file missing from the update", [](const std::string&, const std::string& u) { ::unlink((u + "/c.txt").c_str()); }},
+        // Read through one descriptor that is checked: a link in the update folder is not followed.
+        {"a link in the update",
+         [](const std::string&, const std::string& u) {
+             ::unlink((u + "/c.txt").c_str());
+             ::symlink("/etc/hostname", (u + "/c.txt").c_str());
+         }},
         // Putting in place: the second file is done when the third target turns out to be a folder.
         {"a target that is a folder",
          [](const std::string& p, const std::string&) {

@@ -11,6 +11,7 @@ constexpr QRgb kBackgroundGrey = 0xF1F1F1;
 // width and an eighth of its height.
 constexpr int kCharWidth = 7;
 constexpr int kCharHeight = 15;
+constexpr const char* kWrittenLineBreak = "\\n";
 
 text_source& source()
 {
@@ -24,7 +25,11 @@ void SetDesktopTextSource(text_source s) { source() = std::move(s); }
 
 std::string GetDesktopString(const std::string& section, const std::string& key)
 {
-    return source() ? source()(section, key) : std::string(kTextNotFound);
+    if (!source()) return kTextNotFound;
+    std::string text = source()(section, key);
+    // A package writes a line break as backslash and "n"; wherever a text is shown it breaks the line.
+    for (size_t at = 0; (at = text.find(kWrittenLineBreak, at)) != std::string::npos; ++at) text.replace(at, 2, "\n");
+    return text;
 }
 
 QImage ProgramBitmap(int id)

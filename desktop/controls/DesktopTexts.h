@@ -12,7 +12,7 @@ using text_source = std::function<std::string(const std::string& section, const 
 constexpr const char* kTextNotFound = "STRING_NOT_FOUND";
 
 void SetDesktopTextSource(text_source source);
-// The text of the key, or kTextNotFound.
+// The text of the key, or kTextNotFound; every backslash-n the package writes is a line break.
 std::string GetDesktopString(const std::string& section, const std::string& key);
 
 // The program's built-in images by resource id: 274 the dialogs' and message box's background, 198

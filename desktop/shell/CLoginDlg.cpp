@@ -28,7 +28,9 @@
 
 #include <json/json.h>
 
+#include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -51,6 +53,10 @@ constexpr const char* kUpdateCheckFailed = "获取升级信息失败！";
 constexpr int kStateTalking = 4;
 constexpr int32_t kAutoReconnect = 2;
 constexpr int16_t kServiceLost = 0, kServiceBack = 1;  // event 16  // [System] AutoReset: reconnect when the service is lost
+
+// Marks the service puts right after a language text, and the key of the language's own mark.
+constexpr std::pair<const char*, const char*> kServicePunctuation[] = {
+    {"：", "COLON"}, {":", "COLON"}, {",", "SEPARATOR"}};
 
 std::string text(const char* section, const std::string& key)
 {
@@ -141,7 +147,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
     update_wizard_ = [this](const UpdateCheckResult& offer) { return RunUpdateWizard(offer, this); };
-    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowTitle(QString::fromStdString(text(kLoginSection, "STRING_TITLE")));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
     move(0, 0);  // the screen's top-left corner
@@ -493,8 +499,16 @@ std::string CLoginDlg::ReplaceLanguageTokens(const std::string& in)
         const size_t a = s.find(open, from), b = s.find(close, from);
         if (a == std::string::npos || b == std::string::npos || a >= b) return s;
         const std::string key = s.substr(a + open.size(), b - a - open.size());
-        const std::string replacement = GetDesktopString("IpccNotifyMsg", key);
-        s.replace(a, b + close.size() - a, replacement);
+        std::string replacement = GetDesktopString("IpccNotifyMsg", key);
+        size_t end = b + close.size();
+        // The service writes its own punctuation after a text; the language's own takes its place.
+        for (const auto& [mark, own] : kServicePunctuation)
+            if (s.compare(end, std::strlen(mark), mark) == 0) {
+                replacement += GetDesktopString("PUBLIC", own);
+                end += std::strlen(mark);
+                break;
+            }
+        s.replace(a, end - a, replacement);
         from = a + replacement.size();
     }
 }
@@ -818,7 +832,7 @@ void CLoginDlg::OnOnUserLoginInfo(int16_t type, const std::string& raw)
     case kInfoLoginError: {
         const std::string reason = text("IpccErrorCode", t);
         login_ended();
-        main_frame_->ShowSystemMessage(" " + text(kBoxSection, "STRING_LOGIN_FAIL") + "," + reason);
+        main_frame_->ShowSystemMessage(" " + text(kBoxSection, "STRING_LOGIN_FAIL") + text("PUBLIC", "SEPARATOR") + reason);
         if (error_box_state_ == 1) {
             error_box_state_ = -1;
             error_box_state_ = box("STRING_LOGIN_FAIL", reason);

@@ -40,7 +40,6 @@ class CLoginDlg : public CBkDialog {
     Q_OBJECT
 public:
     static constexpr const char* kServiceProgram = "Quorvex";
-    static constexpr const char* kTitle = "TAMBRA Client － 登录";
     // The platform counts the password in its own code page (GB18030 bytes).
     static constexpr size_t kMaxPasswordBytes = 32;
     // With 256 the service knows the log-on comes from the desktop; +1 names a server of the user's.

@@ -33,10 +33,6 @@ constexpr int kWidth = 242, kFullHeight = 404, kCompactHeight = 82;
 constexpr int kCompactButtonsY = 62, kFullButtonsY = 380, kOkX = 117, kCancelX = 175;
 constexpr int kBoostMax = 10;
 constexpr int kBrowserEntries = 10;
-constexpr const char* kBrowserNames[] = {
-    "Auto match",   "Internet Explorer 11", "Internet Explorer 11 standard", "Internet Explorer 10",
-    "Internet Explorer 10 standard", "Internet Explorer 9", "Internet Explorer 9 standard", "Internet Explorer 8",
-    "Internet Explorer 8 standard",  "Internet Explorer earlier version", "Chrome 49 version"};
 constexpr const char* kNoIEVersion = "7.0.0.0";
 constexpr int kBuzzerHz = 3800;
 constexpr int kBuzzerMs[] = {120, 240, 480};
@@ -196,7 +192,8 @@ void CSettingsDlg::build()
     browsers->setObjectName("912");
     browsers->setGeometry(at(10, 34, 160, 14));
     const bool chromium = std::filesystem::exists(GetAppDirectory() + "/" + kChromiumMarker);
-    for (int i = 0; i < kBrowserEntries + (chromium ? 1 : 0); ++i) browsers->addItem(kBrowserNames[i]);
+    for (int i = 0; i < kBrowserEntries + (chromium ? 1 : 0); ++i)
+        browsers->addItem(text(("BROWSER_" + std::to_string(i)).c_str()));
     separator_ = new QFrame(this);
     separator_->setObjectName("1081");
     separator_->setFrameShape(QFrame::HLine);

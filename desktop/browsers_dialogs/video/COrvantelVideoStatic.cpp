@@ -25,6 +25,12 @@ void COrvantelVideoStatic::SetRole(int role)
     update();
 }
 
+void COrvantelVideoStatic::SetBlankText(const QString& text)
+{
+    blank_text_ = text;
+    update();
+}
+
 void COrvantelVideoStatic::SetFrame(bool has_frame, const uint8_t* frame, uint8_t* image, uint16_t width, uint16_t height)
 {
     has_frame_ = has_frame;
@@ -48,6 +54,8 @@ void COrvantelVideoStatic::paintEvent(QPaintEvent*)
     painter.setPen(QPen(kFrameColour, kFramePen));
     painter.setBrush(role_ == 1 ? kFirstStreamBlank : QColor(Qt::white));
     painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    const QRect inside = rect().adjusted(kFramePen, kFramePen, -kFramePen, -kFramePen);
+    painter.drawText(inside, Qt::AlignCenter, fontMetrics().elidedText(blank_text_, Qt::ElideRight, inside.width()));
 }
 
 void COrvantelVideoStatic::mouseReleaseEvent(QMouseEvent* event)

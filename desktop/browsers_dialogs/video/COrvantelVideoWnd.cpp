@@ -55,7 +55,7 @@ QPushButton* hidden_button(QWidget* parent, const char* id, const char* caption,
 COrvantelVideoWnd::COrvantelVideoWnd(QWidget* parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QString::number(kTemplate));
-    setWindowTitle(platform::kVideoWindowName);
+    setWindowTitle(QString::fromStdString(GetDesktopString(kSection, "STRING_TITLE")));
     setMinimumSize(kMinWidth, kMinHeight);
     QPalette band = palette();  // the title strip above the panes
     band.setColor(QPalette::Window, kStripColour);
@@ -66,6 +66,7 @@ COrvantelVideoWnd::COrvantelVideoWnd(QWidget* parent) : QDialog(parent, Qt::Wind
         st.pane = new COrvantelVideoStatic(this);
         st.pane->setObjectName(s == 0 ? "1040" : "1041");
         st.pane->SetRole(s == 0 ? 1 : 0);
+        st.pane->SetBlankText(QString::fromStdString(GetDesktopString(kSection, "STRING_NO_VIDEO")));
         st.ring = std::make_unique<platform::CShareMemoryRing>();
         st.frame.assign(platform::kVideoRingSlotSize, 0);
         st.image.assign(kImageBufferBytes, 0);

@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -140,16 +141,9 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     clock_timer_.setInterval(1000);
     connect(&clock_timer_, &QTimer::timeout, this, &CMainFrame::on_clock_tick);
     ring_timer_.setInterval(kRingBlinkMs);
-    connect(&ring_timer_, &QTimer::timeout, this, [this] {
-        state_lamp_->setPixmap(QPixmap::fromImage(LampImage(ring_lit_ ? "lamp_来电振铃闪动.bmp" : "lamp_来电振铃.bmp")));
-        ring_lit_ = !ring_lit_;
-    });
+    connect(&ring_timer_, &QTimer::timeout, this, &CMainFrame::on_ring_blink);
     net_timer_.setInterval(kNetResetMs);
-    connect(&net_timer_, &QTimer::timeout, this, [this] {
-        net_level_ = 0;
-        net_label_->setText(text(kSection, "STATIC_NET_STATUS"));
-        net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(347)));
-    });
+    connect(&net_timer_, &QTimer::timeout, this, &CMainFrame::show_no_network_report);
     focus_probe_ = [] { return QApplication::activeWindow() != nullptr; };
     confirm_ = [this](const std::string& t) {
         return ShowMyMsgBox(text(kSection, "STRING_EXIT_TITLE").toStdString(), t, 1) == 1;
@@ -300,16 +294,15 @@ void CMainFrame::build_bars()
     agent_label_ = static_cast<QLabel*>(controls_[437]);
     agent_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     queue_label_ = static_cast<QLabel*>(controls_[519]);
-    queue_label_->setText(text(kSection, "STATIC_QUEUE") + ": 0");
+    ShowQueueCount(0);
     net_label_ = static_cast<QLabel*>(controls_[549]);
-    net_label_->setText(text(kSection, "STATIC_NET_STATUS"));
     net_picture_ = static_cast<QLabel*>(controls_[838]);
-    net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(347)));
+    show_no_network_report();
     system_line_ = static_cast<QLabel*>(controls_[938]);
     auto* title = static_cast<QLabel*>(controls_[543]);
     const QImage title_image = GetSkinImage("FrameTitleBg");
     if (!title_image.isNull()) title->setPixmap(QPixmap::fromImage(title_image));
-    state_lamp_->setPixmap(QPixmap::fromImage(LampImage("lamp_等待状态.bmp")));
+    show_state_lamp(LookOf(kNoLoginState)->lamp);
     number_edit_->setToolTip(text("HelpTooltip", "HELP_TOOLTIP_INPUTCALLNUMBER"));
     number_edit_->setPlaceholderText(text("PUBLIC", "EDIT_PHONE_NUMBER"));
 
@@ -419,6 +412,7 @@ void CMainFrame::on_command(int id)
     if (page_command(id)) return;
     if (id >= kCmdFirstParkReason && id <= kCmdLastParkReason) {
         if (CCorvane* c = control()) {
+            SetParkReason(telephony_->ReasonMenu()->actions().value(id - kCmdFirstParkReason)->text());
             c->SetParkReason(static_cast<int16_t>(id - kCmdFirstParkReason));
             c->ActionPark();
         }

@@ -116,6 +116,9 @@ public:
     // The state display.
     void SetAgentState(int state);
     int AgentState() const { return state_; }
+    // The rest reason the agent chose for the break that follows; shown with the rest state.
+    void SetParkReason(const QString& reason);
+    void ShowQueueCount(int count);
     int ArrangeToolbar();
     void UpdateAgentLabel();
     int ToolbarMode() const { return m_nToolbarMode; }
@@ -200,6 +203,9 @@ private:
     void close_view(PageView* view);
     void close_monitor_tabs();
     void on_net_status(const std::string& rate);
+    void show_no_network_report();
+    void show_state_lamp(const char* lamp);
+    void on_ring_blink();
     void on_clock_tick();
     bool key_in_edit(QObject* watched, QKeyEvent* key);
     CCorvane* control() const;
@@ -242,6 +248,7 @@ private:
     bool clock_over_ = false;
     int net_level_ = 0;
     bool ring_lit_ = false;
+    QString park_reason_;
     QSize work_area_;
     std::string m_strStartUrl, m_strSecondStartBase, m_strSecondPopBase, m_strThirdBase;
     QPointer<PageView> m_pPageView, m_pCurrentView, m_pStartView, m_pWebChatView, m_pSecondStartView,

@@ -89,8 +89,7 @@ void CMainFrame::on_window_message(platform::window_message* m)
     }
     case WM_AGENT_STATE: SetAgentState(static_cast<int>(m->wparam())); return;
     case WM_QUEUE_COUNT:
-        queue_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", "STATIC_QUEUE")) +
-                              QString("：%1").arg(m->wparam(), 2));
+        ShowQueueCount(static_cast<int>(m->wparam()));
         return;
     case WM_WEB_REDIRECT:
         if (m->wparam() == 1) open_initial_pages();

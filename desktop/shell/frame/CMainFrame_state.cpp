@@ -23,23 +23,12 @@
 namespace {
 
 constexpr int kRinging = 2;
+constexpr const char* kRingLitLamp = "lamp_来电振铃闪动.bmp";
 constexpr int kSlotSize = 44, kSlotStep = 49, kSlotTop = 9;
 constexpr int kPhoneSlotsLeft = 374, kChatSlotsLeft = 160;
 constexpr int kSlotGap = 8, kLabelPadding = 4, kRightMargin = 15;
 constexpr size_t kNameChars = 14;
-
-struct StateLook {
-    const char* lamp;
-    bool clock;  // timer 123 runs
-};
-const std::array<StateLook, 18> kStates = {{
-    {"lamp_等待状态.bmp", false}, {"lamp_等待状态.bmp", false}, {"lamp_来电振铃.bmp", false},
-    {"lamp_小休状态.bmp", true},  {"lamp_通话时长.bmp", true},  {"lamp_通话时长.bmp", true},
-    {"lamp_处理时长.bmp", true},  {"lamp_处理时长.bmp", true},  {"lamp_保持时长.bmp", true},
-    {"lamp_保持时长.bmp", true},  {"lamp_拨号中.bmp", true},    {"lamp_拨号中.bmp", true},
-    {"lamp_通话时长.bmp", true},  {"lamp_拨号中.bmp", false},   {"lamp_拨号中.bmp", false},
-    {"lamp_会议时长.bmp", true},  {"lamp_会议时长.bmp", true},  {"lamp_通话时长.bmp", true},
-}};
+constexpr int kFirstRole = 2, kLastRole = 5;  // agent, team leader, supervisor, owner
 
 QString cut(const QString& s, size_t keep)
 {
@@ -50,14 +39,16 @@ QString cut(const QString& s, size_t keep)
 
 void CMainFrame::SetAgentState(int state)
 {
-    if (state < 0 || state >= static_cast<int>(kStates.size())) return;
+    const StateLook* look = LookOf(state);
+    if (!look) return;
     const int previous = state_;
     state_ = state;
     ring_timer_.stop();
     clock_over_ = false;
     state_clock_->SetColor(kClockOff, kClockOn);
-    const StateLook& look = kStates[static_cast<size_t>(state)];
-    state_lamp_->setPixmap(QPixmap::fromImage(LampImage(look.lamp)));
+    if (state != kParkingState) park_reason_.clear();
+    show_state_lamp(look->lamp);
+    if (net_level_ == 0 || !look->in_call) show_no_network_report();
     if (state == kRinging) {
         ring_lit_ = false;
         ring_timer_.start();
@@ -68,8 +59,37 @@ void CMainFrame::SetAgentState(int state)
         clock_seconds_ = 0;
         state_clock_->SetText("00:00:00");
     }
-    if (look.clock) clock_timer_.start();
+    if (look->clock) clock_timer_.start();
     else clock_timer_.stop();
+}
+
+void CMainFrame::SetParkReason(const QString& reason) { park_reason_ = reason; }
+
+// The lamp picture with the state's name (and the chosen rest reason) in it, and the same as its tip.
+void CMainFrame::show_state_lamp(const char* lamp)
+{
+    const StateLook* look = LookOf(state_);
+    const QString name = QString::fromStdString(GetDesktopString("CMainFrame", look->name_key));
+    const QStringList words =
+        StateWords(name, park_reason_, QString::fromStdString(GetDesktopString("PUBLIC", "COLON")));
+    state_lamp_->setPixmap(QPixmap::fromImage(DrawStateLamp(LampImage(lamp), words, state_lamp_->font(),
+                                                            state_ == kNoLoginState)));
+    state_lamp_->setToolTip(words.front());
+}
+
+void CMainFrame::on_ring_blink()
+{
+    show_state_lamp(ring_lit_ ? kRingLitLamp : LookOf(kRinging)->lamp);
+    ring_lit_ = !ring_lit_;
+}
+
+// No network report (yet, or for 10 s): the indicator says whether a call is there to measure.
+void CMainFrame::show_no_network_report()
+{
+    net_level_ = 0;
+    const bool in_call = LookOf(state_)->in_call;
+    net_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", in_call ? "STATIC_NET_STATUS_CALL" : "STATIC_NET_STATUS")));
+    net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(347)));
 }
 
 void CMainFrame::on_clock_tick()
@@ -91,6 +111,13 @@ void CMainFrame::on_clock_tick()
     }
     state_clock_->SetText(QString::asprintf("%02d:%02d:%02d", clock_seconds_ / 3600, clock_seconds_ / 60 % 60,
                                             clock_seconds_ % 60));
+}
+
+void CMainFrame::ShowQueueCount(int count)
+{
+    queue_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", "STATIC_QUEUE") +
+                                                 GetDesktopString("PUBLIC", "COLON")) +
+                          QString::number(count));
 }
 
 // The loss rate as the control reports it ("12.50%"): levels 1 to 4, the indicator and its text.
@@ -115,9 +142,9 @@ void CMainFrame::UpdateAgentLabel()
     if (at > 0) account = account.left(at);
     if (static_cast<size_t>(account.size()) >= kNameChars + 1) account = account.left(kNameChars) + "..";
     const QString name = cut(QString::fromStdString(s.m_strDisplayAccount), kNameChars);
-    static const std::array<const char*, 4> kRoles = {"(座席)", "(组长)", "(主管)", "(老板)"};
-    const QString role = s.m_nRole >= 2 && s.m_nRole <= 5 ? QString::fromUtf8(kRoles[static_cast<size_t>(s.m_nRole - 2)])
-                                                           : QString();
+    const QString role = s.m_nRole >= kFirstRole && s.m_nRole <= kLastRole
+                             ? QString::fromStdString(GetDesktopString("CMainFrame", "ROLE_" + std::to_string(s.m_nRole)))
+                             : QString();
     agent_label_->setText(QString("%1: %2%3").arg(name, account, role));
 }
 

@@ -1,7 +1,11 @@
 #include "desktop/shell/frame/StateDisplay.h"
 
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QObject>
+#include <QPainter>
 #include <QUrl>
 #ifdef ORVANTEL_HAVE_SOUND
 #include <QSoundEffect>
@@ -22,6 +26,37 @@ constexpr const char* kAlertFile = "ProcessOvertimeAlert.wav";
 constexpr const char* kRemindSeparator = "#.#";
 constexpr size_t kMaxDigits = 9;
 
+constexpr std::array<StateLook, 18> kLooks = {{
+    {"lamp_等待状态.bmp", "STATE_NOLOGIN", false, false},    {"lamp_等待状态.bmp", "STATE_WAITING", false, false},
+    {"lamp_来电振铃.bmp", "STATE_RINGING", false, true},     {"lamp_小休状态.bmp", "STATE_PARKING", true, false},
+    {"lamp_通话时长.bmp", "STATE_TALKING", true, true},      {"lamp_通话时长.bmp", "STATE_TALKING", true, true},
+    {"lamp_处理时长.bmp", "STATE_PROCESS", true, false},     {"lamp_处理时长.bmp", "STATE_PROCESS", true, false},
+    {"lamp_保持时长.bmp", "STATE_HOLDING", true, true},      {"lamp_保持时长.bmp", "STATE_HELD", true, true},
+    {"lamp_拨号中.bmp", "STATE_DIALING", true, true},        {"lamp_拨号中.bmp", "STATE_DIALING", true, true},
+    {"lamp_通话时长.bmp", "STATE_TALKING", true, true},      {"lamp_拨号中.bmp", "STATE_DIALING", false, true},
+    {"lamp_拨号中.bmp", "STATE_DIALING", false, true},       {"lamp_会议时长.bmp", "STATE_CONFERENCE", true, true},
+    {"lamp_会议时长.bmp", "STATE_CONFERENCE", true, true},   {"lamp_通话时长.bmp", "STATE_IVR", true, true},
+}};
+
+// The skin's lamps are 77 by 20 pixels: the light on the left, the room for the words from x 20 on.
+const QSize kLampSize(77, 20);
+constexpr double kWordsLeft = 20.0 / 77, kWordsRight = 74.0 / 77;
+constexpr int kLeastPixels = 9;
+const QColor kWordsColour(Qt::white);  // on the tool bar's dark band
+
+QImage greyed(QImage image)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int g = qGray(row[x]);
+            row[x] = qRgba(g, g, g, qAlpha(row[x]));
+        }
+    }
+    return image;
+}
+
 // A whole decimal number, optionally negative (-1 stands for none).
 bool whole_number(const std::string& s, int& value)
 {
@@ -36,6 +71,42 @@ bool whole_number(const std::string& s, int& value)
 bool set(int limit) { return limit > 0; }
 
 }  // namespace
+
+const StateLook* LookOf(int state)
+{
+    return state >= 0 && state < static_cast<int>(kLooks.size()) ? &kLooks[static_cast<size_t>(state)] : nullptr;
+}
+
+QImage DrawStateLamp(const QImage& lamp, const QStringList& words, const QFont& font, bool grey)
+{
+    QImage out(lamp.isNull() ? kLampSize : lamp.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    if (!lamp.isNull()) p.drawImage(0, 0, grey ? greyed(lamp) : lamp);
+    const int left = lamp.isNull() ? 0 : static_cast<int>(out.width() * kWordsLeft);
+    const int right = lamp.isNull() ? out.width() : static_cast<int>(out.width() * kWordsRight);
+    const QRect room(left, 0, right - left, out.height());
+    // The first words that fit at a readable size; else the last ones, smallest and cut.
+    QFont f = font;
+    const int largest = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(font).pixelSize();
+    QString shown;
+    for (const QString& w : words) {
+        shown = w;
+        for (f.setPixelSize(largest); f.pixelSize() > kLeastPixels; f.setPixelSize(f.pixelSize() - 1))
+            if (QFontMetrics(f).horizontalAdvance(w) <= room.width()) break;
+        if (QFontMetrics(f).horizontalAdvance(w) <= room.width()) break;
+    }
+    p.setFont(f);
+    p.setPen(grey ? QColor(Qt::lightGray) : kWordsColour);
+    p.drawText(room, Qt::AlignCenter, QFontMetrics(f).elidedText(shown, Qt::ElideRight, room.width()));
+    return out;
+}
+
+QStringList StateWords(const QString& name, const QString& reason, const QString& colon)
+{
+    if (reason.isEmpty()) return {name};
+    return {name + colon + reason, reason};
+}
 
 bool ClockContinues(int old_state, int new_state)
 {

@@ -249,6 +249,8 @@ TEST_F(SettingsDialog, CompleteInBothLanguages)
         dlg->SetLayout(0);
         dlg->show();
         expect_complete(*dlg, std::string("settings ") + l.suffix);
+        // The browser choices in the package's words.
+        EXPECT_EQ(dlg->List(912)->itemText(0).toStdString(), GetDesktopString(CSettingsDlg::kSection, "BROWSER_0"));
         screenshot(*dlg, std::string("settings_") + l.suffix);
         dlg->SetLayout(1);
         screenshot(*dlg, std::string("settings_compact_") + l.suffix);

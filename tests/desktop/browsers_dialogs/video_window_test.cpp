@@ -213,11 +213,25 @@ TEST_F(VideoWindow, TheServicesRenderersShowBothPicturesOfACall)
     EXPECT_TRUE(near(shown.pixel(small.right() - 5, small.top() + 5), 0, 0, 255));
 }
 
-TEST_F(VideoWindow, ScreenshotInChinese)
+// Without pictures the window says there is no video, and its title is the language's, in both.
+TEST_F(VideoWindow, EmptyInBothLanguages)
 {
-    use_language(ResourceLoader::kChinesePackage);
-    COrvantelVideoWnd chinese;
-    chinese.show();
-    screenshot(chinese, "video_window_empty_zh");
-    EXPECT_FALSE(chinese.CloseButton()->text().isEmpty() && chinese.CloseButton()->CurrentImage().isNull());
+    for (const auto& [package, suffix] : {std::pair{ResourceLoader::kEnglishPackage, "en"},
+                                          std::pair{ResourceLoader::kChinesePackage, "zh"}}) {
+        use_language(package);
+        COrvantelVideoWnd empty;
+        empty.show();
+        const QImage shown = screenshot(empty, std::string("video_window_empty_") + suffix);
+        EXPECT_EQ(empty.windowTitle().toStdString(), GetDesktopString("COrvantelVideoWnd", "STRING_TITLE"));
+        EXPECT_NE(empty.windowTitle(), platform::kVideoWindowName);
+        EXPECT_FALSE(empty.CloseButton()->text().isEmpty() && empty.CloseButton()->CurrentImage().isNull());
+        // The words in the middle of the large pane: dark pixels on its light ground.
+        const QRect a = empty.Pane(0)->geometry(), b = empty.Pane(1)->geometry();
+        const QRect large = a.width() > b.width() ? a : b;
+        const QRect middle = QRect(QPoint(0, 0), QSize(60, 16)).translated(large.center() - QPoint(30, 8));
+        int dark = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x) dark += qGray(shown.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 10) << suffix;
+    }
 }

@@ -46,6 +46,17 @@ TEST(MessageBox, AnswersByKey)
     SetDesktopTextSource(nullptr);
 }
 
+// A package writes a line break as backslash-n: every text shown breaks its line there.
+TEST(MessageBox, ALanguageTextsWrittenLineBreakBreaksTheLine)
+{
+    kit_test::app();
+    SetDesktopTextSource([](const std::string&, const std::string& key) { return key; });
+    EXPECT_EQ(GetDesktopString("S", "leave?\\nCalls end.\\n"), "leave?\nCalls end.\n");
+    CMyMsgBoxDlg box("Exit", GetDesktopString("CMainFrame", "Do you want to leave?\\nCalls in progress will end."), 1);
+    EXPECT_EQ(box.findChild<QLabel*>("528")->text(), "Do you want to leave?\nCalls in progress will end.");
+    SetDesktopTextSource(nullptr);
+}
+
 TEST(MessageBox, LayoutAndCaptions)
 {
     kit_test::app();

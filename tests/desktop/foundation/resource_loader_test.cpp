@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -90,6 +91,43 @@ TEST(LanguagePackages, BothLanguagesHaveEveryTextAndImage)
     chinese.Load(kResources + "/" + ResourceLoader::kChinesePackage);
     EXPECT_EQ(chinese.GetString("PUBLIC", "IDCANCEL"), "取消");
     EXPECT_EQ(chinese.GetString("CMainFrame", "STRING_EXIT_CONFIRM", true).find("\\n"), std::string::npos);
+}
+
+// Every (section, key, text) of a package's source.
+std::vector<std::tuple<std::string, std::string, QString>> TextsOf(const std::string& iniPath)
+{
+    std::vector<std::tuple<std::string, std::string, QString>> texts;
+    std::string section;
+    std::istringstream lines(test_support::read_file(iniPath));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (line.size() > 1 && line[0] == '[') section = line.substr(1, line.size() - 2);
+        else if (equals != std::string::npos && line.rfind("//", 0) != 0)
+            texts.emplace_back(section, line.substr(0, equals), QString::fromStdString(line.substr(equals + 1)));
+    }
+    return texts;
+}
+
+bool HasChinese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+    });
+}
+
+// Each language shows its own words, and the product has one name: the main window's title is the one
+// text with another (the start-up fixes it per language).
+TEST(LanguagePackages, EachLanguageItsOwnWordsAndOneProductName)
+{
+    const std::string source = std::string(ORVANTEL_SOURCE_DIR) + "/desktop/resources/language/";
+    for (const auto& [section, key, text] : TextsOf(source + "en/language.ini"))
+        EXPECT_FALSE(HasChinese(text)) << section << " " << key << " " << text.toStdString();
+    for (const auto& [section, key, text] : TextsOf(source + "zh/language.ini"))
+        EXPECT_FALSE(text.contains("Auto match") || text.contains("Agent")) << section << " " << key;
+    for (const char* language : {"en", "zh"})
+        for (const auto& [section, key, text] : TextsOf(source + language + "/language.ini"))
+            for (const char* other : {"LMQ", "Lumastra", "TAMBRA", "Tambra"})
+                EXPECT_TRUE(!text.contains(other) || key == "LMQ_NAME") << language << " " << section << " " << key;
 }
 
 // Every notice key the service sends ("<LC>key</LC>") has its text in both packages: a missing one

@@ -172,16 +172,20 @@ TEST_F(login_window, ReconnectsWhenTheServiceStopsBeatingAndComesBack)
 
 TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)
 {
-    for (const auto& [package, title, reason] :
-         {std::tuple{ResourceLoader::kEnglishPackage, "Login failed", "Wrong account or password."},
-          std::tuple{ResourceLoader::kChinesePackage, "登录失败", "账号或密码错误。"}}) {
+    for (const auto& [package, title, reason, status, window_title] :
+         {std::tuple{ResourceLoader::kEnglishPackage, "Login failed", "Wrong account or password.",
+                     "System message:  Login failed. Wrong account or password.", "Orvantel - Log in"},
+          std::tuple{ResourceLoader::kChinesePackage, "登录失败", "账号或密码错误。",
+                     "系统消息： 登录失败，账号或密码错误。", "Orvantel － 登录"}}) {
         use_language(package);
         boxes.clear();
         open();
+        EXPECT_EQ(dlg->windowTitle(), QString::fromUtf8(window_title));
         type_login("7001", "wrong");
         ASSERT_TRUE(run_until([&] { return !boxes.empty(); })) << package;
         EXPECT_EQ(boxes[0].first, title);
         EXPECT_EQ(boxes[0].second, reason);
+        EXPECT_EQ(dlg->MainFrame()->SystemMessageText(), QString::fromUtf8(status));
         EXPECT_TRUE(dlg->LoginButton()->isEnabled());  // the agent can try again
         EXPECT_EQ(dlg->Progress()->GetPos(), 0);
         EXPECT_TRUE(dlg->isVisible());
@@ -259,7 +263,12 @@ TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
     shell_test::app();
     use_language(ResourceLoader::kEnglishPackage);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"<LC>STRING_AGENT</LC>[7001]<LC>STRING_LOGIN_FAIL</LC>,x", "Agent[7001]login failed,x"},
+        {"<LC>STRING_AGENT</LC>[7001]<LC>STRING_LOGIN_FAIL</LC>,x", "Agent [7001] login failed. x"},
+        {"<LC>STRING_AGENT</LC>[7001]<LC>STRING_LOGIN_SUCC</LC>", "Agent [7001] logged in."},
+        // The service's own marks after a text become the language's.
+        {"<LC>STRING_CALLER</LC>：138  <LC>STRING_CALLEE</LC>：800", "caller: 138  callee: 800"},
+        {"<LC>STRING_CALL_FAIL</LC>:busy", "The call failed: busy"},
+        {"，<LC>STRING_CALLER</LC>x,", "，callerx,"},
         {"<LC>STRING_NOPE</LC>", "STRING_NOT_FOUND"},
         {"a<LC>STRING_AGENT", "a<LC>STRING_AGENT"},
         {"</LC>x<LC>STRING_AGENT</LC>", "</LC>x<LC>STRING_AGENT</LC>"},
@@ -268,7 +277,10 @@ TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
     for (const auto& [in, out] : cases) EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens(in), out) << in;
     // A text that holds its own token is put in once.
     SetDesktopTextSource([](const std::string&, const std::string& key) { return "[<LC>" + key + "</LC>]"; });
-    EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens("<LC>A</LC>,<LC>B</LC>"), "[<LC>A</LC>],[<LC>B</LC>]");
+    EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens("<LC>A</LC> <LC>B</LC>"), "[<LC>A</LC>] [<LC>B</LC>]");
+    use_language(ResourceLoader::kChinesePackage);
+    EXPECT_EQ(CLoginDlg::ReplaceLanguageTokens("<LC>STRING_CALLER</LC>：138 <LC>STRING_LOGIN_FAIL</LC>,x"),
+              "主叫：138 登录失败，x");
     use_language(ResourceLoader::kEnglishPackage);
 }
 

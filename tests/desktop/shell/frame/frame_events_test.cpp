@@ -73,7 +73,7 @@ TEST_F(frame_events, EachEventReachesTheMainWindow)
          [](frame_window& f) { EXPECT_EQ(f.frame()->SystemMessageText().indexOf("hi"), -1); }},
         {"9 queue", [](CCorvane& c) { emit c.OnQueueSize(3); },
          [](frame_window& f) {
-             EXPECT_EQ(static_cast<QLabel*>(f.frame()->Control(519))->text(), QString::fromUtf8("Queued calls： 3"));
+             EXPECT_EQ(static_cast<QLabel*>(f.frame()->Control(519))->text(), QString("Queued calls: 3"));
          }},
         {"10 groups", [](CCorvane& c) { emit c.OnGetGroupInfo("g"); },
          [](frame_window& f) { EXPECT_TRUE(f.page_heard("Type=ActionEvent&Status=GetGroupInfo&Param=g")); }},

@@ -77,8 +77,8 @@ TEST_F(main_window, AfterTheLoginAtItsPlaceWithTheToolBarOfThePhoneMode)
     EXPECT_EQ(f.Views().front()->PageKind(), PageView::kMainPage);
     EXPECT_NE(f.Views().front()->Url().find("actiontype=StartService"), std::string::npos);
     EXPECT_TRUE(main_frame_shows("Type=ActionEvent&Status=UserLoginSucc&Param=账号验证通过"));
-    // The agent label: name, account and role.
-    EXPECT_TRUE(static_cast<QLabel*>(f.Control(437))->text().endsWith("7001(座席)"));
+    // The agent label: name, account and role, in the package's language.
+    EXPECT_TRUE(static_cast<QLabel*>(f.Control(437))->text().endsWith("7001 (agent)"));
     shots("en");
 }
 
@@ -87,6 +87,7 @@ TEST_F(main_window, ScreenshotsInChinese)
     use_language(ResourceLoader::kChinesePackage);
     log_in();
     EXPECT_EQ(dlg->MainFrame()->windowTitle(), QString::fromUtf8("Lumastra用户端"));
+    EXPECT_TRUE(static_cast<QLabel*>(dlg->MainFrame()->Control(437))->text().endsWith(QString::fromUtf8("7001(座席)")));
     shots("zh");
 }
 

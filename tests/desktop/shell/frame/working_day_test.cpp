@@ -78,7 +78,7 @@ struct working_day : login_window {
     {
         open();
         type_login("7001", "s3cret");
-        ASSERT_TRUE(run_until([&] { return f().isVisible() && state() == 1; }));
+        ASSERT_TRUE(run_until([&] { return f().isVisible() && state() == 1 && f().AgentState() == 1; }));
         f().Telephony()->SetMessageBox([this](const std::string& title, const std::string& text, int) {
             boxes.emplace_back(title, text);
             return 1;

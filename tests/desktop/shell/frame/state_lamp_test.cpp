@@ -1,0 +1,127 @@
+// The state lamp says the agent's state in words of the package's language (with the chosen rest
+// reason), looks logged out before any login, and the status line's network part follows the call.
+
+#include "frame_fixture.h"
+
+#include "desktop/controls/CMyMsgBoxDlg.h"
+#include "desktop/shell/frame/StateDisplay.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
+
+#include <QLabel>
+#include <QMenu>
+
+using namespace frame_test;
+
+namespace {
+
+// Pixels of the words: bright ones right of the light.
+int word_pixels(const QImage& lamp)
+{
+    int n = 0;
+    for (int y = 0; y < lamp.height(); ++y)
+        for (int x = 22; x < lamp.width() - 4; ++x) n += qAlpha(lamp.pixel(x, y)) > 0 && qGray(lamp.pixel(x, y)) > 150;
+    return n;
+}
+
+}  // namespace
+
+struct state_lamp : frame_window {
+    QLabel* lamp() { return static_cast<QLabel*>(frame()->Control(457)); }
+    QImage picture() { return lamp()->pixmap().toImage(); }
+    QRgb light() { return picture().pixel(10, 10); }
+    QString network() { return static_cast<QLabel*>(frame()->Control(549))->text(); }
+    void state(int s) { platform::send_message(frame(), frame_msg::WM_AGENT_STATE, s); }
+    static QString text(const char* section, const char* key)
+    {
+        return QString::fromStdString(GetDesktopString(section, key));
+    }
+};
+
+TEST_F(state_lamp, SaysEachStateInTheAgentsLanguage)
+{
+    const struct {
+        int state;
+        const char *en, *zh;
+    } rows[] = {{1, "Ready", "空闲"},     {2, "Ringing", "振铃"},    {3, "Break", "小休"},
+                {4, "Talking", "通话"},   {7, "Wrap-up", "话后处理"}, {8, "On hold", "保持"},
+                {10, "Dialling", "拨号中"}, {15, "Conference", "会议"}, {17, "In the IVR", "IVR中"}};
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        use_language(package);
+        const bool english = package == std::string(ResourceLoader::kEnglishPackage);
+        for (const auto& r : rows) {
+            state(r.state);
+            EXPECT_EQ(lamp()->toolTip(), QString::fromUtf8(english ? r.en : r.zh)) << r.state;
+            EXPECT_GT(word_pixels(picture()), 10) << package << " " << r.state;
+        }
+        for (int s = 0; s < 18; ++s) EXPECT_NE(text("CMainFrame", LookOf(s)->name_key).toStdString(), kTextNotFound) << s;
+    }
+    EXPECT_EQ(LookOf(18), nullptr);
+    EXPECT_EQ(LookOf(-1), nullptr);
+}
+
+TEST_F(state_lamp, LoggedOutIsGreyAndRingingIsNotHold)
+{
+    // Before any login: the logged-out words on a grey light, not the green of Ready.
+    EXPECT_EQ(lamp()->toolTip(), "Logged out");
+    EXPECT_TRUE(qRed(light()) == qGreen(light()) && qGreen(light()) == qBlue(light()));
+    state(1);
+    EXPECT_GT(qGreen(light()), qRed(light()) + 40);
+    state(2);
+    const QRgb ringing = light();
+    state(4);
+    state(8);
+    EXPECT_GT(std::abs(qRed(light()) - qRed(ringing)) + std::abs(qBlue(light()) - qBlue(ringing)), 100);
+    // Logged out again (the service lost): grey once more.
+    state(0);
+    EXPECT_TRUE(qRed(light()) == qGreen(light()) && qGreen(light()) == qBlue(light()));
+}
+
+TEST_F(state_lamp, TheChosenRestReasonGoesWithTheBreak)
+{
+    QMenu* reasons = frame()->Telephony()->ReasonMenu();
+    reasons->actions()[1]->setText("Meeting");
+    platform::send_message(frame(), frame_msg::WM_COMMAND, CMainFrame::kCmdFirstParkReason + 1);
+    state(3);
+    EXPECT_EQ(lamp()->toolTip(), "Break: Meeting");
+    const QImage with_reason = picture();
+    state(1);
+    state(3);  // a break the platform starts has no reason
+    EXPECT_EQ(lamp()->toolTip(), "Break");
+    EXPECT_NE(picture(), with_reason);
+    // A reason too long for the lamp: the lamp shows what fits, the tip all of it.
+    frame()->SetParkReason("Training with the team leader on the new tariffs");
+    state(3);
+    EXPECT_EQ(lamp()->toolTip(), "Break: Training with the team leader on the new tariffs");
+    EXPECT_GT(word_pixels(picture()), 10);
+}
+
+TEST_F(state_lamp, TheNetworkPartFollowsTheCall)
+{
+    EXPECT_EQ(network(), "Not in a call");
+    state(1);
+    state(2);
+    EXPECT_EQ(network(), "In a call");
+    state(4);
+    platform::send_message(frame(), frame_msg::WM_NET_STATUS, reinterpret_cast<intptr_t>(new std::string("12.5%")));
+    EXPECT_EQ(network(), "Network: fair");
+    state(8);  // the same call: the report stands
+    EXPECT_EQ(network(), "Network: fair");
+    state(7);
+    EXPECT_EQ(network(), "Not in a call");
+    EXPECT_EQ(frame()->NetLevel(), 0);
+}
+
+// The exit question in both languages: its line break breaks the line.
+TEST_F(state_lamp, ExitBoxInBothLanguages)
+{
+    for (const auto& [package, suffix] : {std::pair{ResourceLoader::kEnglishPackage, "en"},
+                                          std::pair{ResourceLoader::kChinesePackage, "zh"}}) {
+        use_language(package);
+        CMyMsgBoxDlg box(text("CMainFrame", "STRING_EXIT_TITLE").toStdString(),
+                         text("CMainFrame", "STRING_EXIT_CONFIRM").toStdString(), 1);
+        box.show();
+        const QString shown = box.findChild<QLabel*>("528")->text();
+        EXPECT_TRUE(shown.contains('\n') && !shown.contains("\\n")) << suffix;
+        screenshot(box, std::string("exit_box_") + suffix);
+    }
+}

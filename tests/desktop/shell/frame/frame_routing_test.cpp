@@ -3,6 +3,8 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -60,6 +62,25 @@ TEST_F(frame_window, SystemMessagesShowTheirLinesInTheStatusLine)
     frame()->OnCopyData(frame_msg::COPYDATA_SET_DIAL_NUMBER, {"139-0000-1111"});
     EXPECT_EQ(static_cast<QLineEdit*>(frame()->Control(518))->text(), "13900001111");
     EXPECT_TRUE(frame()->OnCopyData(frame_msg::COPYDATA_TALKING_AGENTS, {""}));  // an empty list: nothing
+}
+
+// Without its helper program the page engine cannot run: the agent is told once on the status line and
+// works on, with tabs that keep their address only.
+TEST_F(frame_window, AnEngineThatCannotStartIsToldOnceOnTheStatusLine)
+{
+    qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(data.path() + "/no_helper"));
+    ChromeManager::StartWithFirstPage(QString::fromStdString(data.path()));
+    const PageView* first = open_page();
+    EXPECT_FALSE(ChromeManager::Started());
+    EXPECT_FALSE(first->HasBrowser());
+    EXPECT_EQ(frame()->SystemMessageText(),
+              "System message: Business pages cannot be shown: the page engine did not start (no QtWebEngineProcess).");
+    frame()->ShowSystemMessage("next");
+    EXPECT_FALSE(open_page()->HasBrowser());
+    EXPECT_EQ(frame()->SystemMessageText(), "System message: next");
+    EXPECT_NE(log_text().find("page engine cannot start"), std::string::npos);
+    ChromeManager::StartWithFirstPage(QString());
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
 }
 
 TEST(main_frame_text, UrlEncodingAndDigits)

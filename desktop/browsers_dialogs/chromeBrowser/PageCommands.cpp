@@ -305,9 +305,8 @@ bool PageCommands::IsBusinessOrigin(const QUrl& url)
 {
     if (url.scheme() != "http" && url.scheme() != "https") return false;
     const CEnvironment& env = CEnvironment::GetInstance();
-    std::vector<std::string> bases = {stores().web_base, env.WebLoginFirstUrl, env.UserDefinedFirstUrl,
-                                      env.UserDefinedWebmainUrl};
-    for (const QString& part : QString::fromStdString(env.CustomWebUrl).split('|')) bases.push_back(part.toStdString());
+    std::vector<std::string> bases = env.CustomWebBases();
+    bases.insert(bases.end(), {stores().web_base, env.WebLoginFirstUrl, env.UserDefinedFirstUrl, env.UserDefinedWebmainUrl});
     const QString origin = origin_of(url);
     for (const std::string& base : bases) {
         const QUrl b(QString::fromStdString(base).trimmed());

@@ -62,22 +62,28 @@ TEST(TambraClientProgram, WithoutDisplayItSaysSoAndEnds)
     EXPECT_EQ(exit_status(pid, e2e::kProcessWait), 1);
 }
 
+// A link the system hands the desktop (an ipcccall: link) starts it as a plain start does.
 TEST(TambraClientProgram, StartsTheServiceAndASecondStartEndsQuietly)
 {
-    e2e::sandbox box("tambra_second");
-    const auto env = environment(box, {"QT_QPA_PLATFORM=offscreen"});
-    const pid_t first = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, env);
-    ASSERT_GT(first, 0);
-    EXPECT_TRUE(box.wait_for_log("资源包开始加载成功"));
-    EXPECT_TRUE(box.wait_for_log("Quorvex启动."));
+    for (const std::vector<std::string>& link : {std::vector<std::string>{}, std::vector<std::string>{"ipcccall:4001"}}) {
+        SCOPED_TRACE(link.empty() ? "plain" : link[0]);
+        e2e::sandbox box("tambra_second");
+        const auto env = environment(box, {"QT_QPA_PLATFORM=offscreen"});
+        std::vector<std::string> command = {TAMBRA_PROGRAM};
+        command.insert(command.end(), link.begin(), link.end());
+        const pid_t first = platform::spawn(TAMBRA_PROGRAM, command, env);
+        ASSERT_GT(first, 0);
+        EXPECT_TRUE(box.wait_for_log("资源包开始加载成功"));
+        EXPECT_TRUE(box.wait_for_log("Quorvex启动."));
 
-    const pid_t second = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, env);
-    ASSERT_GT(second, 0);
-    EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
-    EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // the first one runs on
+        const pid_t second = platform::spawn(TAMBRA_PROGRAM, command, env);
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
+        EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // the first one runs on
 
-    ::kill(first, SIGKILL);
-    ::waitpid(first, nullptr, 0);
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+    }
 }
 
 // The desktop opens a web login page at start and the page logs the agent in. As root the page engine

@@ -170,6 +170,22 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
     EXPECT_EQ(frame()->Views().back()->Url().rfind(site->base(), 0), 0u) << frame()->Views().back()->Url();
 }
 
+// Every site of CustomWebUrl, which the desktop opens itself with the agent's data, gets the interfaces,
+// the second and the third as the first.
+TEST_F(pages, each_custom_site_gets_the_interfaces)
+{
+    const std::string other = other_origin();
+    for (const std::string& custom : {other + ";http://127.0.0.2:1/", "http://127.0.0.2:1/;" + other,
+                                      "http://127.0.0.2:1/;http://127.0.0.3:1/;" + other}) {
+        CEnvironment::GetInstance().CustomWebUrl = custom;
+        PageView* view = open(other);
+        EXPECT_EQ(js(view, "typeof orvantel_client_js_api + ' ' + typeof window.external.WebMakeCall").toString(),
+                  "object function")
+            << custom;
+    }
+    CEnvironment::GetInstance().CustomWebUrl.clear();
+}
+
 TEST_F(pages, another_site_and_frames_get_nothing)
 {
     PageView* other = open(other_origin());

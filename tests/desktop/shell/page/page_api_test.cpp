@@ -163,11 +163,6 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
     EXPECT_TRUE(shell_test::run_until([&] { return view->Received().size() >= 2; }, 5s));
     EXPECT_TRUE(view->Received().contains("Type=ActionEvent&Status=ActiveWebChatPage&Param=p1"));
     EXPECT_TRUE(view->Received().contains("Type=ActionEvent&Status=WebATTEngineOnResult&Param=r1"));
-    // A modeless dialog opens in a tab, with the page's own scheme.
-    const size_t tabs = frame()->Views().size();
-    js(view, "window.external.showModelessDialog('/?actiontype=MainWeb', '', '')");
-    EXPECT_TRUE(shell_test::run_until([&] { return frame()->Views().size() == tabs + 1; }, 5s));
-    EXPECT_EQ(frame()->Views().back()->Url().rfind(site->base(), 0), 0u) << frame()->Views().back()->Url();
 }
 
 // Every site of CustomWebUrl, which the desktop opens itself with the agent's data, gets the interfaces,

@@ -100,6 +100,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
       auto_login_(new CACDAutoLoginDlg(this))
 {
     g_pMainFrame = this;
+    m_strWebBase = g_JumpPageUrl;  // until a login or the platform names the pages' site
     setObjectName("CMainFrame");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QString::fromStdString(ProductTitle()));

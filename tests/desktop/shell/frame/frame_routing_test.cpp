@@ -92,6 +92,16 @@ TEST(main_frame_text, UrlEncodingAndDigits)
     EXPECT_FALSE(CMainFrame::IsAllDigits("12a4"));
 }
 
+// Before any login or the platform names the site (a web login page's login), the pages open on the
+// jump page, never on a relative address.
+TEST_F(frame_window, InitialPagesWithoutABaseOpenOnTheJumpPage)
+{
+    platform::send_message(frame(), frame_msg::WM_WEB_REDIRECT, 1);
+    ASSERT_EQ(frame()->Views().size(), 1u);
+    EXPECT_EQ(frame()->Views()[0]->Url().rfind(std::string(kDefaultJumpPageUrl) + "?actiontype=StartService&", 0), 0u)
+        << frame()->Views()[0]->Url();
+}
+
 TEST_F(frame_window, InitialPagesFollowTheCustomAddresses)
 {
     struct custom_case {

@@ -75,6 +75,9 @@ TEST_F(frame_window, AnEngineThatCannotStartIsToldOnceOnTheStatusLine)
     EXPECT_FALSE(first->HasBrowser());
     EXPECT_EQ(frame()->SystemMessageText(),
               "System message: Business pages cannot be shown: the page engine did not start (no QtWebEngineProcess).");
+    frame()->resize(1100, 720);
+    frame()->show();
+    screenshot(*frame(), "main_window_without_page_engine");
     frame()->ShowSystemMessage("next");
     EXPECT_FALSE(open_page()->HasBrowser());
     EXPECT_EQ(frame()->SystemMessageText(), "System message: next");

@@ -28,9 +28,11 @@ namespace {
 constexpr int kBadArguments = 2;
 
 constexpr const char* kUsage =
-    "usage: Tambra_Client\n"
-    "The agent desktop: its login window starts the service Quorvex beside it. It takes no argument;\n"
-    "Qt's own settings go through their environment variables (QT_QPA_PLATFORM, ...).\n"
+    "usage: Tambra_Client [LINK]\n"
+    "The agent desktop: its login window starts the service Quorvex beside it. A link it is given (an\n"
+    "ipcccall: link the system hands it) starts it as a plain start does; a desktop that runs already\n"
+    "stays as it is. It takes no option; Qt's own settings go through their environment variables\n"
+    "(QT_QPA_PLATFORM, ...).\n"
     "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
@@ -63,22 +65,25 @@ AppServices program_services(const std::string& data_dir)
     return s;
 }
 
-// --help, -h and --version are answered, and any other argument refused, before a window is made.
-// Returns the exit status when the program is to end now, -1 when it is to start.
+// --help, -h and --version are answered, and any other option refused, before a window is made; other
+// words (links) leave nothing to open. Returns the exit status when the program is to end now, -1 when
+// it is to start.
 int answered_arguments(int argc, char** argv)
 {
-    if (argc < 2) return -1;
-    const std::string argument = argv[1];
-    if (argc == 2 && (argument == "--help" || argument == "-h")) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;
     }
-    if (argc == 2 && argument == "--version") {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
         std::cout << "Tambra_Client " << ORVANTEL_FILE_VERSION << "\n";
         return 0;
     }
-    std::cerr << "Tambra_Client: unknown argument " << argument << " (see --help)\n";
-    return kBadArguments;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') continue;
+        std::cerr << "Tambra_Client: unknown argument " << argv[i] << " (see --help)\n";
+        return kBadArguments;
+    }
+    return -1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "desktop/foundation/Utilities.h"
 #include "platform/files.h"
 #include "platform/named_mutex.h"
+#include "service/foundation/string_utils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,6 +113,12 @@ const Secret kSecrets[] = {
 };
 
 }  // namespace
+
+std::vector<std::string> CEnvironment::CustomWebBases() const
+{
+    if (CustomWebUrl.empty()) return {};
+    return quorvex::split_string(CustomWebUrl, ";");
+}
 
 const std::vector<CEnvironment::Key>& CEnvironment::Keys()
 {

@@ -36,6 +36,8 @@ public:
     bool Save(const std::string& path);
     // False when the last Save had a secret to keep that no keyring took.
     bool SecretsKept() const { return secrets_kept_; }
+    // The business sites of CustomWebUrl that the desktop opens itself, in their order; none when empty.
+    std::vector<std::string> CustomWebBases() const;
 
     // The keyring in use; the user's keyring unless one is set (tests set their own).
     void SetPasswordVault(std::shared_ptr<PasswordVault> vault) { vault_ = std::move(vault); }

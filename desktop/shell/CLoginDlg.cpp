@@ -412,11 +412,22 @@ void CLoginDlg::OnLogin()
     EnableLoginControls(false);
     SaveLoginConfig();
     progress_->SetPos(20);
+    set_web_base();
     login_pending_ = true;
     answer_timer_.start(static_cast<int>(answer_limit_.count()));
     // A service that ended cannot answer: a new one takes the log-on once its link is open.
     if (!corvane_.IsServiceRunning()) corvane_.RestartService();
     logon();
+}
+
+// The business pages' base before the log-on; the platform's second domain may replace it (event 18).
+void CLoginDlg::set_web_base()
+{
+    const CEnvironment& env = CEnvironment::GetInstance();
+    if (!env.WebLoginFirstUrl.empty() || !main_frame_) return;
+    std::string base = env.UseUserDefinedWebPage && !env.UserDefinedFirstUrl.empty() ? env.UserDefinedFirstUrl : g_JumpPageUrl;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    main_frame_->m_strWebBase = base;
 }
 
 void CLoginDlg::logon()

@@ -185,6 +185,7 @@ private:
     void build_controls(const std::string& data_dir);
     void pick_account(const QString& name);
     void load_settings();
+    void set_web_base();
     void logon();
     void forget_password();
     void login_ended();

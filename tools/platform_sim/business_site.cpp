@@ -222,10 +222,21 @@ business_site::business_site(const std::string& address, uint16_t port, monitor_
       monitor_centre_(std::move(monitor_centre)),
       web_login_(std::move(agent)),
       listener_("business pages", address, port, [this](const std::string& target) {
+          {
+              const std::lock_guard<std::mutex> lock(seen_mutex_);
+              if (seen_.size() == kKeptTargets) seen_.erase(seen_.begin());
+              seen_.push_back(target);
+          }
           const std::string path = target.substr(0, target.find('?'));
           return path == kWebLoginPath ? web_login_answer(web_login_) : answer(target, monitor_centre_);
       })
 {
+}
+
+std::vector<std::string> business_site::targets() const
+{
+    const std::lock_guard<std::mutex> lock(seen_mutex_);
+    return seen_;
 }
 
 std::string business_site::base() const

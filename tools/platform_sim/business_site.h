@@ -6,7 +6,9 @@
 
 #include "tools/platform_sim/http_listener.h"
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform_sim {
 
@@ -31,6 +33,9 @@ public:
 
     std::string base() const;  // "http://address:port/", the desktop's web base
     uint16_t port() const { return listener_.port(); }
+    // The targets of the latest requests ("/path?query"), oldest first.
+    static constexpr size_t kKeptTargets = 1000;
+    std::vector<std::string> targets() const;
 
     // The page for a request target; other paths are 404.
     static http_answer answer(const std::string& target, const monitor_centre_at& monitor_centre = {});
@@ -50,6 +55,8 @@ private:
     std::string address_;
     monitor_centre_at monitor_centre_;
     web_login_agent web_login_;
+    mutable std::mutex seen_mutex_;
+    std::vector<std::string> seen_;
     http_listener listener_;
 };
 

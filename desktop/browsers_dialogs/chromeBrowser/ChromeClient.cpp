@@ -1,7 +1,9 @@
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeClient.h"
 
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
+#include "desktop/browsers_dialogs/chromeBrowser/PageDialog.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PageScript.h"
+#include "desktop/foundation/DesktopLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,6 +97,10 @@ bool ChromeClient::javaScriptPrompt(const QUrl& origin, const QString& msg, cons
         *result = QString();
         return true;
     }
+    if (call["api"].toString() == "dialog") {
+        *result = expect_dialog(call["args"].toArray()) ? "{\"value\":true}" : "{}";
+        return true;
+    }
     const auto api = call["api"].toString() == "bridge" ? PageCommands::Api::Bridge : PageCommands::Api::External;
     QString error;
     const QVariant value_back = PageCommands::Call(api, url(), call["name"].toString(), call["args"].toArray().toVariantList(), &error);
@@ -105,7 +111,22 @@ bool ChromeClient::javaScriptPrompt(const QUrl& origin, const QString& msg, cons
     return true;
 }
 
+// A modeless dialog as the modal one: only a business site's page, only of a web address.
+bool ChromeClient::expect_dialog(const QJsonArray& args)
+{
+    const QUrl target(args.at(0).toString());
+    if (!PageCommands::IsBusinessOrigin(url()) || (target.scheme() != "http" && target.scheme() != "https")) {
+        WriteGuiLog("page dialog refused: " + target.toString().toStdString());
+        return false;
+    }
+    dialogs_.push_back(args);
+    return true;
+}
+
 QWebEnginePage* ChromeClient::createWindow(WebWindowType)
 {
-    return new PopupCatcher(profile(), this);
+    if (dialogs_.empty()) return new PopupCatcher(profile(), this);
+    const QJsonArray args = dialogs_.front();
+    dialogs_.pop_front();
+    return PageDialog::OpenModeless(this, args.at(1), args.at(2).toString());
 }

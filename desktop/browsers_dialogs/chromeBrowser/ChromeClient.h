@@ -1,9 +1,12 @@
 #pragma once
-// The page of one view: answers the page calls that return at once, turns pop-ups into new tabs,
-// shows a plain page for a failed load, and offers the page interfaces to business pages only.
+// The page of one view: answers the page calls that return at once, turns pop-ups into new tabs (the
+// window of a modeless dialog the page asked for into that dialog), shows a plain page for a failed
+// load, and offers the page interfaces to business pages only.
 
+#include <QJsonArray>
 #include <QWebEnginePage>
 
+#include <deque>
 #include <functional>
 
 class ChromeClient : public QWebEnginePage {
@@ -27,4 +30,8 @@ protected:
 
 private:
     void on_loading(const class QWebEngineLoadingInfo& info);
+    bool expect_dialog(const QJsonArray& args);
+
+    // The modeless dialogs asked for whose window the engine has yet to open: [address, argument, options].
+    std::deque<QJsonArray> dialogs_;
 };

@@ -3,11 +3,17 @@
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeBrowserView.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PageDialog.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PageDownloads.h"
+#include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QWebEngineProfile>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -19,11 +25,17 @@ constexpr const char* kLocale = "zh-CN";
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 // Pages reach their sites directly, as on the agents' own network.
 constexpr const char* kSwitches = "--no-proxy-server --lang=zh-CN";
+// The engine refuses its sandbox to root and ends the process; as root it runs without one.
+constexpr const char* kNoSandbox = "--no-sandbox";
+constexpr const char* kHelperVariable = "QTWEBENGINEPROCESS_PATH";
+constexpr const char* kHelperName = "QtWebEngineProcess";
 
 struct Engine {
     QWebEngineProfile* profile = nullptr;
     std::vector<ChromeBrowserView*> views;
     QString wanted_store;  // the data folder once the program wants the engine
+    bool failed = false;
+    std::function<void(const std::string&)> reporter;
 };
 
 Engine& engine()
@@ -36,14 +48,42 @@ void add_switches()
 {
     QByteArray flags = qgetenv(kFlagsVariable);
     if (flags.contains(kSwitches)) return;
-    qputenv(kFlagsVariable, (flags.isEmpty() ? QByteArray() : flags + " ") + kSwitches);
+    QByteArray wanted = kSwitches;
+    if (::geteuid() == 0) {
+        wanted += QByteArray(" ") + kNoSandbox;
+        WriteGuiLog("page engine started without its sandbox: the desktop runs as root");
+    }
+    qputenv(kFlagsVariable, (flags.isEmpty() ? QByteArray() : flags + " ") + wanted);
+}
+
+// The engine ends the process when its helper program is missing; it looks where this does.
+bool helper_present()
+{
+    const QString named = qEnvironmentVariable(kHelperVariable);
+    if (!named.isEmpty()) return QFileInfo(named).isExecutable();
+    for (const QString& dir : {QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath), QCoreApplication::applicationDirPath()})
+        if (QFileInfo(QDir(dir).filePath(kHelperName)).isExecutable()) return true;
+    return false;
+}
+
+void report_failure(const std::string& why)
+{
+    engine().failed = true;
+    WriteGuiLog("page engine cannot start: " + why);
+    const QString text = QString::fromStdString(GetDesktopString("ChromeApp", "ENGINEFAILED"));
+    if (engine().reporter) engine().reporter(text.arg(QString::fromStdString(why)).toStdString());
 }
 
 }  // namespace
 
 int ChromeManager::Start(const QString& data_dir)
 {
-    if (Started()) return -1;
+    if (Started()) return kRunning;
+    if (engine().failed) return kCannotStart;
+    if (!helper_present()) {
+        report_failure(std::string("no ") + kHelperName);
+        return kCannotStart;
+    }
     add_switches();
     const QString store = QDir(data_dir).filePath(kCookieFolder);
     QDir().mkpath(store);
@@ -95,6 +135,11 @@ int ChromeManager::LiveBrowsers()
 {
     return static_cast<int>(std::count_if(engine().views.begin(), engine().views.end(),
                                           [](ChromeBrowserView* v) { return v->HasBrowser(); }));
+}
+
+void ChromeManager::SetReporter(std::function<void(const std::string&)> reporter)
+{
+    engine().reporter = std::move(reporter);
 }
 
 void ChromeManager::Register(ChromeBrowserView* view)

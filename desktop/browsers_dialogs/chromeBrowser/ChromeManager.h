@@ -4,12 +4,17 @@
 
 #include <QString>
 
+#include <functional>
+#include <string>
+
 class ChromeBrowserView;
 class QWebEngineProfile;
 
 class ChromeManager {
 public:
-    // 0 when the engine now runs; -1 when it already did.
+    static constexpr int kRunning = -1, kCannotStart = -2;
+    // 0 when the engine now runs; kRunning when it already did; kCannotStart when it cannot run here,
+    // which is reported once: the desktop then works on without pages.
     static int Start(const QString& data_dir);
     static int Stop();
     // The program starts the engine with its first page, so that a run that shows none (a second
@@ -19,6 +24,8 @@ public:
     static bool Started();
     static QWebEngineProfile* Profile();
     static int LiveBrowsers();
+    // Where the agent is told that the pages cannot show.
+    static void SetReporter(std::function<void(const std::string&)> reporter);
 
     // Views register themselves so that a start gives them their page and a stop takes it.
     static void Register(ChromeBrowserView* view);

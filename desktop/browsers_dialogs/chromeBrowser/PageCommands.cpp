@@ -170,13 +170,6 @@ public:
         if (text(0).empty() || text(1).empty()) return box("EXNUMBERERROR", "ERROR");
         texts(kSendCaller);
     }
-    void open_dialog() const
-    {
-        // A relative address keeps the page's own scheme.
-        const QUrl url = page_.resolved(QUrl(args_.value(0).toString()));
-        if ((url.scheme() == "http" || url.scheme() == "https") && PageCommands::Host().open_in_tab)
-            PageCommands::Host().open_in_tab(url);
-    }
     void wechat_clear() const
     {
         const std::string id = text(0);
@@ -252,8 +245,6 @@ QVariant Dispatch::run(const std::string& n) const
     if (n == "WebLoadVar") return load_var();
     if (n == "WebGetToken") return token();
     if (n == "WebGetState") return state();
-    // The modal dialog is the page view's own (it waits for its page); the modeless one becomes a tab.
-    if (n == "showModelessDialog") return open_dialog(), QVariant();
     if (n == "WebWeChatMsgClear") return wechat_clear(), QVariant();
     if (n == "WebWeChatMsgTransport") return wechat_transport(), QVariant();
     if (n == "WebOpenFotrelProcess") return PageCommands::StartCaptureTool(), QVariant();
@@ -268,7 +259,8 @@ QVariant Dispatch::run(const std::string& n) const
         if (!text(0).empty()) event("Type=ActionEvent&Status=WebATTEngineOnResult&Param=" + text(0));
         return 0;
     }
-    return {};  // DISPID_NEWWINDOW2 and WebSendMsgtoAgent do nothing
+    // DISPID_NEWWINDOW2 and WebSendMsgtoAgent do nothing; the dialogs are the page view's own.
+    return {};
 }
 
 // Parameters a window.external function takes as a number or an object, not as a text.
@@ -305,9 +297,8 @@ bool PageCommands::IsBusinessOrigin(const QUrl& url)
 {
     if (url.scheme() != "http" && url.scheme() != "https") return false;
     const CEnvironment& env = CEnvironment::GetInstance();
-    std::vector<std::string> bases = {stores().web_base, env.WebLoginFirstUrl, env.UserDefinedFirstUrl,
-                                      env.UserDefinedWebmainUrl};
-    for (const QString& part : QString::fromStdString(env.CustomWebUrl).split('|')) bases.push_back(part.toStdString());
+    std::vector<std::string> bases = env.CustomWebBases();
+    bases.insert(bases.end(), {stores().web_base, env.WebLoginFirstUrl, env.UserDefinedFirstUrl, env.UserDefinedWebmainUrl});
     const QString origin = origin_of(url);
     for (const std::string& base : bases) {
         const QUrl b(QString::fromStdString(base).trimmed());

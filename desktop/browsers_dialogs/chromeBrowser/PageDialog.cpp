@@ -17,6 +17,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineView>
 
 const char* const kDialogScheme = "orvantel-dialog";
 
@@ -68,10 +69,10 @@ void answer(QWebEngineUrlRequestJob* job, const QJsonValue& value)
 
 }  // namespace
 
-PageDialog::PageDialog(const QUrl& url, const QJsonValue& argument, const QString& options, QWidget* parent)
-    : QDialog(parent), view_(new ChromeBrowserView(ChromeBrowserView::kOtherPage, this))
+PageDialog::PageDialog(Kind kind, const QJsonValue& argument, const QString& options, QWidget* parent)
+    : QDialog(parent), kind_(kind), view_(new ChromeBrowserView(ChromeBrowserView::kOtherPage, this))
 {
-    setModal(true);
+    setModal(kind == Kind::Modal);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(SizeOf(options));
     auto* layout = new QVBoxLayout(this);
@@ -80,10 +81,19 @@ PageDialog::PageDialog(const QUrl& url, const QJsonValue& argument, const QStrin
     connect(view_, &ChromeBrowserView::titleChanged, this,
             [this](const std::string& title) { setWindowTitle(QString::fromStdString(title)); });
     connect(view_, &ChromeBrowserView::closeRequested, this, &PageDialog::finish);
-    connect(view_, &ChromeBrowserView::openInNewTab, this,
-            [this](const std::string& to) { emit popupRequested(QUrl(QString::fromStdString(to))); });
+    // The dialog's own pop-ups become tabs of the window.
+    connect(view_, &ChromeBrowserView::openInNewTab, this, [](const std::string& to) {
+        if (PageCommands::Host().open_in_tab) PageCommands::Host().open_in_tab(QUrl(QString::fromStdString(to)));
+    });
     if (ChromeClient* page = view_->Client()) page->scripts().insert(argument_script(argument));
-    view_->LoadURL(url.toString().toStdString());
+}
+
+QWebEnginePage* PageDialog::OpenModeless(QWebEnginePage* opener, const QJsonValue& argument, const QString& options)
+{
+    // A child of the opener's view: closing its tab or the window closes the dialog.
+    auto* dialog = new PageDialog(Kind::Modeless, argument, options, QWebEngineView::forPage(opener));
+    dialog->show();
+    return dialog->view_->Client();
 }
 
 QSize PageDialog::SizeOf(const QString& options)
@@ -102,7 +112,7 @@ void PageDialog::finish()
     if (finishing_) return;
     finishing_ = true;
     ChromeClient* page = view_->Client();
-    if (!page) return done(Rejected);
+    if (!page || kind_ == Kind::Modeless) return done(Rejected);
     QTimer::singleShot(kReturnWaitMs, this, [this] { done(Rejected); });
     QPointer<PageDialog> self(this);
     page->runJavaScript("window.returnValue", [self](const QVariant& value) {
@@ -124,10 +134,8 @@ void PageDialogScheme::requestStarted(QWebEngineUrlRequestJob* job)
         WriteGuiLog("page dialog refused: " + target.toString().toStdString());
         return answer(job, QJsonValue::Null);
     }
-    auto* dialog = new PageDialog(target, args.at(1), args.at(2).toString(), QApplication::activeWindow());
-    connect(dialog, &PageDialog::popupRequested, dialog, [](const QUrl& url) {
-        if (PageCommands::Host().open_in_tab) PageCommands::Host().open_in_tab(url);
-    });
+    auto* dialog = new PageDialog(PageDialog::Kind::Modal, args.at(1), args.at(2).toString(), QApplication::activeWindow());
+    dialog->View()->LoadURL(target.toString().toStdString());
     // The opener may be gone by then, and its request with it.
     QPointer<QWebEngineUrlRequestJob> waiting(job);
     connect(dialog, &QDialog::finished, dialog, [dialog, waiting] {

@@ -55,6 +55,15 @@ function shim(F, P, E, D) {
       return request.status === 200 ? JSON.parse(request.responseText)[0] : null;
     } catch (e) { return null; }
   }
+  // The engine opens the dialog's window, which the desktop puts into a dialog; the page gets the window.
+  function modeless(args) {
+    if (typeof args[0] !== 'string') return null;
+    try {
+      args[0] = new URL(args[0], location.href).href;
+      if (!answer('dialog', 'showModelessDialog', args)) return null;
+      return window.open(args[0]) || null;
+    } catch (e) { return null; }
+  }
   function make(kind, f) {
     return function () {
       var args = [];
@@ -62,6 +71,7 @@ function shim(F, P, E, D) {
       if (kind === 'bridge')
         for (var j = 0; j < args.length; ++j) if (typeof args[j] !== 'string') throw new Error(E);
       if (kind === 'external' && f[0] === 'showModalDialog') return modal(args);
+      if (kind === 'external' && f[0] === 'showModelessDialog') return modeless(args);
       if (f[2]) return answer(kind, f[0], args);
       post(kind, f[0], args);
     };

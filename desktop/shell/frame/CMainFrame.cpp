@@ -64,9 +64,9 @@ struct HotKey {
     int id;
     const char* keys;
 };
-// Screen capture, speech-to-text window, firewall rule, video window, screen recorder.
-constexpr HotKey kHotKeys[] = {{2690, "Alt+C"}, {2691, "Ctrl+Alt+T"}, {2692, "Ctrl+Alt+F"}, {2693, "Alt+V"},
-                               {2694, "Ctrl+Alt+S"}};
+// Screen capture, speech-to-text window, video window, screen recorder. The firewall rule's key (2692,
+// Ctrl+Alt+F) is not taken: this system's firewall is the administrator's, not the agent's.
+constexpr HotKey kHotKeys[] = {{2690, "Alt+C"}, {2691, "Ctrl+Alt+T"}, {2693, "Alt+V"}, {2694, "Ctrl+Alt+S"}};
 
 QString text(const char* section, const std::string& key)
 {
@@ -101,6 +101,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
       auto_login_(new CACDAutoLoginDlg(this))
 {
     g_pMainFrame = this;
+    m_strWebBase = g_JumpPageUrl;  // until a login or the platform names the pages' site
     setObjectName("CMainFrame");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QString::fromStdString(ProductTitle()));

@@ -9,6 +9,7 @@
 #include "desktop/shell/CCorvane.h"
 #include "desktop/shell/session/AgentSession.h"
 
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
 #include "desktop/browsers_dialogs/chromeBrowser/PageDownloads.h"
 #include "desktop/controls/CFlashButton.h"
@@ -78,6 +79,9 @@ void CMainFrame::connect_page_host()
     };
     PageDownloads::SetReporter([self](const std::string& text) {
         if (self) self->ShowSystemMessage(text, kDownloadSender, 0);
+    });
+    ChromeManager::SetReporter([self](const std::string& text) {
+        if (self) self->ShowSystemMessage(text);
     });
     // Not modal: a page's call never waits on the agent.
     host.box = [self](const std::string& key, const std::string& caption) {

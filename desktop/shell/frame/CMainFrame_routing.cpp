@@ -31,7 +31,7 @@ constexpr const char* kStartAction = "actiontype=StartService";
 constexpr const char* kWebChatAction = "actiontype=wxservice";
 constexpr size_t kBridgeRecord = 2060, kBridgeText = 1024;
 constexpr size_t kBridgeArg1 = 8, kBridgeArg2 = 1032, kBridgeCommand = 2056;
-constexpr int kMaxCustomBases = 3;
+constexpr size_t kMaxCustomBases = 3;
 
 std::string gb18030(const std::string& text)
 {
@@ -245,11 +245,12 @@ void CMainFrame::open_initial_pages()
         m_strSecondStartBase.clear();
         m_strSecondPopBase.clear();
         m_strThirdBase.clear();
-        const QStringList parts = QString::fromStdString(env.CustomWebUrl).split(';');
+        const std::vector<std::string> parts = env.CustomWebBases();
         if (parts.size() <= kMaxCustomBases) {
-            m_strSecondStartBase = parts.value(0).toStdString();
-            m_strSecondPopBase = parts.value(1).toStdString();
-            m_strThirdBase = parts.value(2).toStdString();
+            const auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+            m_strSecondStartBase = part(0);
+            m_strSecondPopBase = part(1);
+            m_strThirdBase = part(2);
         }
     }
     if (m_bWebChatEnabled && !m_pWebChatView) m_pWebChatView = OpenUrlInNewView(m_strStartUrl, PageView::kWebChatPage);

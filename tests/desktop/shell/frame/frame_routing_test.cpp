@@ -3,6 +3,8 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -62,6 +64,28 @@ TEST_F(frame_window, SystemMessagesShowTheirLinesInTheStatusLine)
     EXPECT_TRUE(frame()->OnCopyData(frame_msg::COPYDATA_TALKING_AGENTS, {""}));  // an empty list: nothing
 }
 
+// Without its helper program the page engine cannot run: the agent is told once on the status line and
+// works on, with tabs that keep their address only.
+TEST_F(frame_window, AnEngineThatCannotStartIsToldOnceOnTheStatusLine)
+{
+    qputenv("QTWEBENGINEPROCESS_PATH", QByteArray::fromStdString(data.path() + "/no_helper"));
+    ChromeManager::StartWithFirstPage(QString::fromStdString(data.path()));
+    const PageView* first = open_page();
+    EXPECT_FALSE(ChromeManager::Started());
+    EXPECT_FALSE(first->HasBrowser());
+    EXPECT_EQ(frame()->SystemMessageText(),
+              "System message: Business pages cannot be shown: the page engine did not start (no QtWebEngineProcess).");
+    frame()->resize(1100, 720);
+    frame()->show();
+    screenshot(*frame(), "main_window_without_page_engine");
+    frame()->ShowSystemMessage("next");
+    EXPECT_FALSE(open_page()->HasBrowser());
+    EXPECT_EQ(frame()->SystemMessageText(), "System message: next");
+    EXPECT_NE(log_text().find("page engine cannot start"), std::string::npos);
+    ChromeManager::StartWithFirstPage(QString());
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
+}
+
 TEST(main_frame_text, UrlEncodingAndDigits)
 {
     EXPECT_EQ(CMainFrame::UrlEncode(""), "");
@@ -69,6 +93,16 @@ TEST(main_frame_text, UrlEncodingAndDigits)
     EXPECT_EQ(CMainFrame::UrlEncode("中"), "%D6%D0");  // the pages decode the platform's code page
     EXPECT_TRUE(CMainFrame::IsAllDigits(""));
     EXPECT_FALSE(CMainFrame::IsAllDigits("12a4"));
+}
+
+// Before any login or the platform names the site (a web login page's login), the pages open on the
+// jump page, never on a relative address.
+TEST_F(frame_window, InitialPagesWithoutABaseOpenOnTheJumpPage)
+{
+    platform::send_message(frame(), frame_msg::WM_WEB_REDIRECT, 1);
+    ASSERT_EQ(frame()->Views().size(), 1u);
+    EXPECT_EQ(frame()->Views()[0]->Url().rfind(std::string(kDefaultJumpPageUrl) + "?actiontype=StartService&", 0), 0u)
+        << frame()->Views()[0]->Url();
 }
 
 TEST_F(frame_window, InitialPagesFollowTheCustomAddresses)

@@ -163,11 +163,22 @@ TEST_F(pages, window_external_finds_its_names_in_any_case)
     EXPECT_TRUE(shell_test::run_until([&] { return view->Received().size() >= 2; }, 5s));
     EXPECT_TRUE(view->Received().contains("Type=ActionEvent&Status=ActiveWebChatPage&Param=p1"));
     EXPECT_TRUE(view->Received().contains("Type=ActionEvent&Status=WebATTEngineOnResult&Param=r1"));
-    // A modeless dialog opens in a tab, with the page's own scheme.
-    const size_t tabs = frame()->Views().size();
-    js(view, "window.external.showModelessDialog('/?actiontype=MainWeb', '', '')");
-    EXPECT_TRUE(shell_test::run_until([&] { return frame()->Views().size() == tabs + 1; }, 5s));
-    EXPECT_EQ(frame()->Views().back()->Url().rfind(site->base(), 0), 0u) << frame()->Views().back()->Url();
+}
+
+// Every site of CustomWebUrl, which the desktop opens itself with the agent's data, gets the interfaces,
+// the second and the third as the first.
+TEST_F(pages, each_custom_site_gets_the_interfaces)
+{
+    const std::string other = other_origin();
+    for (const std::string& custom : {other + ";http://127.0.0.2:1/", "http://127.0.0.2:1/;" + other,
+                                      "http://127.0.0.2:1/;http://127.0.0.3:1/;" + other}) {
+        CEnvironment::GetInstance().CustomWebUrl = custom;
+        PageView* view = open(other);
+        EXPECT_EQ(js(view, "typeof orvantel_client_js_api + ' ' + typeof window.external.WebMakeCall").toString(),
+                  "object function")
+            << custom;
+    }
+    CEnvironment::GetInstance().CustomWebUrl.clear();
 }
 
 TEST_F(pages, another_site_and_frames_get_nothing)

@@ -9,6 +9,12 @@
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "platform/qt/window_message.h"
 
+#include <QCoreApplication>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
 namespace page_test {
 namespace {
 
@@ -71,6 +77,33 @@ TEST_F(pages, page_requests_reach_their_effects)
     EXPECT_EQ(frame()->Views().size(), count + 1);
     // Alt+C: the capture tool is not in the test program's folder.
     emit frame()->hotKey(2690);
+    EXPECT_EQ(boxes, std::vector<std::string>{"FAIL_OPEN_FOTREL"});
+}
+
+// Alt+C with a capture tool in the program folder: it starts, and each press ends the one started
+// before and starts it anew; once the tool is gone the press says so.
+TEST_F(pages, alt_c_starts_the_capture_tool_of_the_program_folder_anew)
+{
+    const std::filesystem::path tool = QCoreApplication::applicationDirPath().toStdString() + "/Fotrel";
+    const std::string started = data.path() + "/started";
+    std::ofstream(tool) << "#!/bin/sh\necho $$ >> '" << started << "'\nexec sleep 30\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const auto pids = [&] {
+        std::vector<pid_t> out;
+        std::ifstream in(started);
+        for (pid_t pid = 0; in >> pid;) out.push_back(pid);
+        return out;
+    };
+    emit frame()->hotKey(2690);
+    ASSERT_TRUE(shell_test::run_until([&] { return pids().size() == 1; }, 5s));
+    emit frame()->hotKey(2690);
+    ASSERT_TRUE(shell_test::run_until([&] { return pids().size() == 2; }, 5s));
+    EXPECT_NE(::kill(pids()[0], 0), 0) << "the first one was ended";
+    EXPECT_EQ(::kill(pids()[1], 0), 0);
+    EXPECT_TRUE(boxes.empty());
+    std::filesystem::remove(tool);
+    emit frame()->hotKey(2690);
+    EXPECT_NE(::kill(pids()[1], 0), 0);
     EXPECT_EQ(boxes, std::vector<std::string>{"FAIL_OPEN_FOTREL"});
 }
 

@@ -65,10 +65,9 @@ inline record read_record(const std::vector<char>& r)
     return out;
 }
 
-// The engine runs once per test program, as in the desktop; tests run as root, so without the sandbox.
+// The engine runs once per test program, as in the desktop, started as the desktop starts it.
 inline void start_engine(const std::string& data)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static test_support::temp_dir runtime;
     ::chmod(runtime.path().c_str(), 0700);
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().c_str());

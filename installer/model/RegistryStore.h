@@ -1,7 +1,8 @@
 #pragma once
 // The registry store: one INI file per hive, each registry key a group of it. Key paths are written
 // with backslashes as in the registry ("SOFTWARE\orvantel\Name"). A key exists while it holds a value or
-// a sub-key; a created key holds its default value "@" (empty until set), as .reg files name it.
+// a sub-key; a created key holds its default value "@" (empty until set), as .reg files name it. A hive
+// left without keys is removed.
 
 #include <cstdint>
 #include <optional>

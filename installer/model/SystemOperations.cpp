@@ -174,9 +174,9 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
 {
     std::string path = EnsureSlash(folder) + name;
     if (isFolder) {
-        const int result = ::mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
-        if (journal) journal->Add<iInstallStruct::ActionDirectory>(path);
-        return result;
+        // Journaled first, and also when the folder exists.
+        if (journal && !journal->Add<iInstallStruct::ActionDirectory>(path)) return -1;
+        return ::mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
     }
     const std::string suffix = ".desktop";
     if (Lower(name).size() < suffix.size() || Lower(name).compare(Lower(name).size() - suffix.size(), suffix.size(), suffix) != 0)

@@ -7,9 +7,11 @@
 #include "installer/model/RegistryStore.h"
 
 #include <string>
+#include <vector>
 
 class InstallJournal;
 class FileBackups;
+class PathMacros;
 
 constexpr const char* kCommonKey = "SOFTWARE\\orvantel\\common";
 constexpr const char* kRegistrationsKey = "SOFTWARE\\orvantel\\registrations";
@@ -47,3 +49,8 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
                     FileBackups* backups = nullptr);
 // One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);
+
+// systemd and the units among files: stopped before their files go, and told to read its units again
+// after units changed (both only where systemd runs).
+void StopUnits(const PathMacros& context, const std::vector<std::string>& files);
+void ReloadUnits(const PathMacros& context);

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr const char* kSuffix = ".orvantel-old";
+constexpr const char* kNewSuffix = ".orvantel-new";
 }
 
 bool FileBackups::Keep(const std::string& path) { return SetAside(path, true); }
@@ -36,6 +38,29 @@ bool FileBackups::SetAside(const std::string& path, bool move)
             return false;
     }
     kept_.insert(path);
+    return true;
+}
+
+bool FileBackups::Write(const std::string& path, const std::string& text, mode_t mode)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;  // it keeps its permission bits
+    const std::string temp = path + kNewSuffix;
+    if (!KeepCopy(path) || !Keep(temp)) return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == text.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 class InstallJournal;
 
@@ -18,6 +19,9 @@ public:
     // The same for a file that is changed where it stands: it stays, and a copy of it is kept. It must
     // be written by replacing it (a new file renamed over it), never in place.
     bool KeepCopy(const std::string& path);
+    // Sets aside what stands at path (Keep), then writes text there through a temporary file that the
+    // journal knows too, so that a crash part-way leaves nothing behind. New files get mode.
+    bool Write(const std::string& path, const std::string& text, mode_t mode);
     // Deletes the copies the journal's backups name: the install stands.
     static void Discard(const InstallJournal& journal);
 

@@ -196,8 +196,7 @@ bool Product::WritePathXml(InstallJournal& journal)
         text += std::string("<p name=\"") + entry[0] + "\">" + entry[1] + "</p>\r\n";
     text += "</path>\r\n";
     const std::string path = macros.Expand("{WindowsDir}/path.xml");
-    if (!CreateDirectoriesJournaled(&journal, macros.Folders().windows) || !macros.backups.Keep(path) ||
-        !platform::replace_file(path, text, 0644))
+    if (!CreateDirectoriesJournaled(&journal, macros.Folders().windows) || !macros.backups.Write(path, text, 0644))
         return false;
     return journal.Add<ActionFile>(path);
 }
@@ -231,8 +230,8 @@ bool Product::RegisterUrlProtocol(InstallJournal& journal)
     const std::string file = folder + "/" + kUrlHandlerFile;
     const std::string text = "[Desktop Entry]\nType=Application\nName=IPCC CALL Protocol Handler\nExec=" +
                              DesktopExecQuote(handler) + " %u\nNoDisplay=true\nMimeType=" + kUrlMimeType + ";\n";
-    if (!CreateDirectoriesJournaled(&journal, folder) || !macros.backups.Keep(file) ||
-        !platform::replace_file(file, text, 0644) || !journal.Add<ActionFile>(file))
+    if (!CreateDirectoriesJournaled(&journal, folder) || !macros.backups.Write(file, text, 0644) ||
+        !journal.Add<ActionFile>(file))
         return false;
     return MakeDefaultUrlHandler(journal);
 }
@@ -244,8 +243,8 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
     std::string text;
     if (const int failed = platform::read_file(list, text); failed && failed != ENOENT) return false;
     const std::string earlier = MimeDefault(text, kUrlMimeType);
-    if (!CreateDirectoriesJournaled(&journal, FolderOf(list)) || !macros.backups.KeepCopy(list) ||
-        !platform::replace_file(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644))
+    if (!CreateDirectoriesJournaled(&journal, FolderOf(list)) ||
+        !macros.backups.Write(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644))
         return false;
     // Ours already (an earlier installation): what it replaced comes from its journal.
     return journal.Add<ActionMimeDefault>(list, kUrlMimeType, earlier == kUrlHandlerFile ? "" : earlier, kUrlHandlerFile);

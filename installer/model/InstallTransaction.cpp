@@ -48,6 +48,7 @@ void UndoPending(const InstallJournal& journal, const std::string& file, const U
                  std::vector<std::string>& problems)
 {
     Append(problems, journal.UndoAll(env));
+    if (env.machine) env.machine->RemoveStaleLock();
     if (file.empty()) return;
     ::unlink(file.c_str());
     for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
@@ -130,8 +131,7 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     earlier.CarryOver(finished);
     older.RemoveExcept(finished, macros, env);
     earlier.RemoveExcept(finished, macros, env);
-    std::string ignored;
-    if (!macros.backups.Keep(path) || model.journal.FileFailed() || !finished.Save(path, ignored)) {
+    if (!macros.backups.Write(path, finished.Serialize(), 0600) || model.journal.FileFailed() || !SyncFolder(FolderOf(path))) {
         problems.push_back(unsaved);
         return false;
     }

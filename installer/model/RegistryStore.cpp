@@ -1,5 +1,6 @@
 #include "installer/model/RegistryStore.h"
 
+#include <QLockFile>
 #include <QSettings>
 #include <QUrl>
 
@@ -129,4 +130,10 @@ bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     store.remove(Group(key));
     return Synced(store, file_);
+}
+
+void RegistryStore::RemoveStaleLock() const
+{
+    QLockFile lock(QString::fromStdString(file_ + ".lock"));
+    if (lock.tryLock(0)) lock.unlock();
 }

@@ -29,6 +29,8 @@ public:
     std::vector<std::string> SubKeys(const std::string& key) const;
     // A plain delete: false, and nothing removed, while the key still has sub-keys or is missing.
     bool DeleteKey(const std::string& parent, const std::string& sub);
+    // A writer killed part-way leaves its lock file beside the hive; it goes once its process is gone.
+    void RemoveStaleLock() const;
 
 private:
     std::string file_;

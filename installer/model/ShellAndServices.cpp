@@ -160,8 +160,8 @@ bool Service::Create(PathMacros& context, InstallJournal& journal) const
     }
     unit += "\n[Install]\nWantedBy=default.target\n";
     const std::string path = UnitPath(context);
-    if (!CreateDirectoriesJournaled(&journal, context.Folders().units) || !context.backups.Keep(path) ||
-        !platform::replace_file(path, unit, 0644) || !journal.Add<ActionFile>(path))
+    if (!CreateDirectoriesJournaled(&journal, context.Folders().units) || !context.backups.Write(path, unit, 0644) ||
+        !journal.Add<ActionFile>(path))
         return false;
     Systemctl(context, {"daemon-reload"});
     ReportEvent(LOG_INFO, kEventCreated, ServiceName);

@@ -188,8 +188,7 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
     if (!arguments.empty()) exec += " " + DesktopExecQuote(arguments);
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + shown + "\nExec=" + exec +
                              "\nPath=" + working + "\nTerminal=false\n";
-    if (backups && !backups->Keep(path)) return -1;
-    if (!platform::replace_file(path, text, 0755)) return -1;
+    if (backups ? !backups->Write(path, text, 0755) : !platform::replace_file(path, text, 0755)) return -1;
     if (journal) journal->Add<iInstallStruct::ActionFile>(path);
     return 0;
 }

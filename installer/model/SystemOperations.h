@@ -43,7 +43,8 @@ void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll);
 
 // A launcher file "<folder>/<name>.desktop" running target with the arguments in working; with
 // isFolder, the folder "<folder>/<name>" instead (0 created, -1 not). A saved file is journaled; an
-// existing file is kept in backups first. Answers 0, or -1 when nothing could be written.
+// existing file is kept in backups first (and the file written through them). Answers 0, or -1 when
+// nothing could be written.
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
                     const std::string& folder, const std::string& working, const std::string& name, bool isFolder,
                     FileBackups* backups = nullptr);

@@ -45,6 +45,20 @@ Place Find(const std::vector<std::string>& lines, const std::string& type)
     return place;
 }
 
+// Takes the line away, and the group with it when nothing else is left in it.
+void Remove(std::vector<std::string>& lines, const Place& place)
+{
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(place.line));
+    size_t end = place.group + 1;
+    while (end < lines.size() && !IsGroup(lines[end])) {
+        if (!lines[end].empty()) return;
+        ++end;
+    }
+    size_t start = place.group;
+    if (start > 0 && lines[start - 1].empty()) --start;
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 }  // namespace
 
 std::string MimeDefault(const std::string& text, const std::string& type)
@@ -61,7 +75,7 @@ std::string WithMimeDefault(const std::string& text, const std::string& type, co
     const std::string entry = type + "=" + handler;
     if (place.line != std::string::npos) {
         if (handler.empty())
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(place.line));
+            Remove(lines, place);
         else
             lines[place.line] = entry;
     } else if (!handler.empty() && place.group != std::string::npos) {

@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 
+#include <optional>
 #include <sys/wait.h>
 
 using namespace installer_test;
@@ -96,6 +97,62 @@ TEST_F(InstallTest, LeavesTheProductsEntriesAndUninstallsToNothing)
     // file included; the earlier default handler comes back.
     EXPECT_EQ(Uninstall(dir, journal), 0);
     EXPECT_EQ(Tree(dir.path()), setupOnly);
+}
+
+// The installed desktop becomes the default handler of ipcccall links in the user's mimeapps.list;
+// uninstalling puts back what was there: the earlier handler, or no line, or no file.
+TEST_F(InstallTest, MakesTheDesktopTheDefaultLinkHandlerUntilUninstalled)
+{
+    const std::string ours = "x-scheme-handler/ipcccall=orvantel-ipcccall.desktop\n";
+    const std::string added = "[Added Associations]\ntext/plain=editor.desktop\n";
+    const struct {
+        const char* what;
+        std::optional<std::string> before;
+        std::string installed;
+    } cases[] = {
+        {"no list", std::nullopt, "[Default Applications]\n" + ours},
+        {"another handler", "[Default Applications]\nx-scheme-handler/ipcccall=other.desktop\ntext/html=web.desktop\n",
+         "[Default Applications]\n" + ours + "text/html=web.desktop\n"},
+        {"other groups only", added, added + "\n[Default Applications]\n" + ours},
+        {"defaults without it", "[Default Applications]\ntext/html=web.desktop\n\n" + added,
+         "[Default Applications]\ntext/html=web.desktop\n" + ours + "\n" + added},
+    };
+    for (const auto& c : cases) {
+        TempDir here;
+        const std::string list = here / "root/config/mimeapps.list";
+        if (c.before) WriteAll(list, *c.before);
+        InstallRun run(here, key, Payload("1.V1.0.0"), "setup");
+        ASSERT_TRUE(run.Install()) << c.what;
+        EXPECT_EQ(ReadAll(list), c.installed) << c.what;
+        EXPECT_EQ(Uninstall(here, here / "root/state/Orvantel/Orvantel/uninst.al"), 0) << c.what;
+        if (c.before)
+            EXPECT_EQ(ReadAll(list), *c.before) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(here / "root/config")) << c.what;
+    }
+}
+
+// An upgrade still knows the handler the first install replaced; a handler the user chose after the
+// install stays when it is uninstalled.
+TEST_F(InstallTest, TheEarlierHandlerSurvivesAnUpgradeAndALaterChoiceStays)
+{
+    const std::string list = dir / "root/config/mimeapps.list";
+    const std::string other = "[Default Applications]\nx-scheme-handler/ipcccall=other.desktop\n";
+    const std::string journal = dir / "root/state/Orvantel/Orvantel/uninst.al";
+    WriteAll(list, other);
+    InstallRun first(dir, key, Payload("1.V1.0.0"), "setup1");
+    ASSERT_TRUE(first.Install());
+    InstallRun second(dir, key, Payload("2.V1.0.0"), "setup2");
+    ASSERT_TRUE(second.Install());
+    EXPECT_EQ(Uninstall(dir, journal), 0);
+    EXPECT_EQ(ReadAll(list), other);
+
+    InstallRun third(dir, key, Payload("3.V1.0.0"), "setup3");
+    ASSERT_TRUE(third.Install());
+    const std::string chosen = "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\n";
+    WriteAll(list, chosen);
+    EXPECT_EQ(Uninstall(dir, journal), 0);
+    EXPECT_EQ(ReadAll(list), chosen);
 }
 
 TEST_F(InstallTest, UpgradesOverAnEarlierInstallAndRemovesWhatItNoLongerHas)

@@ -168,4 +168,28 @@ TEST_F(KilledInstall, AtAnyMomentLeavesNothingAfterTheUninstaller)
     }
 }
 
+// A second installer while the first runs neither rolls back nor touches the first one's journal.
+TEST_F(KilledInstall, ASecondInstallerLeavesARunningOneAlone)
+{
+    TempDir dir;
+    const std::string setup = Prepare(dir, false);
+    Runner runner(setup, dir, key);
+    ASSERT_EQ(runner.Next(), "begin");
+    runner.Go();
+    ASSERT_EQ(runner.Next(), "step");
+    InstallRun second(dir, key, Payload("2.V1.0.0"), "setup3");
+    EXPECT_FALSE(second.Install());
+    ASSERT_EQ(second.notify.errors.size(), 1u);
+    EXPECT_NE(second.notify.errors[0].find("in use by another installer"), std::string::npos) << second.notify.errors[0];
+    EXPECT_TRUE(fs::exists(dir / "root/opt/Orvantel/a.txt"));
+    std::string line;
+    do {
+        runner.Go();
+        line = runner.Next();
+    } while (!line.empty());
+    EXPECT_TRUE(fs::exists(dir / "root/state/Orvantel/Orvantel/uninst.al"));
+    EXPECT_FALSE(fs::exists(dir / "root/state/Orvantel/Orvantel/uninst.al.pending"));
+    EXPECT_EQ(ReadAll(dir / "root/opt/Orvantel/a.txt"), "a 2.V1.0.0");
+}
+
 }  // namespace

@@ -268,6 +268,3 @@ public:
 };
 
 }  // namespace iInstallStruct
-
-// Undoes an earlier installation of the product from its journal; failures come back as lines.
-std::vector<std::string> UninstallOldProduct(PathMacros& context, const std::string& name);

@@ -4,7 +4,6 @@
 #include "installer/model/ItemInstall.h"
 #include "installer/model/SystemOperations.h"
 
-#include "platform/files.h"
 #include "platform/process.h"
 
 #include <cerrno>

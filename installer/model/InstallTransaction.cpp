@@ -260,10 +260,10 @@ bool ResolveUnfinished(const std::string& journalPath, const UndoEnvironment& en
         ::unlink(pending.c_str());  // it died before its first write
     } else if (::access(pending.c_str(), F_OK) == 0) {
         InstallJournal running;
-        if (running.Load(pending, error))
-            UndoPending(running, pending, env, problems);
-        else
-            problems.push_back(error);
+        // A file cut short still holds whole actions up to the cut: those are undone.
+        const bool loaded = running.Load(pending, error);
+        if (!loaded) problems.push_back(error);
+        if (loaded || !running.Actions().empty()) UndoPending(running, pending, env, problems);
     }
     return true;
 }

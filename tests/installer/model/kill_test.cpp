@@ -192,4 +192,28 @@ TEST_F(KilledInstall, ASecondInstallerLeavesARunningOneAlone)
     EXPECT_EQ(ReadAll(dir / "root/opt/Orvantel/a.txt"), "a 2.V1.0.0");
 }
 
+// A journal whose count names more actions than reached the disk (its last write cut short) is still
+// undone as far as it goes.
+TEST_F(KilledInstall, AJournalCutShortIsUndoneAsFarAsItGoes)
+{
+    TempDir dir;
+    const std::string setup = Prepare(dir, false);
+    {
+        Runner runner(setup, dir, key);
+        for (int point = 0; point < 4; ++point) {
+            ASSERT_FALSE(runner.Next().empty());
+            runner.Go();
+        }
+        ASSERT_EQ(runner.Next(), "step");
+        runner.Kill();
+    }
+    const std::string pending = dir / "root/state/Orvantel/Orvantel/uninst.al.pending";
+    std::string bytes = ReadAll(pending);
+    ASSERT_GT(bytes.size(), 6u);
+    bytes[2] = static_cast<char>(bytes[2] + 5);  // the wide count's low byte
+    WriteAll(pending, bytes);
+    EXPECT_NE(RunUninstaller(dir), 0);  // it says the journal was damaged
+    EXPECT_EQ(Tree(dir / "root"), (std::map<std::string, std::string>{}));
+}
+
 }  // namespace

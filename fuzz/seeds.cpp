@@ -2,6 +2,7 @@
 // argument, made by encoding sample messages, lists and texts, and from the files the programs ship.
 
 #include "desktop/foundation/CCabinet.h"
+#include "installer/model/InstallJournal.h"
 #include "platform/video_window_messages.h"
 #include "platform/window_channel.h"
 #include "service/foundation/base64.h"
@@ -538,6 +539,35 @@ seed_list video_rtp_rtcp_seeds()
     return {length_records(packets), length_records(with_rtcp)};
 }
 
+// Journals as an install leaves them: every action class, and the running install's file (its count
+// in the wide form) with what it set aside.
+seed_list install_journal_seeds()
+{
+    InstallJournal journal;
+    journal.Add<iInstallStruct::ActionDirectory>("/opt/Orvantel");
+    journal.Add<iInstallStruct::ActionFile>("/opt/Orvantel/Tambra_Client");
+    journal.Add<iInstallStruct::ActionComponent>(true, "/opt/Orvantel/lib.so", "lib.so", false, true);
+    journal.Add<iInstallStruct::ActionRegister>("SOFTWARE\\orvantel", "Orvantel");
+    journal.Add<iInstallStruct::ActionMimeDefault>("/root/.config/mimeapps.list", "x-scheme-handler/ipcccall",
+                                                   "other.desktop", "orvantel-ipcccall.desktop");
+    journal.Add<iInstallStruct::ActionFile>("/opt/Orvantel/" + std::string(300, 'p'));
+    seed_list seeds = {journal.Serialize()};
+    char folder[] = "/tmp/install_journal_seedXXXXXX";
+    if (!::mkdtemp(folder)) return seeds;
+    const std::string file = std::string(folder) + "/uninst.al.pending";
+    std::string error;
+    if (journal.OpenFile(file, error)) {
+        journal.Add<iInstallStruct::ActionBackup>("/opt/Orvantel/a.txt", "/opt/Orvantel/a.txt.orvantel-old");
+        journal.Add<iInstallStruct::ActionBackup>("/opt/Orvantel/b.txt", "");
+        journal.CloseFile();
+        std::ifstream in(file, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ::unlink(file.c_str());
+    ::rmdir(folder);
+    return seeds;
+}
+
 bool write_seeds(const fs::path& folder, const seed_list& seeds)
 {
     std::error_code error;
@@ -592,7 +622,8 @@ int main(int argc, char** argv)
                          write_seeds(root / "speech_script_list", speech_script_list_seeds()) &&
                          write_seeds(root / "window_messages", window_messages_seeds()) &&
                          write_seeds(root / "video_rtp_rtcp", video_rtp_rtcp_seeds()) &&
-                         write_seeds(root / "update_table", update_table_seeds());
+                         write_seeds(root / "update_table", update_table_seeds()) &&
+                         write_seeds(root / "install_journal", install_journal_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     const char* locale = std::setlocale(LC_ALL, "");
     const std::string localeName = locale ? locale : "";
     QApplication app(argc, argv);
-    CIInstallerApp installer;
+    CIInstallerApp installer(SystemFolders::FromEnvironment(systemWide));  // without --system: this user's folders
     installer.InitInstance(platform::program_dir(), localeName);
     return 0;
 }

@@ -1,8 +1,7 @@
 // uninst: takes an installed product off the machine by undoing its journal, newest change first.
 //   uninst <journal>
 
-#include "installer/model/InstallJournal.h"
-#include "installer/model/PathMacros.h"
+#include "installer/model/InstallSequence.h"
 #include "service/foundation/file_version.h"
 
 #include <iostream>
@@ -51,14 +50,7 @@ int main(int argc, char** argv)
 {
     const int answered = AnsweredArguments(argc, argv);
     if (answered >= 0) return answered;
-    InstallJournal journal;
-    std::string error;
-    if (!journal.Load(argv[1], error)) {
-        std::cerr << "uninst: " << error << std::endl;
-        return 1;
-    }
-    RegistryStore machine = PathMacros().Machine();
-    const std::vector<std::string> failures = journal.UndoAll(iInstallStruct::UndoEnvironment{&machine});
+    const std::vector<std::string> failures = Uninstall(argv[1]);
     for (const std::string& failure : failures) std::cerr << "uninst: " << failure << std::endl;
     return failures.empty() ? 0 : 1;
 }

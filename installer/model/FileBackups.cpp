@@ -1,46 +1,72 @@
 #include "installer/model/FileBackups.h"
 
+#include "installer/model/InstallJournal.h"
+#include "platform/files.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr const char* kSuffix = ".orvantel-old";
+constexpr const char* kNewSuffix = ".orvantel-new";
 }
 
-bool FileBackups::Keep(const std::string& path)
+bool FileBackups::Keep(const std::string& path) { return SetAside(path, true); }
+bool FileBackups::KeepCopy(const std::string& path) { return SetAside(path, false); }
+
+bool FileBackups::SetAside(const std::string& path, bool move)
 {
+    if (!journal_ || kept_.count(path)) return true;
     struct stat st {};
-    for (const auto& entry : kept_)
-        if (entry.first == path) return true;  // the earliest copy is the one to restore
     if (::lstat(path.c_str(), &st) != 0) {
-        created_.push_back(path);
+        if (!journal_->Add<iInstallStruct::ActionBackup>(path, "")) return errno = EIO, false;
+        kept_.insert(path);
         return true;
     }
     if (S_ISDIR(st.st_mode)) return true;
     std::string copy = path + kSuffix;
     for (int n = 1; ::lstat(copy.c_str(), &st) == 0; ++n) copy = path + kSuffix + std::to_string(n);
-    if (std::rename(path.c_str(), copy.c_str()) != 0) return false;
-    kept_.emplace_back(path, copy);
+    // Noted first: a crash between the two leaves no copy, and the undo finds the file where it was.
+    if (!journal_->Add<iInstallStruct::ActionBackup>(path, copy)) return errno = EIO, false;
+    if (move ? std::rename(path.c_str(), copy.c_str()) != 0 : ::link(path.c_str(), copy.c_str()) != 0) {
+        std::string text;
+        // A file system without hard links gets a copy of the bytes.
+        if (move || platform::read_file(path, text) != 0 || !platform::replace_file(copy, text, st.st_mode & 07777))
+            return false;
+    }
+    kept_.insert(path);
     return true;
 }
 
-void FileBackups::RemoveCreated()
+bool FileBackups::Write(const std::string& path, const std::string& text, mode_t mode)
 {
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::unlink(it->c_str());
-    created_.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;  // it keeps its permission bits
+    const std::string temp = path + kNewSuffix;
+    if (!KeepCopy(path) || !Keep(temp)) return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == text.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
-void FileBackups::Restore()
+void FileBackups::Discard(const InstallJournal& journal)
 {
-    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) std::rename(it->second.c_str(), it->first.c_str());
-    kept_.clear();
-}
-
-void FileBackups::Discard()
-{
-    for (const auto& entry : kept_) ::unlink(entry.second.c_str());
-    kept_.clear();
-    created_.clear();
+    for (const auto& action : journal.Actions())
+        if (const auto* backup = dynamic_cast<const iInstallStruct::ActionBackup*>(action.get()); backup && !backup->copy.empty())
+            ::unlink(backup->copy.c_str());
 }

@@ -1,21 +1,33 @@
 #pragma once
-// Files that an install replaces are moved aside first, so that a rolled-back install puts them back
-// and the earlier installation still works; a finished install drops them.
+// Files that an install replaces or changes are set aside first, and files it creates are noted, each in
+// the install's journal before the change: a rolled-back install (in this run or a later one, after a
+// crash) puts them back and the earlier installation still works; a finished install drops the copies.
 
+#include <set>
 #include <string>
-#include <utility>
-#include <vector>
+#include <sys/types.h>
+
+class InstallJournal;
 
 class FileBackups {
 public:
-    // Moves an existing file at path aside, or notes that the install creates it. False when it exists
-    // and cannot be moved.
+    // The journal the backups are written to; without one nothing is set aside.
+    void Attach(InstallJournal* journal) { journal_ = journal; }
+    // Moves an existing file at path aside, or notes that the install creates it. False, with errno,
+    // when it exists and cannot be moved, or when the journal cannot take the note.
     bool Keep(const std::string& path);
-    void RemoveCreated();  // deletes what the install created, journaled or not
-    void Restore();        // puts every kept file back, newest first
-    void Discard();        // deletes the kept copies
+    // The same for a file that is changed where it stands: it stays, and a copy of it is kept. It must
+    // be written by replacing it (a new file renamed over it), never in place.
+    bool KeepCopy(const std::string& path);
+    // Sets aside what stands at path (Keep), then writes text there through a temporary file that the
+    // journal knows too, so that a crash part-way leaves nothing behind. New files get mode.
+    bool Write(const std::string& path, const std::string& text, mode_t mode);
+    // Deletes the copies the journal's backups name: the install stands.
+    static void Discard(const InstallJournal& journal);
 
 private:
-    std::vector<std::pair<std::string, std::string>> kept_;  // original, copy
-    std::vector<std::string> created_;
+    bool SetAside(const std::string& path, bool move);
+
+    InstallJournal* journal_ = nullptr;
+    std::set<std::string> kept_;  // the earliest copy is the one to restore
 };

@@ -1,12 +1,14 @@
 #include "installer/model/InstallJournal.h"
 
+#include "installer/model/MimeApps.h"
 #include "installer/model/SystemOperations.h"
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,30 @@ void ActionRegister::Deserialize(ArchiveReader& in)
     parent = in.Text();
     sub = in.Text();
 }
+void ActionBackup::Serialize(ArchiveWriter& out) const
+{
+    out.Text(path);
+    out.Text(copy);
+}
+void ActionBackup::Deserialize(ArchiveReader& in)
+{
+    path = in.Text();
+    copy = in.Text();
+}
+void ActionMimeDefault::Serialize(ArchiveWriter& out) const
+{
+    out.Text(list);
+    out.Text(type);
+    out.Text(earlier);
+    out.Text(handler);
+}
+void ActionMimeDefault::Deserialize(ArchiveReader& in)
+{
+    list = in.Text();
+    type = in.Text();
+    earlier = in.Text();
+    handler = in.Text();
+}
 void ActionComponent::Serialize(ArchiveWriter& out) const
 {
     out.Dword(unregister);
@@ -139,6 +165,33 @@ bool ActionDirectory::Undo(const UndoEnvironment&, std::string& error) const
     // Only an empty folder goes; one that holds files of someone else stays on purpose.
     if (::rmdir(path.c_str()) == 0 || errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) return true;
     error = "cannot remove the folder " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool ActionBackup::Undo(const UndoEnvironment&, std::string& error) const
+{
+    if (copy.empty()) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    } else if (std::rename(copy.c_str(), path.c_str()) == 0 || errno == ENOENT) {
+        return true;  // no copy left: it is back already
+    }
+    error = "cannot restore " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
+{
+    std::string text;
+    if (const int failed = platform::read_file(list, text)) {
+        if (failed == ENOENT) return true;
+        error = "cannot read " + list + ": " + std::strerror(failed);
+        return false;
+    }
+    if (MimeDefault(text, type) != handler) return true;  // the user chose another handler since
+    text = WithMimeDefault(text, type, earlier);
+    const bool done = HoldsNoEntries(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
+    if (done) return true;
+    error = "cannot write " + list;
     return false;
 }
 
@@ -183,6 +236,8 @@ namespace {
 std::unique_ptr<Action> Create(const std::string& name)
 {
     if (name == "ActionFile") return std::make_unique<ActionFile>();
+    if (name == "ActionBackup") return std::make_unique<ActionBackup>();
+    if (name == "ActionMimeDefault") return std::make_unique<ActionMimeDefault>();
     if (name == "ActionDirectory") return std::make_unique<ActionDirectory>();
     if (name == "ActionComponent") return std::make_unique<ActionComponent>();
     if (name == "ActionRegister") return std::make_unique<ActionRegister>();
@@ -199,7 +254,57 @@ constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
 
 bool OwnedPrivately(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
+// One action with its class tag; classes and next are the archive's running indexes.
+void Encode(ArchiveWriter& out, std::map<std::string, uint32_t>& classes, uint32_t& next, const Action& action)
+{
+    const std::string name = action.ClassName();
+    const auto known = classes.find(name);
+    if (known == classes.end()) {
+        out.Word(kNewClassTag);
+        out.Word(kSchema);
+        out.Word(static_cast<uint16_t>(name.size()));
+        out.Raw(name);
+        classes[name] = next++;
+    } else if (known->second < kBigClassTag) {
+        out.Word(static_cast<uint16_t>(kClassTag | known->second));
+    } else {
+        out.Word(kBigClassTag);
+        out.Dword(kBigClassFlag | known->second);
+    }
+    ++next;  // every object written takes an index too
+    action.Serialize(out);
+}
+
+bool WriteAt(int fd, const std::string& bytes, off_t at)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string WideCount(uint32_t count)
+{
+    ArchiveWriter out;
+    out.Word(kBigCount);
+    out.Dword(count);
+    return std::move(out.Bytes());
+}
+
 }  // namespace
+
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 std::string InstallJournal::Serialize() const
 {
@@ -212,24 +317,7 @@ std::string InstallJournal::Serialize() const
     }
     std::map<std::string, uint32_t> classes;
     uint32_t next = 1;
-    for (const auto& action : actions_) {
-        const std::string name = action->ClassName();
-        const auto known = classes.find(name);
-        if (known == classes.end()) {
-            out.Word(kNewClassTag);
-            out.Word(kSchema);
-            out.Word(static_cast<uint16_t>(name.size()));
-            out.Raw(name);
-            classes[name] = next++;
-        } else if (known->second < kBigClassTag) {
-            out.Word(static_cast<uint16_t>(kClassTag | known->second));
-        } else {
-            out.Word(kBigClassTag);
-            out.Dword(kBigClassFlag | known->second);
-        }
-        ++next;  // every object written takes an index too
-        action->Serialize(out);
-    }
+    for (const auto& action : actions_) Encode(out, classes, next, *action);
     return std::move(out.Bytes());
 }
 
@@ -307,9 +395,77 @@ bool InstallJournal::Load(const std::string& path, std::string& error)
 
 bool InstallJournal::Save(const std::string& path, std::string& error) const
 {
-    if (platform::replace_file(path, Serialize(), 0600)) return true;
+    const size_t slash = path.rfind('/');
+    if (platform::replace_file(path, Serialize(), 0600) && SyncFolder(slash == std::string::npos ? "" : path.substr(0, slash)))
+        return true;
     error = "cannot write " + path;
     return false;
+}
+
+bool InstallJournal::OpenFile(const std::string& path, std::string& error)
+{
+    CloseFile();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        error = path + " is in use by another installer";
+        CloseFile();
+        return false;
+    }
+    if (::ftruncate(fd_, 0) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        CloseFile();
+        return false;
+    }
+    fileClasses_.clear();
+    fileNext_ = 1;
+    fileFailed_ = false;
+    ArchiveWriter out;
+    out.Raw(WideCount(static_cast<uint32_t>(actions_.size())));
+    for (const auto& action : actions_) Encode(out, fileClasses_, fileNext_, *action);
+    const size_t slash = path.rfind('/');
+    if (!WriteAt(fd_, out.Bytes(), 0) || ::fdatasync(fd_) != 0 ||
+        !SyncFolder(slash == std::string::npos ? "" : path.substr(0, slash))) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        CloseFile();
+        return false;
+    }
+    fileEnd_ = static_cast<off_t>(out.Bytes().size());
+    filePath_ = path;
+    return true;
+}
+
+void InstallJournal::CloseFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    filePath_.clear();
+}
+
+bool InstallJournal::Append(std::unique_ptr<Action> action)
+{
+    const bool written = fd_ < 0 || WriteThrough(*action);
+    actions_.push_back(std::move(action));
+    return written;
+}
+
+// The action goes after the last one and is synced before the count names it: a file cut short by a
+// crash holds every action its count names.
+bool InstallJournal::WriteThrough(const Action& action)
+{
+    ArchiveWriter out;
+    Encode(out, fileClasses_, fileNext_, action);
+    const bool written = !fileFailed_ && WriteAt(fd_, out.Bytes(), fileEnd_) && ::fdatasync(fd_) == 0 &&
+                         WriteAt(fd_, WideCount(static_cast<uint32_t>(actions_.size() + 1)), 0) && ::fdatasync(fd_) == 0;
+    if (!written) {
+        fileFailed_ = true;
+        return false;
+    }
+    fileEnd_ += static_cast<off_t>(out.Bytes().size());
+    return true;
 }
 
 std::vector<std::string> InstallJournal::UndoAll(const UndoEnvironment& env) const

@@ -1,13 +1,16 @@
 #pragma once
 // The undo journal: every change an install makes, oldest first, and its file "uninst.al" in the
-// object-archive layout the uninstaller reads. Undo runs newest first.
+// object-archive layout the uninstaller reads. Undo runs newest first. While an install runs, its journal
+// is written through to a file of its own, each action on the disk before the change it describes.
 
 #include "installer/model/RegistryStore.h"
 
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace iInstallStruct {
@@ -82,6 +85,40 @@ public:
     std::string sub;
 };
 
+// What an install set aside before it changed a file: the copy it put back on a rollback, or no copy
+// when the file did not exist (a rollback deletes it). Only a running install's journal holds these:
+// the journal of a finished install never does.
+class ActionBackup : public Action {
+public:
+    ActionBackup() = default;
+    ActionBackup(std::string path, std::string copy) : path(std::move(path)), copy(std::move(copy)) {}
+    const char* ClassName() const override { return "ActionBackup"; }
+    void Serialize(ArchiveWriter& out) const override;
+    void Deserialize(ArchiveReader& in) override;
+    bool Undo(const UndoEnvironment& env, std::string& error) const override;
+    std::string path;
+    std::string copy;
+};
+
+// The default handler of a MIME type that the install set in a "mimeapps.list": undone by putting the
+// earlier handler back (none: the line goes), unless someone chose another handler since.
+class ActionMimeDefault : public Action {
+public:
+    ActionMimeDefault() = default;
+    ActionMimeDefault(std::string list, std::string type, std::string earlier, std::string handler)
+        : list(std::move(list)), type(std::move(type)), earlier(std::move(earlier)), handler(std::move(handler))
+    {
+    }
+    const char* ClassName() const override { return "ActionMimeDefault"; }
+    void Serialize(ArchiveWriter& out) const override;
+    void Deserialize(ArchiveReader& in) override;
+    bool Undo(const UndoEnvironment& env, std::string& error) const override;
+    std::string list;
+    std::string type;
+    std::string earlier;  // empty: there was none
+    std::string handler;
+};
+
 }  // namespace iInstallStruct
 
 class InstallJournal {
@@ -92,19 +129,37 @@ public:
     static constexpr uint32_t kMaxTextLength = 4096;
     static constexpr size_t kMaxClassName = 63;
 
-    void Append(std::unique_ptr<iInstallStruct::Action> action) { actions_.push_back(std::move(action)); }
-    // Puts actions in front of the oldest, in their order.
+    InstallJournal() = default;
+    InstallJournal(const InstallJournal&) = delete;
+    InstallJournal& operator=(const InstallJournal&) = delete;
+    ~InstallJournal() { CloseFile(); }
+
+    // Appends the action, and with a file open writes it there (synced) first. False when the file could
+    // not take it: the change it describes must not be made. The action is kept in memory all the same.
+    bool Append(std::unique_ptr<iInstallStruct::Action> action);
+    // Puts actions in front of the oldest, in their order (never written through).
     void Prepend(std::vector<std::unique_ptr<iInstallStruct::Action>> actions)
     {
         actions_.insert(actions_.begin(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
     }
     template <class A, class... Args>
-    void Add(Args&&... args)
+    bool Add(Args&&... args)
     {
-        actions_.push_back(std::make_unique<A>(std::forward<Args>(args)...));
+        return Append(std::make_unique<A>(std::forward<Args>(args)...));
     }
     const std::vector<std::unique_ptr<iInstallStruct::Action>>& Actions() const { return actions_; }
     void Clear() { actions_.clear(); }
+    // Moves the actions out, leaving the journal empty.
+    std::vector<std::unique_ptr<iInstallStruct::Action>> Take() { return std::move(actions_); }
+
+    // Write-through: creates the file (mode 0600, locked against a second installer) with what the
+    // journal holds, synced with its folder;
+    // every later Append reaches it before Append returns. The count is always written in its wide form.
+    bool OpenFile(const std::string& path, std::string& error);
+    void CloseFile();
+    // True once a write through to the file failed: the journal on disk no longer covers every change.
+    bool FileFailed() const { return fileFailed_; }
+    const std::string& FilePath() const { return filePath_; }  // empty while no file is open
 
     std::string Serialize() const;
     // Replaces the content; false with error on a damaged file (the actions read so far stay).
@@ -113,10 +168,21 @@ public:
     // The file must be a regular file of this user that no one else can write, in a folder no one else
     // can write: the journal steers what the installer deletes.
     bool Load(const std::string& path, std::string& error);
-    bool Save(const std::string& path, std::string& error) const;  // mode 0600, replaced atomically
+    bool Save(const std::string& path, std::string& error) const;  // mode 0600, replaced atomically and synced
     // Undoes every action newest first and goes on past a failed one; each failure is one line of the answer.
     std::vector<std::string> UndoAll(const iInstallStruct::UndoEnvironment& env) const;
 
 private:
+    bool WriteThrough(const iInstallStruct::Action& action);
+
     std::vector<std::unique_ptr<iInstallStruct::Action>> actions_;
+    int fd_ = -1;
+    std::string filePath_;
+    off_t fileEnd_ = 0;
+    std::map<std::string, uint32_t> fileClasses_;  // the archive's class indexes in the open file
+    uint32_t fileNext_ = 1;
+    bool fileFailed_ = false;
 };
+
+// Syncs a folder, so that the names created, renamed or removed in it are on the disk.
+bool SyncFolder(const std::string& folder);

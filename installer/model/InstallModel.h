@@ -182,9 +182,10 @@ public:
     void Load(Document& doc, Node node) override;
     bool Exists(const PathMacros& context) const;
     bool Stop(const PathMacros& context) const;
-    bool Delete(const PathMacros& context) const;
-    bool Create(PathMacros& context) const;
-    void Remove(const PathMacros& context) const;
+    // The unit is set aside in the journal, not deleted: a rollback puts it back.
+    bool Delete(PathMacros& context) const;
+    bool Create(PathMacros& context, InstallJournal& journal) const;
+    void Remove(PathMacros& context) const;
     void ReportEvent(int type, int id, const std::string& text) const;
     std::string UnitPath(const PathMacros& context) const;
 
@@ -196,7 +197,8 @@ class Servicess : public Element {
 public:
     void Load(Document& doc, Node node) override;
     void RemoveAll(PathMacros& context);
-    void CreateAll(PathMacros& context);
+    void CreateAll(PathMacros& context, InstallJournal& journal);
+    void Reload(const PathMacros& context) const;  // tells systemd that units changed
     std::vector<Service> services;
 };
 
@@ -226,11 +228,12 @@ public:
     // The install proper; false after an abort, a cancel or a failed finishing step.
     bool Install(InstallJournal& journal, IProcessNotify* notify);
     bool RegisterProduct(InstallJournal& journal);
-    bool WritePathXml();
+    bool WritePathXml(InstallJournal& journal);
     bool RegisterUrlProtocol(InstallJournal& journal);
+    bool MakeDefaultUrlHandler(InstallJournal& journal);
     bool CreateShortcuts(InstallJournal& journal);
     void RemoveServices() { services.RemoveAll(macros); }
-    void CreateServices() { services.CreateAll(macros); }
+    void CreateServices(InstallJournal& journal) { services.CreateAll(macros, journal); }
 
     std::string Name;
     std::string Version;
@@ -261,11 +264,7 @@ public:
     Product product;
     InstallJournal journal;
     std::string publicKey;  // the pinned payload key (32 raw bytes); tests may set their own
-    std::string registrySnapshot;  // the machine hive before the install, for a rollback
-    bool registryExisted = false;
+    bool installed = false;  // the install ended with its journal saved
 };
 
 }  // namespace iInstallStruct
-
-// Undoes an earlier installation of the product from its journal; failures come back as lines.
-std::vector<std::string> UninstallOldProduct(PathMacros& context, const std::string& name);

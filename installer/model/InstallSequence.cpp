@@ -4,16 +4,13 @@
 
 #include "installer/model/InstallTexts.h"
 #include "installer/model/ItemInstall.h"
+#include "installer/model/MimeApps.h"
 #include "installer/model/SystemOperations.h"
 
 #include "platform/files.h"
-#include "platform/folders.h"
 
 #include <cerrno>
 #include <functional>
-#include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace iInstallStruct;
 
@@ -23,11 +20,14 @@ constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char* kClassesKey = "SOFTWARE\\Classes";
 constexpr const char* kMimeKey = "SOFTWARE\\Classes\\MIME\\Database\\Content Type";
-constexpr const char* kOlderProduct = "Brenmoor";
 constexpr const char* kUninstallerFolder = "{WindowsDir}/uninst001";
 constexpr const char* kUninstaller = "uninst";
 constexpr const char* kUrlHandler = "{TargetDir}/Tambra_Client";
 constexpr const char* kUrlHandlerFile = "orvantel-ipcccall.desktop";
+constexpr const char* kUrlMimeType = "x-scheme-handler/ipcccall";
+// Every product installs the same uninstaller; it is counted like a shared component so that the last
+// uninstall removes it. One version for all, so that each product only adds to the count.
+constexpr const char* kUninstallerVersion = "1.V1.0.0";
 
 // The folder list "path.xml": name and folder below the target.
 constexpr const char* kPathList[][2] = {
@@ -38,19 +38,12 @@ constexpr const char* kPathList[][2] = {
     {"grammar", "grammar/"},
 };
 
-std::string Format(std::string text, const std::string& value)
-{
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 // A finishing step that failed goes to the user like an item's failure: retry, ignore or abort.
 bool Finishing(const std::function<bool()>& step, const std::string& what, IProcessNotify* notify)
 {
     for (;;) {
         if (step()) return true;
-        const int answer = notify ? notify->ReportError(Format(InstallerText("FinishStepError"), what), false)
+        const int answer = notify ? notify->ReportError(FormatText(InstallerText("FinishStepError"), what), false)
                                   : IProcessNotify::kAbort;
         if (answer == IProcessNotify::kIgnore) return true;
         if (answer == IProcessNotify::kAbort) {
@@ -58,14 +51,6 @@ bool Finishing(const std::function<bool()>& step, const std::string& what, IProc
             return false;
         }
     }
-}
-
-std::string Identity(const Action& action)
-{
-    if (auto* a = dynamic_cast<const ActionFile*>(&action)) return "F" + a->path;
-    if (auto* a = dynamic_cast<const ActionDirectory*>(&action)) return "D" + a->path;
-    if (auto* a = dynamic_cast<const ActionRegister*>(&action)) return "R" + a->parent + "\\" + a->sub;
-    return {};
 }
 
 }  // namespace
@@ -79,7 +64,7 @@ void Product::InstallUninstaller()
     group->TargetLocation = kUninstallerFolder;
     auto item = std::make_unique<FileUninstallItem>();
     item->Name = kUninstaller;
-    item->NeedUnInstall = false;  // shared by every product; it stays
+    item->NeedUnInstall = true;  // shared by every product: counted, and removed with the last of them
     item->Overwriter = true;
     item->productName = Name;
     group->files.push_back(std::move(item));
@@ -166,9 +151,10 @@ bool Product::Install(InstallJournal& journal, IProcessNotify* notify)
         if (!group->Finish(macros, journal, notify)) return false;
     if (!Finishing([&] { return RegisterProduct(journal); }, std::string(kProductsKey) + "\\" + Name, notify)) return false;
     CreateShortcuts(journal);
-    if (NeedPathFile && !IsAddin) WritePathXml();
-    runApplications.RunAll(macros);
+    if (NeedPathFile && !IsAddin) WritePathXml(journal);
     if (!Finishing([&] { return RegisterUrlProtocol(journal); }, "ipcccall", notify)) return false;
+    // Inside the journal, so that a rollback takes the new units away and puts the earlier ones back.
+    CreateServices(journal);
     if (notify) notify->EndInstall(true);
     return true;
 }
@@ -189,17 +175,19 @@ int FileUninstallItem::RegisterUninstall(PathMacros& context, InstallJournal& jo
     const std::string key = std::string(kUninstallKey) + "\\" + productName;
     for (;;) {
         if (machine.CreateKey(key) && machine.SetString(key, "DisplayName", productName) &&
-            machine.SetString(key, "UninstallString", "\"" + installedPath + "\" \"" + context.JournalPath() + "\"")) {
+            machine.SetString(key, "UninstallString", "\"" + installedPath + "\" \"" + context.JournalPath() + "\"") &&
+            UpdateSharedFileCount(machine, kUninstaller, installedPath, kUninstallerVersion)) {
             journal.Add<ActionRegister>(kUninstallKey, productName);
+            journal.Add<ActionComponent>(false, installedPath, kUninstaller, false, false);
             return IProcessNotify::kDone;
         }
         if (!notify) return IProcessNotify::kAbort;
-        const int answer = notify->ReportError(Format(InstallerText("FinishStepError"), key), false);
+        const int answer = notify->ReportError(FormatText(InstallerText("FinishStepError"), key), false);
         if (answer != IProcessNotify::kRetry) return answer;
     }
 }
 
-bool Product::WritePathXml()
+bool Product::WritePathXml(InstallJournal& journal)
 {
     const std::string target = EnsureSlash(macros.targetDir);
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<path>\r\n<p name=\"main\">" +
@@ -207,8 +195,10 @@ bool Product::WritePathXml()
     for (const auto& entry : kPathList)
         text += std::string("<p name=\"") + entry[0] + "\">" + entry[1] + "</p>\r\n";
     text += "</path>\r\n";
-    platform::create_directories(macros.Folders().windows, platform::kPrivateDirMode);
-    return platform::replace_file(macros.Expand("{WindowsDir}/path.xml"), text, 0644);
+    const std::string path = macros.Expand("{WindowsDir}/path.xml");
+    if (!CreateDirectoriesJournaled(&journal, macros.Folders().windows) || !macros.backups.Write(path, text, 0644))
+        return false;
+    return journal.Add<ActionFile>(path);
 }
 
 bool Product::RegisterUrlProtocol(InstallJournal& journal)
@@ -237,127 +227,25 @@ bool Product::RegisterUrlProtocol(InstallJournal& journal)
     }
     // What the desktop reads: a handler for x-scheme-handler/ipcccall, the link as its one argument.
     const std::string folder = macros.Folders().programs;
-    platform::create_directories(folder, 0755);
     const std::string file = folder + "/" + kUrlHandlerFile;
     const std::string text = "[Desktop Entry]\nType=Application\nName=IPCC CALL Protocol Handler\nExec=" +
-                             DesktopExecQuote(handler) + " %u\nNoDisplay=true\nMimeType=x-scheme-handler/ipcccall;\n";
-    if (!macros.backups.Keep(file) || !platform::replace_file(file, text, 0644)) return false;
-    journal.Add<ActionFile>(file);
-    return true;
+                             DesktopExecQuote(handler) + " %u\nNoDisplay=true\nMimeType=" + kUrlMimeType + ";\n";
+    if (!CreateDirectoriesJournaled(&journal, folder) || !macros.backups.Write(file, text, 0644) ||
+        !journal.Add<ActionFile>(file))
+        return false;
+    return MakeDefaultUrlHandler(journal);
 }
 
-bool OldInstallation::Load(PathMacros& context, const std::string& name)
+// The handler becomes the default for the links, as xdg-mime default makes it.
+bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
 {
-    const std::string path = context.JournalPathFor(name);
-    std::string error;
-    loaded_ = !path.empty() && ::access(path.c_str(), F_OK) == 0 && journal_.Load(path, error);
-    return loaded_;
-}
-
-std::vector<std::string> OldInstallation::ReleaseComponents(const UndoEnvironment& env) const
-{
-    std::vector<std::string> failures;
-    if (!loaded_) return failures;
-    for (auto it = journal_.Actions().rbegin(); it != journal_.Actions().rend(); ++it) {
-        std::string error;
-        if (dynamic_cast<const ActionComponent*>(it->get()) && !(*it)->Undo(env, error)) failures.push_back(error);
-    }
-    return failures;
-}
-
-std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kept, const UndoEnvironment& env) const
-{
-    std::vector<std::string> failures;
-    if (!loaded_) return failures;
-    std::set<std::string> keep;
-    for (const auto& action : kept.Actions()) keep.insert(Identity(*action));
-    for (auto it = journal_.Actions().rbegin(); it != journal_.Actions().rend(); ++it) {
-        const std::string identity = Identity(**it);
-        if (identity.empty() || keep.count(identity)) continue;  // components went before the install
-        std::string error;
-        if (!(*it)->Undo(env, error)) failures.push_back(error);
-    }
-    return failures;
-}
-
-void OldInstallation::CarryOverFolders(InstallJournal& kept) const
-{
-    if (!loaded_) return;
-    std::set<std::string> known;
-    for (const auto& action : kept.Actions()) known.insert(Identity(*action));
-    std::vector<std::unique_ptr<Action>> folders;
-    for (const auto& action : journal_.Actions()) {
-        const auto* folder = dynamic_cast<const ActionDirectory*>(action.get());
-        struct stat st {};
-        if (folder && !known.count(Identity(*folder)) && ::lstat(folder->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            folders.push_back(std::make_unique<ActionDirectory>(folder->path));
-    }
-    kept.Prepend(std::move(folders));
-}
-
-std::vector<std::string> UninstallOldProduct(PathMacros& context, const std::string& name)
-{
-    const std::string path = context.JournalPathFor(name);
-    if (path.empty() || ::access(path.c_str(), F_OK) != 0) return {};
-    InstallJournal journal;
-    std::string error;
-    if (!journal.Load(path, error)) return {error};
-    RegistryStore machine = context.Machine();
-    return journal.UndoAll(UndoEnvironment{&machine});
-}
-
-bool RunInstall(Model& model, IProcessNotify& notify)
-{
-    Product& product = model.product;
-    PathMacros& macros = product.macros;
-    RegistryStore machine = macros.Machine();
-    const UndoEnvironment env{&machine};
-    model.registryExisted = platform::read_file(machine.File(), model.registrySnapshot) == 0;
-
-    OldInstallation older;
-    OldInstallation earlier;
-    older.Load(macros, kOlderProduct);
-    earlier.Load(macros, product.Name);
-    older.ReleaseComponents(env);
-    earlier.ReleaseComponents(env);
-    product.RemoveServices();
-    product.InstallUninstaller();
-    const bool success = product.Install(model.journal, &notify);
-    if (success) {
-        older.RemoveExcept(model.journal, env);
-        earlier.RemoveExcept(model.journal, env);
-        earlier.CarryOverFolders(model.journal);
-        std::string error;
-        if (earlier.Loaded()) model.journal.Save(macros.JournalPath(), error);
-        product.CreateServices();
-    } else if (earlier.Loaded()) {
-        product.CreateServices();  // the earlier installation is back, and so are its services
-    }
-    return success;
-}
-
-std::vector<std::string> EndInstallJournal(Model& model, bool success)
-{
-    PathMacros& macros = model.product.macros;
-    RegistryStore machine = macros.Machine();
-    std::vector<std::string> problems;
-    if (success) {
-        const std::string path = macros.JournalPath();
-        const std::string folder = FolderOf(path);
-        platform::create_directories(macros.Folders().windows, platform::kPrivateDirMode);
-        if (::mkdir(folder.c_str(), platform::kPrivateDirMode) == 0) model.journal.Add<ActionDirectory>(folder);
-        model.journal.Add<ActionFile>(path);
-        std::string error;
-        if (!model.journal.Save(path, error)) problems.push_back(error);
-        macros.backups.Discard();
-        return problems;
-    }
-    macros.backups.RemoveCreated();  // also what the journal does not hold, such as the uninstaller
-    problems = model.journal.UndoAll(UndoEnvironment{&machine});
-    macros.backups.Restore();
-    const bool restored = model.registryExisted ? platform::replace_file(machine.File(), model.registrySnapshot, 0600)
-                                                : (::unlink(machine.File().c_str()) == 0 || errno == ENOENT);
-    if (!restored) problems.push_back("cannot restore " + machine.File());
-    model.journal.Clear();
-    return problems;
+    const std::string list = macros.Folders().mimeApps;
+    std::string text;
+    if (const int failed = platform::read_file(list, text); failed && failed != ENOENT) return false;
+    const std::string earlier = MimeDefault(text, kUrlMimeType);
+    if (!CreateDirectoriesJournaled(&journal, FolderOf(list)) ||
+        !macros.backups.Write(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644))
+        return false;
+    // Ours already (an earlier installation): what it replaced comes from its journal.
+    return journal.Add<ActionMimeDefault>(list, kUrlMimeType, earlier == kUrlHandlerFile ? "" : earlier, kUrlHandlerFile);
 }

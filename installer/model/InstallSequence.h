@@ -1,22 +1,32 @@
 #pragma once
 // The whole install as the progress page starts it, and what the page does with the journal at its end.
+//
+// The running install's journal is written through to "uninst.al.pending" beside the product's journal,
+// each change on the disk before it is made; files replaced or changed are set aside in it. At the end
+// the finished journal is saved, and renaming the pending one to "uninst.al.done" is the moment the
+// install stands: the set-aside copies are then dropped and that file goes. A later run of the
+// installer or the uninstaller finds what a dead installer left: a pending journal is rolled back, a
+// done one finished.
 
 #include "installer/model/InstallModel.h"
 
 #include <string>
 #include <vector>
 
-// An earlier installation of a product, read from its journal before the new install starts and removed
-// only once the new one succeeded: what the new install put in the same places stays.
+// An earlier installation of a product, read from its journal. What the new install no longer has is
+// taken away when the new one ends, set aside in its journal like a replaced file.
 class OldInstallation {
 public:
     bool Load(PathMacros& context, const std::string& name);
-    // Takes back the earlier shared-component counts (registry records only, restored on rollback).
+    // Takes back the earlier shared-component counts (registry records, restored on rollback).
     std::vector<std::string> ReleaseComponents(const iInstallStruct::UndoEnvironment& env) const;
-    std::vector<std::string> RemoveExcept(const InstallJournal& kept, const iInstallStruct::UndoEnvironment& env) const;
+    std::vector<std::string> RemoveExcept(const InstallJournal& kept, PathMacros& context,
+                                          const iInstallStruct::UndoEnvironment& env) const;
     // Folders the earlier installation created that are still in use go into the new journal, so that
-    // uninstalling the new one removes them.
-    void CarryOverFolders(InstallJournal& kept) const;
+    // uninstalling the new one removes them; so does the handler it replaced as a default.
+    void CarryOver(InstallJournal& kept) const;
+    // After the new install stands: its folders that the new one does not use and that are empty go.
+    void RemoveEmptyFolders(const InstallJournal& installed) const;
     bool Loaded() const { return loaded_; }
 
 private:
@@ -24,12 +34,24 @@ private:
     bool loaded_ = false;
 };
 
-// Runs the install: old journals read, services of the script stopped, the uninstaller added, the
-// product installed (the notifier's EndInstall keeps or undoes the journal), then on success the old
-// installations removed and the services created. True on success.
+// Runs the install: what a dead installer left finished or undone, the journal started, old journals
+// read, services of the script stopped, the uninstaller added, the product installed (the notifier's
+// EndInstall keeps or undoes the journal), then the programs of the script started. True when the
+// install stands.
 bool RunInstall(iInstallStruct::Model& model, IProcessNotify& notify);
 
-// EndInstall's work on the journal. Success: the journal (with itself as the last action) is saved in the
-// product's state folder and replaced files are dropped. Failure: everything journaled is undone,
-// replaced files and the registry come back. Answers what could not be done.
+// EndInstall's work on the journal. Success: what earlier installations no longer need is taken away,
+// the journal (with itself as the last action) is saved in the product's state folder and the set-aside
+// copies are dropped. Failure, or a journal that cannot be saved: everything journaled is undone. Sets
+// model.installed and answers what could not be done.
 std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool success);
+
+// Finishes or rolls back what a dead installer left beside the journal at journalPath. False when an
+// installer still runs there; problems gets what could not be done.
+bool ResolveUnfinished(const std::string& journalPath, const iInstallStruct::UndoEnvironment& env,
+                       std::vector<std::string>& problems);
+
+// Takes the product of the journal at journalPath off the machine, newest change first, after finishing
+// or undoing what a dead installer left beside it. A journal in the machine's state folder belongs to
+// a system-wide install. Answers what could not be done.
+std::vector<std::string> Uninstall(const std::string& journalPath);

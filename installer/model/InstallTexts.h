@@ -9,3 +9,11 @@ inline std::string InstallerText(const std::string& key, bool expandNewlines = f
 {
     return ResourceLoader::GetInstance().GetString("Installer", key, expandNewlines);
 }
+
+// The text with value in place of its "%s".
+inline std::string FormatText(std::string text, const std::string& value)
+{
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}

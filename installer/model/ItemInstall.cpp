@@ -73,10 +73,7 @@ int InstallableItem::ReportCopyError(const std::string& name, const std::string&
 {
     // Without anyone to ask, a failed copy is a failure, never a success.
     if (!notify) return IProcessNotify::kAbort;
-    std::string text = InstallerText("CopyFileError", true);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, name);
-    return notify->ReportError(text + reason, false);
+    return notify->ReportError(FormatText(InstallerText("CopyFileError", true), name) + reason, false);
 }
 
 int InstallableItem::CopyItem(PathMacros& context, InstallJournal& journal, const std::string& source,
@@ -131,9 +128,7 @@ int Component::Register(PathMacros& context, InstallJournal& journal, IProcessNo
                                                     : RegisterDll(machine, installedPath) >= 0;
         if (!registered) {
             if (NeedUnInstall) journal.Add<ActionComponent>(UnRegister, installedPath, Name, kind == kExecutable, false);
-            std::string text = InstallerText("RegisterFileError");
-            const size_t at = text.find("%s");
-            if (at != std::string::npos) text.replace(at, 2, installedPath);
+            const std::string text = FormatText(InstallerText("RegisterFileError"), installedPath);
             return notify ? notify->ReportError(text, false) : IProcessNotify::kAbort;
         }
     }
@@ -235,7 +230,7 @@ bool RunItemLoop(std::vector<InstallableItem*> items, PathMacros& context, Insta
 
 }  // namespace iInstallStruct
 
-bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path)
+bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path, mode_t mode)
 {
     std::string folder = path;
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -244,7 +239,9 @@ bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string prefix = slash == std::string::npos ? folder : folder.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0755) == 0 && journal) journal->Add<iInstallStruct::ActionDirectory>(prefix);
+        // Journaled before it is made; a level that already exists is not.
+        if (::lstat(prefix.c_str(), &st) != 0 && (!journal || journal->Add<iInstallStruct::ActionDirectory>(prefix)))
+            ::mkdir(prefix.c_str(), mode);
         if (slash == std::string::npos) break;
     }
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

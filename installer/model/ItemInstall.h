@@ -4,11 +4,12 @@
 #include "installer/model/InstallModel.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Creates every missing level of path, each new one journaled (when a journal is given), oldest first.
 // True when path is a folder afterwards.
-bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path);
+bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path, mode_t mode = 0755);
 
 namespace iInstallStruct {
 

@@ -24,14 +24,14 @@ constexpr const char* kIisKey = "system\\CurrentControlSet\\Services\\W3SVC\\Par
 
 }  // namespace
 
-SystemFolders SystemFolders::FromEnvironment()
+SystemFolders SystemFolders::FromEnvironment(bool systemWide)
 {
     SystemFolders f;
     const std::string home = Env("HOME");
     const std::string data = Env("XDG_DATA_HOME").empty() ? home + "/.local/share" : Env("XDG_DATA_HOME");
     const std::string config = Env("XDG_CONFIG_HOME").empty() ? home + "/.config" : Env("XDG_CONFIG_HOME");
     f.desktop = Env("XDG_DESKTOP_DIR").empty() ? home + "/Desktop" : Env("XDG_DESKTOP_DIR");
-    f.systemWide = ::geteuid() == 0;
+    f.systemWide = systemWide;
     f.runSystemctl = ::access("/run/systemd/system", F_OK) == 0;
     if (f.systemWide) {
         f.windows = "/var/lib/Orvantel";
@@ -40,6 +40,7 @@ SystemFolders SystemFolders::FromEnvironment()
         f.programs = "/usr/local/share/applications";
         f.registry = std::getenv("ORVANTEL_REGISTRY_DIR") ? RegistryStore::DefaultFolder() : "/var/lib/Orvantel/registry";
         f.units = "/etc/systemd/system";
+        f.mimeApps = "/etc/xdg/mimeapps.list";
     } else {
         f.windows = data + "/Orvantel";
         f.system = home + "/.local/lib";
@@ -47,6 +48,7 @@ SystemFolders SystemFolders::FromEnvironment()
         f.programs = data + "/applications";
         f.registry = RegistryStore::DefaultFolder();
         f.units = config + "/systemd/user";
+        f.mimeApps = config + "/mimeapps.list";
     }
     return f;
 }
@@ -61,6 +63,7 @@ SystemFolders SystemFolders::Below(const std::string& root)
     f.programs = root + "/applications";
     f.registry = root + "/registry";
     f.units = root + "/units";
+    f.mimeApps = root + "/config/mimeapps.list";
     return f;
 }
 

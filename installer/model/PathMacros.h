@@ -2,7 +2,7 @@
 // The install context: the folders chosen in the wizard, the macros that stand for machine folders,
 // and the payload reader. Paths use '/'; a script may write '\', which counts as '/'.
 //
-// The macros' folders on Linux (a per-user install unless the installer runs as root):
+// The macros' folders on Linux (a per-user install, also as root, unless system-wide is asked for):
 //   {WindowsDir}       the installer's state folder: $XDG_DATA_HOME/Orvantel, or /var/lib/Orvantel
 //   {SystemDir}        $HOME/.local/lib, or /usr/local/lib
 //   {ProgramFileDir}   $HOME/.local/opt, or /opt
@@ -26,11 +26,12 @@ struct SystemFolders {
     std::string programs;
     std::string registry;  // the registry store's folder
     std::string units;     // where the service units go
+    std::string mimeApps;  // the "mimeapps.list" that names default handlers
     bool systemWide = false;
     bool runSystemctl = false;  // tell systemd about unit changes (not for trial roots)
 
-    // The folders of this user (or of the machine when running as root) from the environment.
-    static SystemFolders FromEnvironment();
+    // The folders of this user from the environment, or the machine's when systemWide.
+    static SystemFolders FromEnvironment(bool systemWide = false);
     // Every folder below root, as a per-user install would have them: for tests and trial runs.
     static SystemFolders Below(const std::string& root);
 };

@@ -1,9 +1,11 @@
 #include "installer/model/RegistryStore.h"
 
+#include <QLockFile>
 #include <QSettings>
 #include <QUrl>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +29,15 @@ QString Group(const std::string& key)
         start = end + 1;
     }
     return group;
+}
+
+// A hive that holds nothing is no file: taking the last key away leaves nothing behind.
+bool Synced(QSettings& store, const std::string& file)
+{
+    store.sync();
+    if (store.status() != QSettings::NoError) return false;
+    if (store.allKeys().isEmpty()) ::unlink(file.c_str());
+    return true;
 }
 
 QString ValueKey(const std::string& key, const std::string& name)
@@ -99,8 +110,7 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
 {
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     store.remove(ValueKey(key, name));
-    store.sync();
-    return store.status() == QSettings::NoError;
+    return Synced(store, file_);
 }
 
 std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const
@@ -119,6 +129,11 @@ bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
     if (sub.empty() || !KeyExists(key) || !SubKeys(key).empty()) return false;
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     store.remove(Group(key));
-    store.sync();
-    return store.status() == QSettings::NoError;
+    return Synced(store, file_);
+}
+
+void RegistryStore::RemoveStaleLock() const
+{
+    QLockFile lock(QString::fromStdString(file_ + ".lock"));
+    if (lock.tryLock(0)) lock.unlock();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The registry store: one INI file per hive, each registry key a group of it. Key paths are written
 // with backslashes as in the registry ("SOFTWARE\orvantel\Name"). A key exists while it holds a value or
-// a sub-key; a created key holds its default value "@" (empty until set), as .reg files name it.
+// a sub-key; a created key holds its default value "@" (empty until set), as .reg files name it. A hive
+// left without keys is removed.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,8 @@ public:
     std::vector<std::string> SubKeys(const std::string& key) const;
     // A plain delete: false, and nothing removed, while the key still has sub-keys or is missing.
     bool DeleteKey(const std::string& parent, const std::string& sub);
+    // A writer killed part-way leaves its lock file beside the hive; it goes once its process is gone.
+    void RemoveStaleLock() const;
 
 private:
     std::string file_;

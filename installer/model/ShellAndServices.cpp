@@ -4,10 +4,9 @@
 #include "installer/model/ItemInstall.h"
 #include "installer/model/SystemOperations.h"
 
-#include "platform/files.h"
-#include "platform/folders.h"
 #include "platform/process.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -89,9 +88,8 @@ bool Product::CreateShortcuts(InstallJournal& journal)
 void Folder::Install(const std::string& programsFolder, PathMacros& context, InstallJournal& journal)
 {
     const std::string path = EnsureSlash(programsFolder) + context.Expand(Name);
-    ::mkdir(programsFolder.c_str(), 0755);
-    ::mkdir(path.c_str(), 0755);
-    journal.Add<ActionDirectory>(path);
+    CreateDirectoriesJournaled(&journal, programsFolder);
+    if (journal.Add<ActionDirectory>(path)) ::mkdir(path.c_str(), 0755);  // journaled also when it exists
     shortcuts.CreateAll(path, context, journal);
 }
 
@@ -132,22 +130,23 @@ bool Service::Exists(const PathMacros& context) const
 
 bool Service::Stop(const PathMacros& context) const { return Systemctl(context, {"stop", "--no-block", ServiceName + ".service"}); }
 
-bool Service::Delete(const PathMacros& context) const
+bool Service::Delete(PathMacros& context) const
 {
-    const bool deleted = ::unlink(UnitPath(context).c_str()) == 0;
+    const std::string unit = UnitPath(context);
+    const bool deleted = context.backups.Keep(unit) && (::unlink(unit.c_str()) == 0 || errno == ENOENT);
     ReportEvent(deleted ? LOG_INFO : LOG_ERR, deleted ? kEventDeleted : kEventDeleteFailed, ServiceName);
     if (deleted) Systemctl(context, {"daemon-reload"});
     return deleted;
 }
 
-void Service::Remove(const PathMacros& context) const
+void Service::Remove(PathMacros& context) const
 {
     if (!Exists(context)) return;
     Stop(context);
     Delete(context);
 }
 
-bool Service::Create(PathMacros& context) const
+bool Service::Create(PathMacros& context, InstallJournal& journal) const
 {
     if (!PlainUnitName(ServiceName) || Exists(context)) return false;
     const std::string program = context.Expand(Name);
@@ -159,8 +158,10 @@ bool Service::Create(PathMacros& context) const
         unit += "User=" + user + "\n";
     }
     unit += "\n[Install]\nWantedBy=default.target\n";
-    platform::create_directories(context.Folders().units, 0755);
-    if (!platform::replace_file(UnitPath(context), unit, 0644)) return false;
+    const std::string path = UnitPath(context);
+    if (!CreateDirectoriesJournaled(&journal, context.Folders().units) || !context.backups.Write(path, unit, 0644) ||
+        !journal.Add<ActionFile>(path))
+        return false;
     Systemctl(context, {"daemon-reload"});
     ReportEvent(LOG_INFO, kEventCreated, ServiceName);
     return true;
@@ -178,9 +179,25 @@ void Servicess::RemoveAll(PathMacros& context)
     for (const Service& service : services) service.Remove(context);
 }
 
-void Servicess::CreateAll(PathMacros& context)
+void Servicess::CreateAll(PathMacros& context, InstallJournal& journal)
 {
-    for (const Service& service : services) service.Create(context);
+    for (const Service& service : services) service.Create(context, journal);
+}
+
+void Servicess::Reload(const PathMacros& context) const
+{
+    if (!services.empty()) ReloadUnits(context);
 }
 
 }  // namespace iInstallStruct
+
+void StopUnits(const PathMacros& context, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        const std::string name = file.substr(file.rfind('/') + 1);
+        if (FolderOf(file) == context.Folders().units && iInstallStruct::PlainUnitName(name))
+            iInstallStruct::Systemctl(context, {"stop", "--no-block", name});
+    }
+}
+
+void ReloadUnits(const PathMacros& context) { iInstallStruct::Systemctl(context, {"daemon-reload"}); }

@@ -174,9 +174,9 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
 {
     std::string path = EnsureSlash(folder) + name;
     if (isFolder) {
-        const int result = ::mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
-        if (journal) journal->Add<iInstallStruct::ActionDirectory>(path);
-        return result;
+        // Journaled first, and also when the folder exists.
+        if (journal && !journal->Add<iInstallStruct::ActionDirectory>(path)) return -1;
+        return ::mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
     }
     const std::string suffix = ".desktop";
     if (Lower(name).size() < suffix.size() || Lower(name).compare(Lower(name).size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -188,8 +188,7 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
     if (!arguments.empty()) exec += " " + DesktopExecQuote(arguments);
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + shown + "\nExec=" + exec +
                              "\nPath=" + working + "\nTerminal=false\n";
-    if (backups && !backups->Keep(path)) return -1;
-    if (!platform::replace_file(path, text, 0755)) return -1;
+    if (backups ? !backups->Write(path, text, 0755) : !platform::replace_file(path, text, 0755)) return -1;
     if (journal) journal->Add<iInstallStruct::ActionFile>(path);
     return 0;
 }

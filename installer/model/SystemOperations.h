@@ -7,9 +7,11 @@
 #include "installer/model/RegistryStore.h"
 
 #include <string>
+#include <vector>
 
 class InstallJournal;
 class FileBackups;
+class PathMacros;
 
 constexpr const char* kCommonKey = "SOFTWARE\\orvantel\\common";
 constexpr const char* kRegistrationsKey = "SOFTWARE\\orvantel\\registrations";
@@ -41,9 +43,15 @@ void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll);
 
 // A launcher file "<folder>/<name>.desktop" running target with the arguments in working; with
 // isFolder, the folder "<folder>/<name>" instead (0 created, -1 not). A saved file is journaled; an
-// existing file is kept in backups first. Answers 0, or -1 when nothing could be written.
+// existing file is kept in backups first (and the file written through them). Answers 0, or -1 when
+// nothing could be written.
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
                     const std::string& folder, const std::string& working, const std::string& name, bool isFolder,
                     FileBackups* backups = nullptr);
 // One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);
+
+// systemd and the units among files: stopped before their files go, and told to read its units again
+// after units changed (both only where systemd runs).
+void StopUnits(const PathMacros& context, const std::vector<std::string>& files);
+void ReloadUnits(const PathMacros& context);

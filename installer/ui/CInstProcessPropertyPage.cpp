@@ -149,8 +149,15 @@ void CInstProcessPropertyPage::BeginFinishing()
 void CInstProcessPropertyPage::EndInstall(bool success)
 {
     if (!success) QMetaObject::invokeMethod(this, [this] { ShowWaiting("UndoInfo"); }, Qt::QueuedConnection);
-    EndInstallJournal(state_.model, success);
-    QMetaObject::invokeMethod(this, [this, success] { state_.installResult = success; }, Qt::QueuedConnection);
+    const std::vector<std::string> problems = EndInstallJournal(state_.model, success);
+    const bool installed = state_.model.installed;
+    // An install that could not keep its journal was undone: the user hears why.
+    if (success && !installed) {
+        std::string text;
+        for (const std::string& problem : problems) text += problem + "\n";
+        ReportError(text, true);
+    }
+    QMetaObject::invokeMethod(this, [this, installed] { state_.installResult = installed; }, Qt::QueuedConnection);
 }
 
 void CInstProcessPropertyPage::ShowWaiting(const char* key)

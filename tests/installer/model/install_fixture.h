@@ -72,21 +72,29 @@ inline std::vector<ZipEntry> Payload(const std::string& version, const std::stri
             {"files/bin2/other.txt", "not part of bin"}};
 }
 
-// One installer run from a setup folder of its own into the root's folders.
+// A setup folder of its own: the signed payload.
+inline std::string MakeSetup(const TempDir& dir, const TestKey& key, const std::vector<ZipEntry>& payload,
+                             const std::string& name)
+{
+    const std::string setup = dir / name;
+    fs::create_directories(setup);
+    MakeZip(setup + "/data.idt", payload);
+    key.Sign(setup + "/data.idt");
+    return setup;
+}
+
+// One installer run from a setup folder of its own into the root's folders, the product into target.
 struct InstallRun {
     iInstallStruct::Model model;
     RecordingNotify notify{model};
 
-    InstallRun(const TempDir& dir, const TestKey& key, const std::vector<ZipEntry>& payload, const std::string& name)
+    InstallRun(const TempDir& dir, const TestKey& key, const std::vector<ZipEntry>& payload, const std::string& name,
+               const std::string& target = "root/opt/Orvantel")
         : model(SystemFolders::Below(dir / "root"))
     {
-        const std::string setup = dir / name;
-        fs::create_directories(setup);
-        MakeZip(setup + "/data.idt", payload);
-        key.Sign(setup + "/data.idt");
         model.publicKey = key.publicKey;
-        model.Load(setup);
-        model.product.macros.targetDir = dir / "root/opt/Orvantel";
+        model.Load(MakeSetup(dir, key, payload, name));
+        model.product.macros.targetDir = dir / target;
         model.product.macros.folder = "Orvantel";
     }
     bool Install() { return RunInstall(model, notify); }

@@ -5,12 +5,22 @@
 
 #include "platform/process.h"
 
+#include <optional>
 #include <sys/wait.h>
 
 using namespace installer_test;
 using namespace iInstallStruct;
 
 namespace {
+
+// The uninstaller program on a journal of the temporary root; its exit status.
+int Uninstall(const TempDir& dir, const std::string& journal)
+{
+    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
+                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
+    int status = -1;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class InstallTest : public ::testing::Test {
 protected:
@@ -40,6 +50,8 @@ TEST_F(InstallTest, CountsStepsAndReportsEachCopy)
 TEST_F(InstallTest, LeavesTheProductsEntriesAndUninstallsToNothing)
 {
     InstallRun run(dir, key, Payload("1.V1.0.0"), "setup");
+    const std::string list = dir / "root/config/mimeapps.list";
+    WriteAll(list, "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/ipcccall=other.desktop\n");
     const auto setupOnly = Tree(dir.path());
     ASSERT_TRUE(run.Install());
 
@@ -59,6 +71,8 @@ TEST_F(InstallTest, LeavesTheProductsEntriesAndUninstallsToNothing)
     const std::string handler = ReadAll(dir / "root/applications/orvantel-ipcccall.desktop");
     EXPECT_NE(handler.find("Exec=\"" + Target("Tambra_Client") + "\" %u\n"), std::string::npos);
     EXPECT_NE(handler.find("MimeType=x-scheme-handler/ipcccall;"), std::string::npos);
+    EXPECT_EQ(ReadAll(list), "[Default Applications]\ntext/html=browser.desktop\n"
+                             "x-scheme-handler/ipcccall=orvantel-ipcccall.desktop\n");
     EXPECT_NE(ReadAll(dir / "root/applications/Orvantel/Client.desktop").find("Path=" + Target("bin/x")), std::string::npos);
     EXPECT_NE(ReadAll(dir / "root/applications/Orvantel/Uninstall Orvantel.desktop").find(journal), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "root/Desktop/Client.desktop"));
@@ -67,27 +81,78 @@ TEST_F(InstallTest, LeavesTheProductsEntriesAndUninstallsToNothing)
     EXPECT_NE(ReadAll(dir / "root/state/Orvantel/path.xml").find("<p name=\"main\">" + Target("") + "</p>\r\n"),
               std::string::npos);
     EXPECT_EQ(machine.GetDword("SOFTWARE\\orvantel\\common\\lib.so", "reference"), 1u);
+    for (const auto& [path, content] : Tree(dir / "root")) {
+        EXPECT_EQ(path.find(".orvantel-old"), std::string::npos) << path;
+        EXPECT_EQ(path.find(".pending"), std::string::npos) << path;
+    }
 
     InstallJournal saved;
     std::string error;
     ASSERT_TRUE(saved.Load(journal, error)) << error;
     const auto& last = dynamic_cast<const ActionFile&>(*saved.Actions().back());
     EXPECT_EQ(last.path, journal);
+    for (const auto& action : saved.Actions()) EXPECT_EQ(dynamic_cast<const ActionBackup*>(action.get()), nullptr);
 
-    // The uninstaller program undoes it all; only what the journal never held stays.
-    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
-                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
-    int status = -1;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    auto after = Tree(dir.path());
-    for (const char* kept : {"root/state/Orvantel/uninst001/uninst", "root/state/Orvantel/uninst001",
-                             "root/state/Orvantel/path.xml", "root/state/Orvantel", "root/state",
-                             "root/units/orvantel-test.service", "root/units", "root/registry/HKEY_LOCAL_MACHINE.ini",
-                             "root/registry", "root", "root/applications"})
-        EXPECT_EQ(after.erase(kept), 1u) << kept;
-    EXPECT_EQ(after, setupOnly);
-    EXPECT_EQ(RegistryKeys(dir), std::vector<std::string>{});
+    // The uninstaller program undoes it all, its own copy, the units, the folder list and the registry
+    // file included; the earlier default handler comes back.
+    EXPECT_EQ(Uninstall(dir, journal), 0);
+    EXPECT_EQ(Tree(dir.path()), setupOnly);
+}
+
+// The installed desktop becomes the default handler of ipcccall links in the user's mimeapps.list;
+// uninstalling puts back what was there: the earlier handler, or no line, or no file.
+TEST_F(InstallTest, MakesTheDesktopTheDefaultLinkHandlerUntilUninstalled)
+{
+    const std::string ours = "x-scheme-handler/ipcccall=orvantel-ipcccall.desktop\n";
+    const std::string added = "[Added Associations]\ntext/plain=editor.desktop\n";
+    const struct {
+        const char* what;
+        std::optional<std::string> before;
+        std::string installed;
+    } cases[] = {
+        {"no list", std::nullopt, "[Default Applications]\n" + ours},
+        {"another handler", "[Default Applications]\nx-scheme-handler/ipcccall=other.desktop\ntext/html=web.desktop\n",
+         "[Default Applications]\n" + ours + "text/html=web.desktop\n"},
+        {"other groups only", added, added + "\n[Default Applications]\n" + ours},
+        {"defaults without it", "[Default Applications]\ntext/html=web.desktop\n\n" + added,
+         "[Default Applications]\ntext/html=web.desktop\n" + ours + "\n" + added},
+    };
+    for (const auto& c : cases) {
+        TempDir here;
+        const std::string list = here / "root/config/mimeapps.list";
+        if (c.before) WriteAll(list, *c.before);
+        InstallRun run(here, key, Payload("1.V1.0.0"), "setup");
+        ASSERT_TRUE(run.Install()) << c.what;
+        EXPECT_EQ(ReadAll(list), c.installed) << c.what;
+        EXPECT_EQ(Uninstall(here, here / "root/state/Orvantel/Orvantel/uninst.al"), 0) << c.what;
+        if (c.before)
+            EXPECT_EQ(ReadAll(list), *c.before) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(here / "root/config")) << c.what;
+    }
+}
+
+// An upgrade still knows the handler the first install replaced; a handler the user chose after the
+// install stays when it is uninstalled.
+TEST_F(InstallTest, TheEarlierHandlerSurvivesAnUpgradeAndALaterChoiceStays)
+{
+    const std::string list = dir / "root/config/mimeapps.list";
+    const std::string other = "[Default Applications]\nx-scheme-handler/ipcccall=other.desktop\n";
+    const std::string journal = dir / "root/state/Orvantel/Orvantel/uninst.al";
+    WriteAll(list, other);
+    InstallRun first(dir, key, Payload("1.V1.0.0"), "setup1");
+    ASSERT_TRUE(first.Install());
+    InstallRun second(dir, key, Payload("2.V1.0.0"), "setup2");
+    ASSERT_TRUE(second.Install());
+    EXPECT_EQ(Uninstall(dir, journal), 0);
+    EXPECT_EQ(ReadAll(list), other);
+
+    InstallRun third(dir, key, Payload("3.V1.0.0"), "setup3");
+    ASSERT_TRUE(third.Install());
+    const std::string chosen = "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\n";
+    WriteAll(list, chosen);
+    EXPECT_EQ(Uninstall(dir, journal), 0);
+    EXPECT_EQ(ReadAll(list), chosen);
 }
 
 TEST_F(InstallTest, UpgradesOverAnEarlierInstallAndRemovesWhatItNoLongerHas)
@@ -122,25 +187,48 @@ TEST_F(InstallTest, RetryRepeatsAndIgnoreSkipsAFailedFile)
 }
 
 // A failure or cancel at any step leaves the machine exactly as it was: nothing installed, or the
-// earlier installation whole.
+// earlier installation whole (also when the new one goes to another folder: its service unit, its folder
+// list and its default handler name the earlier folder again).
 TEST_F(InstallTest, RollsBackToTheStateBeforeAtEveryStep)
 {
-    for (const bool earlier : {false, true}) {
-        for (int step = 0; step <= 5; ++step) {
-            TempDir here;
-            if (earlier) {
-                InstallRun first(here, key, Payload("1.V1.0.0", "<File Name=\"old.txt\"/>"), "setup1");
-                ASSERT_TRUE(first.Install());
-            }
-            InstallRun second(here, key, Payload("2.V1.0.0"), "setup2");
-            const auto before = Tree(here.path());
-            second.notify.cancelAt = step;
-            const bool done = second.Install();
-            EXPECT_FALSE(done) << "step " << step;
-            EXPECT_EQ(second.notify.ends, std::vector<bool>{false});
-            EXPECT_TRUE(second.notify.problems.empty()) << second.notify.problems.front();
-            EXPECT_EQ(Tree(here.path()), before) << "earlier " << earlier << ", cancelled at step " << step;
+    enum Failure { kCancel, kUrlProtocol, kJournal };
+    struct Case {
+        const char* earlier;  // where an earlier installation went, or nullptr
+        Failure failure;
+        int step;
+    };
+    std::vector<Case> cases;
+    for (const char* earlier : {static_cast<const char*>(nullptr), "root/opt/Orvantel", "root/opt/Before"}) {
+        for (int step = 0; step <= 5; ++step) cases.push_back({earlier, kCancel, step});
+        cases.push_back({earlier, kUrlProtocol, 0});
+    }
+    cases.push_back({nullptr, kJournal, 0});
+    for (const Case& c : cases) {
+        const std::string what = std::string("earlier ") + (c.earlier ? c.earlier : "none") + ", failure " +
+                                 std::to_string(c.failure) + ", step " + std::to_string(c.step);
+        TempDir here;
+        if (c.earlier) {
+            InstallRun first(here, key, Payload("1.V1.0.0", "<File Name=\"old.txt\"/>"), "setup1", c.earlier);
+            ASSERT_TRUE(first.Install()) << what;
         }
+        InstallRun second(here, key, Payload("2.V1.0.0"), "setup2");
+        if (c.failure == kCancel) second.notify.cancelAt = c.step;
+        if (c.failure == kUrlProtocol) {
+            fs::remove(here / "root/config/mimeapps.list");
+            fs::create_directories(here / "root/config/mimeapps.list");
+        }
+        if (c.failure == kJournal) fs::create_directories(here / "root/state/Orvantel/Orvantel/uninst.al");
+        const auto before = Tree(here.path());
+        EXPECT_FALSE(second.Install()) << what;
+        EXPECT_EQ(second.notify.ends, std::vector<bool>{c.failure == kJournal}) << what;
+        if (c.failure == kJournal) {
+            ASSERT_EQ(second.notify.problems.size(), 1u) << what;
+            EXPECT_EQ(second.notify.problems[0].rfind("The setup could not write", 0), 0u) << second.notify.problems[0];
+        } else {
+            EXPECT_TRUE(second.notify.problems.empty()) << second.notify.problems.front();
+        }
+        EXPECT_FALSE(second.model.installed) << what;
+        EXPECT_EQ(Tree(here.path()), before) << what;
     }
 }
 

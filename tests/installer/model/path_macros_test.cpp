@@ -5,6 +5,8 @@
 #include "installer/model/SystemOperations.h"
 #include "installer_fixture.h"
 
+#include <optional>
+
 using namespace installer_test;
 
 namespace {
@@ -45,6 +47,37 @@ TEST(PathMacros, ReadsTheWebRootAndKeepsJournalsInTheStateFolder)
     EXPECT_EQ(macros.GetIisRootPath(), "c:\\inetpub\\wwwroot");
     EXPECT_EQ(macros.JournalPathFor("Orvantel"), dir / "state/Orvantel/Orvantel/uninst.al");
     for (const char* bad : {"", "..", ".", "a/b", "a\\b"}) EXPECT_EQ(macros.JournalPathFor(bad), "") << bad;
+}
+
+// Without --system the install is the running user's, in the folders of its home, root's included;
+// the machine's folders only with it.
+TEST(PathMacros, FoldersAreTheUsersUnlessSystemWide)
+{
+    TempDir home;
+    const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "ORVANTEL_REGISTRY_DIR"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    ::setenv("HOME", home.path().c_str(), 1);
+    const SystemFolders user = SystemFolders::FromEnvironment();
+    const SystemFolders machine = SystemFolders::FromEnvironment(true);
+    for (const auto& [name, value] : saved)
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+
+    EXPECT_FALSE(user.systemWide);
+    for (const std::string& folder : {user.windows, user.system, user.programFiles, user.programs, user.registry,
+                                      user.units, user.mimeApps})
+        EXPECT_TRUE(IsPathUnder(folder, home.path())) << folder;
+    EXPECT_EQ(user.windows, home / ".local/share/Orvantel");
+    EXPECT_EQ(user.mimeApps, home / ".config/mimeapps.list");
+    EXPECT_TRUE(machine.systemWide);
+    EXPECT_EQ(machine.windows, "/var/lib/Orvantel");
+    EXPECT_EQ(machine.programs, "/usr/local/share/applications");
+    EXPECT_EQ(machine.units, "/etc/systemd/system");
+    EXPECT_EQ(machine.mimeApps, "/etc/xdg/mimeapps.list");
 }
 
 TEST(PathTests, ComparePathsComponentWise)

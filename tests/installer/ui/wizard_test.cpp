@@ -137,6 +137,31 @@ TEST_F(WizardTest, AFailedCopyAsksAndCancelRollsBack)
     }
 }
 
+// An install whose journal cannot be saved is undone: the page says so, and the finish page too.
+TEST_F(WizardTest, AJournalThatCannotBeSavedIsAFailedInstall)
+{
+    for (const Language& language : kLanguages) {
+        TempDir dir;
+        LoadTexts(language.package);
+        auto model = LoadModel(dir);
+        fs::create_directories(dir / "root/state/Orvantel/Orvantel/uninst.al");  // a folder where the journal goes
+        const auto before = Tree(dir.path());
+        CInstPropertySheet sheet(*model, nullptr);
+        sheet.show();
+        GoToFolderPage(sheet, dir / "root/opt/Orvantel");
+        BoxAnswers answers({{QMessageBox::Ok, "uninst.al"}});
+        sheet.next();
+        ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }));
+        ASSERT_EQ(answers.texts.size(), 1u);
+        EXPECT_TRUE(answers.texts[0].startsWith(InstallerQText("FinishStepError").section("%s", 0, 0)))
+            << answers.texts[0].toStdString();
+        answers.shots[0].save(QString(SCREENSHOT_DIR) + "/" + language.tag + "_journal_error.png");
+        EXPECT_EQ(sheet.page(CInstPropertySheet::kFinish)->findChild<QLabel*>("1012")->text(),
+                  InstallerQText("FinishInstallFail"));
+        EXPECT_EQ(Tree(dir.path()), before);
+    }
+}
+
 TEST_F(WizardTest, CancelAsksAndTheCloseBoxDoesNothing)
 {
     LoadTexts();

@@ -63,9 +63,9 @@ struct HotKey {
     int id;
     const char* keys;
 };
-// Screen capture, speech-to-text window, firewall rule, video window, screen recorder.
-constexpr HotKey kHotKeys[] = {{2690, "Alt+C"}, {2691, "Ctrl+Alt+T"}, {2692, "Ctrl+Alt+F"}, {2693, "Alt+V"},
-                               {2694, "Ctrl+Alt+S"}};
+// Screen capture, speech-to-text window, video window, screen recorder. Ctrl+Alt+F (2692, a firewall
+// rule for the service) is not taken: a key press must not change the system's firewall.
+constexpr HotKey kHotKeys[] = {{2690, "Alt+C"}, {2691, "Ctrl+Alt+T"}, {2693, "Alt+V"}, {2694, "Ctrl+Alt+S"}};
 
 QString text(const char* section, const std::string& key)
 {

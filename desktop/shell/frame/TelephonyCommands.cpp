@@ -11,6 +11,7 @@
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
+#include "desktop/foundation/OssSetting.h"
 #include "desktop/foundation/Utilities.h"
 #include "platform/qt/window_message.h"
 
@@ -142,7 +143,14 @@ CommandInputs TelephonyCommands::Inputs() const
     in.conference_right = session_.m_bCanConference;
     in.one_key_to_phone = env.OneKeyToPhone != 0;
     in.phone_number_set = !env.PhoneNo.empty();
-    in.tab_has_view = frame_.GetCurrentView() != nullptr;
+    const tambra::OssSetting& switches = tambra::OssSetting::Instance();
+    in.features_fetched = switches.fetched;
+    in.video_channel = switches.videoChannel;
+    if (const PageView* view = frame_.GetCurrentView()) {
+        in.tab_has_view = true;
+        in.can_go_back = view->CanGoBack();
+        in.can_go_forward = view->CanGoForward();
+    }
     return in;
 }
 
@@ -557,7 +565,10 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
         if (logged_in) not_served("ActionSendStrMsg");
         return 0;
     case 1698: c->ActionGetTalkingAgent(); return 0;
-    case 1699: c->ActionGetFullFreeAgentInfo(); return 0;
+    case 1699:
+        frame_.m_bPageAskedFreeAgents = true;
+        c->ActionGetFullFreeAgentInfo();
+        return 0;
     case 1690:
     case 1691:
     case 1713:

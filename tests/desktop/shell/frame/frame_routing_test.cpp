@@ -3,6 +3,9 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/controls/CPPToolTip.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -109,4 +112,24 @@ TEST_F(frame_window, NumberEntryPastesTrimmedAndKeepsKeypadDigits)
     QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(edit, Qt::Key_5, Qt::KeypadModifier);
     EXPECT_EQ(edit->text(), "+5");
+}
+
+// With numbers hidden a call's pop-up shows the caller masked and gives the page its page form; the
+// tool-bar dial of the masked number calls the caller back.
+TEST_F(frame_window, HiddenCallerStaysHiddenInTheCallsPopUp)
+{
+    dlg->Session().m_bHideNumbers = true;
+    emit control().OnCallDelivered("c1", "13900001111", "7001", "data");
+    EXPECT_EQ(static_cast<QLineEdit*>(frame()->Control(518))->text(), "139****1111");
+    const QString balloon = frame()->HtmlTip()->text();
+    EXPECT_TRUE(balloon.contains("139****1111")) << balloon.toStdString();
+    EXPECT_FALSE(balloon.contains("13900001111"));
+    const std::string log = log_text();
+    const size_t page = log.find("来电弹屏页面");
+    ASSERT_NE(page, std::string::npos);
+    const std::string address = log.substr(page, log.find('\n', page) - page);
+    EXPECT_NE(address.find("&callerid=~"), std::string::npos) << address;
+    EXPECT_EQ(address.find("13900001111"), std::string::npos) << address;
+    EXPECT_EQ(frame()->Telephony()->m_strLastNumber, "13900001111");
+    EXPECT_EQ(frame()->Telephony()->m_strLastNumberShown, "139****1111");
 }

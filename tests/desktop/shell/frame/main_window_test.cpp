@@ -112,7 +112,7 @@ TEST_F(frame_window, EveryBarControlIsBuiltFromItsRow)
             EXPECT_NE(f.findChild<QShortcut*>(QString("accel_%1").arg(c.id)), nullptr);
         }
     }
-    EXPECT_EQ(f.HotKeyCount(), 5);
+    EXPECT_EQ(f.HotKeyCount(), 4);  // Ctrl+Alt+F is left to other programs
     // The number entry's hint, and the status line and window buttons placed for the window's width.
     EXPECT_EQ(static_cast<QLineEdit*>(f.Control(518))->placeholderText(), "Number");
     const int w = f.geometry().width();

@@ -27,6 +27,8 @@ std::string GetDesktopString(const std::string& section, const std::string& key)
     return source() ? source()(section, key) : std::string(kTextNotFound);
 }
 
+std::string NumberPlaceholder() { return GetDesktopString("PUBLIC", "EDIT_PHONE_NUMBER"); }
+
 QImage ProgramBitmap(int id)
 {
     if (id != kDialogBackground && id != kVolumeBackground) return QImage();

@@ -7,6 +7,7 @@
 #include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/GlobalHotKeys.h"
+#include "desktop/shell/frame/NumberEdit.h"
 #include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CACDAutoLoginDlg.h"
@@ -235,15 +236,11 @@ void CMainFrame::build_bars()
             break;
         }
         case ControlKind::NumberEdit: {
-            number_edit_ = new QLineEdit(bar);
-            QFont f("Microsoft YaHei");
-            f.setPixelSize(27);
-            f.setBold(true);
-            number_edit_->setFont(f);
-            number_edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            number_edit_->setFrame(false);
-            number_edit_->installEventFilter(this);
-            w = number_edit_;
+            auto* number = new NumberEdit(bar);
+            number->installEventFilter(this);
+            // Into the edit that shows its hint: the dialled-number history opens under it.
+            connect(number, &NumberEdit::historyWanted, this, [this] { platform::post_message(this, 1708); });
+            w = number_edit_ = number;
             break;
         }
         case ControlKind::AddressEdit: {
@@ -311,7 +308,6 @@ void CMainFrame::build_bars()
     if (!title_image.isNull()) title->setPixmap(QPixmap::fromImage(title_image));
     state_lamp_->setPixmap(QPixmap::fromImage(LampImage("lamp_等待状态.bmp")));
     number_edit_->setToolTip(text("HelpTooltip", "HELP_TOOLTIP_INPUTCALLNUMBER"));
-    number_edit_->setPlaceholderText(text("PUBLIC", "EDIT_PHONE_NUMBER"));
 
     tabs_ = new CMuiExplorerTabCtrl(tab_bar_);
     tabs_->setObjectName("512");
@@ -464,9 +460,6 @@ void CMainFrame::on_command(int id)
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && key_in_edit(watched, static_cast<QKeyEvent*>(event))) return true;
-    // Into the empty number entry: the dialled-number history opens under it.
-    if (watched == number_edit_ && event->type() == QEvent::FocusIn && number_edit_->text().isEmpty())
-        platform::post_message(this, 1708);
     return QMainWindow::eventFilter(watched, event);
 }
 

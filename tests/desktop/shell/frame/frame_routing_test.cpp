@@ -3,6 +3,7 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/browsers_dialogs/dialogs/COutDialAgentDlg.h"
 #include "desktop/controls/CPPToolTip.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 
@@ -102,7 +103,12 @@ TEST_F(frame_window, InitialPagesFollowTheCustomAddresses)
 TEST_F(frame_window, NumberEntryPastesTrimmedAndKeepsKeypadDigits)
 {
     frame()->show();
+    frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
     auto* edit = static_cast<QLineEdit*>(frame()->Control(518));
+    edit->setFocus();  // into the edit: its hint goes
+    settle();
+    EXPECT_EQ(edit->text(), "");
     QGuiApplication::clipboard()->setText("  13900001111 \n");
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "13900001111");
@@ -132,4 +138,22 @@ TEST_F(frame_window, HiddenCallerStaysHiddenInTheCallsPopUp)
     EXPECT_EQ(address.find("13900001111"), std::string::npos) << address;
     EXPECT_EQ(frame()->Telephony()->m_strLastNumber, "13900001111");
     EXPECT_EQ(frame()->Telephony()->m_strLastNumberShown, "139****1111");
+}
+
+// The free agents a page asked for go to the page only; the next list, asked by the tool bar's
+// button, opens the chooser.
+TEST_F(frame_window, APagesFreeAgentQueryAnswersThePageOnly)
+{
+    const std::string list = "1::Sales::Sales::Sales,7002(Wang),7003";
+    COutDialAgentDlg& chooser = *dlg->Dialogs()->AgentChooser();
+    open_page();
+    platform::send_message(frame(), frame_msg::WM_WEB_QUERY_FREE_AGENTS);
+    emit control().OnGetFullFreeAgentInfo(list);
+    settle();
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_TRUE(page_heard(QString::fromStdString("Type=ActionEvent&Status=GetAllFreeAgentInfo&Param=" + list)));
+    emit control().OnGetFullFreeAgentInfo(list);
+    settle();
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(chooser.Items().size(), 3u);
 }

@@ -63,8 +63,7 @@ int CSkinScrollBar::thumb_length(int extra, bool empty_when_no_range) const
     if (track < kMinThumb) return 0;
     if (empty_when_no_range && info_.max - info_.min - info_.page + 1 == 0) return 0;
     const int th = range == 0 ? extra : static_cast<int>(static_cast<unsigned>(info_.page) * static_cast<unsigned>(track) / range) + extra;
-    // The extra length never runs the thumb over the last arrow (a list that fits has a page as long
-    // as its range).
+    // The extra length never runs the thumb over the last arrow, as it would for a list that all fits.
     return std::min(std::max(th, kMinThumb), track);
 }
 

@@ -32,6 +32,8 @@ std::string GetDesktopString(const std::string& section, const std::string& key)
     return text;
 }
 
+std::string NumberPlaceholder() { return GetDesktopString("PUBLIC", "EDIT_PHONE_NUMBER"); }
+
 QImage ProgramBitmap(int id)
 {
     if (id != kDialogBackground && id != kVolumeBackground) return QImage();

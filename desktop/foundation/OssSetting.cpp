@@ -2,7 +2,6 @@
 
 #include "service/foundation/Logging.h"
 #include "service/foundation/http_get.h"
-#include "service/foundation/ini_file.h"
 #include "service/foundation/json_text.h"
 
 #include <curl/curl.h>
@@ -76,11 +75,6 @@ OssSetting& OssSetting::Instance()
 {
     static OssSetting instance;
     return instance;
-}
-
-std::string OssSetting::ConfiguredBaseUrl(quorvex::ini_file& config)
-{
-    return config.get_string(kConfigSection, kConfigKey);
 }
 
 void OssSetting::StartQuery(const std::string& baseUrl, const std::string& mid)

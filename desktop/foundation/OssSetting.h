@@ -10,17 +10,10 @@
 #include <thread>
 #include <vector>
 
-namespace quorvex {
-class ini_file;
-}
-
 namespace tambra {
 
 class OssSetting {
 public:
-    // Config.ini key of the web service's base address; empty (the default) = no query.
-    static constexpr const char* kConfigSection = "System";
-    static constexpr const char* kConfigKey = "OssSwitchUrl";
     static constexpr int kAttempts = 2;
     static constexpr int kAttemptTimeoutMs = 1500;
     static constexpr size_t kMaxAnswer = 64 * 1024;  // a longer answer is refused
@@ -31,9 +24,9 @@ public:
     OssSetting& operator=(const OssSetting&) = delete;
 
     static OssSetting& Instance();
-    static std::string ConfiguredBaseUrl(quorvex::ini_file& config);
 
-    // Starts a query for the account's manager id and returns at once; an empty base URL starts none.
+    // Starts a query for the account's manager id at the business pages' base address and returns at
+    // once; an empty base URL starts none.
     void StartQuery(const std::string& baseUrl, const std::string& mid);
     void JoinQueries();  // waits for every query started so far
 

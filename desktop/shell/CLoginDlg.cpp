@@ -16,6 +16,7 @@
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Globals.h"
+#include "desktop/foundation/OssSetting.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/Utilities.h"
 #include "platform/qt/window_message.h"
@@ -50,7 +51,7 @@ constexpr int16_t kInfoLoginError = 4, kInfoSkillGroup = 5, kInfoAppCrash = 9, k
                   kInfoChannels = 50, kInfoWebChatEnded = 51, kInfoWebChatTimeouts = 53, kInfoMessage = 106;
 constexpr const char* kTalkSeparator = "|$|";  // between the fields of a web-chat talk
 constexpr const char* kUpdateCheckFailed = "获取升级信息失败！";
-constexpr int kStateTalking = 4;
+constexpr int kStateTalking = 4, kStateForeProcess = 6;
 constexpr int32_t kAutoReconnect = 2;
 constexpr int16_t kServiceLost = 0, kServiceBack = 1;  // event 16  // [System] AutoReset: reconnect when the service is lost
 
@@ -557,6 +558,7 @@ void CLoginDlg::login_ended()
 
 void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
 {
+    const std::string manager_id = corvane_.GetManagerID();  // the feature switches are the manager's
     sessions_->Remove(std::string(), true);
     if (!ok) return;
     // The login stays under way until the ACD sign-in (event 2): the answer limit and a lost service
@@ -584,6 +586,7 @@ void CLoginDlg::OnOnLogin(BOOL ok, int16_t code)
     m_bCanConference = corvane_.GetCanConference() != 0;
     session_->NotifyAgent();
     platform::post_message(main_frame_.get(), frame_msg::WM_WEB_REDIRECT, 1);
+    tambra::OssSetting::Instance().StartQuery(main_frame_->m_strWebBase, manager_id);
     logon_again_timer_.start();
     progress_timer_.start();
     if (settings_) settings_->hide();
@@ -731,6 +734,8 @@ void CLoginDlg::OnOnClientStateChange(int16_t state)
     if (m_bResetPending && (state == 1 || state == 3 || state == 7 || (m_nPrevState == 10 && state == 6))) {
         corvane_.ActionReset();
         m_bResetPending = false;
+    } else if (session_->m_bToolbarDial && m_nPrevState == kStateForeProcess) {
+        session_->m_bToolbarDial = false;  // that dial's after-call work is over
     }
 }
 

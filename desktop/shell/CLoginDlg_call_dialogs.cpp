@@ -35,8 +35,7 @@ void CLoginDlg::wire_call_dialogs()
     connect(main_frame_.get(), &CMainFrame::hotKey, d, [d](int id) { d->OnHotKey(id); });
     connect(main_frame_.get(), &CMainFrame::pageMessage, d, [d](uint32_t m, intptr_t, intptr_t) { d->OnWindowMessage(m); });
     connect(main_frame_.get(), &CMainFrame::chatMessage, d, &CallDialogs::OnChatMessage);
-    connect(&corvane_, &CCorvane::OnGetFullFreeAgentInfo, d,
-            [this, d](std::string list) { d->OnFreeAgents(session_->m_strDepartment, list); });
+    connect(main_frame_.get(), &CMainFrame::freeAgents, d, &CallDialogs::OnFreeAgents);
     connect(&corvane_, &CCorvane::OnReceiveInfo, d, &CallDialogs::OnReceiveInfo);
     connect(&corvane_, &CCorvane::OnUserLoginInfo, d, [d](int16_t type, std::string) { d->OnUserLoginInfo(type); });
     relay_->SetMessageDialog([this](const std::string& sender, const std::string& t, bool with_check) {

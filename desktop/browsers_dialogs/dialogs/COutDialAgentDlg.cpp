@@ -2,12 +2,12 @@
 
 #include "desktop/browsers_dialogs/dialogs/ChooserItem.h"
 #include "desktop/browsers_dialogs/dialogs/FreeAgentList.h"
+#include "desktop/controls/CSkinScrollBar.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
 
 #include <QLabel>
 #include <QTextDocument>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kSection = "COutDialAgentDlg";
 constexpr int kTemplateWidth = 252, kTemplateHeight = 333;
 constexpr int kTitleHeight = 36, kCloseSize = 24, kBarWidth = 16, kEdge = 8;
+constexpr int kScrollSkin = 961;
 constexpr int kMaxTipChars = 79;
 
 int bottom(const QRect& r) { return r.y() + r.height(); }
@@ -52,18 +53,17 @@ COutDialAgentDlg::COutDialAgentDlg(message_box box, QWidget* parent) : CBkDialog
     frame->setObjectName("783");
     frame->setGeometry(area_);
     frame->hide();
-    scroll_ = new QScrollBar(Qt::Vertical, this);
+    scroll_ = new CSkinScrollBar(Qt::Vertical, this);
     scroll_->setObjectName("782");
     scroll_->setGeometry(right(area_), area_.y(), kBarWidth, area_.height());
-    scroll_->setRange(0, kScrollExtra);
-    scroll_->setPageStep(kScrollExtra);
+    scroll_->SetBitmap(ProgramImage(kScrollSkin));
+    scroll_->SetScrollInfo({0, kScrollExtra, kScrollExtra, 0, -1});
     // The bar only reports what the agent did; the position is ours.
-    connect(scroll_, &QScrollBar::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderSingleStepAdd) LineDown();
-        if (action == QAbstractSlider::SliderSingleStepSub) LineUp();
-        if (action != QAbstractSlider::SliderMove) scroll_->setSliderPosition(position_);
+    connect(scroll_, &CSkinScrollBar::scrolled, this, [this](int code, int position) {
+        if (code == CSkinScrollBar::kLineUp) LineUp();
+        if (code == CSkinScrollBar::kLineDown) LineDown();
+        if (code == CSkinScrollBar::kThumbPosition) ThumbReleased(position);
     });
-    connect(scroll_, &QScrollBar::sliderReleased, this, [this] { ThumbReleased(scroll_->sliderPosition()); });
 }
 
 int COutDialAgentDlg::OnCopyData(const COPYDATA_FREE_AGENTS& record)
@@ -133,10 +133,7 @@ ChooserItem* COutDialAgentDlg::add_item(const std::string& text, int kind)
 
 void COutDialAgentDlg::sync_scroll_bar()
 {
-    const QSignalBlocker quiet(scroll_);
-    scroll_->setRange(0, maximum_);
-    scroll_->setPageStep(kScrollPage);
-    scroll_->setSliderPosition(position_);
+    scroll_->SetScrollInfo({0, maximum_, kScrollPage, position_, -1});
 }
 
 void COutDialAgentDlg::OnAgentClicked(int id)

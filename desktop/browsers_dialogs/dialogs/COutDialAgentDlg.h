@@ -12,8 +12,8 @@
 #include <vector>
 
 class ChooserItem;
+class CSkinScrollBar;
 class CXPBitmapButton;
-class QScrollBar;
 
 // The in-process record the login window builds when the control reports all free agents.
 struct COPYDATA_FREE_AGENTS {
@@ -60,7 +60,7 @@ public:
     QRect ListArea() const { return area_; }
     int ScrollPosition() const { return position_; }
     int ScrollMaximum() const { return maximum_; }
-    QScrollBar* ScrollBar() const { return scroll_; }
+    CSkinScrollBar* ScrollBar() const { return scroll_; }
 
 signals:
     void agentChosen(const COPYDATA_AGENT_CHOSEN& record);
@@ -80,7 +80,7 @@ private:
     std::vector<std::string> group_names_;
     std::vector<ChooserItem*> items_;  // in creation order; ids from kFirstItemId
     QRect area_;
-    QScrollBar* scroll_;
+    CSkinScrollBar* scroll_;
     CXPBitmapButton* close_;
     int position_ = 0, maximum_ = 0;
 };

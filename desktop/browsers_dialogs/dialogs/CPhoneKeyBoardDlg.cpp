@@ -76,7 +76,7 @@ void CPhoneKeyBoardDlg::PressKey(char c)
 {
     panel_.ActionSendDTMF(static_cast<int16_t>(c));
     QString number = number_edit_.text();
-    if (number.toStdString() == GetDesktopString("PUBLIC", "EDIT_PHONE_NUMBER")) number.clear();
+    if (number.toStdString() == NumberPlaceholder()) number.clear();
     number_edit_.setText(number + QChar(c));
     number_edit_.setCursorPosition(static_cast<int>(number_edit_.text().size()));
 }

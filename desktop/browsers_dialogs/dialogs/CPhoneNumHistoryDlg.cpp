@@ -22,6 +22,9 @@ CPhoneNumHistoryDlg::CPhoneNumHistoryDlg(CConfigFile& history, QLineEdit& number
     : CMyBkDialog(parent), history_(history), number_edit_(number_edit), row_width_(DluX(kTemplateWidth))
 {
     SkinDialog(this, kTemplate);
+    // The list drops down while the agent types: the keyboard stays with the number edit.
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     clear_ = make_button(kClearButton, Text(kSection, "BTN_PHONENUM_CLEAR"));
     connect(clear_, &QPushButton::clicked, this, &CPhoneNumHistoryDlg::OnClearAll);
     // Numbers stored before this start carry the mark from now on.

@@ -1,26 +1,19 @@
 #include "desktop/browsers_dialogs/dialogs/CVolumeDlg.h"
 
+#include "desktop/browsers_dialogs/dialogs/DialogKit.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/XBitmapSlider.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/mixer_helpers.h"
 #include "platform/qt/window_message.h"
 
 #include <QKeyEvent>
-#include <QSlider>
 
 namespace {
 
 constexpr int kVolumeBackground = 198;
+constexpr int kThumb = 953, kChannel = 954, kFilledChannel = 955, kSliderBackground = 274;
 const QRect kSliderRect(QPoint(10, 10), QPoint(38, 99));  // (10, 10)-(39, 100)
-
-// The channel filled from the bottom up to the thumb, in the style's brand colour.
-constexpr const char* kSliderStyle =
-    "QSlider::groove:vertical { background: #D0D7DE; width: 6px; border-radius: 3px; }"
-    "QSlider::add-page:vertical { background: #1F6FEB; width: 6px; border-radius: 3px; }"
-    "QSlider::sub-page:vertical { background: #D0D7DE; width: 6px; border-radius: 3px; }"
-    "QSlider::handle:vertical { background: #FFFFFF; border: 1px solid #C4CCD6; height: 12px; width: 16px;"
-    " margin: 0 -6px; border-radius: 4px; }"
-    "QSlider::handle:vertical:hover { border-color: #1F6FEB; }";
 
 }  // namespace
 
@@ -33,21 +26,23 @@ CVolumeDlg::CVolumeDlg(design d, std::string config_path, QWidget* parent)
     QPalette look = palette();
     look.setColor(QPalette::Window, design_.text_ground);
     setPalette(look);
-    slider_ = new QSlider(Qt::Vertical, this);
+    slider_ = new XBitmapSlider(this);
     slider_->setObjectName(QString::number(design_.slider_id));
-    slider_->setGeometry(kSliderRect);
-    slider_->setRange(0, kFullScale);
-    slider_->setInvertedAppearance(true);  // position 0 at the top: the loudest
-    slider_->setStyleSheet(kSliderStyle);
+    slider_->SetSliderRect(kSliderRect);
+    slider_->SetRange(0, kFullScale);
+    using call_dialogs::ProgramImage;
+    slider_->LoadBitmaps(ProgramImage(kThumb), ProgramImage(kChannel), ProgramImage(kFilledChannel),
+                         ProgramImage(kSliderBackground));
+    // The part above the thumb shows the plain channel, the rest the filled one.
+    slider_->SwapChannelBitmaps();
     CEnvironment stored_settings;  // only this value is read, the process's settings stay as they are
     stored_settings.Load(config_path_);
     const int stored = stored_settings.*design_.setting;
     apply(stored);
-    slider_->setValue(kFullScale - stored);
-    connect(slider_, &QSlider::valueChanged, this, &CVolumeDlg::OnVolumeChanged);
+    slider_->SetPos(kFullScale - stored);
 }
 
-int CVolumeDlg::Volume() const { return kFullScale - slider_->value(); }
+int CVolumeDlg::Volume() const { return slider_->GetRangeMax() - slider_->GetPos(); }
 
 void CVolumeDlg::apply(int volume) const
 {
@@ -69,6 +64,13 @@ void CVolumeDlg::store_and_tell()
     env.*design_.setting = Volume();
     env.Save(config_path_);
     platform::post_message(frame_, WM_SET_MUTE_MODE_EX, design_.device, Volume());
+}
+
+bool CVolumeDlg::event(QEvent* e)
+{
+    if (e->type() != platform::window_message::type()) return CMyBkDialog::event(e);
+    if (static_cast<platform::window_message*>(e)->message() == XBitmapSlider::kPositionChanged) OnVolumeChanged();
+    return true;
 }
 
 void CVolumeDlg::showEvent(QShowEvent* event)

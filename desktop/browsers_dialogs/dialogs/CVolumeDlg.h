@@ -14,7 +14,7 @@
 #include <vector>
 
 class CEnvironment;
-class QSlider;
+class XBitmapSlider;
 
 class CVolumeDlg : public CMyBkDialog {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
 
     void SetMainFrame(QObject* frame) { frame_ = frame; }
     void SetMixer(mixer m) { mixer_ = std::move(m); }
-    QSlider* Slider() const { return slider_; }
+    XBitmapSlider* Slider() const { return slider_; }
     int Volume() const;
 
 protected:
@@ -43,6 +43,7 @@ protected:
     };
     CVolumeDlg(design d, std::string config_path, QWidget* parent);
 
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,5 +58,5 @@ private:
     std::string config_path_;
     mixer mixer_;
     QPointer<QObject> frame_;
-    QSlider* slider_;
+    XBitmapSlider* slider_;
 };

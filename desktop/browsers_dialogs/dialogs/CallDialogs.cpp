@@ -11,6 +11,7 @@
 #include "desktop/browsers_dialogs/dialogs/CTransferToIVRDlg.h"
 #include "desktop/browsers_dialogs/dialogs/FreeAgentList.h"
 #include "desktop/controls/CMyBkDialog.h"
+#include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/Environment.h"
 
 #include <QGuiApplication>
@@ -66,10 +67,12 @@ bool CallDialogs::OnCommand(int id)
 {
     QWidget* window = frame_.window;
     switch (id) {
-    case kDial:
-        // Every dialled number goes into the history.
-        if (!frame_.number_edit->text().isEmpty()) history_->AddNumber(frame_.number_edit->text().toStdString());
+    case kDial: {
+        // Every dialled number goes into the history; the edit's hint is no number.
+        const std::string number = frame_.number_edit->text().toStdString();
+        if (!number.empty() && number != NumberPlaceholder()) history_->AddNumber(number);
         return false;  // the dial itself is the telephony's
+    }
     case kDialPad: toggle(pad_.get(), bottom_left(window), window); return true;
     case kSms: {
         QWidget* under = frame_.sms_button ? frame_.sms_button : window;
@@ -98,6 +101,10 @@ void CallDialogs::OnWindowMessage(uint32_t message)
     if (history_->isVisible()) return history_->hide();
     history_->setFixedWidth(window->width());
     toggle(history_.get(), bottom_left(window) + QPoint(0, 1), frame_.number_edit);
+    // The agent types on in the emptied number edit, wherever the system put the focus.
+    frame_.number_edit->clear();
+    window->activateWindow();
+    frame_.number_edit->setFocus();
 }
 
 void CallDialogs::OnFreeAgents(const std::string& department, const std::string& text)

@@ -15,6 +15,7 @@ namespace call_dialogs {
 namespace {
 
 const QColor kTextColour(0x1F, 0x23, 0x28);
+constexpr const char* kProgramFolder = "res";
 
 // Presses and drags on the dialog itself (not on its controls) move it.
 class BodyDrag : public QObject {
@@ -60,6 +61,12 @@ QImage PackageImage(const char* folder, const std::string& name)
 {
     const QImage* image = ResourceLoader::GetInstance().GetBitmap(folder, name);
     return image ? *image : QImage();
+}
+
+QImage ProgramImage(int id)
+{
+    const QImage built_in = ProgramBitmap(id);
+    return built_in.isNull() ? PackageImage(kProgramFolder, std::to_string(id) + ".bmp") : built_in;
 }
 
 QLabel* StaticText(QWidget* parent, const QString& id, const QString& text, const QRect& where, int title_pixels)

@@ -28,6 +28,8 @@ QString Text(const char* section, const char* key);
 std::string BoxText(const char* key);
 // The language package's image folder/name, null when it has none.
 QImage PackageImage(const char* folder, const std::string& name);
+// The program's picture by resource id: built in, else the package's folder "res"; null when missing.
+QImage ProgramImage(int id);
 
 // A static text drawn transparent, plain (no markup is interpreted); bold at title_pixels when given.
 QLabel* StaticText(QWidget* parent, const QString& id, const QString& text, const QRect& where, int title_pixels = 0);

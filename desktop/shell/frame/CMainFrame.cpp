@@ -7,6 +7,7 @@
 #include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/GlobalHotKeys.h"
+#include "desktop/shell/frame/NumberEdit.h"
 #include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CACDAutoLoginDlg.h"
@@ -64,8 +65,8 @@ struct HotKey {
     int id;
     const char* keys;
 };
-// Screen capture, speech-to-text window, video window, screen recorder. The firewall rule's key (2692,
-// Ctrl+Alt+F) is not taken: this system's firewall is the administrator's, not the agent's.
+// Screen capture, speech-to-text window, video window, screen recorder. Ctrl+Alt+F (2692, a firewall
+// rule for the service) is not taken: a key press must not change the system's firewall.
 constexpr HotKey kHotKeys[] = {{2690, "Alt+C"}, {2691, "Ctrl+Alt+T"}, {2693, "Alt+V"}, {2694, "Ctrl+Alt+S"}};
 
 QString text(const char* section, const std::string& key)
@@ -230,15 +231,11 @@ void CMainFrame::build_bars()
             break;
         }
         case ControlKind::NumberEdit: {
-            number_edit_ = new QLineEdit(bar);
-            QFont f("Microsoft YaHei");
-            f.setPixelSize(27);
-            f.setBold(true);
-            number_edit_->setFont(f);
-            number_edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            number_edit_->setFrame(false);
-            number_edit_->installEventFilter(this);
-            w = number_edit_;
+            auto* number = new NumberEdit(bar);
+            number->installEventFilter(this);
+            // Into the edit that shows its hint: the dialled-number history opens under it.
+            connect(number, &NumberEdit::historyWanted, this, [this] { platform::post_message(this, 1708); });
+            w = number_edit_ = number;
             break;
         }
         case ControlKind::AddressEdit: {
@@ -305,7 +302,6 @@ void CMainFrame::build_bars()
     if (!title_image.isNull()) title->setPixmap(QPixmap::fromImage(title_image));
     show_state_lamp(LookOf(kNoLoginState)->lamp);
     number_edit_->setToolTip(text("HelpTooltip", "HELP_TOOLTIP_INPUTCALLNUMBER"));
-    number_edit_->setPlaceholderText(text("PUBLIC", "EDIT_PHONE_NUMBER"));
 
     tabs_ = new CMuiExplorerTabCtrl(tab_bar_);
     tabs_->setObjectName("512");
@@ -459,9 +455,6 @@ void CMainFrame::on_command(int id)
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && key_in_edit(watched, static_cast<QKeyEvent*>(event))) return true;
-    // Into the empty number entry: the dialled-number history opens under it.
-    if (watched == number_edit_ && event->type() == QEvent::FocusIn && number_edit_->text().isEmpty())
-        platform::post_message(this, 1708);
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -154,6 +154,7 @@ public:
     bool m_bAutoRestTip = false;
     bool m_bHoldBanned = false;
     bool m_bDialGuard = false;
+    bool m_bPageAskedFreeAgents = false;  // the next free-agent list answers a page, not the chooser
     std::string m_strWebBase;  // the business pages' base address
 
 signals:
@@ -161,11 +162,13 @@ signals:
     void command(int id);
     // A page's request (1687, 1690-1716) that this window passes on.
     void pageMessage(uint32_t message, intptr_t wparam, intptr_t lparam);
-    // A hot key by its id (2690-2694).
+    // A hot key by its id (2690, 2691, 2693, 2694).
     void hotKey(int id);
     void dialText(const std::string& target);
     // An in-process record this window passes on (256 agent chosen, 268 page dial).
     void record(uint32_t kind, const std::vector<std::string>& texts);
+    // The free agents for the chooser (record 257 that no page asked for).
+    void freeAgents(const std::string& department, const std::string& list);
     void closed();  // exit: the desktop ends
     void chatMessage(const std::string& sender, const std::string& text, int alert);  // for the text chat
 

@@ -3,6 +3,7 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 
+#include "desktop/shell/frame/DialTargets.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CLoginDlg.h"
@@ -169,7 +170,12 @@ bool CMainFrame::OnCopyData(uint32_t kind, const std::vector<std::string>& texts
         return false;
     }
     case COPYDATA_FREE_AGENTS:
-        // For the free-agent chooser; without that window the list is dropped, never waited for.
+        // A page's query: the page already has the list.
+        if (m_bPageAskedFreeAgents) {
+            m_bPageAskedFreeAgents = false;
+            return false;
+        }
+        emit freeAgents(at(1), at(2));
         return false;
     default:
         // The chosen agent's and the page's dials: the telephony takes them.
@@ -276,10 +282,16 @@ void CMainFrame::screen_pop()
     activateWindow();
     const bool skill = !s.m_strSkillGroup.empty();
     const std::string department = skill ? s.m_strSkillDepartment : s.m_strDepartment;
+    const bool hide = s.m_bHideNumbers;
+    // A hidden number in its page form ("~", letters and digits), any other number URL-encoded.
+    const auto page_number = [hide](const std::string& number) {
+        const std::string form = EncodeNumberForPage(number, hide);
+        return form == number ? UrlEncode(number) : form;
+    };
     const auto address = [&](const std::string& base) {
         // Ids and numbers come from the platform: encoded, they can never add parameters of their own.
         return base + "?actiontype=CallPhone&callid=" + UrlEncode(s.m_strCallId) + "&callerid=" +
-               UrlEncode(s.m_strCaller) + "&calleeid=" + UrlEncode(s.m_strCallee) +
+               page_number(s.m_strCaller) + "&calleeid=" + page_number(s.m_strCallee) +
                "&calltype=" + std::to_string(s.m_nCallType) + "&isskill=" + (skill ? "1" : "0") +
                "&uuid=" + UrlEncode(s.m_strPrivateData) + "&originaldata=" + UrlEncode(s.m_strOriginalData) +
                "&agentname=" + UrlEncode(s.m_strAccount) +
@@ -306,13 +318,18 @@ void CMainFrame::screen_pop()
         PageEvent("Type=CallIn&Caller=" + s.m_strCaller + "&Callee=" + s.m_strCallee + "&CallID=" + s.m_strCallId +
                   "&PrivateData=" + s.m_strPrivateData);
     }
-    const std::string name = s.m_strCallerName.empty() ? s.m_strCaller : s.m_strCallerName;
+    const std::string caller_shown = MaskPhoneNumber(s.m_strCaller, hide);
+    const std::string name = s.m_strCallerName.empty() ? caller_shown : s.m_strCallerName;
+    session_->m_strCallerName.clear();
     QWidget* answer = Control(487);
     const QPoint at = answer->mapToGlobal(QPoint(answer->width() * 3 / 4, answer->height() / 4));
     html_tip_->ShowHelpTooltip(
         at, QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
     const bool outbound = s.m_strOriginalData.find("OutDial") != std::string::npos;
-    number_edit_->setText(QString::fromStdString(outbound ? s.m_strCallee : s.m_strCaller));
+    number_edit_->setText(QString::fromStdString(outbound ? MaskPhoneNumber(s.m_strCallee, hide) : caller_shown));
+    // The tool-bar dial of the masked number calls the real one back.
+    telephony_->m_strLastNumber = s.m_strCaller;
+    telephony_->m_strLastNumberShown = caller_shown;
 }
 
 void CMainFrame::StartWebChatFlash(const std::string& key)

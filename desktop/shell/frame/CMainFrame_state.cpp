@@ -4,6 +4,7 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/BarControls.h"
+#include "desktop/shell/frame/CommandStates.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/session/AgentSession.h"
@@ -11,6 +12,8 @@
 #include "desktop/controls/CDigistring.h"
 #include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/foundation/DesktopLog.h"
+#include "desktop/foundation/OssSetting.h"
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/foundation/Utilities.h"
 
@@ -156,7 +159,13 @@ void CMainFrame::UpdateAgentLabel()
 int CMainFrame::ArrangeToolbar()
 {
     const AgentSession& s = *session_;
-    m_nToolbarMode = m_bPhoneChannel ? 0 : m_bWebChatEnabled ? 1 : 2;
+    const tambra::OssSetting& oss = tambra::OssSetting::Instance();
+    m_nToolbarMode = ToolbarModeOf(oss.fetched, oss.phoneChannel, oss.package, m_bPhoneChannel, m_bWebChatEnabled);
+    if (oss.fetched) {
+        const auto bit = [](bool on) { return std::string(on ? "1" : "0"); };
+        WriteGuiLog("优先使用Oss开关,m_phone_channel=" + bit(oss.phoneChannel) + ",m_customer_online_service=" +
+                    bit(oss.package) + ",video_channel=" + bit(oss.videoChannel));
+    }
     slots_left_ = m_nToolbarMode == 0 ? kPhoneSlotsLeft : kChatSlotsLeft;
     std::vector<std::vector<int>>& places = slot_places_;
     places.clear();

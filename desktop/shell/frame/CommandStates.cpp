@@ -149,3 +149,9 @@ bool AnalyzeTargetFlag(const std::string& typed, bool bound_phone, int state, in
     if (IsEmailTarget(typed) || IsExtensionTarget(typed)) return true;
     return out_dial_mode != 0;
 }
+
+int ToolbarModeOf(bool switches_fetched, bool phone_switch, bool package_switch, bool phone_channel, bool web_chat)
+{
+    if (switches_fetched) return phone_switch ? 0 : package_switch ? 1 : 2;
+    return phone_channel ? 0 : web_chat ? 1 : 2;
+}

@@ -38,3 +38,7 @@ bool HasCommandRule(int id);
 // Whether the tool-bar dial classifies the number edit's text (1) or dials it as an outside number (0):
 // kept by the dial rule in the states where it decides.
 bool AnalyzeTargetFlag(const std::string& typed, bool bound_phone, int state, int out_dial_mode);
+
+// The tool bar's mode (0 phone, 1 online service only, 2 neither): from the feature switches once they
+// have been fetched, else from the channels the platform named at the login.
+int ToolbarModeOf(bool switches_fetched, bool phone_switch, bool package_switch, bool phone_channel, bool web_chat);

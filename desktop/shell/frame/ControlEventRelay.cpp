@@ -2,6 +2,7 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CCorvane.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/session/AgentSession.h"
@@ -217,6 +218,8 @@ void ControlEventRelay::OnUserLoginInfo(int16_t type, const std::string& t)
         break;
     case kOutsideLeft:
         WriteGuiLog("有外线离开，恢复静音！");
+        // The paid conference is over: the agent's unmute is no longer held back.
+        frame_.Telephony()->m_bPayConference = false;
         platform::post_message(&frame_, WM_COMMAND, kCancelMuteCommand);
         break;
     case kReset: reset_request(); break;

@@ -113,7 +113,7 @@ std::string EncodeNumberForPage(const std::string& number, bool hide_numbers)
 
 std::string DecodeHiddenNumber(const std::string& text, bool hide_numbers)
 {
-    if (!hide_numbers || text.empty() || text[0] != '~') return std::string();
+    if (!hide_numbers || text.empty() || text[0] != '~') return text;
     std::string s;
     for (char c : text.substr(1))
         if (const char* at = std::strchr(kLetters, c); c != '\0' && at != nullptr) s += static_cast<char>('0' + (at - kLetters));

@@ -27,7 +27,8 @@ bool IsPhoneTarget(const std::string& text);        // digits, optionally after 
 std::string MaskPhoneNumber(const std::string& number, bool hide_numbers);
 // The page form ("~" and letters with noise digits) while hiding; any other text unchanged.
 std::string EncodeNumberForPage(const std::string& number, bool hide_numbers);
-// The number back from its page form; empty when the text is not one or numbers are not hidden.
+// The number back from its page form; any other text, and every text while numbers are not hidden,
+// unchanged.
 std::string DecodeHiddenNumber(const std::string& text, bool hide_numbers);
 // The text URL-encoded (bytes of the platform's code page) when the UrlEncode setting is on.
 std::string EncodeForUrlIfSet(const std::string& text);

@@ -1,5 +1,6 @@
 #include "desktop/shell/frame/FrameImages.h"
 
+#include "desktop/browsers_dialogs/dialogs/DialogKit.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/ResourceLoader.h"
 
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kProgramFolder = "res";
 constexpr int kTraySize = 32;
 
 QColor tray_colour(int id)
@@ -29,8 +29,7 @@ QImage PackageImage(const std::string& folder, const std::string& name)
 
 QImage ProgramImage(int id)
 {
-    const QImage built_in = ProgramBitmap(id);
-    return built_in.isNull() ? PackageImage(kProgramFolder, std::to_string(id) + ".bmp") : built_in;
+    return call_dialogs::ProgramImage(id);
 }
 
 QImage LampImage(const std::string& name)

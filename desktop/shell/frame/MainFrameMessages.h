@@ -14,6 +14,7 @@ constexpr uint32_t WM_WEB_MAKE_CALL_SEND_CALLER = 1687;
 constexpr uint32_t kFirstPageMessage = 1690;  // 1690 to 1716: the pages' requests
 constexpr uint32_t WM_OUTDIAL_OPEN_URL = 1693;  // wParam: the call id, valid during the call
 constexpr uint32_t WM_WEB_OPEN_URL_DEFAULT_BROWSER = 1697;
+constexpr uint32_t WM_WEB_QUERY_FREE_AGENTS = 1699;
 constexpr uint32_t WM_OPEN_URL_NEW_TAB = 1709;
 constexpr uint32_t WM_WEB_WECHAT_MSG_CLEAR = 1710;  // wParam: the call id, valid during the call; lParam: the flag
 constexpr uint32_t WM_WEB_WECHAT_MSG_TRANSPORT = 1711;  // lParam: a WebChatNotice* the window deletes, or 0

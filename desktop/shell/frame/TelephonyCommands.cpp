@@ -11,6 +11,7 @@
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
+#include "desktop/foundation/OssSetting.h"
 #include "desktop/foundation/Utilities.h"
 #include "platform/qt/window_message.h"
 
@@ -97,7 +98,7 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&dial_guard_timer_, &QTimer::timeout, this, [this] { frame_.m_bDialGuard = false; });
 
     connect(&frame_, &CMainFrame::command, this, &TelephonyCommands::Run);
-    connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::dial_outside);
+    connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::DialPstnTarget);
     connect(&frame_, &CMainFrame::record, this, &TelephonyCommands::on_record);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);
     if (auto* number = qobject_cast<QLineEdit*>(frame_.Control(518)))
@@ -142,7 +143,14 @@ CommandInputs TelephonyCommands::Inputs() const
     in.conference_right = session_.m_bCanConference;
     in.one_key_to_phone = env.OneKeyToPhone != 0;
     in.phone_number_set = !env.PhoneNo.empty();
-    in.tab_has_view = frame_.GetCurrentView() != nullptr;
+    const tambra::OssSetting& switches = tambra::OssSetting::Instance();
+    in.features_fetched = switches.fetched;
+    in.video_channel = switches.videoChannel;
+    if (const PageView* view = frame_.GetCurrentView()) {
+        in.tab_has_view = true;
+        in.can_go_back = view->CanGoBack();
+        in.can_go_forward = view->CanGoForward();
+    }
     return in;
 }
 
@@ -236,7 +244,7 @@ void TelephonyCommands::on_state(int state, int previous)
                          "</font>\n\n\n");
     if (state == Holding && m_bPageConference) {
         m_strDialTarget = m_strConfNumber;
-        dial_outside(m_strConfNumber);
+        DialPstnTarget(m_strConfNumber);
     }
     if (state == TalkUnderHold && m_bPageConference) platform::post_message(&frame_, WM_COMMAND, 854);
     if (in(state, {Waiting, BackProcess}) && m_bPageConference) {
@@ -285,7 +293,7 @@ void TelephonyCommands::dial_from_tool_bar()
         return;
     }
     if (!m_bAnalyzeTarget) {
-        if (!text.empty()) dial_outside(text);
+        if (!text.empty()) DialPstnTarget(text);
         return;
     }
     dial_analysed(text);
@@ -325,7 +333,7 @@ void TelephonyCommands::dial_analysed(const std::string& text)
         return;
     }
     if (target.empty()) {
-        tip("HELP_TOOLTIP_NONUMBER");
+        tip("HELP_TOOLTIP_NONUMBER", false);
     } else if (target.back() == '#') {
         if (IsExtensionTarget(target)) return dialled(&CCorvane::ActionCallExtNum);
     } else if (IsEmailTarget(target)) {
@@ -334,13 +342,11 @@ void TelephonyCommands::dial_analysed(const std::string& text)
     frame_.m_bDialGuard = false;
 }
 
-// An outside number, optionally on a trunk ("T<trunk>:<digits>").
-void TelephonyCommands::dial_outside(const std::string& number)
+void TelephonyCommands::DialPstnTarget(const std::string& number)
 {
-    if (!IsPhoneTarget(number)) {
-        tip("HELP_TOOLTIP_INPUTERROR");
-        return;
-    }
+    if (number.empty()) return tip("HELP_TOOLTIP_NONUMBER");
+    // The edit's hint is no number either.
+    if (!IsPhoneTarget(number)) return tip("HELP_TOOLTIP_INPUTRIGHTNUMBER");
     const bool idle = in(session_.m_nState, {Waiting, ForeProcess, BackProcess});
     m_bOutsideParty = m_bOutsideParty || idle;
     m_bOutsideDialFromIdle = idle;
@@ -557,7 +563,10 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
         if (logged_in) not_served("ActionSendStrMsg");
         return 0;
     case 1698: c->ActionGetTalkingAgent(); return 0;
-    case 1699: c->ActionGetFullFreeAgentInfo(); return 0;
+    case WM_WEB_QUERY_FREE_AGENTS:
+        frame_.m_bPageAskedFreeAgents = true;
+        c->ActionGetFullFreeAgentInfo();
+        return 0;
     case 1690:
     case 1691:
     case 1713:
@@ -601,11 +610,11 @@ void TelephonyCommands::balloon(int id, const QString& html)
     frame_.HtmlTip()->ShowHelpTooltip(b->mapToGlobal(b->rect().center()), html);
 }
 
-void TelephonyCommands::tip(const char* key)
+void TelephonyCommands::tip(const char* key, bool focus)
 {
     QWidget* edit = button(518);
     frame_.HtmlTip()->ShowHelpTooltip(edit->mapToGlobal(edit->rect().center()), QString::fromStdString(texts(kTips, key)));
-    if (std::string(key) != "HELP_TOOLTIP_NONUMBER") edit->setFocus();
+    if (focus) edit->setFocus();
 }
 
 void TelephonyCommands::expect_reply(int id)

@@ -39,6 +39,9 @@ public:
     void Run(int id);
     // A page's request (1687, 1690-1716); the result a page would get.
     intptr_t OnPageMessage(uint32_t message, intptr_t wparam, intptr_t lparam);
+    // An outside number ("T<trunk>:" and digits, or digits); an empty or malformed one is refused with a
+    // balloon at the number edit, which gets the focus.
+    void DialPstnTarget(const std::string& number);
     // Re-applies every rule to the tool bar.
     void ApplyStates();
     CommandInputs Inputs() const;
@@ -60,7 +63,7 @@ private:
     void on_state(int state, int previous);
     void dial_from_tool_bar();
     void dial_analysed(const std::string& text);
-    void dial_outside(const std::string& number);
+
     void page_dial(const std::string& target, bool encoded);
     void on_record(uint32_t kind, const std::vector<std::string>& texts);
     void hang_up();
@@ -70,7 +73,7 @@ private:
     void monitor(bool start);
     void transfer_to_ivr(const std::string& data, bool flag, const std::string& operation, short mode);
     void not_served(const char* method);
-    void tip(const char* key);
+    void tip(const char* key, bool focus = true);
     void balloon(int id, const QString& html);
     void expect_reply(int id);
     bool waiting_reply(int id) const;

@@ -1,14 +1,10 @@
 #include "desktop/foundation/OssSetting.h"
 
 #include "loopback_http.h"
-#include "service/foundation/ini_file.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,20 +104,14 @@ TEST(OssSetting, TwoTimeOutsLeaveTheDefaults)
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// Without a web base (no business site configured) nothing is asked.
 TEST(OssSetting, NoBaseAddressNoQuery)
 {
-    std::string folder = ::testing::TempDir() + "oss_XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::ofstream(folder + "/Config.ini") << "[System]\nOther=1\n";
-    quorvex::ini_file config(folder + "/Config.ini", folder + "/Default.ini");
-    EXPECT_EQ(OssSetting::ConfiguredBaseUrl(config), "");
-
     OssSetting oss;
-    oss.StartQuery(OssSetting::ConfiguredBaseUrl(config), "m1");
+    oss.StartQuery("", "m1");
     oss.JoinQueries();
     EXPECT_FALSE(oss.fetched);
     EXPECT_TRUE(oss.phoneChannel && oss.package && oss.videoChannel);
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -85,6 +85,16 @@ TEST_P(CallDialogScreens, EveryDialogComplete)
         check(chooser, "COutDialAgentDlg", language());
     }
     {
+        // More agents than fit: the skinned bar's thumb stands for the part shown.
+        COutDialAgentDlg chooser(box_log().function());
+        std::string list = "Sales";
+        for (int i = 0; i < 90; ++i) list += "," + std::to_string(1000 + i);
+        chooser.OnCopyData({1, "", list});
+        chooser.ToggleGroup(chooser.Items()[0]);
+        for (int i = 0; i < 3; ++i) chooser.LineDown();
+        check(chooser, "COutDialAgentDlg_scrolled", language());
+    }
+    {
         QLineEdit number;
         CPhoneKeyBoardDlg pad(panel, number);
         check(pad, "CPhoneKeyBoardDlg", language());

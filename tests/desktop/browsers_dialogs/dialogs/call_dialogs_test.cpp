@@ -13,6 +13,7 @@
 #include "desktop/browsers_dialogs/dialogs/CTransferToIVRDlg.h"
 #include "desktop/browsers_dialogs/dialogs/ChooserItem.h"
 #include "desktop/controls/CShadeButtonST.h"
+#include "desktop/controls/CSkinScrollBar.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/CXPButton.h"
 #include "desktop/foundation/ConfigFile.h"
@@ -157,10 +158,20 @@ TEST(COutDialAgentDlg, CollapseMovesTheNextGroupAndScrollingRevealsHiddenAgents)
     const int area_bottom = dlg.ListArea().y() + dlg.ListArea().height();
     EXPECT_EQ(dlg.ScrollMaximum(), last->place.y() + last->place.height() - area_bottom + 100);
     const int first_top = dlg.Items()[1]->place.y();
-    dlg.LineDown();
+    // The skinned bar's arrows scroll, and the bar shows the position and range.
+    CSkinScrollBar& bar = *dlg.ScrollBar();
+    EXPECT_EQ(bar.width(), 13);  // one cell of its skin
+    const auto press = [&bar](int y) {
+        QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(5, y));
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(5, y));
+    };
+    press(bar.height() - 5);
     EXPECT_EQ(dlg.ScrollPosition(), 30);
     EXPECT_EQ(dlg.Items()[1]->place.y(), first_top - 30);
-    dlg.LineUp();
+    EXPECT_EQ(bar.GetScrollInfo().pos, 30);
+    EXPECT_EQ(bar.GetScrollInfo().max, dlg.ScrollMaximum());
+    EXPECT_EQ(bar.GetScrollInfo().page, COutDialAgentDlg::kScrollPage);
+    press(5);
     EXPECT_EQ(dlg.ScrollPosition(), 0);
     EXPECT_EQ(dlg.Items()[1]->place.y(), first_top);
     for (int i = 0; i < 100; ++i) dlg.LineDown();

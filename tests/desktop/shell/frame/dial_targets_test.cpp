@@ -65,6 +65,7 @@ TEST(dial_targets, PageFormDecodesToTheNumber)
     EXPECT_TRUE(differ);
     EXPECT_EQ(EncodeNumberForPage("139 0000", true), "139 0000");
     EXPECT_EQ(EncodeNumberForPage("13900001111", false), "13900001111");
-    EXPECT_EQ(DecodeHiddenNumber("~qwhz", false), "");
-    EXPECT_EQ(DecodeHiddenNumber("13900001111", true), "");
+    // Only a page form while numbers are hidden is decoded; a plain number is dialled as it is.
+    EXPECT_EQ(DecodeHiddenNumber("~qwhz", false), "~qwhz");
+    EXPECT_EQ(DecodeHiddenNumber("13900001111", true), "13900001111");
 }

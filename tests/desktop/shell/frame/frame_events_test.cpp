@@ -4,11 +4,15 @@
 #include "frame_fixture.h"
 
 #include "desktop/foundation/ConfigFile.h"
+#include "desktop/foundation/OssSetting.h"
+#include "desktop/foundation/loopback_http.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/frame/ControlEventRelay.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
+#include <atomic>
 #include <functional>
 
 using namespace frame_test;
@@ -229,4 +233,28 @@ TEST_F(frame_events, EachNoticeOfTheServiceActsOnTheMainWindow)
         // Every notice reaches the pages as well.
         EXPECT_TRUE(page_heard(QString("Type=ActionEvent&Status=UserLoginInfo&Param=") + c.text));
     }
+}
+
+// The login (event 1) asks the business site for the company's feature switches; their answer reaches
+// the video button's rule. A second query that gets no answer puts every switch back on.
+TEST_F(frame_events, TheLoginAsksForTheFeatureSwitches)
+{
+    const std::string video_off = R"({"msg": "OK", "data": {"phonechannel": {"switch": 1},)"
+                                  R"( "package": {"switch": 1, "config": "OSS0000005"}, "videochannel": {"switch": 0}}})";
+    std::atomic<int> asked{0};
+    test_http::server site([&](const std::string&) { return test_http::reply(200, asked++ == 0 ? video_off : "{}"); });
+    tambra::OssSetting& switches = tambra::OssSetting::Instance();
+    frame()->m_strWebBase = site.url("/web");
+    frame()->SetLoggedIn(true);
+    emit control().OnLogin(1, 0);
+    switches.JoinQueries();
+    ASSERT_EQ(site.requests().size(), 1u);
+    EXPECT_EQ(site.requests()[0].rfind("GET /web?actiontype=switch&mid=", 0), 0u) << site.requests()[0];
+    EXPECT_TRUE(switches.fetched);
+    dlg->Session().m_nState = 1;
+    EXPECT_FALSE(CommandRule(751, frame()->Telephony()->Inputs()).enabled);
+    switches.StartQuery(frame()->m_strWebBase, "");
+    switches.JoinQueries();
+    EXPECT_FALSE(switches.fetched);
+    EXPECT_TRUE(CommandRule(751, frame()->Telephony()->Inputs()).enabled);
 }

@@ -4,6 +4,9 @@
 #include "frame_fixture.h"
 
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
+#include "desktop/browsers_dialogs/dialogs/COutDialAgentDlg.h"
+#include "desktop/controls/CPPToolTip.h"
+#include "desktop/shell/frame/TelephonyCommands.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -133,7 +136,12 @@ TEST_F(frame_window, InitialPagesFollowTheCustomAddresses)
 TEST_F(frame_window, NumberEntryPastesTrimmedAndKeepsKeypadDigits)
 {
     frame()->show();
+    frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
     auto* edit = static_cast<QLineEdit*>(frame()->Control(518));
+    edit->setFocus();  // into the edit: its hint goes
+    settle();
+    EXPECT_EQ(edit->text(), "");
     QGuiApplication::clipboard()->setText("  13900001111 \n");
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "13900001111");
@@ -143,4 +151,42 @@ TEST_F(frame_window, NumberEntryPastesTrimmedAndKeepsKeypadDigits)
     QTest::keyClick(edit, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(edit, Qt::Key_5, Qt::KeypadModifier);
     EXPECT_EQ(edit->text(), "+5");
+}
+
+// With numbers hidden a call's pop-up shows the caller masked and gives the page its page form; the
+// tool-bar dial of the masked number calls the caller back.
+TEST_F(frame_window, HiddenCallerStaysHiddenInTheCallsPopUp)
+{
+    dlg->Session().m_bHideNumbers = true;
+    emit control().OnCallDelivered("c1", "13900001111", "7001", "data");
+    EXPECT_EQ(static_cast<QLineEdit*>(frame()->Control(518))->text(), "139****1111");
+    const QString balloon = frame()->HtmlTip()->text();
+    EXPECT_TRUE(balloon.contains("139****1111")) << balloon.toStdString();
+    EXPECT_FALSE(balloon.contains("13900001111"));
+    const std::string log = log_text();
+    const size_t page = log.find("来电弹屏页面");
+    ASSERT_NE(page, std::string::npos);
+    const std::string address = log.substr(page, log.find('\n', page) - page);
+    EXPECT_NE(address.find("&callerid=~"), std::string::npos) << address;
+    EXPECT_EQ(address.find("13900001111"), std::string::npos) << address;
+    EXPECT_EQ(frame()->Telephony()->m_strLastNumber, "13900001111");
+    EXPECT_EQ(frame()->Telephony()->m_strLastNumberShown, "139****1111");
+}
+
+// The free agents a page asked for go to the page only; the next list, asked by the tool bar's
+// button, opens the chooser.
+TEST_F(frame_window, APagesFreeAgentQueryAnswersThePageOnly)
+{
+    const std::string list = "1::Sales::Sales::Sales,7002(Wang),7003";
+    COutDialAgentDlg& chooser = *dlg->Dialogs()->AgentChooser();
+    open_page();
+    platform::send_message(frame(), frame_msg::WM_WEB_QUERY_FREE_AGENTS);
+    emit control().OnGetFullFreeAgentInfo(list);
+    settle();
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_TRUE(page_heard(QString::fromStdString("Type=ActionEvent&Status=GetAllFreeAgentInfo&Param=" + list)));
+    emit control().OnGetFullFreeAgentInfo(list);
+    settle();
+    EXPECT_TRUE(chooser.isVisible());
+    EXPECT_EQ(chooser.Items().size(), 3u);
 }

@@ -50,6 +50,12 @@ struct main_window : login_window {
         screenshot(f, "main_window_ringing_" + language);
         state(4);
         screenshot(f, "main_window_talking_" + language);
+        // A number longer than the edit was made for is drawn smaller, never cut.
+        auto* number = static_cast<QLineEdit*>(f.Control(518));
+        number->setText("139000000005");
+        EXPECT_LT(number->font().pixelSize(), 27);
+        EXPECT_LE(QFontMetrics(number->font()).horizontalAdvance(number->text()), number->contentsRect().width() - 4);
+        screenshot(f, "main_window_long_number_" + language);
     }
 };
 
@@ -113,9 +119,9 @@ TEST_F(frame_window, EveryBarControlIsBuiltFromItsRow)
             EXPECT_NE(f.findChild<QShortcut*>(QString("accel_%1").arg(c.id)), nullptr);
         }
     }
-    EXPECT_EQ(f.HotKeyCount(), 4);
+    EXPECT_EQ(f.HotKeyCount(), 4);  // Ctrl+Alt+F is left to other programs
     // The number entry's hint, and the status line and window buttons placed for the window's width.
-    EXPECT_EQ(static_cast<QLineEdit*>(f.Control(518))->placeholderText(), "Number");
+    EXPECT_EQ(static_cast<QLineEdit*>(f.Control(518))->text(), "Number");
     const int w = f.geometry().width();
     EXPECT_EQ(f.Control(459)->x(), BarPixels(436) + w - 1024);
     EXPECT_EQ(f.Control(502)->geometry(), QRect(w - BarPixels(20) - 15, BarPixels(1), 24, 24));

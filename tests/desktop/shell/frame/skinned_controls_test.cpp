@@ -2,8 +2,8 @@
 
 #include "frame_fixture.h"
 
-#include "desktop/shell/frame/CSkinScrollBar.h"
-#include "desktop/shell/frame/XBitmapSlider.h"
+#include "desktop/controls/CSkinScrollBar.h"
+#include "desktop/controls/XBitmapSlider.h"
 
 using namespace frame_test;
 
@@ -50,6 +50,10 @@ TEST_F(scroll_bar, GeometryFollowsTheSkinAndTheScrollData)
     bar.SetScrollInfo({0, 99, 100, 0, -1});
     EXPECT_TRUE(bar.PartRect(CSkinScrollBar::kThumbTrack).isEmpty());
     EXPECT_EQ(bar.HitTest(QPoint(5, 113)), CSkinScrollBar::kThumbTrack);
+    // A list that fits (range 0, page 90): the thumb fills the track and leaves the last arrow free.
+    bar.SetScrollInfo({0, 0, 90, 0, -1});
+    EXPECT_EQ(bar.PartRect(CSkinScrollBar::kThumbTrack), QRect(0, 13, 13, 200));
+    EXPECT_EQ(bar.HitTest(QPoint(5, 220)), CSkinScrollBar::kLineDown);
 }
 
 TEST_F(scroll_bar, ArrowsRepeatWhileHeldAndTheThumbDragsWithinTheRange)

@@ -83,6 +83,11 @@ TEST_F(telephony, HiddenNumbersAreShownMaskedAndDialledWhole)
     EXPECT_EQ(edit->text(), "139****1111");
     EXPECT_EQ(t().m_strLastNumber, "13900001111");
     EXPECT_EQ(log_text().find("13900001111"), std::string::npos);  // the log keeps the number hidden
+    // A page may also hand a plain number to the hidden dial: it is dialled as it is, shown masked.
+    emit control().OnUserLoginInfo(21, "");  // the first dial was refused; the next is taken
+    page(1712, "13900002222", 1);
+    EXPECT_EQ(t().m_strDialTarget, "13900002222");
+    EXPECT_EQ(edit->text(), "139****2222");
 }
 
 TEST_F(telephony, ActionWordsPostTheirCommandOnlyWhenItsRuleAllows)
@@ -125,4 +130,46 @@ TEST_F(telephony, BoundPhoneDialGuardEndsWithoutThePreDialEnd)
     frame()->command(481);  // a second dial is refused while the guard holds
     ASSERT_TRUE(run_until([&] { return !frame()->m_bDialGuard; }, 2000ms));
     env.LoginType = login_type;
+}
+
+// A page's paid conference mutes the agent and holds the unmute back while the agent hosts it; the
+// outside party leaving (notice 47) ends that, and the unmute the notice posts goes through.
+TEST_F(telephony, OutsidePartyLeavingAPaidConferenceUnmutesTheAgent)
+{
+    frame()->SetLoggedIn(true);
+    dlg->Session().m_bLoggedOn = true;
+    state(4);
+    page(1706, "13900003333");
+    settle();
+    EXPECT_TRUE(t().m_bPayConference);
+    EXPECT_TRUE(t().Muted());
+    state(15);
+    EXPECT_FALSE(CommandRule(738, t().Inputs()).enabled);
+    emit control().OnUserLoginInfo(47, "");
+    settle();
+    EXPECT_FALSE(t().m_bPayConference);
+    EXPECT_FALSE(t().Muted());
+}
+
+// The tool-bar dial's mark lasts until its after-call work ends; then the platform's reset request
+// in after-call work from waiting resets the agent at once.
+TEST_F(telephony, ToolBarDialMarkEndsWithItsAfterCallWork)
+{
+    std::vector<std::string> calls;
+    control().SetLogSink([&](const std::string& line) { calls.push_back(line); });
+    frame()->SetLoggedIn(true);
+    dlg->Session().m_bLoggedOn = true;
+    emit control().OnClientStateChange(1);
+    static_cast<QLineEdit*>(frame()->Control(518))->setText("13900001111");
+    frame()->command(481);
+    EXPECT_TRUE(dlg->Session().m_bToolbarDial);
+    for (int16_t s : {10, 4, 6}) emit control().OnClientStateChange(s);
+    EXPECT_TRUE(dlg->Session().m_bToolbarDial);
+    emit control().OnClientStateChange(1);
+    EXPECT_FALSE(dlg->Session().m_bToolbarDial);
+    emit control().OnClientStateChange(6);
+    calls.clear();
+    emit control().OnUserLoginInfo(52, "");
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(), [](const std::string& l) { return l.find("ActionReset") != std::string::npos; }),
+              calls.end());
 }

@@ -1,4 +1,4 @@
-#include "desktop/shell/frame/CSkinScrollBar.h"
+#include "desktop/controls/CSkinScrollBar.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,7 +63,8 @@ int CSkinScrollBar::thumb_length(int extra, bool empty_when_no_range) const
     if (track < kMinThumb) return 0;
     if (empty_when_no_range && info_.max - info_.min - info_.page + 1 == 0) return 0;
     const int th = range == 0 ? extra : static_cast<int>(static_cast<unsigned>(info_.page) * static_cast<unsigned>(track) / range) + extra;
-    return std::max(th, kMinThumb);
+    // The extra length never runs the thumb over the last arrow, as it would for a list that all fits.
+    return std::min(std::max(th, kMinThumb), track);
 }
 
 QRect CSkinScrollBar::part_rect(int part, int extra) const

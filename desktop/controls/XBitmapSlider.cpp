@@ -1,4 +1,4 @@
-#include "desktop/shell/frame/XBitmapSlider.h"
+#include "desktop/controls/XBitmapSlider.h"
 
 #include "platform/qt/window_message.h"
 

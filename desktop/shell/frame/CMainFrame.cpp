@@ -103,7 +103,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     g_pMainFrame = this;
     setObjectName("CMainFrame");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowTitle(QString::fromStdString(ProductTitle()));
+    setWindowTitle(QString::fromStdString(g_ProductName));
     const QImage icon = GetSkinIcon("Main");
     setWindowIcon(QIcon(QPixmap::fromImage(icon.isNull() ? TrayImage(271) : icon)));
     QFont frame_font("SimSun");

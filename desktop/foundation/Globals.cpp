@@ -5,8 +5,7 @@
 
 int32_t g_StartFlags = 1;
 CConfigFile g_ConfigFile;
-const std::string g_ProductNameCn = "Lumastra用户端";
-const std::string g_ProductNameEn = "LMQ Client";
+const std::string g_ProductName = "Orvantel";
 // A host under a reserved name that never resolves: each site sets its own jump page.
 const char* const kDefaultJumpPageUrl = "http://platform.orvantel.invalid/jump";
 std::string g_JumpPageUrl = kDefaultJumpPageUrl;

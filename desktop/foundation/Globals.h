@@ -13,8 +13,7 @@
 
 extern int32_t g_StartFlags;                   // 1; passed to the agent-panel control at log-in
 extern CConfigFile g_ConfigFile;               // the history file; the start-up sets its path
-extern const std::string g_ProductNameCn;      // "Lumastra用户端"
-extern const std::string g_ProductNameEn;      // "LMQ Client"
+extern const std::string g_ProductName;        // "Orvantel" in every language: titles and boxes
 extern std::string g_JumpPageUrl;              // [WebURL] JumpPageUrl, read with Config.ini
 extern const char* const kDefaultJumpPageUrl;
 extern std::string g_LogDir;                   // "<data>/log/YYYY-MM-DD/", fixed at start

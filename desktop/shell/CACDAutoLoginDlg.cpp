@@ -11,8 +11,13 @@ namespace {
 constexpr int kTemplate = 269;
 constexpr int kBackground = 274;
 constexpr int kWidthDlu = 190, kHeightDlu = 94;
-constexpr const char* kTitle = "登陆中";
-constexpr const char* kCountdown = "    系统正在加载中，请稍后...（%1s）";
+constexpr const char* kSection = "CACDAutoLoginDlg";
+constexpr int kTextIndent = 12;
+
+QString text(const char* key)
+{
+    return QString::fromStdString(GetDesktopString(kSection, key));
+}
 
 }  // namespace
 
@@ -21,12 +26,14 @@ CACDAutoLoginDlg::CACDAutoLoginDlg(QWidget* parent) : CBkDialog(parent)
     setObjectName(QString::number(kTemplate));
     SetBitmap(ProgramBitmap(kBackground));
     resize(DluX(kWidthDlu), DluY(kHeightDlu));
-    title_ = new QLabel(QString::fromUtf8(kTitle), this);
+    title_ = new QLabel(text("STATIC_TITLE"), this);
     title_->setObjectName("891");
     title_->setGeometry(10, 8, width() - 20, 20);
     countdown_ = new QLabel(this);
     countdown_->setObjectName("878");
     countdown_->setFrameStyle(QFrame::Box);
+    countdown_->setIndent(kTextIndent);
+    countdown_->setWordWrap(true);
     countdown_->setGeometry(10, 40, width() - 20, height() - 60);
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, &CACDAutoLoginDlg::tick);
@@ -59,7 +66,7 @@ void CACDAutoLoginDlg::tick()
 
 void CACDAutoLoginDlg::show_text()
 {
-    countdown_->setText(QString::fromUtf8(kCountdown).arg(remaining_));
+    countdown_->setText(text("STRING_COUNTDOWN").arg(remaining_));
 }
 
 QString CACDAutoLoginDlg::Text() const

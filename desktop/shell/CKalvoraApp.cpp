@@ -13,13 +13,13 @@ namespace {
 
 constexpr const char* kChinesePackage = "resource_cn.zip";
 constexpr const char* kEnglishPackage = "resource_en.zip";
-constexpr const char* kChineseProduct = "Lumastra用户端";
-constexpr const char* kEnglishProduct = "LMQ Client";
 // Locale names of Simplified Chinese (a bare "zh" counts too).
 constexpr const char* kSimplifiedChinese[] = {"zh_CN", "zh_SG", "zh_Hans", "zh-CN", "zh-Hans", "zh."};
 constexpr const char* kSkinFile = "resource.xml";
 constexpr const char* kConfigFile = "Config.ini";
+// Said before any package is loaded, so in the words of the package that failed.
 constexpr const char* kLanguageFailure = "Load resource zip fail!";
+constexpr const char* kChineseLanguageFailure = "资源包加载失败！";
 
 std::string in_folder(const std::string& folder, const std::string& name)
 {
@@ -44,14 +44,14 @@ std::string UserLocaleName(const std::function<const char*(const char*)>& getenv
     return std::string();
 }
 
-LanguageChoice ChooseLanguage(const char* locale_name)
+std::string ChooseLanguage(const char* locale_name)
 {
     const std::string name = locale_name != nullptr ? locale_name : "";
     const bool chinese = name.find("China") != std::string::npos || name.find("china") != std::string::npos ||
                          std::any_of(std::begin(kSimplifiedChinese), std::end(kSimplifiedChinese),
                                      [&](const char* prefix) { return name.rfind(prefix, 0) == 0; }) ||
                          name == "zh";
-    return chinese ? LanguageChoice{kChinesePackage, kChineseProduct} : LanguageChoice{kEnglishPackage, kEnglishProduct};
+    return chinese ? kChinesePackage : kEnglishPackage;
 }
 
 CKalvoraApp::CKalvoraApp(AppServices services) : services_(std::move(services)) {}
@@ -81,10 +81,10 @@ bool CKalvoraApp::InitInstance()
     }
 
     // The user's locale name as the environment gives it: the locale need not exist on this machine.
-    language_ = ChooseLanguage(UserLocaleName([](const char* name) { return std::getenv(name); }).c_str());
+    const std::string language = ChooseLanguage(UserLocaleName([](const char* name) { return std::getenv(name); }).c_str());
     Log("资源包开始加载");
-    if (services_.load_language(in_folder(services_.program_dir, language_.package)) < 0) {
-        services_.alert(kLanguageFailure);
+    if (services_.load_language(in_folder(services_.program_dir, language)) < 0) {
+        services_.alert(language == kChinesePackage ? kChineseLanguageFailure : kLanguageFailure);
         return false;
     }
     Log("资源包开始加载成功");
@@ -94,7 +94,6 @@ bool CKalvoraApp::InitInstance()
     login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir, &session_);
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
-    login_->MainFrame()->setWindowTitle(QString::fromStdString(language_.product_name));
     // With a web login page the agent logs in on that page, which the main window shows shortly;
     // the login window stays hidden.
     if (services_.web_login_first_url().empty()) login_->show();

@@ -28,13 +28,9 @@ struct AppServices {
     std::function<int(const std::string& config)> acquire_admin;  // administrator rights; none: not asked
 };
 
-// The language package and the product name for a locale name: Chinese where the name names China
-// (or is a Simplified-Chinese locale), else English.
-struct LanguageChoice {
-    std::string package;
-    std::string product_name;
-};
-LanguageChoice ChooseLanguage(const char* locale_name);
+// The language package for a locale name: Chinese where the name names China (or is a
+// Simplified-Chinese locale), else English. The product's name is the same in both (g_ProductName).
+std::string ChooseLanguage(const char* locale_name);
 // The locale name the user asked for: the first entry of LANGUAGE, else LC_ALL, LC_MESSAGES, LANG;
 // empty when none is set.
 std::string UserLocaleName(const std::function<const char*(const char*)>& getenv);
@@ -54,7 +50,6 @@ public:
 
     CLoginDlg* LoginDlg() const { return login_.get(); }
     AgentSession& Session() { return session_; }
-    const std::string& ProductName() const { return language_.product_name; }
     const std::string& LogDir() const { return log_dir_; }
 
 private:
@@ -62,7 +57,6 @@ private:
 
     AppServices services_;
     std::string log_dir_;
-    LanguageChoice language_;
     std::unique_ptr<CSingleInstanceLock> lock_;
     AgentSession session_;
     std::unique_ptr<CLoginDlg> login_;

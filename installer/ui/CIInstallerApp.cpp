@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* kChinesePackage = "installer_cn.zip";
 constexpr const char* kEnglishPackage = "installer_en.zip";
+// Said when the chosen package cannot be read, in that package's language.
+constexpr const char* kChinesePackageMissing = "未找到资源包";
+constexpr const char* kEnglishPackageMissing = "The setup's language package was not found.";
 constexpr const char* kUserKey = "Software\\Orvantel";
 constexpr const char* kDesktopKey = "Kalvora";
 constexpr const char* kPrefixes[] = {"CCN123", "TAMBRA123"};
@@ -81,9 +84,10 @@ void CIInstallerApp::LoadModel(const std::string& programFolder)
 
 bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::string& localeName)
 {
-    const std::string package = programFolder + "/" + ChooseLanguagePackage(localeName);
-    if (ResourceLoader::GetInstance().Load(package) < 0) {
-        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(kPackageMissing), QMessageBox::Ok);
+    const char* package = ChooseLanguagePackage(localeName);
+    if (ResourceLoader::GetInstance().Load(programFolder + "/" + package) < 0) {
+        const char* missing = package == kChinesePackage ? kChinesePackageMissing : kEnglishPackageMissing;
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(missing), QMessageBox::Ok);
         box.exec();
         return false;
     }

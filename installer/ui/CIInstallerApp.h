@@ -8,8 +8,6 @@
 
 class CIInstallerApp {
 public:
-    static constexpr const char* kPackageMissing = "未找到资源包";
-
     explicit CIInstallerApp(SystemFolders folders = SystemFolders::FromEnvironment()) : model_(std::move(folders)) {}
 
     // Runs the whole setup from the program's folder; always false (nothing goes on afterwards).

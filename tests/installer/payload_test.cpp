@@ -57,6 +57,9 @@ TEST(ProjectPayload, InstallsStartsReinstallsAndUninstalls)
     for (const char* file : {"Tambra_Client", "Quorvex", "resource_en.zip", "resource_cn.zip", "resource.xml"})
         EXPECT_TRUE(fs::exists(target + "/" + file)) << file;
     EXPECT_FALSE(fs::is_empty(target + "/skin"));
+    // The menu and the desktop show the product's one name.
+    for (const char* launcher : {"root/applications/Orvantel/Orvantel.desktop", "root/Desktop/Orvantel.desktop"})
+        EXPECT_NE(ReadAll(dir / launcher).find("\nName=Orvantel\n"), std::string::npos) << launcher;
 
     // The installed desktop starts and starts the installed service.
     const std::string documents = dir / "documents";

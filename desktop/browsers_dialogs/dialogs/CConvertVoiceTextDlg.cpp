@@ -131,7 +131,11 @@ void CConvertVoiceTextDlg::AppendResult(const std::string& text)
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
-    cursor.insertText(QString::fromStdString(TranscriptPiece(*result, empty)));
+    // The two known speakers under the window's own words for them; any other role as it came.
+    SpeechResult shown = *result;
+    if (shown.kind != SpeechRole::other)
+        shown.role = Text(kSection, shown.kind == SpeechRole::agent ? "CHECK_AGENT" : "CHECK_CUSTOMER").toStdString();
+    cursor.insertText(QString::fromStdString(TranscriptPiece(shown, empty)));
     // The new line that parts it from the last result keeps that result's look.
     cursor.setPosition(empty ? start : start + 1);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);

@@ -26,6 +26,12 @@ constexpr uint32_t kProgressMessage = 2068;
 
 QString text(const char* key) { return update_texts::Text(kSection, key); }
 
+// "<word>: <value>" with the colon of the package's language.
+QString labelled(const char* key, const QString& value)
+{
+    return " " + text(key) + update_texts::Text("PUBLIC", "COLON") + value;
+}
+
 // The signature file as downloaded; empty when it is missing or longer than a signature.
 std::string read_signature(const std::string& path)
 {
@@ -84,7 +90,7 @@ void CUpdateDownPage::initializePage()
     emit completeChanged();
     QWizard* sheet = wizard();
     sheet->setButtonText(QWizard::FinishButton, update_texts::Text("PUBLIC", "ID_WIZFINISH"));
-    if (mustUpdate) sheet->setButtonText(QWizard::CancelButton, update_texts::Text("PUBLIC", "IDCANCEL"));
+    sheet->setButtonText(QWizard::CancelButton, update_texts::Text("PUBLIC", "IDCANCEL"));  // no longer a "No"
     sheet->button(QWizard::CancelButton)->setEnabled(true);
     content_->setText(text("STATIC_RENEW_CONTENT"));
 
@@ -175,15 +181,14 @@ void CUpdateDownPage::OnProgress(uint32_t code, int64_t lparam)
     case kReceived: {
         const double received = static_cast<double>(startOffset) + static_cast<double>(lparam);
         const double percent = totalBytes == 0 ? 0.0 : received * 100 / totalBytes;
-        received_->setText(QString::asprintf(" %s  %5d kb/%5d kb", text("STRING_LOADDOWNING").toUtf8().constData(),
-                                             static_cast<int>(received / 1024), totalBytes / 1024));
-        percent_->setText(QString::asprintf(" %s:%3.0f%%", text("STATIC_SPEED").toUtf8().constData(), percent));
+        received_->setText(labelled("STRING_LOADDOWNING", QString::asprintf("%d KB / %d KB", static_cast<int>(received / 1024),
+                                                                              totalBytes / 1024)));
+        percent_->setText(labelled("STATIC_SPEED", QString::asprintf("%.0f%%", percent)));
         bar_->setValue(std::atoi(QString::asprintf("%0.2f", percent * 100).toLatin1().constData()));
         break;
     }
     case kSpeed:
-        speed_->setText(QString::asprintf(" %s: %4d kb/sec", text("STATIC_KBSEC").toUtf8().constData(),
-                                          static_cast<int>(lparam)));
+        speed_->setText(labelled("STATIC_KBSEC", QString::number(lparam) + " " + text("STRING_KB_PER_SECOND")));
         break;
     case kComplete:
         received_->setText(text("STRING_READY_UPGRADE"));
@@ -210,9 +215,10 @@ void CUpdateDownPage::OnDownloadDone()
         end_wizard(CUpdatePropertySheet::kUpdateStarted);
         return;
     }
-    // The desktop goes on whatever failed, the updater's start included.
-    tell_(o.failure == update_apply::kUpdaterNotStarted ? QString(update_apply::kUpdaterNotStarted)
-                                                        : text(o.failure.c_str()));
+    // The desktop goes on whatever failed, the updater's start included; the page says so too.
+    const QString failure = text(o.failure.c_str());
+    received_->setText(failure);
+    tell_(failure);
     finish_enabled();
 }
 

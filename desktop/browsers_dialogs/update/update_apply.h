@@ -11,8 +11,8 @@ namespace update_apply {
 
 constexpr const char* kUpdaterName = "Update";
 constexpr const char* kUpdaterVerb = "Update";
-// A fixed text of the program, not a language key.
-constexpr const char* kUpdaterNotStarted = "Running Update.exe error!";
+// The language key (section "CUpdateDownPage") of an updater that could not be started.
+constexpr const char* kUpdaterNotStarted = "STRING_UPDATER_NOT_STARTED";
 
 // A new folder of this user's only, <cache>/Orvantel/update-XXXXXX, where <cache> is
 // $XDG_CACHE_HOME or $HOME/.cache. Empty when it cannot be made.
@@ -29,8 +29,7 @@ struct request {
 };
 
 struct outcome {
-    // Empty when the updater runs; else the language key of section "CUpdateDownPage" to show, or
-    // kUpdaterNotStarted.
+    // Empty when the updater runs; else the language key of section "CUpdateDownPage" to show.
     std::string failure;
     pid_t updater = -1;
 };

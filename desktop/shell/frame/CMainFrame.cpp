@@ -105,7 +105,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     m_strWebBase = g_JumpPageUrl;  // until a login or the platform names the pages' site
     setObjectName("CMainFrame");
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowTitle(QString::fromStdString(ProductTitle()));
+    setWindowTitle(QString::fromStdString(g_ProductName));
     const QImage icon = GetSkinIcon("Main");
     setWindowIcon(QIcon(QPixmap::fromImage(icon.isNull() ? TrayImage(271) : icon)));
     QFont frame_font("SimSun");

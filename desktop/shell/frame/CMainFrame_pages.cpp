@@ -17,6 +17,7 @@
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
+#include "desktop/foundation/Globals.h"
 #include "platform/qt/window_message.h"
 #include "service/foundation/string_utils.h"
 #include "service/protocol/control_link_ids.h"
@@ -38,7 +39,6 @@ constexpr const char* kDownloadSender = "Chorme Text";
 constexpr const char* kStartAction = "actiontype=StartService";
 constexpr const char* kWebChatAction = "actiontype=wxservice";
 constexpr const char* kIvrReturn = "Type=ActionEvent&Status=IVRReturnToAgent";
-constexpr const char* kMerchantTitle = "Lumastra";
 constexpr size_t kHiddenFromLength = 6;  // shorter dialled numbers stay as they are while hiding
 
 }  // namespace
@@ -259,12 +259,15 @@ void CMainFrame::verify_merchant(const std::string& text)
     const std::vector<std::string> third = quorvex::split_string(fields[2], ";");
     if (third.size() < 2) return;
     const AgentSession& s = *session_;
+    const auto says = [](const char* key) { return QString::fromStdString(GetDesktopString("CMainFrame", key)); };
     if (third[0] == "0") {
-        notice_(kMerchantTitle, third.size() < 3 ? "商户验证失败。" : "商户验证失败。失败原因为：" + third[2]);
+        const QString failed = third.size() < 3 ? says("STRING_MERCHANT_FAILED")
+                                                : says("STRING_MERCHANT_FAILED_REASON").arg(QString::fromStdString(third[2]));
+        notice_(g_ProductName, failed.toStdString());
         return;
     }
     if (third[0] != "1") return;
-    notice_(kMerchantTitle, "商户验证成功。");
+    notice_(g_ProductName, says("STRING_MERCHANT_VERIFIED").toStdString());
     const std::string url =
         m_strWebBase + "?actiontype=CallPhone&callid=" + UrlEncode(s.m_strCallId) + "&callerid=" +
         UrlEncode(EncodeNumberForPage(third[1], s.m_bHideNumbers)) + "&calleeid=" +

@@ -229,7 +229,7 @@ void ControlEventRelay::OnUserLoginInfo(int16_t type, const std::string& t)
         if (session_.m_nState == kWaiting || session_.m_nState == kForeProcess || session_.m_nState == kBackProcess)
             frame_.DialText(t);
         else
-            box_(text(kBoxSection, "STRING_MSG"), "收到外呼请求，但座席当前状态无法外呼，本次请求被放弃。", 0);
+            box_(text(kBoxSection, "STRING_MSG"), text(kBoxSection, "STRING_ACD_DIAL_REFUSED"), 0);
         break;
     default: break;
     }

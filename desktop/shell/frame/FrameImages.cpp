@@ -53,8 +53,3 @@ QImage TrayImage(int id)
     p.drawRoundedRect(QRectF(8, 19, 16, 7), 3, 3);
     return disc;
 }
-
-std::string ProductTitle()
-{
-    return GetDesktopString("CMainFrame", "LMQ_NAME");
-}

@@ -12,5 +12,3 @@ QImage ProgramImage(int id);                                               // nu
 QImage LampImage(const std::string& name);                                 // "lamp_*.bmp" of "CMainFrame"
 // Tray icons 271 (normal), 291 and 292 (attention); a drawn disc when the package has none.
 QImage TrayImage(int id);
-// The window's title in the package's language.
-std::string ProductTitle();

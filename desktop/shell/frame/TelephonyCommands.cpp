@@ -521,7 +521,7 @@ intptr_t TelephonyCommands::OnPageMessage(uint32_t message, intptr_t w, intptr_t
         const std::string caller = arg(l);
         if (a.empty() || caller.empty()) return 0;
         if (caller.size() <= 3) {
-            box_("错误", texts("ChromeApp", "EXNUMBERERROR"), 0);
+            box_(texts(kBoxes, "STRING_ERROR"), texts("ChromeApp", "EXNUMBERERROR"), 0);
             return 2;
         }
         c->SetCallerSendingInDialing(caller);

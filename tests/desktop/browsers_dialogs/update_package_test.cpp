@@ -7,6 +7,7 @@
 #include "desktop/browsers_dialogs/update/update_apply.h"
 #include "desktop/browsers_dialogs/update/update_names.h"
 #include "desktop/foundation/IniFile.h"
+#include "desktop/foundation/ResourceLoader.h"
 #include "platform/test_support.h"
 #include "tools/platform_sim/update_package.h"
 
@@ -404,4 +405,13 @@ TEST_F(ApplyUpdate, EachFailureHasItsOwnMessage)
     const update_apply::outcome o = update_apply::Apply(package({{"Update", 1, "not a program"}}, key));
     EXPECT_EQ(o.failure, update_apply::kUpdaterNotStarted);
     EXPECT_LT(o.updater, 0);
+
+    // Each failure is said in the agent's language.
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        ResourceLoader texts;
+        ASSERT_EQ(texts.Load(std::string(ORVANTEL_DESKTOP_RESOURCES_DIR) + "/" + package), 0);
+        for (const char* key : {"STRING_READ_UPGRADEFILE_FAIL", "STRING_UPGRADE_FAIL", "STRING_OPEN_UPGRADEFILE_FAIL",
+                                update_apply::kUpdaterNotStarted})
+            EXPECT_NE(texts.GetString("CUpdateDownPage", key), ResourceLoader::kNotFound) << package << " " << key;
+    }
 }

@@ -229,8 +229,9 @@ TEST_P(UpdateWizard, DownloadPageShowsTheProgressAsItComes)
     EXPECT_FALSE(button(QWizard::FinishButton)->isEnabled());
     EXPECT_FALSE(button(QWizard::BackButton)->isVisible());
     auto* bar = sheet->findChild<QProgressBar*>("464");
-    const std::string loaded = text("CUpdateDownPage", "STRING_LOADDOWNING").toStdString();
-    const std::string progress = text("CUpdateDownPage", "STATIC_SPEED").toStdString();
+    const std::string colon = text("PUBLIC", "COLON").toStdString();
+    const std::string loaded = text("CUpdateDownPage", "STRING_LOADDOWNING").toStdString() + colon;
+    const std::string progress = text("CUpdateDownPage", "STATIC_SPEED").toStdString() + colon;
 
     struct progress_case {
         const char* what;
@@ -239,10 +240,11 @@ TEST_P(UpdateWizard, DownloadPageShowsTheProgressAsItComes)
         int bar;
     };
     const std::vector<progress_case> cases = {
-        {"half", {{16, 4096}, {32, 0}, {48, 2048}}, " " + loaded + "      2 kb/    4 kb", " " + progress + ": 50%", 5000},
-        {"no size known", {{16, 0}, {32, 0}, {48, 100}}, " " + loaded + "      0 kb/    0 kb", " " + progress + ":  0%", 0},
-        {"resumed at 1 kb", {{16, 4096}, {32, 1024}, {48, 2048}}, " " + loaded + "      3 kb/    4 kb", " " + progress + ": 75%", 7500},
-        {"a third", {{16, 3000}, {32, 0}, {48, 1000}}, " " + loaded + "      0 kb/    2 kb", " " + progress + ": 33%", 3333},
+        {"half", {{16, 4096}, {32, 0}, {48, 2048}}, " " + loaded + "2 KB / 4 KB", " " + progress + "50%", 5000},
+        {"no size known", {{16, 0}, {32, 0}, {48, 100}}, " " + loaded + "0 KB / 0 KB", " " + progress + "0%", 0},
+        {"resumed at 1 kb", {{16, 4096}, {32, 1024}, {48, 2048}}, " " + loaded + "3 KB / 4 KB", " " + progress + "75%", 7500},
+        {"a third", {{16, 3000}, {32, 0}, {48, 1000}}, " " + loaded + "0 KB / 2 KB", " " + progress + "33%", 3333},
+        {"all of it", {{16, 4096}, {32, 0}, {48, 4096}}, " " + loaded + "4 KB / 4 KB", " " + progress + "100%", 10000},
     };
     for (const progress_case& c : cases) {
         for (const auto& [code, value] : c.codes) down->OnProgress(code, value);
@@ -251,7 +253,9 @@ TEST_P(UpdateWizard, DownloadPageShowsTheProgressAsItComes)
         EXPECT_EQ(bar->value(), c.bar) << c.what;
     }
     down->OnProgress(64, 12);
-    EXPECT_EQ(label("473").toStdString(), " " + text("CUpdateDownPage", "STATIC_KBSEC").toStdString() + ":   12 kb/sec");
+    // Every word in the page's language.
+    EXPECT_EQ(label("473"), QString::fromUtf8(lang() == "en" ? " Speed: 12 KB/s" : " 速度：12 KB/秒"));
+    EXPECT_EQ(label("472"), QString::fromUtf8(lang() == "en" ? " Progress: 100%" : " 进度：100%"));
     down->OnProgress(16, 4096);
     down->OnProgress(48, 2048);
     shot(*sheet, "download_progress_" + lang());
@@ -312,8 +316,10 @@ TEST_F(UpdateDownload, ATamperedOrStrangersPackageIsRefused)
         told.clear();
         build(0);
         sheet->next();
+        EXPECT_EQ(button(QWizard::CancelButton)->text(), text("PUBLIC", "IDCANCEL")) << c.what;  // not the tip's "No"
         ASSERT_TRUE(run_until([&] { return !told.empty(); })) << c.what;
         EXPECT_EQ(told[0], text("CUpdateDownPage", "STRING_UPGRADE_FAIL")) << c.what;
+        EXPECT_EQ(label("471"), told[0]) << c.what;  // the page no longer says it is installing
         EXPECT_TRUE(button(QWizard::FinishButton)->isEnabled()) << c.what;
         EXPECT_EQ(result, -1) << c.what << ": a refused update ended the wizard";
         EXPECT_FALSE(std::filesystem::exists(program.path() + "/Update")) << c.what;

@@ -115,19 +115,21 @@ bool HasChinese(const QString& text)
     });
 }
 
-// Each language shows its own words, and the product has one name: the main window's title is the one
-// text with another (the start-up fixes it per language).
+// Each language shows its own words, and no text names the product otherwise than "Orvantel": the
+// desktop's packages and the setup's.
 TEST(LanguagePackages, EachLanguageItsOwnWordsAndOneProductName)
 {
-    const std::string source = std::string(ORVANTEL_SOURCE_DIR) + "/desktop/resources/language/";
-    for (const auto& [section, key, text] : TextsOf(source + "en/language.ini"))
-        EXPECT_FALSE(HasChinese(text)) << section << " " << key << " " << text.toStdString();
-    for (const auto& [section, key, text] : TextsOf(source + "zh/language.ini"))
-        EXPECT_FALSE(text.contains("Auto match") || text.contains("Agent")) << section << " " << key;
-    for (const char* language : {"en", "zh"})
-        for (const auto& [section, key, text] : TextsOf(source + language + "/language.ini"))
-            for (const char* other : {"LMQ", "Lumastra", "TAMBRA", "Tambra"})
-                EXPECT_TRUE(!text.contains(other) || key == "LMQ_NAME") << language << " " << section << " " << key;
+    for (const char* program : {"/desktop/resources/language/", "/installer/resources/language/"}) {
+        const std::string source = std::string(ORVANTEL_SOURCE_DIR) + program;
+        for (const auto& [section, key, text] : TextsOf(source + "en/language.ini"))
+            EXPECT_FALSE(HasChinese(text)) << program << section << " " << key << " " << text.toStdString();
+        for (const auto& [section, key, text] : TextsOf(source + "zh/language.ini"))
+            EXPECT_FALSE(text.contains("Auto match") || text.contains("Agent")) << program << section << " " << key;
+        for (const char* language : {"en", "zh"})
+            for (const auto& [section, key, text] : TextsOf(source + language + "/language.ini"))
+                for (const char* other : {"LMQ", "Lumastra", "TAMBRA", "Tambra"})
+                    EXPECT_FALSE(text.contains(other)) << program << language << " " << section << " " << key;
+    }
 }
 
 // Every notice key the service sends ("<LC>key</LC>") has its text in both packages: a missing one
@@ -172,7 +174,7 @@ TEST(LanguagePackages, TextsTheLoginWindowsAndBoxesAskFor)
         {"CLoginSettingsDlg",
          {"STATIC_LOGINSETTING_TITLE", "STATIC_USERDEFINED_SERVER", "STATIC_USERDEFINED_WEBPAGE",
           "STATIC_USERDEFINED_WEBMAIN"}},
-        {"CMainFrame", {"LMQ_NAME", "LMQ_AGENT_NAME"}},
+        {"CMainFrame", {"LMQ_AGENT_NAME"}},
     };
     for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
         ResourceLoader loader;

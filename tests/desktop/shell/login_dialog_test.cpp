@@ -17,6 +17,7 @@
 #include "desktop/controls/CShadeButtonST.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -287,15 +288,39 @@ TEST(LoginLanguageTokens, KeysAreReplacedWhileAnOpeningTagComesFirst)
 TEST(AcdAutoLoginCountdown, CountsDownAndHides)
 {
     shell_test::app();
+    use_language(ResourceLoader::kEnglishPackage);
     CACDAutoLoginDlg dlg;
     dlg.Start(0);
     EXPECT_FALSE(dlg.isVisible());
     dlg.SetTick(10);
     dlg.Start(2);
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(dlg.Text(), QString::fromUtf8("    系统正在加载中，请稍后...（2s）"));
+    EXPECT_EQ(dlg.Text(), "The system is loading. Please wait... (2 s)");
     ASSERT_TRUE(run_until([&] { return dlg.Remaining() == 1; }));
-    EXPECT_TRUE(dlg.Text().contains("1s"));
+    EXPECT_TRUE(dlg.Text().contains("(1 s)"));
     ASSERT_TRUE(run_until([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(dlg.Remaining(), 0);
+}
+
+TEST(AcdAutoLoginCountdown, SpeaksTheLanguageOfThePackage)
+{
+    shell_test::app();
+    const struct {
+        const char* package;
+        const char* title;
+        const char* countdown;
+        const char* shot;
+    } languages[] = {
+        {ResourceLoader::kEnglishPackage, "Logging in", "The system is loading. Please wait... (5 s)", "acd_auto_login_en"},
+        {ResourceLoader::kChinesePackage, "登录中", "系统正在加载中，请稍候……（5秒）", "acd_auto_login_zh"},
+    };
+    for (const auto& l : languages) {
+        use_language(l.package);
+        CACDAutoLoginDlg dlg;
+        dlg.Start(5);
+        EXPECT_EQ(dlg.findChild<QLabel*>("891")->text(), QString::fromUtf8(l.title));
+        EXPECT_EQ(dlg.Text(), QString::fromUtf8(l.countdown));
+        screenshot(dlg, l.shot);
+    }
+    use_language(ResourceLoader::kEnglishPackage);
 }

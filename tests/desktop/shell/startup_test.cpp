@@ -4,7 +4,7 @@
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/MigrateUserData.h"
-
+#include "platform/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -121,14 +121,19 @@ TEST_F(startup, SecondInstanceEndsQuietly)
     for (const std::string& c : calls) EXPECT_EQ(c.rfind("language", 0), std::string::npos);
 }
 
+// The box speaks the language of the package that could not be loaded.
 TEST_F(startup, MissingLanguagePackageEndsWithItsBox)
 {
     language_result = -1;
-    CKalvoraApp app(services());
-    EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(alerts, std::vector<std::string>{"Load resource zip fail!"});
-    EXPECT_EQ(app.LoginDlg(), nullptr);
-    EXPECT_EQ(app.ExitInstance(), 0);
+    for (const auto& [locale, box] : {std::pair{"en_US.UTF-8", "Load resource zip fail!"}, std::pair{"zh_CN.UTF-8", "资源包加载失败！"}}) {
+        test_support::scoped_env language("LANGUAGE", locale);
+        alerts.clear();
+        CKalvoraApp app(services());
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(alerts, std::vector<std::string>{box}) << locale;
+        EXPECT_EQ(app.LoginDlg(), nullptr);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
 }
 
 TEST_F(startup, UnreadableConfigGetsDefaultsWritten)
@@ -166,19 +171,14 @@ TEST(LanguageChoice, ByLocaleName)
     const struct {
         const char* locale;
         const char* package;
-        const char* product;
     } rows[] = {
-        {"Chinese (Simplified)_China.936", "resource_cn.zip", "Lumastra用户端"},
-        {"zh_CN.UTF-8", "resource_cn.zip", "Lumastra用户端"},
-        {"en_US.UTF-8", "resource_en.zip", "LMQ Client"},
-        {"C", "resource_en.zip", "LMQ Client"},
-        {nullptr, "resource_en.zip", "LMQ Client"},
+        {"Chinese (Simplified)_China.936", "resource_cn.zip"},
+        {"zh_CN.UTF-8", "resource_cn.zip"},
+        {"en_US.UTF-8", "resource_en.zip"},
+        {"C", "resource_en.zip"},
+        {nullptr, "resource_en.zip"},
     };
-    for (const auto& r : rows) {
-        const LanguageChoice c = ChooseLanguage(r.locale);
-        EXPECT_EQ(c.package, r.package) << (r.locale ? r.locale : "(failed)");
-        EXPECT_EQ(c.product_name, r.product);
-    }
+    for (const auto& r : rows) EXPECT_EQ(ChooseLanguage(r.locale), r.package) << (r.locale ? r.locale : "(failed)");
 }
 
 // With the foundation's own loaders: a program folder without language packages ends the start with
@@ -226,8 +226,8 @@ TEST(LanguageChoice, LocaleVariablesInTheirOrder)
         });
         EXPECT_EQ(name, r.name);
     }
-    EXPECT_EQ(ChooseLanguage("zh").package, "resource_cn.zip");
-    EXPECT_EQ(ChooseLanguage("zh_TW.UTF-8").package, "resource_en.zip");  // no traditional package
+    EXPECT_EQ(ChooseLanguage("zh"), "resource_cn.zip");
+    EXPECT_EQ(ChooseLanguage("zh_TW.UTF-8"), "resource_en.zip");  // no traditional package
 }
 
 // zh_CN need not be a locale this machine has: the name alone chooses the package.
@@ -244,8 +244,7 @@ TEST_F(startup, ChineseLocaleNameChoosesChineseWithoutTheLocale)
         CKalvoraApp app(services());
         ASSERT_TRUE(app.InitInstance());
         EXPECT_TRUE(called("language " + (program / "resource_cn.zip").string()));
-        EXPECT_EQ(app.ProductName(), "Lumastra用户端");
-        EXPECT_EQ(app.LoginDlg()->MainFrame()->windowTitle().toStdString(), "Lumastra用户端");
+        EXPECT_EQ(app.LoginDlg()->MainFrame()->windowTitle().toStdString(), "Orvantel");  // one name in each language
         app.ExitInstance();
     }
     for (const auto& [name, value] : saved)

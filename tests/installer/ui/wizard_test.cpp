@@ -245,6 +245,16 @@ TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
         {"C", "installer_cn.zip"}};
     for (const auto& [locale, package] : locales) EXPECT_STREQ(CIInstallerApp::ChooseLanguagePackage(locale), package) << locale;
 
+    // Without its package the setup says so in the language it chose, and ends.
+    for (const auto& [locale, text] : {std::pair{"en_US.UTF-8", "The setup's language package was not found."},
+                                        std::pair{"zh_CN.UTF-8", "未找到资源包"}}) {
+        BoxAnswers answers({{QMessageBox::Ok, ""}});
+        CIInstallerApp app(SystemFolders::Below(dir / "root"));
+        EXPECT_FALSE(app.InitInstance(dir / "empty", locale));
+        EXPECT_EQ(answers.texts, std::vector<QString>{QString::fromUtf8(text)}) << locale;
+    }
+    LoadTexts("installer_en.zip");
+
     RegistryStore user(dir / "user.ini");
     const std::string base = "Software\\Orvantel\\Kalvora";
     for (const char* key : {"CCN123x\\CCN123y", "TAMBRA123-user", "Other"}) user.CreateKey(base + "\\" + key);

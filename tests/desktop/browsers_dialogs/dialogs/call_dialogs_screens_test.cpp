@@ -146,6 +146,12 @@ TEST_P(CallDialogScreens, EveryDialogComplete)
         speech.AppendResult(R"({"role":"Customer","content":"我想查询订单"})");
         speech.AppendResult(R"({"role":"Agent","content":"好的，请稍等"})");
         speech.AppendResult(R"({"role":"Robot","content":"<i>note</i>"})");
+        // The two speakers in the window's language; another role as the engine names it.
+        const QString heads = speech.Transcript()->toPlainText();
+        const bool english = language() == std::string("en");
+        EXPECT_TRUE(heads.startsWith(english ? "[Customer]" : QString::fromUtf8("[外线]"))) << heads.toStdString();
+        EXPECT_TRUE(heads.contains(english ? "[Agent]" : QString::fromUtf8("[座席]"))) << heads.toStdString();
+        EXPECT_TRUE(heads.contains("[Robot]"));
         check(speech, "CConvertVoiceTextDlg", language());
     }
 }

@@ -212,6 +212,9 @@ TEST_F(frame_events, EachNoticeOfTheServiceActsOnTheMainWindow)
         {54, "13900001111", 4, [](frame_events& f) {
              EXPECT_TRUE(f.dialled.empty());
              ASSERT_EQ(f.boxes.size(), 1u);
+             EXPECT_EQ(f.boxes[0], std::make_pair(std::string("Message"),
+                                                  std::string("The platform asked you to dial, but you cannot dial in "
+                                                              "your present state; the request was dropped.")));
          }},
         {100, "", 1, [](frame_events& f) {  // the text-message dialog's notice
              ASSERT_EQ(f.boxes.size(), 1u);

@@ -66,7 +66,7 @@ TEST_F(main_window, AfterTheLoginAtItsPlaceWithTheToolBarOfThePhoneMode)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(f.geometry(), expected_place());
     EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(f.windowTitle(), "LMQ Client");
+    EXPECT_EQ(f.windowTitle(), "Orvantel");
     EXPECT_TRUE(f.LoggedIn());
     // Mode 0: the call buttons in 44-pixel slots 49 pixels apart from x 374, the number entry shown
     // (on a window wide enough for them: a narrower one closes them up).
@@ -92,7 +92,7 @@ TEST_F(main_window, ScreenshotsInChinese)
 {
     use_language(ResourceLoader::kChinesePackage);
     log_in();
-    EXPECT_EQ(dlg->MainFrame()->windowTitle(), QString::fromUtf8("Lumastra用户端"));
+    EXPECT_EQ(dlg->MainFrame()->windowTitle(), "Orvantel");
     EXPECT_TRUE(static_cast<QLabel*>(dlg->MainFrame()->Control(437))->text().endsWith(QString::fromUtf8("7001(座席)")));
     shots("zh");
 }

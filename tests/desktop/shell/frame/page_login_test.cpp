@@ -138,12 +138,13 @@ TEST_F(page_login, PlainLoginFillsTheWindowAndPressesLogin)
     EXPECT_TRUE(frame()->SystemMessageText().contains(
         QString::fromStdString(GetDesktopString("CLoginDlg", "STRING_NO_PAGE_LOGIN_PASSWORD"))));
     EXPECT_EQ(dlg->Session().m_nLoginType, 0);
-    // The status line says why, in each language (the window's bars were made in English).
+    // The status line says why, in each language (the window's bars were made in English, so the
+    // Chinese picture shows the message line alone).
     QWidget& status_bar = *frame()->Bar(static_cast<int>(BarId::Status));
     screenshot(status_bar, "page_login_refused_en");
     use_language(ResourceLoader::kChinesePackage);
     dlg->OnWebLogin("7003");
-    screenshot(status_bar, "page_login_refused_zh");
+    screenshot(*frame()->Control(938), "page_login_refused_zh");
     EXPECT_TRUE(frame()->SystemMessageText().contains(
         QString::fromStdString(GetDesktopString("CLoginDlg", "STRING_NO_PAGE_LOGIN_PASSWORD"))));
     // With it set, the same text logs in.

@@ -73,6 +73,21 @@ TEST_F(telephony, PageDialsTheControlCannotTakeAreToldNotWaitedFor)
     EXPECT_FALSE(t().PageDialBusy());
 }
 
+TEST_F(telephony, APageCallerTooShortIsRefusedWithABoxInTheAgentsLanguage)
+{
+    std::vector<std::pair<std::string, std::string>> boxes;  // title, text
+    t().SetMessageBox([&](const std::string& title, const std::string& text, int) {
+        boxes.emplace_back(title, text);
+        return 1;
+    });
+    state(1);
+    page(frame_msg::WM_WEB_MAKE_CALL_SEND_CALLER, "13900001111", reinterpret_cast<intptr_t>("123"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Error");
+    EXPECT_EQ(boxes[0].second, "The caller number to present must be longer than 3 characters.");
+    EXPECT_TRUE(t().m_strDialTarget.empty());
+}
+
 TEST_F(telephony, HiddenNumbersAreShownMaskedAndDialledWhole)
 {
     dlg->Session().m_bHideNumbers = true;

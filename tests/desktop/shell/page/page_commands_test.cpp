@@ -169,10 +169,10 @@ TEST_F(pages, an_ivr_that_hands_the_call_back_tells_whether_the_merchant_was_ver
     const merchant_case cases[] = {
         {"a,b,0;x", "", false},                                    // three fields
         {"a,b,0,d", "", false},                                    // third field of one part
-        {"a,b,0;x,d", "Lumastra|商户验证失败。", false},
-        {"a,b,0;x;no such shop,d", "Lumastra|商户验证失败。失败原因为：no such shop", false},
+        {"a,b,0;x,d", "Orvantel|The merchant could not be verified.", false},
+        {"a,b,0;x;no such shop,d", "Orvantel|The merchant could not be verified. Reason: no such shop", false},
         {"a,b,2;x,d", "", false},
-        {"a,b,1;13800138000,d", "Lumastra|商户验证成功。", true},
+        {"a,b,1;13800138000,d", "Orvantel|The merchant was verified.", true},
     };
     for (const merchant_case& c : cases) {
         shown.clear();
@@ -183,6 +183,12 @@ TEST_F(pages, an_ivr_that_hands_the_call_back_tells_whether_the_merchant_was_ver
     }
     EXPECT_NE(last_view(frame())->Url().find("?actiontype=CallPhone&callid=c%261&callerid=13800138000&"), std::string::npos)
         << last_view(frame())->Url();
+    // The Chinese package says it in Chinese, under the same product name.
+    use_language(ResourceLoader::kChinesePackage);
+    shown.clear();
+    frame()->PageEvent("Type=ActionEvent&Status=IVRReturnToAgent&Param=a,b,0;x;no such shop,d");
+    EXPECT_EQ(shown, std::vector<std::string>{"Orvantel|商户验证失败。失败原因为：no such shop"});
+    use_language(ResourceLoader::kEnglishPackage);
     env.IVRToAgentPrompt = 0;
     shown.clear();
     frame()->PageEvent("Type=ActionEvent&Status=IVRReturnToAgent&Param=a,b,1;1,d");

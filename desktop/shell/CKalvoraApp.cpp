@@ -4,6 +4,8 @@
 
 #include "desktop/foundation/Globals.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +97,8 @@ bool CKalvoraApp::InitInstance()
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
     login_->MainFrame()->setWindowTitle(QString::fromStdString(language_.product_name));
+    // The login window's end is the desktop's, whatever other window is still open.
+    QObject::connect(login_.get(), &CLoginDlg::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     // With a web login page the agent logs in on that page, which the main window shows shortly;
     // the login window stays hidden.
     if (services_.web_login_first_url().empty()) login_->show();

@@ -13,6 +13,7 @@
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Globals.h"
@@ -144,7 +145,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     setWindowTitle(QString::fromUtf8(kTitle));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
-    move(0, 0);  // the screen's top-left corner
+    CentreOnScreen(this);
     load_settings();
 
     answer_timer_.setSingleShot(true);
@@ -894,12 +895,14 @@ void CLoginDlg::mouseMoveEvent(QMouseEvent* event)
     CBkDialog::mouseMoveEvent(event);
 }
 
+// Closing the login window ends the desktop: the main window goes with its tray icon (not to the
+// tray), and the application object then ends the service.
 void CLoginDlg::closeEvent(QCloseEvent* event)
 {
     forget_password();
     if (main_frame_) {
         main_frame_->disconnect(this);
-        main_frame_->close();
+        main_frame_->RemoveTrayIconAndClose();
     }
     CBkDialog::closeEvent(event);
     emit closed();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kNumberEdit = 518, kSmsButton = 491, kSettingsButton = 576;
+constexpr int kNumberEdit = 518, kSmsButton = 491, kSettingsButton = 576, kDialPadButton = 337, kFreeAgentsButton = 787;
 
 }  // namespace
 
@@ -22,6 +22,9 @@ void CLoginDlg::wire_call_dialogs()
     frame.window = main_frame_.get();
     frame.number_edit = qobject_cast<QLineEdit*>(main_frame_->Control(kNumberEdit));
     frame.sms_button = main_frame_->Control(kSmsButton);
+    frame.dial_pad_button = main_frame_->Control(kDialPadButton);
+    frame.free_agents_button = main_frame_->Control(kFreeAgentsButton);
+    frame.status_line = [this](const std::string& t) { main_frame_->ShowSystemMessage(t, "system"); };
     frame.own_name = [this] { return session_->m_strAgentAccount; };
     frame.change_tip = [this](const std::string& html) {
         QWidget* settings = main_frame_->Control(kSettingsButton);

@@ -97,6 +97,8 @@ public:
     // Tests shorten the frame's waits.
     void SetExitDelay(std::chrono::milliseconds delay) { exit_timer_.setInterval(static_cast<int>(delay.count())); }
     void SetConfirm(std::function<bool(const std::string& text)> confirm) { confirm_ = std::move(confirm); }
+    // The program that opens the log folder (the desktop's own "xdg-open" unless a test replaces it).
+    void SetFolderOpener(std::string program) { folder_opener_ = std::move(program); }
     // A box with an OK button only (the skinned box unless a test replaces it).
     void SetNotice(std::function<void(const std::string& title, const std::string& text)> notice) { notice_ = std::move(notice); }
 
@@ -180,6 +182,7 @@ private:
     int fit_agent_label();
     void place_slots();
     void on_command(int id);
+    void open_log_folder();
     void on_tab_notify(const MuiTabNotify& n, bool& keep);
     void close_tab(int index);
     void new_blank_tab();
@@ -249,6 +252,7 @@ private:
     QTimer exit_timer_, web_login_timer_, tray_timer_, clock_timer_, ring_timer_, net_timer_;
     std::function<bool()> focus_probe_;
     std::function<bool(const std::string&)> confirm_;
+    std::string folder_opener_ = "xdg-open";
     std::function<void(const std::string&, const std::string&)> notice_ = [](const std::string& title, const std::string& text) {
         ShowMyMsgBox(title, text, 0);
     };

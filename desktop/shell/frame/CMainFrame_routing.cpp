@@ -3,6 +3,7 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 
+#include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CLoginDlg.h"
@@ -11,6 +12,7 @@
 #include "desktop/controls/CFlashButton.h"
 #include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "platform/qt/window_message.h"
@@ -307,10 +309,12 @@ void CMainFrame::screen_pop()
                   "&PrivateData=" + s.m_strPrivateData);
     }
     const std::string name = s.m_strCallerName.empty() ? s.m_strCaller : s.m_strCallerName;
-    QWidget* answer = Control(487);
-    const QPoint at = answer->mapToGlobal(QPoint(answer->width() * 3 / 4, answer->height() / 4));
+    // Under the tool bar at the answer button: the balloon covers none of the bar's captions.
+    const QRect bar = GlobalRect(tool_bar_);
+    const QRect answer = GlobalRect(Control(487));
     html_tip_->ShowHelpTooltip(
-        at, QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
+        QRect(answer.left(), bar.top(), answer.width(), bar.height()),
+        QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
     const bool outbound = s.m_strOriginalData.find("OutDial") != std::string::npos;
     number_edit_->setText(QString::fromStdString(outbound ? s.m_strCallee : s.m_strCaller));
 }

@@ -9,10 +9,12 @@
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Utilities.h"
 #include "platform/qt/window_message.h"
+#include "service/protocol/control_link_ids.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -100,6 +102,9 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::dial_outside);
     connect(&frame_, &CMainFrame::record, this, &TelephonyCommands::on_record);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);
+    // A reset the service does not offer stays disabled (its rule), and its tip says why.
+    if (QWidget* reset = button(749); reset && !CCorvane::IsServed(quorvex::dispidActionReset))
+        reset->setToolTip(QString::fromStdString(texts("CToolTipCtrl", "RESET_NOT_SERVED")));
     if (auto* number = qobject_cast<QLineEdit*>(frame_.Control(518)))
         connect(number, &QLineEdit::textChanged, this, &TelephonyCommands::ApplyStates);
     if (CCorvane* c = control_()) {
@@ -143,6 +148,7 @@ CommandInputs TelephonyCommands::Inputs() const
     in.one_key_to_phone = env.OneKeyToPhone != 0;
     in.phone_number_set = !env.PhoneNo.empty();
     in.tab_has_view = frame_.GetCurrentView() != nullptr;
+    in.reset_served = CCorvane::IsServed(quorvex::dispidActionReset);
     return in;
 }
 
@@ -446,8 +452,7 @@ void TelephonyCommands::take_break()
         items[i]->setVisible(i < reasons.size());
         if (i < reasons.size()) items[i]->setText(reasons[i]);
     }
-    QWidget* b = button(483);
-    reasons_->popup(b->mapToGlobal(QPoint(0, 0)));
+    reasons_->popup(PopupPlace(button(483), reasons_->sizeHint()));
 }
 
 void TelephonyCommands::mute(bool on)
@@ -460,8 +465,7 @@ void TelephonyCommands::mute(bool on)
 void TelephonyCommands::reset()
 {
     if (box_(texts(kBoxes, "STRING_TIPS"), texts(kBoxes, "STRING_CONFIRM_RESET"), 1) != 1) return;
-    // The service has no reset: the agent hears so instead of waiting for one.
-    not_served("ActionReset");
+    control_()->ActionReset();
 }
 
 void TelephonyCommands::monitor(bool start)

@@ -142,6 +142,13 @@ struct working_day : login_window {
         ASSERT_TRUE(run_until([&] { return state() == 2 && button(487)->isVisible(); }));
     }
     std::string language = "en";
+    // The next login window in that language package (and the screenshots named for it).
+    void in_language(const char* package)
+    {
+        use_language(package);
+        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
+        dlg.reset();
+    }
 
     // The state clock: seconds since the state (or the call it continues) began.
     int clock()
@@ -330,9 +337,7 @@ TEST_F(working_day, ToolBarFitsTheWindowWidth)
 {
     for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
         SCOPED_TRACE(package);
-        use_language(package);
-        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
-        dlg.reset();
+        in_language(package);
         log_in();
         QWidget* bar = f().Bar(static_cast<int>(BarId::Tool));
         for (const int width : {1024, 1280}) {
@@ -393,9 +398,7 @@ TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
 {
     for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
         SCOPED_TRACE(package);
-        use_language(package);
-        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
-        dlg.reset();
+        in_language(package);
         open();
         ASSERT_NO_FATAL_FAILURE(wait_shown(dlg.get()));
         const QRect area = WorkAreaAt(GlobalRect(dlg.get()).center());

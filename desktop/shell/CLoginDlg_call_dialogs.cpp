@@ -5,7 +5,6 @@
 #include "desktop/shell/frame/ControlEventRelay.h"
 
 #include "desktop/browsers_dialogs/dialogs/CSvrmsgShowDlg.h"
-#include "desktop/controls/CPPToolTip.h"
 #include "desktop/foundation/Globals.h"
 
 #include <QLineEdit>
@@ -27,9 +26,7 @@ void CLoginDlg::wire_call_dialogs()
     frame.status_line = [this](const std::string& t) { main_frame_->ShowSystemMessage(t, "system"); };
     frame.own_name = [this] { return session_->m_strAgentAccount; };
     frame.change_tip = [this](const std::string& html) {
-        QWidget* settings = main_frame_->Control(kSettingsButton);
-        const QPoint at = settings->mapToGlobal(settings->rect().center());
-        main_frame_->HtmlTip()->ShowHelpTooltip(at, QString::fromStdString(html));
+        main_frame_->ShowBalloon(main_frame_->Control(kSettingsButton), QString::fromStdString(html));
     };
     const auto box = [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); };
     dialogs_ = std::make_unique<CallDialogs>(panel_, std::move(frame), g_ConfigFile, box);

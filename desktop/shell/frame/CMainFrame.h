@@ -142,6 +142,9 @@ public:
     CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
     FrameDialogs* Dialogs() const { return dialogs_; }
     CPPToolTip* HtmlTip() const { return html_tip_; }
+    // A help balloon for a control of the bars: under the tool bar at a tool-bar control (no caption of
+    // the bar covered), next to the control elsewhere.
+    void ShowBalloon(const QWidget* control, const QString& html);
     const std::string& StartUrl() const { return m_strStartUrl; }
     // Hot keys: grabbed globally under X11, else application shortcuts (see the README).
     int HotKeyCount() const;

@@ -309,14 +309,20 @@ void CMainFrame::screen_pop()
                   "&PrivateData=" + s.m_strPrivateData);
     }
     const std::string name = s.m_strCallerName.empty() ? s.m_strCaller : s.m_strCallerName;
-    // Under the tool bar at the answer button: the balloon covers none of the bar's captions.
-    const QRect bar = GlobalRect(tool_bar_);
-    const QRect answer = GlobalRect(Control(487));
-    html_tip_->ShowHelpTooltip(
-        QRect(answer.left(), bar.top(), answer.width(), bar.height()),
-        QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
+    ShowBalloon(Control(487),
+                QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
     const bool outbound = s.m_strOriginalData.find("OutDial") != std::string::npos;
     number_edit_->setText(QString::fromStdString(outbound ? s.m_strCallee : s.m_strCaller));
+}
+
+void CMainFrame::ShowBalloon(const QWidget* control, const QString& html)
+{
+    QRect anchor = GlobalRect(control);
+    if (control->parentWidget() == tool_bar_) {
+        const QRect bar = GlobalRect(tool_bar_);
+        anchor = QRect(anchor.left(), bar.top(), anchor.width(), bar.height());
+    }
+    html_tip_->ShowHelpTooltip(anchor, html);
 }
 
 void CMainFrame::StartWebChatFlash(const std::string& key)

@@ -7,7 +7,6 @@
 #include "desktop/shell/CCorvane.h"
 
 #include "desktop/controls/CMyMsgBoxDlg.h"
-#include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
@@ -601,14 +600,13 @@ void TelephonyCommands::not_served(const char* method)
 
 void TelephonyCommands::balloon(int id, const QString& html)
 {
-    QWidget* b = button(id);
-    frame_.HtmlTip()->ShowHelpTooltip(b->mapToGlobal(b->rect().center()), html);
+    frame_.ShowBalloon(button(id), html);
 }
 
 void TelephonyCommands::tip(const char* key)
 {
     QWidget* edit = button(518);
-    frame_.HtmlTip()->ShowHelpTooltip(edit->mapToGlobal(edit->rect().center()), QString::fromStdString(texts(kTips, key)));
+    frame_.ShowBalloon(edit, QString::fromStdString(texts(kTips, key)));
     if (std::string(key) != "HELP_TOOLTIP_NONUMBER") edit->setFocus();
 }
 

@@ -429,8 +429,10 @@ void CLoginDlg::EnableLoginControls(bool on)
 
 void CLoginDlg::OnHistory()
 {
+    // A pop-up of the account's row (its frame starts 32 pixels left of the edit and ends 8 under it).
     const QRect edit = account_->geometry();
-    history_->move(mapToGlobal(QPoint(edit.left() - 32, edit.bottom() + 8)));
+    const QRect row(mapToGlobal(QPoint(edit.left() - 32, edit.top())), QSize(edit.width() + 32, edit.height() + 7));
+    history_->move(PopupPlace(row, history_->size(), WorkAreaAt(row.center())));
     CMyBkDialog::SetAnchor(history_button_);
     history_->show();
 }

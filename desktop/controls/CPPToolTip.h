@@ -14,6 +14,8 @@ public:
 
     // Shows the text with its top-left corner at the global point; 0 ms keeps it until HideTooltip.
     void ShowHelpTooltip(const QPoint& at, const QString& html, int show_ms = kDefaultShowMs);
+    // Shows it as a pop-up of the global rectangle (under it, inside the screen's work area).
+    void ShowHelpTooltip(const QRect& anchor, const QString& html, int show_ms = kDefaultShowMs);
     void HideTooltip();
 
 private:

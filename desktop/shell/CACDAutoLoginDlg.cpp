@@ -1,10 +1,9 @@
 #include "desktop/shell/CACDAutoLoginDlg.h"
 
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 namespace {
 
@@ -45,10 +44,7 @@ void CACDAutoLoginDlg::Start(int seconds)
     timer_.stop();
     remaining_ = seconds;
     show_text();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.width() / 2 - width() / 2, s.height() / 2 - height() / 2);
-    }
+    CentreOnScreen(this);
     show();
     timer_.start();
 }

@@ -4,6 +4,8 @@
 
 #include "desktop/foundation/Globals.h"
 
+#include <QApplication>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +96,8 @@ bool CKalvoraApp::InitInstance()
     login_ = std::make_unique<CLoginDlg>(services_.program_dir, services_.service_env, services_.data_dir, &session_);
     login_->Control().SetLogSink([this](const std::string& line) { Log(line); });
     if (!login_->SetUp(g_StartFlags)) Log("agent-panel control: the service cannot be started");
+    // The login window's end is the desktop's, whatever other window is still open.
+    QObject::connect(login_.get(), &CLoginDlg::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     // With a web login page the agent logs in on that page, which the main window shows shortly;
     // the login window stays hidden.
     if (services_.web_login_first_url().empty()) login_->show();

@@ -13,6 +13,7 @@
 #include "desktop/controls/COVEditCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Globals.h"
@@ -151,7 +152,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     setWindowTitle(QString::fromStdString(text(kLoginSection, "STRING_TITLE")));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
-    move(0, 0);  // the screen's top-left corner
+    CentreOnScreen(this);
     load_settings();
 
     answer_timer_.setSingleShot(true);
@@ -446,8 +447,10 @@ void CLoginDlg::EnableLoginControls(bool on)
 
 void CLoginDlg::OnHistory()
 {
+    // A pop-up of the account's row (its frame starts 32 pixels left of the edit and ends 8 under it).
     const QRect edit = account_->geometry();
-    history_->move(mapToGlobal(QPoint(edit.left() - 32, edit.bottom() + 8)));
+    const QRect row(mapToGlobal(QPoint(edit.left() - 32, edit.top())), QSize(edit.width() + 32, edit.height() + 7));
+    history_->move(PopupPlace(row, history_->size(), WorkAreaAt(row.center())));
     CMyBkDialog::SetAnchor(history_button_);
     history_->show();
 }
@@ -924,12 +927,14 @@ void CLoginDlg::mouseMoveEvent(QMouseEvent* event)
     CBkDialog::mouseMoveEvent(event);
 }
 
+// Closing the login window ends the desktop: the main window goes with its tray icon (not to the
+// tray), and the application object then ends the service.
 void CLoginDlg::closeEvent(QCloseEvent* event)
 {
     forget_password();
     if (main_frame_) {
         main_frame_->disconnect(this);
-        main_frame_->close();
+        main_frame_->RemoveTrayIconAndClose();
     }
     CBkDialog::closeEvent(event);
     emit closed();

@@ -5,14 +5,13 @@
 #include "desktop/shell/frame/ControlEventRelay.h"
 
 #include "desktop/browsers_dialogs/dialogs/CSvrmsgShowDlg.h"
-#include "desktop/controls/CPPToolTip.h"
 #include "desktop/foundation/Globals.h"
 
 #include <QLineEdit>
 
 namespace {
 
-constexpr int kNumberEdit = 518, kSmsButton = 491, kSettingsButton = 576;
+constexpr int kNumberEdit = 518, kSmsButton = 491, kSettingsButton = 576, kDialPadButton = 337, kFreeAgentsButton = 787;
 
 }  // namespace
 
@@ -22,11 +21,12 @@ void CLoginDlg::wire_call_dialogs()
     frame.window = main_frame_.get();
     frame.number_edit = qobject_cast<QLineEdit*>(main_frame_->Control(kNumberEdit));
     frame.sms_button = main_frame_->Control(kSmsButton);
+    frame.dial_pad_button = main_frame_->Control(kDialPadButton);
+    frame.free_agents_button = main_frame_->Control(kFreeAgentsButton);
+    frame.status_line = [this](const std::string& t) { main_frame_->ShowSystemMessage(t, "system"); };
     frame.own_name = [this] { return session_->m_strAgentAccount; };
     frame.change_tip = [this](const std::string& html) {
-        QWidget* settings = main_frame_->Control(kSettingsButton);
-        const QPoint at = settings->mapToGlobal(settings->rect().center());
-        main_frame_->HtmlTip()->ShowHelpTooltip(at, QString::fromStdString(html));
+        main_frame_->ShowBalloon(main_frame_->Control(kSettingsButton), QString::fromStdString(html));
     };
     const auto box = [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); };
     dialogs_ = std::make_unique<CallDialogs>(panel_, std::move(frame), g_ConfigFile, box);

@@ -12,27 +12,29 @@
 #include "desktop/browsers_dialogs/dialogs/FreeAgentList.h"
 #include "desktop/controls/CMyBkDialog.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/Environment.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kSpeechResult = "ATTEngineOnResult";
 constexpr const char* kTrunksFromService = "UpdateTrunksFromService";
+constexpr const char* kOwnTexts = "CallDialogs";
 
-QPoint bottom_left(const QWidget* w) { return w->mapToGlobal(QPoint(0, w->height())); }
-
-// Shown when hidden, hidden when shown.
-void toggle(QWidget* popup, const QPoint& at, QWidget* anchor)
+// Shown next to the control that opened it when hidden, hidden when shown.
+void toggle(QWidget* popup, QWidget* anchor)
 {
     if (popup->isVisible()) return popup->hide();
     CMyBkDialog::SetAnchor(anchor);
-    popup->move(at);
+    PlacePopup(popup, anchor);
     popup->show();
 }
+
+QWidget* or_window(QWidget* control, QWidget* window) { return control ? control : window; }
 
 }  // namespace
 
@@ -59,6 +61,19 @@ CallDialogs::CallDialogs(IAgentPanel& panel, Frame frame, CConfigFile& history, 
     connect(gateway_.get(), &CGatewaySettingsDlg::trunksChangedTip, this, [this](const std::string& html) {
         if (frame_.change_tip) frame_.change_tip(html);
     });
+    free_agents_wait_.setSingleShot(true);
+    SetFreeAgentsWait(kFreeAgentsWait);
+    connect(&free_agents_wait_, &QTimer::timeout, this, [this] { say("STRING_FREE_AGENTS_NO_ANSWER"); });
+}
+
+void CallDialogs::SetFreeAgentsWait(std::chrono::milliseconds wait)
+{
+    free_agents_wait_.setInterval(static_cast<int>(wait.count()));
+}
+
+void CallDialogs::say(const char* key)
+{
+    if (frame_.status_line) frame_.status_line(call_dialogs::Text(kOwnTexts, key).toStdString());
 }
 
 CallDialogs::~CallDialogs() = default;
@@ -73,17 +88,19 @@ bool CallDialogs::OnCommand(int id)
         if (!number.empty() && number != NumberPlaceholder()) history_->AddNumber(number);
         return false;  // the dial itself is the telephony's
     }
-    case kDialPad: toggle(pad_.get(), bottom_left(window), window); return true;
+    case kDialPad: toggle(pad_.get(), or_window(frame_.dial_pad_button, window)); return true;
     case kSms: {
-        QWidget* under = frame_.sms_button ? frame_.sms_button : window;
-        sms_->move(bottom_left(under));
+        PlacePopup(sms_.get(), or_window(frame_.sms_button, window));
         sms_->show();
         sms_->raise();
         return true;
     }
     case kTransferToIVR: TransferToIVR(panel_, CEnvironment::GetInstance().TransferToIVR != 0, window); return true;
     case kSecondVerification: SecondVerification(panel_); return true;
-    case kFreeAgents: panel_.ActionGetFullFreeAgentInfo(); return true;
+    case kFreeAgents:
+        // A platform that answers nothing, or names no free colleague, is told on the status line.
+        if (panel_.ActionGetFullFreeAgentInfo()) free_agents_wait_.start();
+        return true;
     default: return false;
     }
 }
@@ -97,20 +114,27 @@ void CallDialogs::OnHotKey(int id)
 void CallDialogs::OnWindowMessage(uint32_t message)
 {
     if (message != kToggleNumberHistory) return;
-    QWidget* window = frame_.window;
     if (history_->isVisible()) return history_->hide();
-    history_->setFixedWidth(window->width());
-    toggle(history_.get(), bottom_left(window) + QPoint(0, 1), frame_.number_edit);
+    toggle(history_.get(), frame_.number_edit);
     // The agent types on in the emptied number edit, wherever the system put the focus.
     frame_.number_edit->clear();
-    window->activateWindow();
+    frame_.window->activateWindow();
     frame_.number_edit->setFocus();
 }
 
 void CallDialogs::OnFreeAgents(const std::string& department, const std::string& text)
 {
-    if (!chooser_->isVisible()) chooser_->show();
-    chooser_->OnCopyData({1, department, call_dialogs::FreeAgentListOfEvent(text)});
+    const bool asked = free_agents_wait_.isActive();
+    free_agents_wait_.stop();
+    const std::string list = call_dialogs::FreeAgentListOfEvent(text);
+    const auto groups = call_dialogs::ParseFreeAgentList(list);
+    const bool any_agent = std::any_of(groups.begin(), groups.end(), [](const auto& g) { return !g.agents.empty(); });
+    if (asked && !any_agent) return say("STRING_NO_FREE_COLLEAGUE");
+    if (!chooser_->isVisible()) {
+        PlacePopup(chooser_.get(), or_window(frame_.free_agents_button, frame_.window));
+        chooser_->show();
+    }
+    chooser_->OnCopyData({1, department, list});
 }
 
 void CallDialogs::OnReceiveInfo(const std::string& command, const std::string& data)
@@ -136,7 +160,6 @@ void CallDialogs::AgentLoggedIn()
 
 void CallDialogs::ShowGatewaySettings()
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    gateway_->move(screen.center() - gateway_->rect().center());
+    CentreOnScreen(gateway_.get());
     gateway_->show();
 }

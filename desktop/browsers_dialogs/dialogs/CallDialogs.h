@@ -6,6 +6,9 @@
 #include "desktop/browsers_dialogs/dialogs/DialogKit.h"
 
 #include <QObject>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -31,13 +34,17 @@ public:
         QWidget* window = nullptr;
         QLineEdit* number_edit = nullptr;
         QWidget* sms_button = nullptr;
+        QWidget* dial_pad_button = nullptr;
+        QWidget* free_agents_button = nullptr;
         std::function<std::string()> own_name;                 // the agent's name in the chat
         std::function<void(const std::string& html)> change_tip;  // the help tip at the settings button
+        std::function<void(const std::string& text)> status_line;
     };
     enum Command { kDial = 481, kDialPad = 337, kSms = 491, kTransferToIVR = 578, kSecondVerification = 756, kFreeAgents = 787 };
     static constexpr int kToggleNumberHistory = 1708;
     static constexpr int kSpeechHotKey = 2691;
     static constexpr int kSmsSucceeded = 100, kSmsFailed = 101;  // notices of event 18
+    static constexpr std::chrono::milliseconds kFreeAgentsWait{5000};  // for the platform's answer
 
     CallDialogs(IAgentPanel& panel, Frame frame, CConfigFile& history,
                 call_dialogs::message_box box = call_dialogs::DefaultMessageBox());
@@ -55,6 +62,7 @@ public:
     void AgentLoggedIn();
     // The settings dialog's advanced button.
     void ShowGatewaySettings();
+    void SetFreeAgentsWait(std::chrono::milliseconds wait);
 
     CTextParlone* TextChat() const { return chat_.get(); }
     CPhoneKeyBoardDlg* DialPad() const { return pad_.get(); }
@@ -65,6 +73,8 @@ public:
     CConvertVoiceTextDlg* SpeechWindow() const { return speech_.get(); }
 
 private:
+    void say(const char* key);
+
     IAgentPanel& panel_;
     Frame frame_;
     std::unique_ptr<CTextParlone> chat_;
@@ -75,4 +85,5 @@ private:
     std::unique_ptr<CGatewaySettingsDlg> gateway_;
     std::unique_ptr<CConvertVoiceTextDlg> speech_;
     call_dialogs::message_box box_;
+    QTimer free_agents_wait_;  // runs from the tool bar's query to its answer
 };

@@ -36,6 +36,9 @@ int RunUpdateWizard(const UpdateCheckResult& offer, QWidget* parent)
     CUpdatePropertySheet sheet(tip, down, parent);
     sheet.mustUpdate = tip->mustUpdate = down->mustUpdate = must ? 1 : 0;
     const int result = sheet.exec();
-    if (result == CUpdatePropertySheet::kUpdateStarted) QCoreApplication::exit(0);
+    if (result == CUpdatePropertySheet::kUpdateStarted) {
+        WriteGuiLog("RunUpdateWizard: the updater takes over; the desktop ends");
+        QCoreApplication::exit(0);
+    }
     return result;
 }

@@ -30,18 +30,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
-#include <QUrl>
 #include <QVBoxLayout>
 
 CMainFrame* g_pMainFrame = nullptr;
@@ -424,7 +423,7 @@ void CMainFrame::on_command(int id)
         PageEvent("Type=ActionEvent&Status=ClientClosing&Param=");
         exit_timer_.start();
         return;
-    case kCmdDataFolder: QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(g_LogDir))); return;
+    case kCmdDataFolder: open_log_folder(); return;
     case kCmdFirstTab: SelectTab(0); return;
     case kCmdLastTab: SelectTab(tabs_->GetItemCount() - 1); return;
     case kCmdPrevTab: SelectTab(tabs_->GetCurSel() - 1); return;
@@ -449,6 +448,26 @@ void CMainFrame::on_command(int id)
     }
     default: emit command(id); return;
     }
+}
+
+// The folder opens in the file manager; where none opens it, the status line says so and where it is.
+void CMainFrame::open_log_folder()
+{
+    const QString folder = QString::fromStdString(g_LogDir);
+    const auto cannot = [this, folder] {
+        ShowSystemMessage(text(kSection, "STRING_NO_FILE_MANAGER").arg(folder).toStdString());
+    };
+    auto* opener = new QProcess;  // no parent: a file manager that stays open may outlive the window
+    connect(opener, &QProcess::errorOccurred, this, [opener, cannot](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        cannot();
+        opener->deleteLater();
+    });
+    connect(opener, &QProcess::finished, this, [opener, cannot](int code, QProcess::ExitStatus how) {
+        if (how != QProcess::NormalExit || code != 0) cannot();
+        opener->deleteLater();
+    });
+    opener->start(QString::fromStdString(folder_opener_), {folder});
 }
 
 // Keys of the number and address edits, before the edits see them.

@@ -97,6 +97,8 @@ public:
     // Tests shorten the frame's waits.
     void SetExitDelay(std::chrono::milliseconds delay) { exit_timer_.setInterval(static_cast<int>(delay.count())); }
     void SetConfirm(std::function<bool(const std::string& text)> confirm) { confirm_ = std::move(confirm); }
+    // The program that opens the log folder (the desktop's own "xdg-open" unless a test replaces it).
+    void SetFolderOpener(std::string program) { folder_opener_ = std::move(program); }
     // A box with an OK button only (the skinned box unless a test replaces it).
     void SetNotice(std::function<void(const std::string& title, const std::string& text)> notice) { notice_ = std::move(notice); }
 
@@ -143,6 +145,9 @@ public:
     CACDAutoLoginDlg* AutoLoginDlg() const { return auto_login_; }
     FrameDialogs* Dialogs() const { return dialogs_; }
     CPPToolTip* HtmlTip() const { return html_tip_; }
+    // A help balloon for a control of the bars: under the tool bar at a tool-bar control (no caption of
+    // the bar covered), next to the control elsewhere.
+    void ShowBalloon(const QWidget* control, const QString& html);
     const std::string& StartUrl() const { return m_strStartUrl; }
     // Hot keys: grabbed globally under X11, else application shortcuts (see the README).
     int HotKeyCount() const;
@@ -186,6 +191,7 @@ private:
     int fit_agent_label();
     void place_slots();
     void on_command(int id);
+    void open_log_folder();
     void on_tab_notify(const MuiTabNotify& n, bool& keep);
     void close_tab(int index);
     void new_blank_tab();
@@ -259,6 +265,7 @@ private:
     QTimer exit_timer_, web_login_timer_, tray_timer_, clock_timer_, ring_timer_, net_timer_;
     std::function<bool()> focus_probe_;
     std::function<bool(const std::string&)> confirm_;
+    std::string folder_opener_ = "xdg-open";
     std::function<void(const std::string&, const std::string&)> notice_ = [](const std::string& title, const std::string& text) {
         ShowMyMsgBox(title, text, 0);
     };

@@ -243,6 +243,9 @@ void CMainFrame::open_web_chat_page()
     } else if (m_bWebChatEnabled && !m_strStartUrl.empty()) {
         m_pWebChatView = OpenUrlInNewView(m_strStartUrl, PageView::kWebChatPage);
         if (m_pWebChatView) m_pWebChatView->LoadURL(quorvex::replace_all(m_strStartUrl, kStartAction, kWebChatAction));
+    } else {
+        // Nothing to open: the agent hears why instead of a button that does nothing.
+        ShowSystemMessage(GetDesktopString("CMainFrame", m_bWebChatEnabled ? "STRING_NO_WEB_CHAT_PAGE" : "STRING_NO_WEB_CHAT"));
     }
     chat_button_->StopFlash();
 }

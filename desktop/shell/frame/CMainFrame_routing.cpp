@@ -4,6 +4,7 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/DialTargets.h"
+#include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "desktop/shell/CLoginDlg.h"
@@ -12,6 +13,7 @@
 #include "desktop/controls/CFlashButton.h"
 #include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "platform/qt/window_message.h"
@@ -321,15 +323,23 @@ void CMainFrame::screen_pop()
     const std::string caller_shown = MaskPhoneNumber(s.m_strCaller, hide);
     const std::string name = s.m_strCallerName.empty() ? caller_shown : s.m_strCallerName;
     session_->m_strCallerName.clear();
-    QWidget* answer = Control(487);
-    const QPoint at = answer->mapToGlobal(QPoint(answer->width() * 3 / 4, answer->height() / 4));
-    html_tip_->ShowHelpTooltip(
-        at, QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
+    ShowBalloon(Control(487),
+                QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
     const bool outbound = s.m_strOriginalData.find("OutDial") != std::string::npos;
     number_edit_->setText(QString::fromStdString(outbound ? MaskPhoneNumber(s.m_strCallee, hide) : caller_shown));
     // The tool-bar dial of the masked number calls the real one back.
     telephony_->m_strLastNumber = s.m_strCaller;
     telephony_->m_strLastNumberShown = caller_shown;
+}
+
+void CMainFrame::ShowBalloon(const QWidget* control, const QString& html)
+{
+    QRect anchor = GlobalRect(control);
+    if (control->parentWidget() == tool_bar_) {
+        const QRect bar = GlobalRect(tool_bar_);
+        anchor = QRect(anchor.left(), bar.top(), anchor.width(), bar.height());
+    }
+    html_tip_->ShowHelpTooltip(anchor, html);
 }
 
 void CMainFrame::StartWebChatFlash(const std::string& key)

@@ -138,7 +138,7 @@ CommandState CommandRule(int id, const CommandInputs& c)
     case 576:
         if (!c.login_window || c.toolbar_mode == 2 || c.bound_phone) return off;
         return enabled_if(in(c.state, {Waiting, Parking, ForeProcess, BackProcess}));
-    case 749: return enabled_if(c.frame_logged_in && c.toolbar_mode != 2);
+    case 749: return enabled_if(c.reset_served && c.frame_logged_in && c.toolbar_mode != 2);
     default: return c.logged_in ? rule(id, c) : off;
     }
 }

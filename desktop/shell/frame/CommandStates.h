@@ -28,6 +28,7 @@ struct CommandInputs {
     bool sms_right = false, conference_right = false;
     bool one_key_to_phone = false, phone_number_set = false;
     bool features_fetched = false, video_channel = false;
+    bool reset_served = false;  // the service offers the reset
     bool tab_has_view = false, can_go_back = false, can_go_forward = false;
 };
 

@@ -8,7 +8,6 @@
 #include "desktop/shell/session/AgentSession.h"
 
 #include "desktop/browsers_dialogs/dialogs/CSvrmsgShowDlg.h"
-#include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/ConfigFile.h"
 #include "desktop/foundation/DesktopLog.h"
@@ -155,7 +154,7 @@ void ControlEventRelay::balloon(int control_id, const std::string& html, bool)
 {
     QWidget* target = frame_.Control(control_id);
     if (!target || !frame_.isVisible()) return;
-    frame_.HtmlTip()->ShowHelpTooltip(target->mapToGlobal(target->rect().center()), QString::fromStdString(html));
+    frame_.ShowBalloon(target, QString::fromStdString(html));
 }
 
 // Now where the state allows it; else once the agent is free again (event 5).

@@ -7,14 +7,13 @@
 #include "desktop/browsers_dialogs/dialogs/CVolumeMicDlg.h"
 #include "desktop/browsers_dialogs/video/COrvantelVideoWnd.h"
 #include "desktop/controls/CMyBkDialog.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/frame/CMainFrame.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "platform/qt/window_message.h"
 
-#include <QGuiApplication>
 #include <QMediaDevices>
-#include <QScreen>
 
 namespace {
 
@@ -23,8 +22,6 @@ constexpr int kScreenRecorderKey = 2694, kVideoKey = 2693;
 constexpr uint32_t WM_SET_MUTE_MODE_EX = CVolumeDlg::WM_SET_MUTE_MODE_EX;
 constexpr intptr_t kEarphoneDevice = 1, kMicrophoneDevice = 2;
 constexpr int32_t kControlEarphone = 0, kControlMicrophone = 5;
-
-QPoint below(QWidget* button) { return button ? button->mapToGlobal(QPoint(0, button->height())) : QPoint(); }
 
 }  // namespace
 
@@ -82,9 +79,9 @@ void FrameDialogs::show_settings()
         };
         settings_ = std::make_unique<CSettingsDlg>(config_path_, std::make_shared<SonveraTester>(), hooks);
     }
-    settings_->move(below(frame_->Control(kSettings)));
     settings_->LoadSettings();
     settings_->SetLayout(frame_->ToolbarMode());
+    PlacePopup(settings_.get(), frame_->Control(kSettings));
     settings_->show();
     settings_->raise();
 }
@@ -96,7 +93,7 @@ void FrameDialogs::toggle_volume(CVolumeDlg* popup, int button)
         return;
     }
     QWidget* anchor = frame_->Control(button);
-    popup->move(below(anchor));
+    PlacePopup(popup, anchor);
     CMyBkDialog::SetAnchor(anchor);
     popup->show();
 }
@@ -107,8 +104,7 @@ void FrameDialogs::on_hot_key(int id)
     if (id == kVideoKey && video_) platform::send_message(frame_, frame_msg::WM_COMMAND, video_->isVisible() ? kVideoHide : kVideoShow);
     if (id != kScreenRecorderKey) return;
     if (!recorder_) recorder_ = std::make_unique<CScreenRecorderDlg>();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        recorder_->move(screen->geometry().center() - recorder_->rect().center());
+    CentreOnScreen(recorder_.get());
     recorder_->show();
     recorder_->raise();
 }

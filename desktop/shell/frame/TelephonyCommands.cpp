@@ -7,13 +7,14 @@
 #include "desktop/shell/CCorvane.h"
 
 #include "desktop/controls/CMyMsgBoxDlg.h"
-#include "desktop/controls/CPPToolTip.h"
 #include "desktop/controls/DesktopTexts.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/OssSetting.h"
 #include "desktop/foundation/Utilities.h"
 #include "platform/qt/window_message.h"
+#include "service/protocol/control_link_ids.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -101,6 +102,9 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&frame_, &CMainFrame::dialText, this, &TelephonyCommands::DialPstnTarget);
     connect(&frame_, &CMainFrame::record, this, &TelephonyCommands::on_record);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);
+    // A reset the service does not offer stays disabled (its rule), and its tip says why.
+    if (QWidget* reset = button(749); reset && !CCorvane::IsServed(quorvex::dispidActionReset))
+        reset->setToolTip(QString::fromStdString(texts("CToolTipCtrl", "RESET_NOT_SERVED")));
     if (auto* number = qobject_cast<QLineEdit*>(frame_.Control(518)))
         connect(number, &QLineEdit::textChanged, this, &TelephonyCommands::ApplyStates);
     if (CCorvane* c = control_()) {
@@ -151,6 +155,7 @@ CommandInputs TelephonyCommands::Inputs() const
         in.can_go_back = view->CanGoBack();
         in.can_go_forward = view->CanGoForward();
     }
+    in.reset_served = CCorvane::IsServed(quorvex::dispidActionReset);
     return in;
 }
 
@@ -452,8 +457,7 @@ void TelephonyCommands::take_break()
         items[i]->setVisible(i < reasons.size());
         if (i < reasons.size()) items[i]->setText(reasons[i]);
     }
-    QWidget* b = button(483);
-    reasons_->popup(b->mapToGlobal(QPoint(0, 0)));
+    reasons_->popup(PopupPlace(button(483), reasons_->sizeHint()));
 }
 
 void TelephonyCommands::mute(bool on)
@@ -466,8 +470,7 @@ void TelephonyCommands::mute(bool on)
 void TelephonyCommands::reset()
 {
     if (box_(texts(kBoxes, "STRING_TIPS"), texts(kBoxes, "STRING_CONFIRM_RESET"), 1) != 1) return;
-    // The service has no reset: the agent hears so instead of waiting for one.
-    not_served("ActionReset");
+    control_()->ActionReset();
 }
 
 void TelephonyCommands::monitor(bool start)
@@ -606,14 +609,13 @@ void TelephonyCommands::not_served(const char* method)
 
 void TelephonyCommands::balloon(int id, const QString& html)
 {
-    QWidget* b = button(id);
-    frame_.HtmlTip()->ShowHelpTooltip(b->mapToGlobal(b->rect().center()), html);
+    frame_.ShowBalloon(button(id), html);
 }
 
 void TelephonyCommands::tip(const char* key, bool focus)
 {
     QWidget* edit = button(518);
-    frame_.HtmlTip()->ShowHelpTooltip(edit->mapToGlobal(edit->rect().center()), QString::fromStdString(texts(kTips, key)));
+    frame_.ShowBalloon(edit, QString::fromStdString(texts(kTips, key)));
     if (focus) edit->setFocus();
 }
 

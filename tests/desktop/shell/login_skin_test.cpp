@@ -11,7 +11,9 @@
 #include "platform/test_support.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 
 using namespace login_test;
 
@@ -75,7 +77,8 @@ TEST(LoginSkin, EveryWindowAndBoxIsCompleteInBothLanguages)
         const std::string suffix = l.suffix;
         CLoginDlg dlg(dir.path(), {}, data.string());
         dlg.show();
-        EXPECT_EQ(dlg.pos(), QPoint(0, 0));
+        // Centred on the screen.
+        EXPECT_LE((dlg.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength(), 2);
         EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
         expect_complete(dlg, "login " + suffix);
         screenshot(dlg, "login_" + suffix);

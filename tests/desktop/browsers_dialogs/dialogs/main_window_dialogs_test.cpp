@@ -14,6 +14,7 @@
 #include "desktop/browsers_dialogs/dialogs/CallDialogs.h"
 #include "desktop/browsers_dialogs/dialogs/ChooserItem.h"
 #include "desktop/controls/CXPBitmapButton.h"
+#include "desktop/controls/PopupPlacement.h"
 #include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "platform/qt/window_message.h"
@@ -46,10 +47,10 @@ TEST_F(login_window, MainWindowOpensTheCallDialogs)
     // The trunks the service sent after the login are in the trunk dialog.
     EXPECT_TRUE(run_until([&] { return dialogs.GatewaySettings()->Chosen()->count() == 1; }));
 
-    // The dial pad drops down under the main window and its keys write into the number edit.
+    // The dial pad drops down under its button and its keys write into the number edit.
     command(frame, CallDialogs::kDialPad);
     ASSERT_TRUE(dialogs.DialPad()->isVisible());
-    EXPECT_EQ(dialogs.DialPad()->pos(), frame.mapToGlobal(QPoint(0, frame.height())));
+    EXPECT_EQ(dialogs.DialPad()->pos(), PopupPlace(frame.Control(CallDialogs::kDialPad), dialogs.DialPad()->size()));
     dialogs.DialPad()->Key(445)->click();
     EXPECT_EQ(number->text(), "5");
     dialogs.DialPad()->Key(746)->click();  // its own close key goes through the main window

@@ -30,6 +30,7 @@ CommandInputs agent(bool bound_phone)
     in.ivr_return = 1;
     in.sms_right = in.conference_right = true;
     in.one_key_to_phone = in.phone_number_set = true;
+    in.reset_served = true;
     return in;
 }
 
@@ -147,6 +148,9 @@ TEST(command_states, MarksThatGateACommand)
     EXPECT_FALSE(CommandRule(751, in).enabled);
     in.video_channel = true;
     EXPECT_TRUE(CommandRule(1080, in).enabled);
+    // A reset the service does not offer is never pressed, in no state.
+    in.reset_served = false;
+    EXPECT_EQ(row(749, in), "------------------");
 }
 
 TEST(command_states, DialAnalysesTheTargetAsTyped)

@@ -117,16 +117,24 @@ TEST_F(telephony, ActionWordsPostTheirCommandOnlyWhenItsRuleAllows)
     EXPECT_FALSE(CommandRule(500, t().Inputs()).enabled);
 }
 
-TEST_F(telephony, ResetIsConfirmedThenToldItCannotBeDone)
+// The service offers no reset: the button is disabled, its tip says why, and a press (or the
+// platform's request) never asks the agent first.
+TEST_F(telephony, ResetTheServiceDoesNotOfferIsDisabledWithItsReason)
 {
     frame()->SetLoggedIn(true);
+    dlg->Session().m_bLoggedOn = true;
     state(1);
+    QWidget* reset = frame()->Control(749);
+    EXPECT_FALSE(reset->isEnabled());
+    const std::string why = GetDesktopString("CToolTipCtrl", "RESET_NOT_SERVED");
+    EXPECT_NE(why, "STRING_NOT_FOUND");
+    EXPECT_EQ(reset->toolTip().toStdString(), why);
+    const QString line = frame()->SystemMessageText();
     frame()->command(749);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], GetDesktopString("CMyMsgBoxDlg", "STRING_CONFIRM_RESET"));
-    const std::string notice = GetDesktopString("TelephonyCommands", "STRING_NOT_SERVED");
-    EXPECT_NE(notice, "STRING_NOT_FOUND");
-    EXPECT_TRUE(frame()->SystemMessageText().contains(QString::fromStdString(notice)));
+    platform::post_message(frame(), frame_msg::WM_COMMAND, 749);
+    settle();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(frame()->SystemMessageText(), line);
 }
 
 // Bound phone: the tool-bar dial of an outside number waits for the pre-dial end, but not for ever.

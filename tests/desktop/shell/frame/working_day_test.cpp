@@ -3,13 +3,21 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/browsers_dialogs/dialogs/CPhoneKeyBoardDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CPhoneNumHistoryDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CVolumeEarphoneDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CVolumeMicDlg.h"
 #include "desktop/controls/CDigistring.h"
+#include "desktop/controls/CPPToolTip.h"
+#include "desktop/controls/PopupPlacement.h"
+#include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/TelephonyCommands.h"
 #include "service/protocol/msg_numbers.h"
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 
 #include <initializer_list>
 #include <numeric>
@@ -134,6 +142,13 @@ struct working_day : login_window {
         ASSERT_TRUE(run_until([&] { return state() == 2 && button(487)->isVisible(); }));
     }
     std::string language = "en";
+    // The next login window in that language package (and the screenshots named for it).
+    void in_language(const char* package)
+    {
+        use_language(package);
+        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
+        dlg.reset();
+    }
 
     // The state clock: seconds since the state (or the call it continues) began.
     int clock()
@@ -322,9 +337,7 @@ TEST_F(working_day, ToolBarFitsTheWindowWidth)
 {
     for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
         SCOPED_TRACE(package);
-        use_language(package);
-        language = package == ResourceLoader::kEnglishPackage ? "en" : "zh";
-        dlg.reset();
+        in_language(package);
         log_in();
         QWidget* bar = f().Bar(static_cast<int>(BarId::Tool));
         for (const int width : {1024, 1280}) {
@@ -345,5 +358,88 @@ TEST_F(working_day, ToolBarFitsTheWindowWidth)
             }
             shot("tool_bar_" + std::to_string(width));
         }
+    }
+}
+
+// Every pop-up of the tool bar opens next to the control that opened it, inside the screen's work
+// area and off the control; the incoming call's balloon stands under the tool bar; the login window
+// is centred. Run offscreen, and under Xvfb with and without a window manager (the ctest entries
+// "...UnderXvfb" and "...UnderAWindowManager").
+struct pop_ups : working_day {
+    // The window, the pop-up drawn where it stands over it.
+    void shot_with(QWidget* popup, const std::string& name)
+    {
+        QImage picture = f().grab().toImage();
+        QPainter p(&picture);
+        p.drawPixmap(GlobalRect(popup).topLeft() - f().mapToGlobal(QPoint(0, 0)), popup->grab());
+        p.end();
+        picture.copy(0, 0, picture.width(), std::min(picture.height(), 420))
+            .save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/popup_" + QString::fromStdString(name + "_" + language) + ".png");
+    }
+    static void wait_shown(QWidget* w)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(50);  // a window manager's move
+    }
+    void expect_next_to(QWidget* popup, QWidget* control, const char* what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(wait_shown(popup));
+        const QRect p = GlobalRect(popup), c = GlobalRect(control), area = WorkAreaAt(c.center());
+        EXPECT_TRUE(area.contains(p)) << "pop-up " << p.x() << "," << p.y() << " " << p.width() << "x" << p.height();
+        EXPECT_FALSE(p.intersects(c));
+        EXPECT_TRUE(p.top() == c.bottom() + 1 || p.bottom() == c.top() - 1) << p.top() << " against " << c.bottom();
+        EXPECT_TRUE(p.left() == c.left() || p.right() == area.right()) << p.left() << " against " << c.left();
+        shot_with(popup, what);
+    }
+};
+
+TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
+{
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        SCOPED_TRACE(package);
+        in_language(package);
+        open();
+        ASSERT_NO_FATAL_FAILURE(wait_shown(dlg.get()));
+        const QRect area = WorkAreaAt(GlobalRect(dlg.get()).center());
+        EXPECT_LE((GlobalRect(dlg.get()).center() - area.center()).manhattanLength(), 2) << "the login window is centred";
+        QImage screen(area.size(), QImage::Format_RGB32);
+        screen.fill(QColor(0x3C, 0x41, 0x48));
+        QPainter(&screen).drawPixmap(GlobalRect(dlg.get()).topLeft() - area.topLeft(), dlg->grab());
+        screen.save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/popup_login_window_" + QString::fromStdString(language) + ".png");
+        type_login("7001", "s3cret");
+        ASSERT_TRUE(run_until([&] { return f().isVisible() && state() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(wait_shown(&f()));
+
+        CallDialogs* dialogs = dlg->Dialogs();
+        QTest::mouseClick(button(337), Qt::LeftButton);
+        expect_next_to(dialogs->DialPad(), button(337), "dial_pad");
+        dialogs->DialPad()->hide();
+        platform::send_message(&f(), 1708);  // the empty number edit takes the focus
+        expect_next_to(dialogs->NumberHistory(), button(518), "number_history");
+        dialogs->NumberHistory()->hide();
+        QTest::mouseClick(button(325), Qt::LeftButton);
+        expect_next_to(f().Dialogs()->EarphoneDlg(), button(325), "earphone_volume");
+        f().Dialogs()->EarphoneDlg()->hide();
+        QTest::mouseClick(button(335), Qt::LeftButton);
+        expect_next_to(f().Dialogs()->MicDlg(), button(335), "microphone_volume");
+        f().Dialogs()->MicDlg()->hide();
+        QTest::mouseClick(button(483), Qt::LeftButton);
+        QMenu* reasons = f().Telephony()->ReasonMenu();
+        ASSERT_TRUE(run_until([&] { return reasons->isVisible(); }));
+        expect_next_to(reasons, button(483), "reason_menu");
+        reasons->hide();
+
+        // The incoming call's balloon: under the tool bar at the answer button, none of the bar's
+        // captions covered.
+        ASSERT_NO_FATAL_FAILURE(ring());
+        CPPToolTip* balloon = f().HtmlTip();
+        ASSERT_TRUE(balloon->isVisible());
+        ASSERT_NO_FATAL_FAILURE(wait_shown(balloon));
+        const QRect bar = GlobalRect(f().Bar(static_cast<int>(BarId::Tool)));
+        EXPECT_EQ(GlobalRect(balloon).top(), bar.bottom() + 1);
+        EXPECT_FALSE(GlobalRect(balloon).intersects(bar));
+        shot_with(balloon, "incoming_call_balloon");
+        balloon->HideTooltip();
     }
 }

@@ -180,7 +180,8 @@ void BM_OfferToFirstRtp(benchmark::State& state)
                 }
             }
             if (f.cold_ms < 0 || f.warm_ms < 0) {
-                state.SkipWithError("no first RTP packet from the agent");
+                state.SkipWithError(f.cold_ms < 0 ? "no first RTP packet of the first call"
+                                                  : "no first RTP packet of the next call");
                 return;
             }
             f.conditions = quiet.finish({}, bench_agents::ms_since(started) / 1000.0);

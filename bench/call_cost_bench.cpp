@@ -31,6 +31,7 @@
 #include "tools/platform_sim/platform.h"
 #include "bench_control.h"
 #include "bench_platform.h"
+#include "bench_agents.h"
 #include "core_quiet.h"
 #include "process_usage.h"
 
@@ -65,6 +66,10 @@ extern char** environ;
 
 namespace {
 
+using bench_agents::our_agents;
+using bench_agents::bench_clock;
+using bench_agents::ms_since;
+
 using namespace std::chrono_literals;
 
 constexpr auto kWindow = 10s;  // covers one beat of every heart beat
@@ -72,12 +77,6 @@ constexpr const char* kBaresip = "/usr/bin/baresip";
 constexpr const char* kLineBuffered = "/usr/bin/stdbuf";  // baresip's progress lines reach its file at once
 constexpr int kSipPortBase = 25060;
 constexpr int kRtpPortBase = 26000;
-
-std::string service_program()
-{
-    const char* other = std::getenv("QUORVEX_BENCH_PROGRAM");
-    return other ? other : QUORVEX_PROGRAM;
-}
 
 // What the processes under measurement used over the window, summed.
 struct usage {
@@ -208,105 +207,6 @@ std::vector<offer_run>& offer_results()
     static std::vector<offer_run> r;
     return r;
 }
-
-using bench_clock = std::chrono::steady_clock;
-
-double ms_since(bench_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(bench_clock::now() - start).count();
-}
-
-// ---- ours ----
-
-using bench_control::send;
-
-bool state_event(corvane::control& c, const std::string& value, std::chrono::milliseconds limit = 20s)
-{
-    return c.wait_for_message(
-        [&](const corvane::link_message& m) {
-            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + value;
-        },
-        limit);
-}
-
-struct our_agents {
-    std::string root = "/tmp/orvantel_call_cost_bench_" + std::to_string(getpid());
-    std::unique_ptr<platform_sim::platform> sim;
-    std::vector<std::unique_ptr<corvane::control>> controls;
-    std::vector<std::string> ids;
-
-    // n agents logged in; false when any did not make it.
-    bool log_in(int n)
-    {
-        for (int i = 0; i < n; ++i) ids.push_back(std::to_string(9300 + i));
-        sim = bench_platform::open(ids, "127.249.", 440);
-        if (!sim) return false;
-        for (int i = 0; i < n; ++i) {
-            const std::vector<std::string> env = {"ORVANTEL_COMMON_DOCUMENTS=" + root + "/" + ids[i],
-                                                  "XDG_RUNTIME_DIR=/tmp"};
-            auto c = std::make_unique<corvane::control>(nullptr);
-            if (!c->open() || !c->start_service(service_program(), env) || !c->wait_for_heart_beats(1, 10s) ||
-                !c->initialize() ||
-                !send(*c, "login bench " + ids[i] + " bench " + sim->get(platform_sim::roles::redirect).address()))
-                return false;
-            controls.push_back(std::move(c));
-        }
-        for (auto& c : controls)
-            if (!state_event(*c, "1")) return false;
-        return true;
-    }
-
-    // A call to every agent, answered when it rings; true once all are talking.
-    bool call_all()
-    {
-        for (const std::string& id : ids) {
-            platform_sim::scripted_call call;
-            call.agent = id;
-            call.codec = "G711/20";
-            if (!sim->deliver_call(call)) return false;
-        }
-        for (auto& c : controls)
-            if (!state_event(*c, "2")) return false;
-        for (auto& c : controls) send(*c, "answer");
-        for (auto& c : controls)
-            if (!state_event(*c, "4")) return false;
-        return true;
-    }
-
-    // The first call of the first agent, answered at its ringing; the milliseconds from the offer to
-    // the gateway's first RTP packet, or a negative figure when it did not come.
-    double first_call_to_rtp()
-    {
-        const int before = sim->gateway().seen().rtp;
-        platform_sim::scripted_call call;
-        call.agent = ids.front();
-        call.codec = "G711/20";
-        const auto start = bench_clock::now();
-        if (!sim->deliver_call(call) || !state_event(*controls.front(), "2")) return -1;
-        send(*controls.front(), "answer");
-        const auto heard = sim->gateway().wait_until(
-            [before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; }, 10s);
-        return heard.rtp > before ? ms_since(start) : -1;
-    }
-
-    std::vector<pid_t> pids() const
-    {
-        std::vector<pid_t> p;
-        for (const auto& c : controls) p.push_back(c->service_pid());
-        return p;
-    }
-
-    ~our_agents()
-    {
-        for (auto& c : controls) send(*c, "exit");
-        for (auto& c : controls) {
-            int status = 0;
-            c->wait_for_exit(5s, status);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-};
 
 // ---- baresip ----
 
@@ -521,7 +421,7 @@ void BM_ColdOfferToFirstRtp(benchmark::State& state)
             const auto started = bench_clock::now();
             {
                 our_agents agents;
-                if (agents.log_in(1)) ours = agents.first_call_to_rtp();
+                if (agents.log_in(1)) ours = agents.call_to_first_rtp();
             }
             {
                 baresips peers;

@@ -258,11 +258,31 @@ void bare_noise_suppressor(benchmark::State& state) {
   report(state, 0);
 }
 
+// The near end's floor: the bare echo canceller and noise suppressor, one frame heard and one
+// frame of microphone, as the call sets them up.
+void bare_echo_canceller(benchmark::State& state) {
+  auto pcm = speech_like_frames(600);
+  webrtc::voe::audio_processor near_end;
+  near_end.set_noise_suppression(true, webrtc::voe::noise_level::moderate);
+  near_end.set_echo_cancelling(true, webrtc::voe::echo_mode::full);
+  int16_t frame[kFrameSamples];
+  size_t at = 0;
+  for (auto _ : state) {
+    near_end.analyze_far_end(pcm.data() + at);
+    std::copy_n(pcm.begin() + static_cast<long>((at + 8 * kFrameSamples) % pcm.size()), kFrameSamples, frame);
+    near_end.process(frame, 10);
+    benchmark::DoNotOptimize(frame);
+    at = (at + kFrameSamples) % pcm.size();
+  }
+  report(state, 0);
+}
+
 }  // namespace
 
 BENCHMARK(call_frame)->Arg(0)->Arg(1)->ArgName("recorder");
 BENCHMARK(bare_alaw);
 BENCHMARK(bare_noise_suppressor);
+BENCHMARK(bare_echo_canceller);
 BENCHMARK(send_path)->Arg(webrtc::kCodecEntryPcma)->Arg(webrtc::kCodecEntryG729)->ArgName("entry");
 BENCHMARK(receive_path)->Arg(webrtc::kCodecEntryPcma)->Arg(webrtc::kCodecEntryG729)->ArgName("entry");
 BENCHMARK(bare_g729);

@@ -26,7 +26,7 @@ void choose_audio_device(device_choice choice);
 
 // A device without hardware: capture from a generator or a WAV file, playout kept in memory.
 // With the manual clock (the default when chosen) nothing moves until pump(); otherwise its own
-// capture and playout threads tick every 10 ms, as they do when it stands in for a missing card.
+// clock thread runs two 10 ms ticks every 20 ms, as it does when it stands in for a missing card.
 class virtual_audio_device {
  public:
   using generator = std::function<void(int16_t* frame, int samples)>;
@@ -50,8 +50,12 @@ class virtual_audio_device {
 
   // The mixed playout since the last call; only the most recent minute is kept.
   std::vector<int16_t> take_playout();
+  // Whether playout is kept for take_playout (the default); a stand-in for a missing card keeps
+  // none, as nobody takes it.
+  void keep_playout(bool keep);
 
-  // Back to the defaults (manual clock, one device of each kind, silence, no speaker file); tests call it first.
+  // Back to the defaults (manual clock, one device of each kind, silence, playout kept, no speaker file);
+  // tests call it first.
   void reset();
 
   virtual_audio_device(const virtual_audio_device&) = delete;

@@ -21,7 +21,11 @@ device_backend& audio_hub::backend_locked() {
     if (!backend) {
       if (choice == device_choice::sound_card) trace(kTraceWarning, "no sound card: using the virtual device");
       // Standing in for a missing card, the virtual device keeps real time: calls still flow.
-      if (choice != device_choice::virtual_device) virtual_audio_device::instance().set_manual_clock(false);
+      // Nobody takes its playout then: only a speaker file hears a stand-in.
+      if (choice != device_choice::virtual_device) {
+        virtual_audio_device::instance().set_manual_clock(false);
+        virtual_audio_device::instance().keep_playout(false);
+      }
       backend = make_virtual_backend();
     }
   }
@@ -104,6 +108,11 @@ void audio_hub::choose(device_choice c) {
     running = b.start(capture_index, playout_index);
     delay_ms = b.echo_delay_ms();
   }
+}
+
+void audio_hub::sending_started() {
+  std::lock_guard<std::mutex> device(device_lock);
+  if (running) backend->sending_started();
 }
 
 void audio_hub::capture_tick(const int16_t* frame) {

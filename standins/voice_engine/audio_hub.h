@@ -25,6 +25,8 @@ class device_backend {
   // Indexes into the name lists, or kDefaultAudioDevice.
   virtual bool start(int capture_index, int playout_index) = 0;
   virtual void stop() = 0;
+  // A channel began to send: a device that can may start its next period at once.
+  virtual void sending_started() {}
   // Time from playing a frame to hearing it back in the microphone.
   virtual int echo_delay_ms() const = 0;
 };
@@ -42,6 +44,7 @@ class audio_hub {
   bool select_capture(int index);
   bool select_playout(int index);
   void choose(device_choice choice);
+  void sending_started();
 
   // Called by the running backend, each from its own thread.
   void capture_tick(const int16_t* frame);

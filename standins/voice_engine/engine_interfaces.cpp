@@ -108,14 +108,19 @@ class base_api final : public counted<VoEBase> {
     });
   }
   int StartSend(int ch) override {
-    return owner.with_channel(ch, "StartSend", [](channel& c) {
+    bool started = false;
+    const int result = owner.with_channel(ch, "StartSend", [&started](channel& c) {
       if (!c.can_send()) {
         trace(kTraceError, "StartSend: channel %d has no usable send codec", c.number);
         return -1;
       }
-      if (!c.sending) c.start_sending();
+      started = !c.sending;
+      if (started) c.start_sending();
       return 0;
     });
+    // Outside the engine lock: the device lock is taken before it when the device stops.
+    if (started) audio_hub::instance().sending_started();
+    return result;
   }
   int StopSend(int ch) override {
     return owner.with_channel(ch, "StopSend", [](channel& c) {

@@ -14,7 +14,10 @@ namespace webrtc::voe {
 
 namespace {
 constexpr size_t kKeptPlayout = 60 * kSampleRate;  // one minute
-constexpr auto kTick = std::chrono::milliseconds(10);
+// The real-time clock wakes once a period, as a sound card's does, and runs its 10 ms ticks in it:
+// half the wake-ups of a tick each, and a 20 ms packet has its audio at once.
+constexpr int kTicksPerPeriod = 2;
+constexpr auto kPeriod = std::chrono::milliseconds(10) * kTicksPerPeriod;
 }  // namespace
 
 struct virtual_audio_device::state {
@@ -29,16 +32,18 @@ struct virtual_audio_device::state {
   std::vector<int16_t> played;
   size_t played_start = 0;
   size_t played_count = 0;
+  bool keeping = true;
   wav_writer speaker;
   bool manual = true;
 
   std::atomic<bool> running{false};
   std::atomic<bool> ticking{false};
   std::thread clock_thread;
-  // The clock sleeps on this between ticks, so that a stop (each device selection restarts the
-  // device) does not wait out the rest of a tick.
+  // The clock sleeps on this between periods, so that a stop (each device selection restarts the
+  // device) does not wait out the rest of a period, and a new sender's first audio need not either.
   std::mutex clock_lock;
   std::condition_variable clock_wake;
+  bool period_now = false;
 
   void next_capture(int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
@@ -54,25 +59,27 @@ struct virtual_audio_device::state {
 
   void keep_playout(const int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
-    for (int i = 0; i < kFrameSamples; ++i) {
-      const size_t at = (played_start + played_count) % kKeptPlayout;
-      if (at == played.size())
-        played.push_back(frame[i]);
-      else
-        played[at] = frame[i];
-      if (played_count < kKeptPlayout)
-        ++played_count;
-      else
-        played_start = (played_start + 1) % kKeptPlayout;
-    }
+    if (keeping) keep(frame);
     speaker.write(frame, kFrameSamples);
     speaker.flush();
+  }
+
+  void keep(const int16_t* frame) {
+    if (played.size() < kKeptPlayout) {
+      played.insert(played.end(), frame, frame + kFrameSamples);
+      played_count = played.size();
+      return;
+    }
+    // Full: the oldest frame gives way. A minute is a whole number of frames, so a frame never wraps.
+    std::copy_n(frame, kFrameSamples, played.begin() + static_cast<long>(played_start));
+    played_start = (played_start + kFrameSamples) % kKeptPlayout;
   }
 
   std::vector<int16_t> take_played() {
     std::lock_guard<std::mutex> hold(lock);
     std::vector<int16_t> out(played_count);
     for (size_t i = 0; i < played_count; ++i) out[i] = played[(played_start + i) % kKeptPlayout];
+    played.clear();
     played_start = played_count = 0;
     return out;
   }
@@ -91,17 +98,32 @@ struct virtual_audio_device::state {
 
   // One thread keeps both directions' time, as pump() does: a tick captures, then plays.
   void start_clock() {
+    period_now = false;
     ticking = true;
     clock_thread = std::thread([this] {
       auto next = std::chrono::steady_clock::now();
       while (ticking) {
-        capture_once();
-        playout_once();
-        next += kTick;
+        for (int i = 0; i < kTicksPerPeriod; ++i) {
+          capture_once();
+          playout_once();
+        }
+        next += kPeriod;
         std::unique_lock<std::mutex> hold(clock_lock);
-        clock_wake.wait_until(hold, next, [this] { return !ticking; });
+        clock_wake.wait_until(hold, next, [this] { return !ticking || period_now; });
+        if (period_now) next = std::chrono::steady_clock::now();
+        period_now = false;
       }
     });
+  }
+
+  // A sender that starts gets its first period of audio now rather than at the next wake-up.
+  void start_period_now() {
+    {
+      std::lock_guard<std::mutex> hold(clock_lock);
+      if (!ticking) return;
+      period_now = true;
+    }
+    clock_wake.notify_all();
   }
 
   void stop_clock() {
@@ -187,6 +209,15 @@ void virtual_audio_device::pump(int frames) {
 
 std::vector<int16_t> virtual_audio_device::take_playout() { return self->take_played(); }
 
+void virtual_audio_device::keep_playout(bool keep) {
+  std::lock_guard<std::mutex> hold(self->lock);
+  self->keeping = keep;
+  if (!keep) {
+    std::vector<int16_t>().swap(self->played);
+    self->played_start = self->played_count = 0;
+  }
+}
+
 void virtual_audio_device::reset() {
   set_manual_clock(true);
   std::lock_guard<std::mutex> hold(self->lock);
@@ -195,7 +226,9 @@ void virtual_audio_device::reset() {
   self->source = nullptr;
   self->file.clear();
   self->file_position = 0;
+  std::vector<int16_t>().swap(self->played);
   self->played_start = self->played_count = 0;
+  self->keeping = true;
   self->speaker.close();
 }
 
@@ -207,6 +240,7 @@ class virtual_backend final : public device_backend {
   std::vector<std::string> playout_names() override { return names(false); }
   bool start(int, int) override;
   void stop() override;
+  void sending_started() override;
   int echo_delay_ms() const override { return 10; }
 
  private:
@@ -244,6 +278,10 @@ void virtual_backend::stop() {
   auto& s = virtual_device_access::of(virtual_audio_device::instance());
   s.stop_clock();
   s.running = false;
+}
+
+void virtual_backend::sending_started() {
+  virtual_device_access::of(virtual_audio_device::instance()).start_period_now();
 }
 
 }  // namespace

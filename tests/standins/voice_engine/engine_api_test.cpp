@@ -353,6 +353,8 @@ TEST(missing_sound_card, virtual_device_stands_in_and_keeps_real_time) {
     // Nothing pumps the device here: its own clock must.
     for (int i = 0; i < 300 && transport.packets < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(transport.packets, 10);
+    // Nobody takes a stand-in's playout, so it keeps none (a minute of it is a megabyte).
+    EXPECT_TRUE(virtual_audio_device::instance().take_playout().empty());
     e.network->DeRegisterExternalTransport(ch);
   }
   use_virtual_device();

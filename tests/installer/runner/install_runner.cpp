@@ -62,6 +62,13 @@ mode_t ModeArgument(int flags, va_list arguments)
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+int Opened(const char* call, const char* path, int flags, mode_t mode)
+{
+    const auto real = Real<int (*)(const char*, int, ...)>(call);
+    if (!Creates(path, flags)) return real(path, flags, mode);
+    return Changed(real(path, flags, mode), call, path);
+}
+
 }  // namespace
 
 extern "C" {
@@ -116,24 +123,20 @@ int rmdir(const char* path) noexcept
 
 int open(const char* path, int flags, ...)
 {
-    static const auto real = Real<int (*)(const char*, int, ...)>("open");
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    const bool creates = Creates(path, flags);
-    return creates ? Changed(real(path, flags, mode), "open", path) : real(path, flags, mode);
+    return Opened("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
-    static const auto real = Real<int (*)(const char*, int, ...)>("open64");
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    const bool creates = Creates(path, flags);
-    return creates ? Changed(real(path, flags, mode), "open64", path) : real(path, flags, mode);
+    return Opened("open64", path, flags, mode);
 }
 
 }  // extern "C"

@@ -168,10 +168,26 @@ bool ActionDirectory::Undo(const UndoEnvironment&, std::string& error) const
     return false;
 }
 
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
 bool ActionBackup::Undo(const UndoEnvironment&, std::string& error) const
 {
     if (copy.empty()) {
         if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    } else if (SameFile(copy, path)) {
+        // A copy kept as a second link, the file not yet replaced: renaming one link onto the other
+        // does nothing, and the copy would stay behind.
+        if (::unlink(copy.c_str()) == 0 || errno == ENOENT) return true;
     } else if (std::rename(copy.c_str(), path.c_str()) == 0 || errno == ENOENT) {
         return true;  // no copy left: it is back already
     }

@@ -46,7 +46,8 @@ bool RunInstall(iInstallStruct::Model& model, IProcessNotify& notify);
 // model.installed and answers what could not be done.
 std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool success);
 
-// Finishes or rolls back what a dead installer left beside the journal at journalPath. False when an
+// Finishes or rolls back what a dead installer left beside the journal at journalPath, with its
+// registry leftovers and, where no journal is left, the empty folders it made for one. False when an
 // installer still runs there; problems gets what could not be done.
 bool ResolveUnfinished(const std::string& journalPath, const iInstallStruct::UndoEnvironment& env,
                        std::vector<std::string>& problems);

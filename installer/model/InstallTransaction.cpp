@@ -48,7 +48,6 @@ void UndoPending(const InstallJournal& journal, const std::string& file, const U
                  std::vector<std::string>& problems)
 {
     Append(problems, journal.UndoAll(env));
-    if (env.machine) env.machine->RemoveStaleLock();
     if (file.empty()) return;
     ::unlink(file.c_str());
     for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
@@ -56,6 +55,13 @@ void UndoPending(const InstallJournal& journal, const std::string& file, const U
         if (dynamic_cast<const ActionDirectory*>(it->get())) (*it)->Undo(env, ignored);
     }
     SyncFolder(FolderOf(file));
+}
+
+// The journal's folders are made before the journal that records them can be written: a first install
+// that died in between leaves them empty, with no journal to name them, as far as it got.
+void RemoveEmptyFoldersUp(std::string folder)
+{
+    while (!folder.empty() && (::rmdir(folder.c_str()) == 0 || errno == ENOENT)) folder = FolderOf(folder);
 }
 
 // True while another installer holds the journal file open.
@@ -246,6 +252,7 @@ bool ResolveUnfinished(const std::string& journalPath, const UndoEnvironment& en
         problems.push_back(pending + " is in use by another installer");
         return false;
     }
+    if (env.machine) env.machine->RemoveLeftovers();  // a dead writer's lock would hold up every undo
     std::string error;
     if (::access(done.c_str(), F_OK) == 0) {
         InstallJournal finished;
@@ -265,6 +272,7 @@ bool ResolveUnfinished(const std::string& journalPath, const UndoEnvironment& en
         if (!loaded) problems.push_back(error);
         if (loaded || !running.Actions().empty()) UndoPending(running, pending, env, problems);
     }
+    if (::access(journalPath.c_str(), F_OK) != 0) RemoveEmptyFoldersUp(FolderOf(journalPath));
     return true;
 }
 

@@ -1,10 +1,15 @@
 #include "installer/model/RegistryStore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
 #include <QUrl>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -132,8 +137,32 @@ bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
     return Synced(store, file_);
 }
 
-void RegistryStore::RemoveStaleLock() const
+void RegistryStore::RemoveLeftovers() const
 {
-    QLockFile lock(QString::fromStdString(file_ + ".lock"));
-    if (lock.tryLock(0)) lock.unlock();
+    const std::string name = file_ + ".lock";
+    QLockFile lock(QString::fromStdString(name));
+    if (!lock.tryLock(0)) {
+        RemoveEmptyDeadLock(name);
+        if (!lock.tryLock(0)) return;
+    }
+    // The hive is written through a temporary named after it and renamed over it; a writer killed in
+    // between leaves that behind. Under the lock no writer is in between.
+    const QFileInfo hive(QString::fromStdString(file_));
+    for (const QFileInfo& temp : hive.dir().entryInfoList({hive.fileName() + ".??????"}, QDir::Files | QDir::Hidden | QDir::System))
+        ::unlink(temp.filePath().toStdString().c_str());
+    lock.unlock();
+}
+
+void RegistryStore::RemoveEmptyDeadLock(const std::string& name)
+{
+    // Killed between creating the lock and writing its process into it, a writer leaves an empty lock
+    // that every later writer waits half a minute for. A live writer holds a file lock on it.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
+        ::lstat(name.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        ::unlink(name.c_str());
+    ::close(fd);
 }

@@ -29,9 +29,13 @@ public:
     std::vector<std::string> SubKeys(const std::string& key) const;
     // A plain delete: false, and nothing removed, while the key still has sub-keys or is missing.
     bool DeleteKey(const std::string& parent, const std::string& sub);
-    // A writer killed part-way leaves its lock file beside the hive; it goes once its process is gone.
-    void RemoveStaleLock() const;
+    // A writer killed part-way leaves its lock file and its temporary copy beside the hive: the lock
+    // goes once its process is gone (an empty one, its writer dead before it named itself, once no
+    // process holds it), then the copy.
+    void RemoveLeftovers() const;
 
 private:
+    static void RemoveEmptyDeadLock(const std::string& name);
+
     std::string file_;
 };

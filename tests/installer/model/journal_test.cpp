@@ -4,7 +4,10 @@
 #include "installer/model/SystemOperations.h"
 #include "installer_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace installer_test;
 using namespace iInstallStruct;
@@ -128,6 +131,32 @@ TEST(InstallJournal, UndoesNewestFirstAndGoesOnPastAFailure)
     EXPECT_FALSE(fs::exists(dir / "app/a.txt"));  // the walk went on past b.txt
     EXPECT_FALSE(fs::exists(dir / "app/c.txt"));
     EXPECT_TRUE(fs::exists(dir / "app"));  // a folder that still holds something stays
+}
+
+// A writer killed part-way leaves its lock (empty when it died before naming itself in it) and its
+// temporary copy beside the hive: the leftovers go, unless a live writer holds the lock.
+TEST(RegistryStore, LeftoversOfAKilledWriterGoUnlessTheLockIsHeld)
+{
+    for (const bool held : {false, true}) {
+        TempDir dir;
+        RegistryStore machine(dir / "HKEY_LOCAL_MACHINE.ini");
+        ASSERT_TRUE(machine.CreateKey("SOFTWARE\\orvantel"));
+        WriteAll(dir / "HKEY_LOCAL_MACHINE.ini.lock", "");
+        WriteAll(dir / "HKEY_LOCAL_MACHINE.ini.Qx7kTz", "half a hive");
+        WriteAll(dir / "HKEY_LOCAL_MACHINE.ini.orvantel-old", "an install's copy");
+        const int writer = ::open((dir / "HKEY_LOCAL_MACHINE.ini.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        if (held) {
+            ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+        }
+
+        machine.RemoveLeftovers();
+        ::close(writer);
+        EXPECT_EQ(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.lock"), held) << held;
+        EXPECT_EQ(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.Qx7kTz"), held) << held;
+        EXPECT_TRUE(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.orvantel-old")) << held;
+        EXPECT_TRUE(machine.KeyExists("SOFTWARE\\orvantel")) << held;
+    }
 }
 
 TEST(InstallJournal, UndoOfKeysAndComponentsFollowsTheirCounts)

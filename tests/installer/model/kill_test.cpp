@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ namespace {
 // The install_runner program with its stdin and stdout on pipes of the test.
 class Runner {
 public:
-    Runner(const std::string& setup, const TempDir& dir, const TestKey& key)
+    // With atChanges it also stops after every change the install makes to the file system.
+    Runner(const std::string& setup, const TempDir& dir, const TestKey& key, bool atChanges = false)
     {
         int toChild[2];
         int fromChild[2];
@@ -31,15 +33,16 @@ public:
             std::snprintf(pair, sizeof pair, "%02x", c);
             hex += pair;
         }
-        const std::vector<std::string> args = {INSTALL_RUNNER, setup, dir / "root", dir / "root/opt/Orvantel", hex,
-                                               std::string(ORVANTEL_INSTALLER_PACKAGES_DIR) + "/installer_en.zip"};
+        std::vector<std::string> args = {INSTALL_RUNNER, setup, dir / "root", dir / "root/opt/Orvantel", hex,
+                                         std::string(ORVANTEL_INSTALLER_PACKAGES_DIR) + "/installer_en.zip"};
+        if (atChanges) args.push_back("changes");
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(toChild[0], 0);
             ::dup2(fromChild[1], 1);
-            std::vector<char*> argv;
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -57,7 +60,7 @@ public:
     // The next point the install reached; the install waits there.
     std::string Next()
     {
-        char line[256] = {};
+        char line[4096] = {};
         if (!out_ || !std::fgets(line, sizeof line, out_)) return {};
         std::string text = line;
         if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -85,6 +88,32 @@ int RunUninstaller(const TempDir& dir)
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The tree with the temporary folder's name taken out of names and contents (journals and the registry
+// hold whole paths), so that the trees of two folders compare.
+std::map<std::string, std::string> PlainTree(const TempDir& dir)
+{
+    const std::string name = fs::path(dir.path()).filename().string();
+    std::map<std::string, std::string> plain;
+    for (auto [path, content] : Tree(dir / "root")) {
+        for (size_t at = 0; (at = content.find(name, at)) != std::string::npos;) content.replace(at, name.size(), name.size(), '#');
+        plain[path] = content;
+    }
+    return plain;
+}
+
+// Where a dead install was killed: after which stop of the runner that stops at every change.
+struct Kill {
+    bool earlier;
+    bool byUninstaller;
+    int stop;
+};
+
+// What a run to its end left, and how many stops it made on the way.
+struct Finished {
+    std::map<std::string, std::string> tree;
+    int stops = 0;
+};
+
 class KilledInstall : public ::testing::Test {
 protected:
     void SetUp() override { LoadTexts(); }
@@ -97,6 +126,58 @@ protected:
             EXPECT_TRUE(first.Install());
         }
         return MakeSetup(dir, key, Payload("2.V1.0.0"), "setup2");
+    }
+
+    Finished RunToEnd(bool earlier)
+    {
+        TempDir dir;
+        Finished finished;
+        Runner runner(Prepare(dir, earlier), dir, key, true);
+        for (; !runner.Next().empty(); ++finished.stops) runner.Go();
+        finished.tree = PlainTree(dir);
+        return finished;
+    }
+
+    // The uninstaller finishes or undoes the dead install and then leaves nothing; a later installer,
+    // cancelled, leaves the machine as it was before the dead one, or as the finished install left it
+    // once it stood.
+    void Check(const Kill& kill, const Finished& finished)
+    {
+        const std::string journal = "root/state/Orvantel/Orvantel/uninst.al";
+        TempDir dir;
+        const std::string setup = Prepare(dir, kill.earlier);
+        const auto before = PlainTree(dir);
+        std::string change;
+        bool stood = false;  // the stop where the finished journal took the running one's place passed
+        {
+            Runner runner(setup, dir, key, true);
+            for (int passed = 0; passed <= kill.stop; ++passed) {
+                if (passed > 0) runner.Go();
+                change = runner.Next();
+                stood = stood || change == "change rename " + (dir / journal) + ".done";
+            }
+            runner.Kill();
+        }
+        const std::string what = "earlier " + std::to_string(kill.earlier) + ", killed after stop " +
+                                 std::to_string(kill.stop) + " (" + change + ")" +
+                                 (kill.byUninstaller ? ", uninstalled" : ", installed again");
+        ASSERT_FALSE(change.empty()) << what;
+        if (kill.byUninstaller) {
+            // Before its journal's first word there is nothing to uninstall, and it says so.
+            std::error_code none;
+            const auto pendingSize = fs::file_size(dir / (journal + ".pending"), none);
+            const bool journaled = fs::exists(dir / journal) || (!none && pendingSize > 0);
+            const int status = RunUninstaller(dir);
+            if (journaled) {
+                EXPECT_EQ(status, 0) << what;
+            }
+            EXPECT_EQ(Tree(dir / "root"), (std::map<std::string, std::string>{})) << what;
+        } else {
+            InstallRun again(dir, key, Payload("2.V1.0.0"), "setup3");
+            again.notify.cancelAt = 0;
+            EXPECT_FALSE(again.Install()) << what;
+            EXPECT_EQ(PlainTree(dir), stood ? finished.tree : before) << what;
+        }
     }
 
     TestKey key;
@@ -140,31 +221,25 @@ TEST_F(KilledInstall, IsUndoneByTheNextInstallerOrTheUninstaller)
     }
 }
 
-// Killed at moments between the points, the end included (before or after the install stood): the
-// uninstaller finishes or undoes it and then leaves nothing.
-TEST_F(KilledInstall, AtAnyMomentLeavesNothingAfterTheUninstaller)
+// Stopped after each change the install makes to the file system and killed there: any moment of the
+// install is one of these, the end included, before and after the install stood. The kills are
+// independent and run a few at a time.
+TEST_F(KilledInstall, AfterAnyChangeIsUndoneOrFinished)
 {
-    const int delays[] = {0, 500, 2000};  // microseconds after a point was passed
+    constexpr int kAtOnce = 4;
     for (const bool earlier : {false, true}) {
-        for (const int point : {0, 5, 6, 7}) {  // copying, finishing, ending
-            for (const int delay : delays) {
-                const std::string what = "earlier " + std::to_string(earlier) + ", after point " + std::to_string(point) +
-                                         " by " + std::to_string(delay) + " us";
-                TempDir dir;
-                const std::string setup = Prepare(dir, earlier);
-                {
-                    Runner runner(setup, dir, key);
-                    for (int reached = 0; reached <= point; ++reached) {
-                        ASSERT_FALSE(runner.Next().empty()) << what;
-                        runner.Go();
-                    }
-                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
-                    runner.Kill();
-                }
-                EXPECT_EQ(RunUninstaller(dir), 0) << what;
-                EXPECT_EQ(Tree(dir / "root"), (std::map<std::string, std::string>{})) << what;
-            }
-        }
+        const Finished finished = RunToEnd(earlier);
+        ASSERT_GT(finished.stops, 0);
+        std::vector<Kill> kills;
+        for (const bool byUninstaller : {true, false})
+            for (int stop = 0; stop < finished.stops; ++stop) kills.push_back({earlier, byUninstaller, stop});
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int n = 0; n < kAtOnce; ++n)
+            workers.emplace_back([&] {
+                for (size_t at; (at = next++) < kills.size();) Check(kills[at], finished);
+            });
+        for (std::thread& worker : workers) worker.join();
     }
 }
 

@@ -32,8 +32,19 @@ function(orvantel_tests name label)
   # optimisation of its build type.
   target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+  # Test files each keep helpers and fixtures of the same names (fixture, session, open_server) in
+  # anonymous namespaces, so they cannot share a unity batch; gtest and gmock, which every one of
+  # them reads, are precompiled once per program instead.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # The process tests take seconds each: they start first, and the short tests fill the cores
+  # around them instead of the run ending on one long test.
+  set(cost 0)
+  if(label STREQUAL "e2e")
+    set(cost 10)
+  endif()
   # Desktop tests draw on an offscreen surface: no display is needed.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen COST ${cost}
                        DISCOVERY_TIMEOUT 60)
   if(label MATCHES "^(service|platform)$")
     add_dependencies(unit_tests ${name})

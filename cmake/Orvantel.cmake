@@ -9,7 +9,14 @@ function(orvantel_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# One static library per subsystem folder: every source below the folder belongs to it.
+# Qt's headers that nearly every desktop file reads, precompiled once per desktop library and test
+# program (Core and Gui only: every desktop target links them). A file that must not see Qt's keyword
+# macros (glib's headers name a member "signals") sets SKIP_PRECOMPILE_HEADERS.
+set(ORVANTEL_QT_HEADERS <QObject> <QString> <QTimer> <QImage> <QPainter> <QPixmap> <QUrl> <QRect> <QPointer>
+    <QGuiApplication> <QKeyEvent> <QMouseEvent> <QScreen> <functional> <map> <memory> <string> <vector>)
+
+# One static library per subsystem folder: every source below the folder belongs to it. Headers in
+# ORVANTEL_PRECOMPILED_HEADERS, where the folder sets it, are precompiled for it.
 function(orvantel_library name)
   orvantel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
@@ -18,6 +25,9 @@ function(orvantel_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARGN})
+  if(ORVANTEL_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${ORVANTEL_PRECOMPILED_HEADERS})
+  endif()
 endfunction()
 
 # One test program per subsystem folder, from the sources under tests/ at the same path.
@@ -32,8 +42,22 @@ function(orvantel_tests name label)
   # optimisation of its build type.
   target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+  # Test files each keep helpers and fixtures of the same names (fixture, session, open_server) in
+  # anonymous namespaces, so they cannot share a unity batch; gtest and gmock, which every one of
+  # them reads, are precompiled once per program instead.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/desktop(/|$)")
+    target_precompile_headers(${name} PRIVATE ${ORVANTEL_QT_HEADERS})
+  endif()
+  # The process tests take seconds each: they start first, and the short tests fill the cores
+  # around them instead of the run ending on one long test.
+  set(cost 0)
+  if(label STREQUAL "e2e")
+    set(cost 10)
+  endif()
   # Desktop tests draw on an offscreen surface: no display is needed.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen COST ${cost}
                        DISCOVERY_TIMEOUT 60)
   if(label MATCHES "^(service|platform)$")
     add_dependencies(unit_tests ${name})

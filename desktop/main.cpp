@@ -10,6 +10,7 @@
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
 
+#include "platform/display.h"
 #include "platform/folders.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/file_version.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -36,16 +36,6 @@ constexpr const char* kUsage =
     "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
-
-constexpr const char* kNoDisplay =
-    "Tambra_Client needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set. Run it on a desktop, "
-    "under xvfb-run, or with QT_QPA_PLATFORM=offscreen.";
-
-bool has_display()
-{
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("QT_QPA_PLATFORM") != nullptr;
-}
 
 // The start-up's parts from the desktop foundation.
 AppServices program_services(const std::string& data_dir)
@@ -94,8 +84,8 @@ int main(int argc, char** argv)
     if (answered >= 0) return answered;
     // The service libraries' own notes (their transport's) would reach the terminal as raw log lines.
     quorvex::Logger::setLogLevel(quorvex::WARN);
-    if (!has_display()) {
-        std::cerr << kNoDisplay << std::endl;
+    if (!platform::has_display()) {
+        std::cerr << platform::no_display_text("Tambra_Client") << std::endl;
         return 1;
     }
     std::string data_dir;

@@ -3,6 +3,7 @@
 
 #include "installer/ui/CIInstallerApp.h"
 
+#include "platform/display.h"
 #include "platform/folders.h"
 #include "service/foundation/file_version.h"
 
@@ -32,16 +33,6 @@ constexpr const char* kUsage =
     "  --system    install for every user of the machine (asks for root through pkexec)\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
-
-constexpr const char* kNoDisplay =
-    "Installer needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set. Run it on a desktop, "
-    "under xvfb-run, or with QT_QPA_PLATFORM=offscreen.";
-
-bool HasDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("QT_QPA_PLATFORM") != nullptr;
-}
 
 // -h, --help and --version are answered, and any other argument but --system refused, before a
 // window is made. Returns the exit status when the program is to end now, -1 when it is to start.
@@ -92,8 +83,8 @@ int main(int argc, char** argv)
 {
     const int answered = AnsweredArguments(argc, argv);
     if (answered >= 0) return answered;
-    if (!HasDisplay()) {
-        std::cerr << kNoDisplay << std::endl;
+    if (!platform::has_display()) {
+        std::cerr << platform::no_display_text("Installer") << std::endl;
         return 1;
     }
     const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;

@@ -8,13 +8,6 @@
 namespace page_test {
 namespace {
 
-void navigate(PageView* view, const std::function<void()>& go)
-{
-    QSignalSpy loaded(view, &PageView::loadFinished);
-    go();
-    ASSERT_TRUE(loaded.wait(15000));
-}
-
 TEST_F(pages, back_and_forward_follow_the_pages_history_through_the_rules)
 {
     PageView* view = open(site->base() + "?actiontype=MainWeb");

@@ -156,4 +156,12 @@ struct pages : ::testing::Test {
     }
 };
 
+// Waits for the tab's next document to finish.
+inline void navigate(PageView* view, const std::function<void()>& go)
+{
+    QSignalSpy loaded(view, &PageView::loadFinished);
+    go();
+    ASSERT_TRUE(loaded.wait(15000));
+}
+
 }  // namespace page_test

@@ -6,14 +6,6 @@
 namespace page_test {
 namespace {
 
-// Waits for the tab's next document to finish.
-void navigate(PageView* view, const std::function<void()>& go)
-{
-    QSignalSpy loaded(view, &PageView::loadFinished);
-    go();
-    ASSERT_TRUE(loaded.wait(15000));
-}
-
 struct offered {
     QString bridge, external, monitor;
 };

@@ -42,7 +42,9 @@ inline std::string list(const std::set<int>& cores)
     return text;
 }
 
-// Busy seconds of the given cores so far: all but idle and I/O wait, from /proc/stat.
+// Busy seconds of the given cores so far, from /proc/stat: user, nice, system and steal. Interrupt time
+// is left out: on loopback it is mostly the delivery of the measured processes' own packets, which no
+// process's CPU time counts.
 inline double busy_seconds(const std::set<int>& cores)
 {
     std::ifstream in("/proc/stat");
@@ -54,7 +56,7 @@ inline double busy_seconds(const std::set<int>& cores)
         int core = -1;
         long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
         fields >> core >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
-        if (cores.count(core)) ticks += static_cast<double>(user + nice + system + irq + softirq + steal);
+        if (cores.count(core)) ticks += static_cast<double>(user + nice + system + steal);
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

@@ -118,6 +118,8 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     connect_page_host();
     register_hot_keys();
     dialogs_ = new FrameDialogs(this, login_, GetDataDirectory() + "/" + kConfigFileName);
+    // Laid out before any login too: a web login page shows this window first.
+    ArrangeToolbar();
 
     exit_timer_.setSingleShot(true);
     exit_timer_.setInterval(kExitDelayMs);

@@ -185,6 +185,7 @@ int CMainFrame::ArrangeToolbar()
         show({756}, verification);
         places.push_back({578});
         if (s.m_bSmsEnabled) places.push_back({491});
+        show({491}, s.m_bSmsEnabled);  // a button without a slot would stand at its template's place
         places.push_back({854, 855});
         show({854}, s.m_bCanConference);
         show({855}, false);
@@ -195,6 +196,7 @@ int CMainFrame::ArrangeToolbar()
         show({488, 577, 737, 738, 477, 478, 756, 578, 854, 855}, false);
         places = {{483, 504, 485, 496}, {576}, {325}, {335}, {785}, {751, 1080}};
         if (s.m_bSmsEnabled) places.push_back({491});
+        show({491}, s.m_bSmsEnabled);
         places.push_back({749});
     }
     place_slots();

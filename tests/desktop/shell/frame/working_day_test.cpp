@@ -335,10 +335,8 @@ TEST_F(working_day, ListenInConsultTransferAndConference)
 // another or leaves the bar, the agent label included.
 TEST_F(working_day, ToolBarFitsTheWindowWidth)
 {
-    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
-        SCOPED_TRACE(package);
-        in_language(package);
-        log_in();
+    // Before any login too: a web login page shows the window first.
+    const auto expect_fits = [this](const std::string& shot_name) {
         QWidget* bar = f().Bar(static_cast<int>(BarId::Tool));
         for (const int width : {1024, 1280}) {
             SCOPED_TRACE(width);
@@ -356,8 +354,21 @@ TEST_F(working_day, ToolBarFitsTheWindowWidth)
                         << a->objectName().toStdString() << " and " << b->objectName().toStdString();
                 }
             }
-            shot("tool_bar_" + std::to_string(width));
+            shot(shot_name + std::to_string(width));
         }
+    };
+    for (const char* package : {ResourceLoader::kEnglishPackage, ResourceLoader::kChinesePackage}) {
+        SCOPED_TRACE(package);
+        in_language(package);
+        {
+            SCOPED_TRACE("before the login");
+            dlg = std::make_unique<CLoginDlg>(program.string(), session.box.env(), data.string());
+            f().show();
+            expect_fits("tool_bar_logged_out_");
+            dlg.reset();
+        }
+        log_in();
+        expect_fits("tool_bar_");
     }
 }
 

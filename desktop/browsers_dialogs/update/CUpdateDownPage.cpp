@@ -217,6 +217,7 @@ void CUpdateDownPage::OnDownloadDone()
     }
     // The desktop goes on whatever failed, the updater's start included; the page says so too.
     const QString failure = text(o.failure.c_str());
+    content_->clear();  // "downloading, please wait" no longer holds
     received_->setText(failure);
     tell_(failure);
     finish_enabled();

@@ -86,58 +86,19 @@ struct usage {
     double rss_mb = 0;
 };
 
-// Voluntary context switches of all threads of a process so far.
-long wake_ups(pid_t pid)
-{
-    long total = 0;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
-        std::ifstream in(task.path() / "status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-    }
-    return total;
-}
-
-int thread_count(pid_t pid)
-{
-    int n = 0;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-        (void)task;
-        ++n;
-    }
-    return n;
-}
-
 struct sample {
     double cpu = 0;
     long woken = 0;
 };
 
-// CPU seconds of a process's threads in nanoseconds (schedstat), where /proc's stat counts 10 ms ticks,
-// too coarse for an idle process over one window. A thread that ended within the window is not counted.
-double cpu_seconds(pid_t pid)
-{
-    double total = 0;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-        std::ifstream in(task.path() / "schedstat");
-        double ns = 0;
-        if (in >> ns) total += ns / 1e9;
-    }
-    return total;
-}
-
 sample take_sample(const std::vector<pid_t>& pids)
 {
     sample t;
-    for (pid_t p : pids) {
-        t.cpu += cpu_seconds(p);
-        t.woken += wake_ups(p);
-    }
+    for (pid_t p : pids)
+        for (const auto& [tid, thread] : process_usage::threads_of(p)) {
+            t.cpu += thread.cpu;
+            t.woken += thread.voluntary;
+        }
     return t;
 }
 
@@ -146,7 +107,7 @@ usage usage_since(const sample& before, const std::vector<pid_t>& pids, double s
     const sample after = take_sample(pids);
     usage u;
     for (pid_t p : pids) {
-        u.threads += thread_count(p);
+        u.threads += static_cast<double>(process_usage::threads_of(p).size());
         u.rss_mb += process_usage::resident_kb(p) / 1024.0;
     }
     u.cpu_percent = (after.cpu - before.cpu) / seconds * 100.0;

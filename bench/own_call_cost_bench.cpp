@@ -39,33 +39,8 @@ int env_number(const char* name, int fallback)
 int runs() { return env_number("QUORVEX_BENCH_RUNS", 3); }
 std::chrono::seconds window() { return std::chrono::seconds(env_number("QUORVEX_BENCH_WINDOW", 30)); }
 
-// One thread so far: its name, CPU seconds (schedstat, in nanoseconds) and context switches.
-struct thread_usage {
-    std::string name;
-    double cpu = 0;
-    long voluntary = 0;
-    long involuntary = 0;
-};
-
-std::map<std::string, thread_usage> threads_of(pid_t pid)
-{
-    std::map<std::string, thread_usage> all;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-        thread_usage t;
-        std::ifstream(task.path() / "comm") >> t.name;
-        double ns = 0;
-        if (std::ifstream(task.path() / "schedstat") >> ns) t.cpu = ns / 1e9;
-        std::ifstream status(task.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.voluntary = std::stol(line.substr(24));
-            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) t.involuntary = std::stol(line.substr(27));
-        }
-        all[task.path().filename()] = t;
-    }
-    return all;
-}
+using process_usage::thread_usage;
+using process_usage::threads_of;
 
 struct call_figures {
     double cpu_s_per_min = 0;

@@ -10,6 +10,7 @@
 #include "standins/corvane/link_text.h"
 #include "tools/platform_sim/platform.h"
 #include "bench_control.h"
+#include "bench_agents.h"
 #include "bench_platform.h"
 
 #include <benchmark/benchmark.h>
@@ -37,15 +38,7 @@ bool event(corvane::control& c, int32_t id, int nth)
         10s);
 }
 
-bool state_event(corvane::control& c, const std::string& state, int nth = 1)
-{
-    int seen = 0;
-    return c.wait_for_message(
-        [&](const corvane::link_message& m) {
-            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + state && ++seen == nth;
-        },
-        10s);
-}
+using bench_agents::state_event;
 
 void BM_DeliveredCallToFirstPacket(benchmark::State& state)
 {
@@ -57,7 +50,7 @@ void BM_DeliveredCallToFirstPacket(benchmark::State& state)
         corvane::control c(nullptr);
         if (!sim || !c.open() || !c.start_service(QUORVEX_PROGRAM, env) || !c.wait_for_heart_beats(1, 5s) ||
             !c.initialize() || !send(c, "login bench 9002 bench " + sim->get(platform_sim::roles::redirect).address()) ||
-            !state_event(c, "1")) {
+            !state_event(c, "1", 0, 10s)) {
             state.SkipWithError("the service did not start or log in");
             return;
         }
@@ -77,7 +70,7 @@ void BM_DeliveredCallToFirstPacket(benchmark::State& state)
                                       10s);
             ms[round][1] = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
             send(c, "hangup");
-            state_event(c, "7", round + 1);
+            state_event(c, "7", round, 10s);
         }
         send(c, "exit");
         int status = 0;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bench_agents {
@@ -36,13 +37,30 @@ inline std::string service_program()
     return other ? other : QUORVEX_PROGRAM;
 }
 
-inline bool state_event(corvane::control& c, const std::string& value, std::chrono::milliseconds limit = 20s)
+// The control keeps every message: waiting for a state means waiting past the times it was seen
+// before (earlier ones: how many to pass over).
+inline bool state_event(corvane::control& c, const std::string& value, int earlier = 0,
+                        std::chrono::milliseconds limit = 20s)
 {
+    int seen = 0;
     return c.wait_for_message(
         [&](const corvane::link_message& m) {
-            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + value;
+            return corvane::describe(m) == "event 5 eventidOnClientStateChange: " + value && ++seen > earlier;
         },
         limit);
+}
+
+// How many times the service has reported this state so far.
+inline int state_events(corvane::control& c, const std::string& value)
+{
+    int seen = 0;
+    c.wait_for_message(
+        [&](const corvane::link_message& m) {
+            if (corvane::describe(m) == "event 5 eventidOnClientStateChange: " + value) ++seen;
+            return false;
+        },
+        0ms);
+    return seen;
 }
 
 struct our_agents {
@@ -95,12 +113,24 @@ struct our_agents {
     double call_to_first_rtp()
     {
         const int before = sim->gateway().seen().rtp;
+        const int rang = state_events(*controls.front(), "2");
         const auto start = bench_clock::now();
-        if (!sim->deliver_call(call_to(ids.front())) || !state_event(*controls.front(), "2")) return -1;
+        if (!sim->deliver_call(call_to(ids.front())) || !state_event(*controls.front(), "2", rang)) return -1;
         bench_control::send(*controls.front(), "answer");
         const auto heard = sim->gateway().wait_until(
             [before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; }, 10s);
         return heard.rtp > before ? ms_since(start) : -1;
+    }
+
+    // The first agent hangs up its call; half a second after its after-call work begins, the offer to
+    // first RTP of its next call (warm: the service and its voice engine have carried a call already).
+    double next_call_to_first_rtp()
+    {
+        const int ended = state_events(*controls.front(), "7");
+        bench_control::send(*controls.front(), "hangup");
+        if (!state_event(*controls.front(), "7", ended)) return -1;
+        std::this_thread::sleep_for(500ms);
+        return call_to_first_rtp();
     }
 
     std::vector<pid_t> pids() const

@@ -1,9 +1,9 @@
 // What a call and an idle agent cost, against baresip doing the same, both measured at the same
-// time over the same window: 1, 10 and 30 calls at once, G.711 A-law both ways in 20 ms packets, no
-// sound card; and an idle agent. CPU time, voluntary context switches (wake-ups) and threads come
-// from /proc, summed over the answering processes only. Each case runs QUORVEX_BENCH_RUNS times
-// (3 by default) and reports the median of each figure and the spread of the ratio, since the machine
-// this runs on is seldom quiet.
+// time over the same window: 1, 10 and 30 calls at once, G.711 A-law both ways in 20 ms packets, one
+// call in 60 ms packets, no sound card; and an idle agent. CPU time, voluntary context switches
+// (wake-ups) and threads come from /proc, summed over the answering processes only. Each case runs
+// QUORVEX_BENCH_RUNS times (3 by default) and reports the median of each figure and the spread of the
+// ratio.
 //
 // Ours: one service per agent under its own control, logged in at the simulated platform; the
 // simulator's gateway offers each call and answers every packet with a 440 Hz tone; each agent
@@ -13,14 +13,15 @@
 // Debian 12), each in its own process, both sending a 440 Hz tone from a WAV file. Debian's baresip
 // has no file player: the answering side writes what it hears to a WAV file through its sndfile
 // module instead, so that it decodes and consumes every packet in real time, and cleans its
-// microphone with its speex_pp module (noise suppression, as ours). It has no echo canceller, so
-// ours does that much more.
+// microphone with its speex_pp module (noise suppression, as ours); at 60 ms it answers plain,
+// without speex_pp. It has no echo canceller, so ours does that much more.
 //
-// Cold offer to first RTP: a freshly started side's first call, from the offer (ours: the ACD delivers
-// the call and the agent answers at its ringing event; baresip: an INVITE this bench sends) to the
-// first RTP packet the answering side sends, each run in turn against the other.
+// Offer to first RTP: from the offer (ours: the ACD delivers the call and the agent answers at its
+// ringing event; baresip: an INVITE this bench sends) to the first RTP packet the answering side
+// sends, for a freshly started side's first call (cold) and, after a hang-up and half a second, for
+// its next one (warm); each run measures one side after the other.
 //
-// Run with --benchmark_filter to pick sizes; the ratio lines come last. QUORVEX_BENCH_PROGRAM names
+// Run with --benchmark_filter to pick cases; the ratio lines come last. QUORVEX_BENCH_PROGRAM names
 // another build of the service to measure (an older one, for figures before a change).
 
 #include "service/protocol/control_link_ids.h"
@@ -157,10 +158,11 @@ std::map<std::string, std::vector<run_figures>>& results()
     return r;
 }
 
-// Each run's cold offer to first RTP in milliseconds, ours and baresip's, and what else ran meanwhile.
+// Each run's offers to first RTP in milliseconds, ours and baresip's, of a fresh process's first call
+// (cold) and of its next one (warm), and what else ran meanwhile.
 struct offer_run {
-    double ours = 0;
-    double peer = 0;
+    double ours_cold = -1, peer_cold = -1;
+    double ours_warm = -1, peer_warm = -1;
     core_quiet::conditions conditions;
 };
 std::vector<offer_run>& offer_results()
@@ -226,7 +228,121 @@ void write_tone(const std::string& path)
 // baresip takes the SIP port for UDP and TCP and the next one for TLS.
 int sip_port(int index, bool callee) { return kSipPortBase + 10 * index + (callee ? 0 : 5); }
 
+// The bench's own SIP caller of one baresip: an INVITE offering A-law at a fresh socket of ours, timed
+// to the first RTP packet there; then ACK and BYE, so that the next call meets a process that has
+// carried one (warm).
+class sip_caller {
+public:
+    explicit sip_caller(int callee_port) : sip_(bound_socket()), callee_(loopback(callee_port))
+    {
+        own_ = "127.0.0.1:" + std::to_string(local_port(sip_));
+        target_ = "sip:callee0@127.0.0.1:" + std::to_string(callee_port);
+    }
+    ~sip_caller() { ::close(sip_); }
+    sip_caller(const sip_caller&) = delete;
+    sip_caller& operator=(const sip_caller&) = delete;
+
+    // The milliseconds from the INVITE to the first RTP packet, or a negative figure when none came.
+    double call_to_rtp(int call)
+    {
+        const int rtp = bound_socket();
+        const std::string sdp = "v=0\r\no=bench 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                "m=audio " + std::to_string(local_port(rtp)) +
+                                " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=ptime:20\r\na=sendrecv\r\n";
+        const auto start = bench_clock::now();
+        send(request("INVITE", call, 1, "To: <sip:callee0@127.0.0.1>", "application/sdp", sdp));
+        pollfd wait{rtp, POLLIN, 0};
+        const bool came = ::poll(&wait, 1, 10000) == 1;
+        const double ms = ms_since(start);
+        ::close(rtp);
+        return came ? ms : -1;
+    }
+
+    // Acknowledges the call's answer and ends it; true once the BYE is answered.
+    bool hang_up(int call)
+    {
+        const std::string answer = response_to(call, "1 INVITE");
+        const size_t to = answer.find("\r\nTo:");
+        if (to == std::string::npos) return false;
+        const std::string to_line = answer.substr(to + 2, answer.find("\r\n", to + 2) - to - 2);
+        send(request("ACK", call, 1, to_line));
+        send(request("BYE", call, 2, to_line));
+        return !response_to(call, "2 BYE").empty();
+    }
+
+private:
+    static int bound_socket()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in any_port = loopback(0);
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&any_port), sizeof any_port);
+        return fd;
+    }
+    static sockaddr_in loopback(int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        return a;
+    }
+    static int local_port(int fd)
+    {
+        sockaddr_in a{};
+        socklen_t size = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+        return ntohs(a.sin_port);
+    }
+
+    std::string request(const std::string& method, int call, int cseq, const std::string& to_line,
+                        const std::string& type = {}, const std::string& body = {}) const
+    {
+        const std::string id = std::to_string(getpid()) + "-" + std::to_string(call);
+        return method + " " + target_ + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own_ + ";branch=z9hG4bK-" + method + "-" +
+               id + ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:bench@127.0.0.1>;tag=bench\r\n" + to_line +
+               "\r\nCall-ID: bench-" + id + "@127.0.0.1\r\nCSeq: " + std::to_string(cseq) + " " + method +
+               "\r\nContact: <sip:bench@" + own_ + ">\r\n" + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    void send(const std::string& message)
+    {
+        ::sendto(sip_, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&callee_), sizeof callee_);
+    }
+
+    // The 200 answer of this call's request with the given CSeq, or an empty text after 2 s.
+    std::string response_to(int call, const std::string& cseq)
+    {
+        const std::string call_id = "Call-ID: bench-" + std::to_string(getpid()) + "-" + std::to_string(call) + "@";
+        const auto end = bench_clock::now() + 2s;
+        char buffer[4096];
+        while (bench_clock::now() < end) {
+            pollfd wait{sip_, POLLIN, 0};
+            if (::poll(&wait, 1, 100) != 1) continue;
+            const ssize_t n = ::recv(sip_, buffer, sizeof buffer, 0);
+            if (n <= 0) continue;
+            const std::string message(buffer, static_cast<size_t>(n));
+            if (message.rfind("SIP/2.0 200", 0) == 0 && message.find(call_id) != std::string::npos &&
+                message.find("CSeq: " + cseq) != std::string::npos)
+                return message;
+        }
+        return {};
+    }
+
+    int sip_;
+    sockaddr_in callee_;
+    std::string own_, target_;
+};
+
 struct baresips {
+    // ptime: the packet size both sides send; plain: the answering side without speex_pp.
+    explicit baresips(int packet_ms = 20, bool without_preprocessor = false)
+        : ptime(packet_ms), plain(without_preprocessor)
+    {
+    }
+
+    int ptime;
+    bool plain;
     std::string root = "/tmp/orvantel_call_cost_baresip_" + std::to_string(getpid());
     std::vector<pid_t> callees, callers;
 
@@ -239,9 +355,10 @@ struct baresips {
         std::ofstream cfg(folder + "/config");
         cfg << "sip_listen 127.0.0.1:" << sip << "\nnet_interface 127.0.0.1\n"
             << "audio_player aufile," << folder << "/heard.wav\naudio_source aufile," << root << "/tone.wav\n"
-            << "audio_alert aufile,/dev/null\nptime 20\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
+            << "audio_alert aufile,/dev/null\nptime " << ptime << "\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
             << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule aufile.so\n"
-            << (callee ? "snd_path " + folder + "\nmodule sndfile.so\nmodule speex_pp.so\n" : "")
+            << (callee ? "snd_path " + folder + "\nmodule sndfile.so\n" : "")
+            << (callee && !plain ? "module speex_pp.so\n" : "")
             << "module_app account.so\n"
             // The caller takes its dial command through the menu; the callee needs none (no status line).
             << (callee ? "" : "module_app menu.so\n");
@@ -278,47 +395,6 @@ struct baresips {
         return true;
     }
 
-    // An INVITE of our own to the first callee, offering A-law at a socket of ours; the milliseconds to
-    // the first RTP packet there, or a negative figure when none came.
-    double invite_to_rtp() const
-    {
-        const int sip = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int rtp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof local;
-        sockaddr_in rtp_local = local;
-        ::bind(sip, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        ::getsockname(sip, reinterpret_cast<sockaddr*>(&local), &size);
-        ::bind(rtp, reinterpret_cast<sockaddr*>(&rtp_local), sizeof rtp_local);
-        ::getsockname(rtp, reinterpret_cast<sockaddr*>(&rtp_local), &size);
-        const int callee_port = sip_port(0, true);
-        const std::string own = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
-        const std::string sdp = "v=0\r\no=bench 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                                "m=audio " + std::to_string(ntohs(rtp_local.sin_port)) +
-                                " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=ptime:20\r\na=sendrecv\r\n";
-        const std::string invite =
-            "INVITE sip:callee0@127.0.0.1:" + std::to_string(callee_port) + " SIP/2.0\r\n"
-            "Via: SIP/2.0/UDP " + own + ";branch=z9hG4bK-bench-" + std::to_string(getpid()) + ";rport\r\n"
-            "Max-Forwards: 70\r\nFrom: <sip:bench@127.0.0.1>;tag=bench\r\nTo: <sip:callee0@127.0.0.1>\r\n"
-            "Call-ID: bench-" + std::to_string(getpid()) + "@127.0.0.1\r\nCSeq: 1 INVITE\r\n"
-            "Contact: <sip:bench@" + own + ">\r\nContent-Type: application/sdp\r\n"
-            "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
-        sockaddr_in callee{};
-        callee.sin_family = AF_INET;
-        callee.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        callee.sin_port = htons(static_cast<uint16_t>(callee_port));
-        const auto start = bench_clock::now();
-        ::sendto(sip, invite.data(), invite.size(), 0, reinterpret_cast<const sockaddr*>(&callee), sizeof callee);
-        pollfd wait{rtp, POLLIN, 0};
-        const bool came = ::poll(&wait, 1, 10000) == 1;
-        const double ms = ms_since(start);
-        ::close(sip);
-        ::close(rtp);
-        return came ? ms : -1;
-    }
-
     ~baresips()
     {
         for (pid_t p : callers) kill(p, SIGTERM);
@@ -330,11 +406,12 @@ struct baresips {
     }
 };
 
-// n calls on each side (none: an idle agent against an idle baresip), measured side by side.
-bool side_by_side(int n, run_figures& figures)
+// n calls on each side (none: an idle agent against an idle baresip), measured side by side. At 60 ms
+// packets baresip answers plain, without speex_pp.
+bool side_by_side(int n, int packet_ms, run_figures& figures)
 {
-    our_agents agents;
-    baresips peers;
+    our_agents agents(packet_ms == 60 ? "G711" : "G711/20");
+    baresips peers(packet_ms, packet_ms == 60);
     if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n)) return false;
     if (n > 0 && (!agents.call_all() || !peers.call_all())) return false;
     std::this_thread::sleep_for(1s);  // set-up settles
@@ -342,12 +419,12 @@ bool side_by_side(int n, run_figures& figures)
     return true;
 }
 
-void record(benchmark::State& state, const std::string& name, int n)
+void record(benchmark::State& state, const std::string& name, int n, int packet_ms = 20)
 {
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
             run_figures figures;
-            if (!side_by_side(n, figures)) {
+            if (!side_by_side(n, packet_ms, figures)) {
                 state.SkipWithError("the agents or baresip did not log in, start or answer");
                 return;
             }
@@ -366,43 +443,66 @@ void record(benchmark::State& state, const std::string& name, int n)
 void BM_Calls(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    record(state, "calls/" + std::to_string(n), n);
+    const int packet_ms = static_cast<int>(state.range(1));
+    const std::string name = "calls/" + std::to_string(n) + " at " + std::to_string(packet_ms) + " ms" +
+                             (packet_ms == 60 ? " (baresip plain)" : "");
+    record(state, name, n, packet_ms);
 }
-BENCHMARK(BM_Calls)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Calls)
+    ->ArgNames({"calls", "ms"})
+    ->Args({1, 20})
+    ->Args({10, 20})
+    ->Args({30, 20})
+    ->Args({1, 60})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_Idle(benchmark::State& state) { record(state, "idle", 0); }
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_ColdOfferToFirstRtp(benchmark::State& state)
+void BM_OfferToFirstRtp(benchmark::State& state)
 {
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
-            double ours = -1, peer = -1;
+            offer_run r;
             const core_quiet::window window;
             const auto started = bench_clock::now();
             {
                 our_agents agents;
-                if (agents.log_in(1)) ours = agents.call_to_first_rtp();
+                if (agents.log_in(1) && (r.ours_cold = agents.call_to_first_rtp()) >= 0)
+                    r.ours_warm = agents.next_call_to_first_rtp();
             }
             {
                 baresips peers;
-                if (peers.start_callees(1)) peer = peers.invite_to_rtp();
+                if (peers.start_callees(1)) {
+                    sip_caller caller(sip_port(0, true));
+                    if ((r.peer_cold = caller.call_to_rtp(1)) >= 0 && caller.hang_up(1)) {
+                        std::this_thread::sleep_for(500ms);  // as long as our agent waits
+                        r.peer_warm = caller.call_to_rtp(2);
+                    }
+                }
             }
-            if (ours < 0 || peer < 0) {
-                state.SkipWithError("no first RTP packet from the agent or baresip");
+            if (r.ours_warm < 0 || r.peer_warm < 0) {
+                state.SkipWithError(r.ours_cold < 0   ? "no first RTP packet of the agent's first call"
+                                    : r.ours_warm < 0 ? "no first RTP packet of the agent's next call"
+                                    : r.peer_cold < 0 ? "no first RTP packet of baresip's first call"
+                                                      : "baresip's first call did not end, or its next sent no RTP");
                 return;
             }
             // Both sides and their helpers have ended: whatever ran on the cores beside them is other work.
-            const core_quiet::conditions conditions = window.finish({}, ms_since(started) / 1000.0);
-            std::printf("cold offer, run %d:\n", run + 1);
-            core_quiet::print(stdout, conditions);
-            offer_results().push_back({ours, peer, conditions});
+            r.conditions = window.finish({}, ms_since(started) / 1000.0);
+            std::printf("offer to first RTP, run %d:\n", run + 1);
+            core_quiet::print(stdout, r.conditions);
+            offer_results().push_back(r);
         }
     }
-    state.counters["ours_ms"] = offer_results().back().ours;
-    state.counters["baresip_ms"] = offer_results().back().peer;
+    state.counters["ours_cold_ms"] = offer_results().back().ours_cold;
+    state.counters["baresip_cold_ms"] = offer_results().back().peer_cold;
+    state.counters["ours_warm_ms"] = offer_results().back().ours_warm;
+    state.counters["baresip_warm_ms"] = offer_results().back().peer_warm;
 }
-BENCHMARK(BM_ColdOfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double median(std::vector<double> values)
 {
@@ -457,11 +557,15 @@ void print_ratios()
         print_quiet(runs);
     }
     if (offer_results().empty()) return;
-    std::printf("\ncold offer to first RTP, %zu runs in turn: %10s %10s %10s  (spread)\n", offer_results().size(), "ours",
+    std::printf("\noffer to first RTP, %zu runs in turn: %10s %10s %10s  (spread)\n", offer_results().size(), "ours",
                 "baresip", "ratio");
-    std::vector<std::pair<double, double>> ms;
-    for (const offer_run& r : offer_results()) ms.emplace_back(r.ours, r.peer);
-    print_figure(ms, "ms");
+    std::vector<std::pair<double, double>> cold, warm;
+    for (const offer_run& r : offer_results()) {
+        cold.emplace_back(r.ours_cold, r.peer_cold);
+        warm.emplace_back(r.ours_warm, r.peer_warm);
+    }
+    print_figure(cold, "cold ms");
+    print_figure(warm, "warm ms");
     print_quiet(offer_results());
 }
 

@@ -147,11 +147,7 @@ void BM_OfferToFirstRtp(benchmark::State& state)
                 our_agents agents;
                 if (agents.log_in(1)) {
                     f.cold_ms = agents.call_to_first_rtp();
-                    bench_control::send(*agents.controls.front(), "hangup");
-                    if (bench_agents::state_event(*agents.controls.front(), "1")) {
-                        std::this_thread::sleep_for(500ms);
-                        f.warm_ms = agents.call_to_first_rtp();
-                    }
+                    if (f.cold_ms >= 0) f.warm_ms = agents.next_call_to_first_rtp();
                 }
             }
             if (f.cold_ms < 0 || f.warm_ms < 0) {

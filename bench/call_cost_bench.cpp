@@ -355,7 +355,7 @@ struct baresips {
         std::ofstream cfg(folder + "/config");
         cfg << "sip_listen 127.0.0.1:" << sip << "\nnet_interface 127.0.0.1\n"
             << "audio_player aufile," << folder << "/heard.wav\naudio_source aufile," << root << "/tone.wav\n"
-            << "audio_alert aufile,/dev/null\nptime " << ptime << "\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
+            << "audio_alert aufile,/dev/null\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
             << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule aufile.so\n"
             << (callee ? "snd_path " + folder + "\nmodule sndfile.so\n" : "")
             << (callee && !plain ? "module speex_pp.so\n" : "")
@@ -363,7 +363,7 @@ struct baresips {
             // The caller takes its dial command through the menu; the callee needs none (no status line).
             << (callee ? "" : "module_app menu.so\n");
         std::ofstream accounts(folder + "/accounts");
-        accounts << "<sip:" << name << "@127.0.0.1>;regint=0;audio_codecs=PCMA" << (callee ? ";answermode=auto" : "")
+        accounts << "<sip:" << name << "@127.0.0.1>;regint=0;audio_codecs=PCMA;ptime=" << ptime << (callee ? ";answermode=auto" : "")
                  << "\n";
         return folder;
     }

@@ -29,22 +29,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// This process's environment without a display and without switches of the page engine, which a
-// user does not set, with the sandbox's folders and the given extras.
-std::vector<std::string> environment(const e2e::sandbox& box, const std::vector<std::string>& extra)
+// This process's environment as a person's desktop session has it: no variable of the tests' own (no
+// platform plugin, no page-engine switch), the display kept unless the test takes it away, with the
+// sandbox's folders.
+std::vector<std::string> user_environment(const e2e::sandbox& box, bool with_display = true)
 {
-    static const std::vector<std::string> kDropped = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                                      "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS"};
+    static const std::vector<std::string> kTestsOwn = {"QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX",
+                                                       "QTWEBENGINE_CHROMIUM_FLAGS"};
+    static const std::vector<std::string> kDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
-        if (std::find(kDropped.begin(), kDropped.end(), name) == kDropped.end()) env.push_back(entry);
+        if (!listed(kTestsOwn, name) && (with_display || !listed(kDisplay, name))) env.push_back(entry);
     }
     for (const std::string& s : box.env()) env.push_back(s);
-    for (const std::string& s : extra) env.push_back(s);
     return env;
 }
+
+// A person's session needs a display: the ctest entries under Xvfb have one; elsewhere the test is skipped.
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
 
 // The exit status once the process ended within the limit; -1 otherwise.
 int exit_status(pid_t pid, std::chrono::milliseconds limit)
@@ -63,7 +70,7 @@ int exit_status(pid_t pid, std::chrono::milliseconds limit)
 TEST(TambraClientProgram, WithoutDisplayItSaysSoAndEnds)
 {
     e2e::sandbox box("tambra_headless");
-    const pid_t pid = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, environment(box, {}));
+    const pid_t pid = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, user_environment(box, false));
     ASSERT_GT(pid, 0);
     EXPECT_EQ(exit_status(pid, e2e::kProcessWait), 1);
 }
@@ -73,8 +80,9 @@ TEST(TambraClientProgram, StartsTheServiceAndASecondStartEndsQuietly)
 {
     for (const std::vector<std::string>& link : {std::vector<std::string>{}, std::vector<std::string>{"ipcccall:4001"}}) {
         SCOPED_TRACE(link.empty() ? "plain" : link[0]);
+        if (!has_display()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
         e2e::sandbox box("tambra_second");
-        const auto env = environment(box, {"QT_QPA_PLATFORM=offscreen"});
+        const auto env = user_environment(box);
         std::vector<std::string> command = {TAMBRA_PROGRAM};
         command.insert(command.end(), link.begin(), link.end());
         const pid_t first = platform::spawn(TAMBRA_PROGRAM, command, env);
@@ -97,6 +105,7 @@ TEST(TambraClientProgram, StartsTheServiceAndASecondStartEndsQuietly)
 // answering its service (a desktop that stops is ended by the service 10 s on).
 TEST(TambraClientProgram, ItsPagesLogTheAgentInWhoeverRunsIt)
 {
+    if (!has_display()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
     e2e::sandbox box("tambra_pages");
     const platform_sim::agent_record agent = sim_test::test_agent();
     platform_sim::business_site site("127.0.0.1", 0, {}, {agent.agent, agent.password});
@@ -110,7 +119,7 @@ TEST(TambraClientProgram, ItsPagesLogTheAgentInWhoeverRunsIt)
                                        << "\nUseUserDefinedServer=1\nUserDefinedLoginServerIP="
                                        << sim->get(platform_sim::roles::redirect).address() << "\n";
 
-    const pid_t pid = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, environment(box, {"QT_QPA_PLATFORM=offscreen"}));
+    const pid_t pid = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, user_environment(box));
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(box.wait_for_log("CMainFrame::OnWebRedirect", 2 * e2e::kProcessWait)) << "the page's login completes";
     std::this_thread::sleep_for(12s);
@@ -129,20 +138,6 @@ TEST(TambraClientProgram, ItsPagesLogTheAgentInWhoeverRunsIt)
 }
 
 namespace {
-
-// This process's environment as a person's desktop session has it (the display kept, no variable of
-// the tests' own: no platform plugin, no page-engine sandbox switch), with the sandbox's folders.
-std::vector<std::string> user_environment(const e2e::sandbox& box)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name != "QT_QPA_PLATFORM" && name != "QTWEBENGINE_DISABLE_SANDBOX") env.push_back(entry);
-    }
-    for (const std::string& s : box.env()) env.push_back(s);
-    return env;
-}
 
 // What an X tool printed; the command is the test's own text.
 std::string run(const std::string& command)
@@ -210,7 +205,7 @@ struct closing_the_login_window : ::testing::Test {
 
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr || run("command -v xdotool").empty())
+        if (!has_display() || run("command -v xdotool").empty())
             GTEST_SKIP() << "needs an X display and xdotool (its ctest entry runs it under xvfb-run)";
         platform_sim::platform_config config;
         config.agents = {sim_test::test_agent()};

@@ -203,6 +203,8 @@ private:
     // The pages' side (CMainFrame_pages.cpp).
     void connect_page_host();
     void wire_page(PageView* view);
+    // The page's address in the address bar, and whether it can go back and forward.
+    void show_address(const PageView& view, const std::string& url);
     bool page_command(int id);
     bool page_request(platform::window_message* m);
     void open_out_dial_page(const std::string& call_id);

@@ -92,15 +92,20 @@ void CMainFrame::connect_page_host()
     };
 }
 
+void CMainFrame::show_address(const PageView& view, const std::string& url)
+{
+    address_edit_->setText(QString::fromStdString(url));
+    address_edit_->setCursorPosition(0);  // a long address reads from its site, as in a browser
+    controls_[kCmdBack]->setEnabled(view.CanGoBack());
+    controls_[kCmdForward]->setEnabled(view.CanGoForward());
+}
+
 void CMainFrame::wire_page(PageView* view)
 {
     PageCommands::SetWebBase(m_strWebBase);
     connect(view, &PageView::titleChanged, this, [this, view](const std::string& title) { SetTabTitle(view, title); });
     connect(view, &PageView::addressChanged, this, [this, view](const std::string& url) {
-        if (view != GetCurrentView()) return;
-        address_edit_->setText(QString::fromStdString(url));
-        controls_[kCmdBack]->setEnabled(view->CanGoBack());
-        controls_[kCmdForward]->setEnabled(view->CanGoForward());
+        if (view == GetCurrentView()) show_address(*view, url);
     });
     // Pop-ups and closes arrive while the page is inside its own call: the window acts afterwards.
     connect(view, &PageView::openInNewTab, this, [this](const std::string& url) {

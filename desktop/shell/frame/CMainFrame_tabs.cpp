@@ -55,9 +55,7 @@ void CMainFrame::SelectTab(int index)
     PageView* view = view_of(data);
     pages_->setCurrentWidget(view);
     m_pCurrentView = view;
-    address_edit_->setText(QString::fromStdString(view->Url()));
-    controls_[355]->setEnabled(view->CanGoBack());
-    controls_[356]->setEnabled(view->CanGoForward());
+    show_address(*view, view->Url());
 }
 
 bool CMainFrame::SelectTabByView(PageView* view)

@@ -7,6 +7,7 @@
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/shell/CLoginNameHistoryDlg.h"
 #include "desktop/shell/CLoginSettingsDlg.h"
+#include "desktop/shell/frame/StateDisplay.h"
 
 #include "platform/test_support.h"
 
@@ -118,5 +119,6 @@ TEST_F(login_window, AfterTheLoginInChinese)
     open();
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->AgentState() != kNoLoginState; })) << "the lamp shows the state";
     screenshot(*dlg->MainFrame(), "agent_state_window_zh");
 }

@@ -79,7 +79,7 @@ void CMessageNotifyWindow::TakeRecord()
         return;
     }
     for (const std::string& item : record.items)
-        AddMessageItem(key, name, AnsiToWide(std::string(item.c_str())));
+        AddMessageItem(key, name, SingleSlashes(AnsiToWide(std::string(item.c_str()))));
     if (record.items.empty() && record.kind == kKindOpenConversation)
         AddMessageItem(key, name, QString());
 }

@@ -178,7 +178,7 @@ TEST(TwoAgents, ChatWithTextsFacesAndPicturesThroughTheLibrary)
     EXPECT_NE(received.find("hello/world [img]"), std::string::npos) << received;
     EXPECT_NE(received.rfind("[img]"), received.find("[img]")) << "the picture arrives as a second message: " << received;
     const std::string rows = b.Run("rows");
-    EXPECT_NE(rows.find("2 Colleague hello//world"), std::string::npos) << "a row with the unread count: " << rows;
+    EXPECT_NE(rows.find("2 Colleague hello/world"), std::string::npos) << "a row with the unread count: " << rows;
 
     // Agent 1002 answers with a text and a face.
     EXPECT_EQ(b.Run("type thanks "), "0");

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kTextColour(36, 50, 76);
@@ -20,7 +22,7 @@ ChooserItem::ChooserItem(const std::string& text, const QRect& where, Kind kind,
 {
     const call_dialogs::ItemTexts texts = call_dialogs::SplitItemText(text);
     dial_ = texts.dial;
-    shown_ = call_dialogs::ShortenShown(texts.shown);
+    shown_ = kind == kHeader ? texts.shown : call_dialogs::ShortenShown(texts.shown);
     icon_ = call_dialogs::PackageImage("COutDialAgentDlg", "拨号.bmp");
     setGeometry(where);
     setMouseTracking(true);
@@ -37,9 +39,15 @@ void ChooserItem::MoveAndShow(const QRect& where, bool show)
     setVisible(show);
 }
 
+QString ChooserItem::drawn_text() const
+{
+    const QString text = QString::fromStdString(shown_);
+    return fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width() - text_left() - kIcon - 6));
+}
+
 QRect ChooserItem::IconRect() const
 {
-    const int text_width = fontMetrics().horizontalAdvance(QString::fromStdString(shown_));
+    const int text_width = fontMetrics().horizontalAdvance(drawn_text());
     const int left = std::min(text_left() + text_width + 4, width() - kIcon - 2);
     return QRect(left, (height() - kIcon) / 2, kIcon, kIcon);
 }
@@ -62,8 +70,7 @@ void ChooserItem::paintEvent(QPaintEvent*)
         }
     }
     p.setPen(kTextColour);
-    p.drawText(QRect(text_left(), 0, width() - text_left(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::fromStdString(shown_));
+    p.drawText(QRect(text_left(), 0, width() - text_left(), height()), Qt::AlignVCenter | Qt::AlignLeft, drawn_text());
     if (!icon_.isNull()) p.drawImage(IconRect(), icon_);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One item of the out-dial agent chooser: a group header (kind 1) spanning the list, with an open or
-// closed mark at its left, or an agent (kind 2); each shows its short text and an 18 x 18 dial icon
-// after it. A press on the icon dials the item; a press elsewhere on a header opens or closes it.
+// closed mark at its left, or an agent (kind 2); an agent shows its short text, a header its whole
+// name (cut only where the row runs out), each with an 18 x 18 dial icon after it. A press on the icon dials the item; a press elsewhere on a header opens or closes it.
 
 #include <QImage>
 #include <QWidget>
@@ -40,6 +40,7 @@ protected:
 
 private:
     int text_left() const { return kind_ == kHeader ? kMark + 4 : 4; }
+    QString drawn_text() const;
 
     Kind kind_;
     std::string whole_, dial_, shown_;

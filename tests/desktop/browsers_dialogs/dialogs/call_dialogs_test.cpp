@@ -106,7 +106,7 @@ TEST(COutDialAgentDlg, GroupDialAndEmptyLists)
     for (const auto& [department, kind] : std::vector<std::pair<std::string, int32_t>>{{"", 3}, {"8001", 1}}) {
         dlg.show();
         dlg.OnCopyData({1, department, "ServiceDesk/8001,1001,1002"});
-        ASSERT_EQ(dlg.Items()[0]->ShownText(), "ServiceD...");
+        ASSERT_EQ(dlg.Items()[0]->ShownText(), "ServiceDesk");  // a header has the row's width
         press_icon(dlg.Items()[0]);
         EXPECT_EQ(chosen.records.back(), std::make_pair(kind, std::string("8001")));
     }

@@ -26,6 +26,8 @@ CUpdateTipPage::CUpdateTipPage(QWidget* parent)
     notes_->setReadOnly(true);
     tips_->setWordWrap(true);
     question_->setWordWrap(true);
+    // Where the page is shorter than the picture, its plain lower part gives way, not its banner.
+    picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(picture_);
     layout->addWidget(tips_);

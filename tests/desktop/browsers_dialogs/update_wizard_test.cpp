@@ -259,6 +259,7 @@ TEST_P(UpdateWizard, DownloadPageShowsTheProgressAsItComes)
     down->OnProgress(16, 4096);
     down->OnProgress(48, 2048);
     shot(*sheet, "download_progress_" + lang());
+    down->OnProgress(48, 4096);  // the last bytes, then the end
     down->OnProgress(80, 0);
     EXPECT_EQ(label("471"), text("CUpdateDownPage", "STRING_READY_UPGRADE"));
     EXPECT_FALSE(button(QWizard::CancelButton)->isEnabled());

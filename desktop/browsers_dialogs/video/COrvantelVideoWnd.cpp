@@ -9,7 +9,10 @@
 #include "platform/window_channel.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,6 +84,10 @@ COrvantelVideoWnd::COrvantelVideoWnd(QWidget* parent) : QDialog(parent, Qt::Wind
         swapped_ = false;
         Layout();
     });
+    title_ = new QLabel(windowTitle(), this);
+    QPalette white_text = title_->palette();
+    white_text.setColor(QPalette::WindowText, Qt::white);
+    title_->setPalette(white_text);
     close_ = new CXPBitmapButton(this);
     close_->setObjectName("1051");
     close_->SetBkColor(kStripColour);
@@ -225,6 +232,7 @@ void COrvantelVideoWnd::Layout()
     small->raise();
     large->setGeometry(large_rect);
     small->setGeometry(small_rect);
+    title_->setGeometry(6, 0, std::max(0, width() - 60), kStripHeight);
     close_->setGeometry(width() - 25, 1, kButtonWidth, kButtonHeight);
     close_->raise();
     restore_->setGeometry(width() - 50, 1, kButtonWidth, kButtonHeight);

@@ -27,6 +27,7 @@ class window_channel;
 }
 class COrvantelVideoStatic;
 class CXPBitmapButton;
+class QLabel;
 
 class COrvantelVideoWnd : public QDialog {
     Q_OBJECT
@@ -84,6 +85,7 @@ private:
 
     std::array<stream, 2> streams_;
     bool swapped_ = false;
+    QLabel* title_ = nullptr;  // the window's title in its strip (the window has no frame of its own)
     CXPBitmapButton* close_ = nullptr;
     QWidget* restore_ = nullptr;  // button 1050, hidden
     main_frame_command main_frame_;

@@ -224,6 +224,11 @@ TEST_F(VideoWindow, EmptyInBothLanguages)
         const QImage shown = screenshot(empty, std::string("video_window_empty_") + suffix);
         EXPECT_EQ(empty.windowTitle().toStdString(), GetDesktopString("COrvantelVideoWnd", "STRING_TITLE"));
         EXPECT_NE(empty.windowTitle(), platform::kVideoWindowName);
+        // The window has no frame: its strip shows the title, light on the dark strip.
+        int light = 0;
+        for (int x = 6; x < 60; ++x)
+            for (int y = 2; y < 18; ++y) light += qGray(shown.pixel(x, y)) > 160;
+        EXPECT_GT(light, 10) << suffix;
         EXPECT_FALSE(empty.CloseButton()->text().isEmpty() && empty.CloseButton()->CurrentImage().isNull());
         // The words in the middle of the large pane: dark pixels on its light ground.
         const QRect a = empty.Pane(0)->geometry(), b = empty.Pane(1)->geometry();

@@ -153,6 +153,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     };
     FitToWorkArea();
     telephony_ = new TelephonyCommands(*this, *session_, [this] { return control(); });
+    telephony_->ApplyStates();  // before any login too: a button that cannot act yet looks so
 }
 
 CMainFrame::~CMainFrame()

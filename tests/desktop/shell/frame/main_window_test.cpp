@@ -131,6 +131,9 @@ TEST_F(frame_window, ButtonsAndAcceleratorsRaiseTheirCommand)
 {
     CMainFrame& f = *frame();
     f.show();
+    // The wiring alone: before a login the rules keep Break disabled, and a disabled button raises nothing.
+    EXPECT_FALSE(f.Control(483)->isEnabled());
+    f.Control(483)->setEnabled(true);
     QTest::mouseClick(f.Control(483), Qt::LeftButton);
     f.findChild<QShortcut*>("accel_485")->activated();
     EXPECT_EQ(commands, (std::vector<int>{483, 485}));

@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,8 +25,6 @@
 ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
-
-constexpr int kBadArguments = 2;
 
 constexpr const char* kUsage =
     "usage: Tambra_Client [LINK]\n"
@@ -60,18 +59,11 @@ AppServices program_services(const std::string& data_dir)
 // it is to start.
 int answered_arguments(int argc, char** argv)
 {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argc == 2 && std::string(argv[1]) == "--version") {
-        std::cout << "Tambra_Client " << ORVANTEL_FILE_VERSION << "\n";
-        return 0;
-    }
+    if (argc == 2 && quorvex::AnswerHelpOrVersion(argv[1], "Tambra_Client", kUsage)) return 0;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') continue;
         std::cerr << "Tambra_Client: unknown argument " << argv[i] << " (see --help)\n";
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     return -1;
 }

@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/folders.h"
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 
 #include <QApplication>
 
@@ -23,7 +24,6 @@ ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
 
-constexpr int kBadArguments = 2;
 constexpr const char* kSystemOption = "--system";
 
 constexpr const char* kUsage =
@@ -41,17 +41,10 @@ int AnsweredArguments(int argc, char** argv)
     if (argc < 2) return -1;
     const std::string argument = argv[1];
     if (argc == 2 && argument == kSystemOption) return -1;
-    if (argc == 2 && (argument == "--help" || argument == "-h")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argc == 2 && argument == "--version") {
-        std::cout << "Installer " << ORVANTEL_FILE_VERSION << "\n";
-        return 0;
-    }
+    if (argc == 2 && quorvex::AnswerHelpOrVersion(argument, "Installer", kUsage)) return 0;
     const std::string unknown = argument == kSystemOption ? argv[2] : argument;
     std::cerr << "Installer: unknown argument " << unknown << " (see --help)\n";
-    return kBadArguments;
+    return quorvex::kBadArguments;
 }
 
 // Starts this program again as root through pkexec, which clears the environment (the display goes

@@ -3,6 +3,7 @@
 
 #include "installer/model/InstallSequence.h"
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 
 #include <iostream>
 #include <string>
@@ -10,8 +11,6 @@
 ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
-
-constexpr int kBadArguments = 2;
 
 constexpr const char* kUsage =
     "usage: uninst JOURNAL\n"
@@ -25,21 +24,14 @@ constexpr const char* kUsage =
 int AnsweredArguments(int argc, char** argv)
 {
     const std::string argument = argc == 2 ? argv[1] : "";
-    if (argument == "--help" || argument == "-h") {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argument == "--version") {
-        std::cout << "uninst " << ORVANTEL_FILE_VERSION << "\n";
-        return 0;
-    }
+    if (quorvex::AnswerHelpOrVersion(argument, "uninst", kUsage)) return 0;
     if (argc != 2 || argument.empty()) {
         std::cerr << "uninst: takes one argument, the install journal (see --help)\n";
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     if (argument[0] == '-') {
         std::cerr << "uninst: unknown option " << argument << " (see --help)\n";
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     return -1;
 }

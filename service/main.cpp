@@ -7,6 +7,7 @@
 #include "service/foundation/LogFile.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/mdump.h"
 #include "service/foundation/net_helpers.h"
@@ -35,7 +36,6 @@ constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
 constexpr int kFolderFailure = 1;
 constexpr int kKeyFileRefused = 1;
 
-constexpr int kBadArguments = 2;
 constexpr long kMaxPort = 65535;
 
 constexpr const char* kUsage =
@@ -83,17 +83,7 @@ std::string take_access_code()
 // --help, -h and --version answer and end the program.
 bool answered_option(int argc, char** argv)
 {
-    if (argc != 2) return false;
-    const std::string option = argv[1];
-    if (option == "--help" || option == "-h") {
-        std::fputs(kUsage, stdout);
-        return true;
-    }
-    if (option == "--version") {
-        std::printf("Quorvex %s\n", ORVANTEL_FILE_VERSION);
-        return true;
-    }
-    return false;
+    return argc == 2 && quorvex::AnswerHelpOrVersion(argv[1], "Quorvex", kUsage);
 }
 
 bool is_port(const std::string& text)
@@ -125,7 +115,7 @@ int main(int argc, char** argv)
     const std::string refusal = argument_refusal(argc, argv);
     if (!refusal.empty()) {
         std::fprintf(stderr, "Quorvex: %s\n", refusal.c_str());
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     // Before any thread starts, so that only the watcher takes the stop signals.
     platform::stop_signals signals;
@@ -179,7 +169,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         LOG_INFO << "exit";
         std::fputs("Quorvex: no control port given: the service is started by its control (see --help)\n", stderr);
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     quorvex::install_speech_services();
     quorvex::run_service(std::vector<std::string>(argv, argv + argc), take_access_code(),

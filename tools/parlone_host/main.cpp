@@ -3,6 +3,7 @@
 // has its own QApplication, which the library then uses; with --core it has one without widgets.
 
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 #include "tools/parlone_host/host_commands.h"
 
 #include <QApplication>
@@ -18,8 +19,6 @@
 ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
-
-constexpr int kBadArguments = 2;
 
 constexpr char kUsage[] =
     "usage: parlone_host [--library PATH] [--qt | --core]\n"
@@ -43,19 +42,12 @@ int ReadOptions(int argc, char** argv, HostOptions& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (argument == "--version") {
-            std::cout << "parlone_host " << ORVANTEL_FILE_VERSION << "\n";
-            return 0;
-        }
+        if (quorvex::AnswerHelpOrVersion(argument, "parlone_host", kUsage)) return 0;
         if (argument == "--library" && i + 1 < argc) {
             options.library = QString::fromLocal8Bit(argv[++i]);
         } else if (argument == "--library") {
             std::cerr << "parlone_host: --library needs a path (see --help)\n";
-            return kBadArguments;
+            return quorvex::kBadArguments;
         } else if (argument == "--qt") {
             options.widgets = true;
         } else if (argument == "--core") {
@@ -63,7 +55,7 @@ int ReadOptions(int argc, char** argv, HostOptions& options)
         } else {
             std::cerr << "parlone_host: unknown " << (argument[0] == '-' ? "option " : "argument ") << argument
                       << " (see --help)\n";
-            return kBadArguments;
+            return quorvex::kBadArguments;
         }
     }
     return -1;

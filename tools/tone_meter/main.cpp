@@ -2,6 +2,7 @@
 // the blocks with sound, or that the file holds no tone.
 
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 #include "standins/voice_engine/wav_file.h"
 #include "support/goertzel.h"
 
@@ -25,7 +26,6 @@ constexpr size_t kBlock = 800;
 constexpr double kSilence = 1000;
 // A block's strongest frequency must carry this share of its sound to count as a tone.
 constexpr double kToneShare = 0.5;
-constexpr int kBadArguments = 2;
 
 constexpr const char* kUsage =
     "usage: tone_meter FILE.wav\n"
@@ -58,21 +58,14 @@ int block_tone(const int16_t* samples)
 int main(int argc, char** argv)
 {
     const std::string argument = argc == 2 ? argv[1] : "";
-    if (argument == "--help" || argument == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argument == "--version") {
-        std::printf("tone_meter %s\n", ORVANTEL_FILE_VERSION);
-        return 0;
-    }
+    if (quorvex::AnswerHelpOrVersion(argument, "tone_meter", kUsage)) return 0;
     if (argc != 2 || argument.empty()) {
         std::fputs("tone_meter: takes one argument, the recording (see --help)\n", stderr);
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     if (argument[0] == '-') {
         std::fprintf(stderr, "tone_meter: unknown option %s (see --help)\n", argument.c_str());
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     std::string error;
     const std::vector<int16_t> samples = webrtc::voe::read_wav_8k_mono(argv[1], error);

@@ -8,6 +8,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 #include "service/protocol/control_link_ids.h"
 #include "standins/corvane/command_checks.h"
 #include "standins/corvane/commands.h"
@@ -37,7 +38,6 @@ constexpr std::chrono::seconds kStopGrace{3};
 // The login's password is the third of its arguments; the echo hides it.
 constexpr size_t kPasswordWord = 3;
 
-constexpr int kBadArguments = 2;
 // The commands that start a dial, which an event 17 ends.
 constexpr const char* kDialCommands[] = {"dial", "agent", "group", "ext", "autotransfer"};
 
@@ -217,11 +217,7 @@ private:
 
 bool answered_option(int argc, char** argv)
 {
-    if (argc != 2) return false;
-    const std::string option = argv[1];
-    if (option == "--help" || option == "-h") std::cout << kUsage;
-    if (option == "--version") std::cout << "corvane " << ORVANTEL_FILE_VERSION << "\n";
-    return option == "--help" || option == "-h" || option == "--version";
+    return argc == 2 && quorvex::AnswerHelpOrVersion(argv[1], "corvane", kUsage);
 }
 
 // Why the arguments name no service to start; empty when they do.
@@ -242,7 +238,7 @@ int main(int argc, char** argv)
     const std::string refusal = argument_refusal(argc, argv);
     if (!refusal.empty()) {
         std::cerr << "corvane: " << refusal << " (see --help)\n";
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     // Before any thread starts, so that only the watcher takes the stop signals.
     platform::stop_signals signals;

@@ -7,6 +7,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
 #include "service/foundation/file_version.h"
+#include "service/foundation/program_arguments.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/public/TransportKey.h"
 #include "tools/platform_sim/chat_services.h"
@@ -36,7 +37,6 @@ ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
 
-constexpr int kBadArguments = 2;
 constexpr const char* kOtherPrefix = "127.0.1.";
 
 constexpr const char* kUsage = R"(usage: platform_sim [SCENARIO.json] [--address-prefix PREFIX]
@@ -98,17 +98,8 @@ bool read_file(const std::string& path, std::string& text)
 
 bool answered_option(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return true;
-        }
-        if (option == "--version") {
-            std::cout << "platform_sim " << ORVANTEL_FILE_VERSION << "\n";
-            return true;
-        }
-    }
+    for (int i = 1; i < argc; ++i)
+        if (quorvex::AnswerHelpOrVersion(argv[i], "platform_sim", kUsage)) return true;
     return false;
 }
 
@@ -251,7 +242,7 @@ int main(int argc, char** argv)
     const std::string refusal = parse_options(argc, argv, o);
     if (!refusal.empty()) {
         std::cerr << "platform_sim: " << refusal << " (see --help)\n";
-        return kBadArguments;
+        return quorvex::kBadArguments;
     }
     quorvex::Logger::setOutput(log_to_stderr);
     std::string text = platform_sim::demo_scenario();

@@ -77,20 +77,28 @@ private:
     bool open_ = false;
 };
 
+// A TCP socket listening on a loopback port the system chose; at: its address.
+inline int listen_on_loopback(int backlog, sockaddr_in& at)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    at = sockaddr_in{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::listen(listener, backlog);
+    socklen_t size = sizeof at;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
+    return listener;
+}
+
 // A loopback port whose listener never accepts and whose queue is full: a connection to it is
 // neither accepted nor refused, as with a peer that does not answer.
 class silent_listener {
 public:
     silent_listener()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        ::listen(listener_, 0);
-        socklen_t size = sizeof at;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        listener_ = listen_on_loopback(0, at);
         port_ = ntohs(at.sin_port);
         // One connection left in the queue fills it: the system drops every later handshake.
         filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -117,14 +125,8 @@ class tcp_peer {
 public:
     tcp_peer()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        ::listen(listener_, 4);
-        socklen_t size = sizeof at;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        listener_ = listen_on_loopback(4, at);
         port_ = ntohs(at.sin_port);
     }
     ~tcp_peer()

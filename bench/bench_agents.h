@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,24 @@ using bench_clock = std::chrono::steady_clock;
 inline double ms_since(bench_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(bench_clock::now() - start).count();
+}
+
+// A whole number from the environment, or the fallback when it is unset or not above zero.
+inline int env_number(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    const int n = text ? std::atoi(text) : fallback;
+    return n > 0 ? n : fallback;
+}
+
+// QUORVEX_BENCH_RUNS: how many runs a case takes.
+inline int runs() { return env_number("QUORVEX_BENCH_RUNS", 3); }
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.empty() ? 0 : values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // QUORVEX_BENCH_PROGRAM names another build of the service (an older one, for figures before a change).

@@ -67,7 +67,9 @@ extern char** environ;
 
 namespace {
 
+using bench_agents::median;
 using bench_agents::our_agents;
+using bench_agents::runs;
 using bench_agents::bench_clock;
 using bench_agents::ms_since;
 
@@ -142,13 +144,6 @@ run_figures measure_both(const std::vector<pid_t>& ours, const std::vector<pid_t
     measured.insert(measured.end(), helpers.begin(), helpers.end());
     figures.conditions = window.finish(measured, seconds);
     return figures;
-}
-
-int runs()
-{
-    const char* text = std::getenv("QUORVEX_BENCH_RUNS");
-    const int n = text ? std::atoi(text) : 3;
-    return n > 0 ? n : 1;
 }
 
 // Every run of a case, ours and baresip's side by side.
@@ -503,13 +498,6 @@ void BM_OfferToFirstRtp(benchmark::State& state)
     state.counters["baresip_warm_ms"] = offer_results().back().peer_warm;
 }
 BENCHMARK(BM_OfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // One line per figure: the medians of both sides, the median ratio and its lowest and highest run.
 void print_figure(const std::vector<std::pair<double, double>>& pairs, const char* label)

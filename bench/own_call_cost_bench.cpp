@@ -29,14 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using bench_agents::our_agents;
 
-int env_number(const char* name, int fallback)
-{
-    const char* text = std::getenv(name);
-    const int n = text ? std::atoi(text) : fallback;
-    return n > 0 ? n : fallback;
-}
+using bench_agents::env_number;
+using bench_agents::median;
+using bench_agents::runs;
 
-int runs() { return env_number("QUORVEX_BENCH_RUNS", 3); }
 std::chrono::seconds window() { return std::chrono::seconds(env_number("QUORVEX_BENCH_WINDOW", 30)); }
 
 using process_usage::thread_usage;
@@ -73,13 +69,6 @@ call_figures measure(pid_t pid)
     f.rss_mb = process_usage::resident_kb(pid) / 1024.0;
     f.conditions = quiet.finish({pid}, minutes * 60);
     return f;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.empty() ? 0 : values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 template <typename Run, typename Of>

@@ -423,8 +423,7 @@ void CMainFrame::on_command(int id)
     case kCmdTrayExit: RemoveTrayIconAndClose(); return;
     case kCmdExit:
         if (!confirm_(text(kSection, "STRING_EXIT_CONFIRM").toStdString())) return;
-        PageEvent("Type=ActionEvent&Status=ClientClosing&Param=");
-        exit_timer_.start();
+        begin_exit();
         return;
     case kCmdDataFolder: open_log_folder(); return;
     case kCmdFirstTab: SelectTab(0); return;

@@ -192,6 +192,7 @@ private:
     void place_slots();
     void on_command(int id);
     void open_log_folder();
+    void begin_exit();
     void on_tab_notify(const MuiTabNotify& n, bool& keep);
     void close_tab(int index);
     void new_blank_tab();

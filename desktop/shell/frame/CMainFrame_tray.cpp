@@ -2,8 +2,18 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 
+#include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/FrameImages.h"
+#include "desktop/shell/CLoginDlg.h"
 
+#include "desktop/browsers_dialogs/dialogs/CConvertVoiceTextDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CGatewaySettingsDlg.h"
+#include "desktop/browsers_dialogs/dialogs/COutDialAgentDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CScreenRecorderDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSendSMSDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CTextParlone.h"
+#include "desktop/browsers_dialogs/video/COrvantelVideoWnd.h"
 #include "desktop/controls/DesktopTexts.h"
 
 #include <QApplication>
@@ -80,6 +90,30 @@ void CMainFrame::OnTrayBlinkTick()
     if (tray_) tray_->setIcon(shown == 0 ? no_icon() : icon(shown));
     if (m_nTrayBlink == 0) QApplication::alert(this, 3 * kFlashMs);
     ++m_nTrayBlink;
+}
+
+// The agent confirmed the exit: everything the agent sees goes at once (the owned windows, then the
+// main window, after the pages heard that the client closes); only the tray icon and the window's end
+// wait for the exit timer, so that the pages have their time.
+void CMainFrame::begin_exit()
+{
+    CallDialogs* calls = login_ ? login_->Dialogs() : nullptr;
+    const std::initializer_list<QWidget*> owned = {calls ? calls->SpeechWindow() : nullptr,
+                                                   dialogs_->SettingsDlg(),
+                                                   calls ? calls->TextChat() : nullptr,
+                                                   calls ? calls->GatewaySettings() : nullptr,
+                                                   calls ? calls->AgentChooser() : nullptr,
+                                                   calls ? calls->Sms() : nullptr,
+                                                   dialogs_->VideoWnd(),
+                                                   dialogs_->ScreenRecorder()};
+    for (QWidget* w : owned)
+        if (w) w->hide();
+    // The window's other pop-ups (dial pad, number history, volumes, balloons) go with it too.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible()) w->hide();
+    PageEvent("Type=ActionEvent&Status=ClientClosing&Param=");
+    hide();
+    exit_timer_.start();
 }
 
 void CMainFrame::RemoveTrayIconAndClose()

@@ -3,7 +3,17 @@
 
 #include "frame_fixture.h"
 
+#include "desktop/browsers_dialogs/dialogs/CConvertVoiceTextDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CGatewaySettingsDlg.h"
+#include "desktop/browsers_dialogs/dialogs/COutDialAgentDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CPhoneKeyBoardDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CScreenRecorderDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSendSMSDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CTextParlone.h"
+#include "desktop/browsers_dialogs/video/COrvantelVideoWnd.h"
 #include "desktop/shell/frame/BarControls.h"
+#include "desktop/shell/frame/FrameDialogs.h"
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/FrameButton.h"
 #include "desktop/shell/frame/GlobalHotKeys.h"
@@ -157,6 +167,73 @@ TEST_F(frame_window, WithoutATrayClosingMinimisesAndExitClosesForGood)
     QTest::mouseClick(f.Control(502), Qt::LeftButton);
     EXPECT_TRUE(page_heard("Type=ActionEvent&Status=ClientClosing&Param="));
     ASSERT_TRUE(run_until([&] { return closed; }, std::chrono::milliseconds(2000)));
+}
+
+// Hides of the windows it watches, by name, in the order they came, and whether the pages had heard
+// that the client closes at each.
+struct hide_recorder : QObject {
+    std::function<bool()> pages_heard;
+    std::vector<std::pair<std::string, bool>> hides;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) hides.emplace_back(watched->objectName().toStdString(), pages_heard());
+        return false;
+    }
+};
+
+TEST_F(frame_window, ExitHidesTheOwnedWindowsThenTellsThePagesAndHidesTheMainWindowAtOnce)
+{
+    CMainFrame& f = *frame();
+    f.SetLoggedIn(true);
+    f.show();
+    open_page();
+    CallDialogs& calls = *dlg->Dialogs();
+    calls.AgentLoggedIn();  // the speech window
+    platform::send_message(&f, frame_msg::WM_COMMAND, 576);  // the settings, made on first use
+    emit f.hotKey(2694);                                     // the screen recorder, made on first use
+    FrameDialogs& own = *f.Dialogs();
+    const std::vector<std::pair<QWidget*, QString>> owned = {
+        {calls.SpeechWindow(), "speech"}, {own.SettingsDlg(), "settings"}, {calls.TextChat(), "chat"},
+        {calls.GatewaySettings(), "gateway"}, {calls.AgentChooser(), "chooser"}, {calls.Sms(), "sms"},
+        {own.VideoWnd(), "video"}, {own.ScreenRecorder(), "recorder"}};
+    hide_recorder recorder;
+    recorder.pages_heard = [&] { return page_heard("Type=ActionEvent&Status=ClientClosing&Param="); };
+    for (const auto& [window, name] : owned) {
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        window->setObjectName(name);
+        window->show();
+        window->installEventFilter(&recorder);
+    }
+    calls.DialPad()->show();  // a pop-up the list does not name goes too
+    f.installEventFilter(&recorder);
+    bool closed = false;
+    QObject::connect(&f, &CMainFrame::closed, [&] { closed = true; });
+    f.SetConfirm([](const std::string&) { return true; });
+
+    QTest::mouseClick(f.Control(502), Qt::LeftButton);
+    // Before the exit timer (2 s) ends anything: every window is gone, in this order, the pages heard
+    // the closing between the owned windows and the main window.
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(f.isVisible());
+    for (const auto& [window, name] : owned) EXPECT_FALSE(window->isVisible()) << name.toStdString();
+    EXPECT_FALSE(calls.DialPad()->isVisible());
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"speech", false}, {"settings", false}, {"chat", false}, {"gateway", false}, {"chooser", false},
+        {"sms", false}, {"video", false}, {"recorder", false}, {"CMainFrame", true}};
+    EXPECT_EQ(recorder.hides, expected);
+    ASSERT_TRUE(run_until([&] { return closed; }, std::chrono::milliseconds(10000)));
+}
+
+TEST_F(frame_window, ExitAnsweredWithCancelLeavesEveryWindowUp)
+{
+    CMainFrame& f = *frame();
+    f.SetLoggedIn(true);
+    f.show();
+    dlg->Dialogs()->TextChat()->show();
+    f.SetConfirm([](const std::string&) { return false; });
+    QTest::mouseClick(f.Control(502), Qt::LeftButton);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(dlg->Dialogs()->TextChat()->isVisible());
 }
 
 TEST_F(frame_window, TrayAttentionBlinksUntilTheDesktopHasTheFocus)

@@ -5,6 +5,7 @@
 
 #include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/CommandStates.h"
+#include "desktop/shell/frame/FrameButton.h"
 #include "desktop/shell/frame/FrameImages.h"
 #include "desktop/shell/frame/StateDisplay.h"
 #include "desktop/shell/session/AgentSession.h"
@@ -212,9 +213,19 @@ void CMainFrame::place_slots()
     const int count = static_cast<int>(slot_places_.size());
     const int step = std::min(kSlotStep, (right - kSlotGap - slots_left_) / count);
     const int size = std::min(kSlotSize, step - 1);
+    std::vector<FrameButton*> buttons;
+    QStringList captions;
     for (int k = 0; k < count; ++k)
-        for (int id : slot_places_[static_cast<size_t>(k)])
+        for (int id : slot_places_[static_cast<size_t>(k)]) {
             controls_[id]->setGeometry(slots_left_ + step * k, kSlotTop, size, kSlotSize);
+            auto* b = static_cast<FrameButton*>(controls_[id]);
+            buttons.push_back(b);
+            captions << b->text();
+        }
+    // One type size for every caption of the bar, the largest at which they all fit their slots; a
+    // caption that fits at none is elided.
+    const int pixels = FrameButton::FittingCaptionPixels(captions, buttons.front()->font(), size);
+    for (FrameButton* b : buttons) b->SetCaptionPixels(pixels);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

@@ -2,12 +2,13 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 
 namespace {
 
 constexpr int kRadius = 4;
-constexpr int kCaptionPixels = 10, kSmallestCaptionPixels = 8;
 constexpr int kCaptionHeight = 13;
+constexpr int kCaptionMargin = 1;  // between the letters and the button's sides, so neighbours never touch
 const QColor kHoverOnDark(0xFF, 0xFF, 0xFF, 0x1A);
 const QColor kHoverOnLight(0xEE, 0xF1, 0xF5);
 const QColor kPressedPlate(0x1F, 0x6F, 0xEB);
@@ -25,6 +26,50 @@ void FrameButton::SetCaptionColors(QColor text, QColor plate)
     text_ = text;
     plate_ = plate;
     SetBkColor(plate);
+}
+
+void FrameButton::SetCaptionPixels(int pixels)
+{
+    caption_pixels_ = pixels;
+    update();
+}
+
+QFont FrameButton::CaptionFont() const
+{
+    QFont f = font();
+    f.setPixelSize(caption_pixels_);
+    return f;
+}
+
+int FrameButton::FittingCaptionPixels(const QStringList& captions, QFont font, int width)
+{
+    for (int px = kCaptionPixels; px > kSmallestCaptionPixels; --px) {
+        font.setPixelSize(px);
+        const QFontMetrics metrics(font);
+        bool fit = true;
+        for (const QString& c : captions) fit = fit && metrics.horizontalAdvance(c) <= width - 2 * kCaptionMargin;
+        if (fit) return px;
+    }
+    return kSmallestCaptionPixels;
+}
+
+// The line under the icon, inside the button's sides.
+QRect FrameButton::caption_area() const
+{
+    return QRect(kCaptionMargin, height() - kCaptionHeight - 1, width() - 2 * kCaptionMargin, kCaptionHeight);
+}
+
+QString FrameButton::ShownCaption() const
+{
+    return QFontMetrics(CaptionFont()).elidedText(text(), Qt::ElideRight, caption_area().width());
+}
+
+QRect FrameButton::CaptionRect() const
+{
+    const QFontMetrics metrics(CaptionFont());
+    const QRect area = caption_area();
+    const QSize size(metrics.horizontalAdvance(ShownCaption()), metrics.height());
+    return QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area);
 }
 
 void FrameButton::paintEvent(QPaintEvent*)
@@ -48,20 +93,13 @@ void FrameButton::paintEvent(QPaintEvent*)
         p.setBrush(text_.lightness() > 128 ? kHoverOnDark : kHoverOnLight);
         p.drawRoundedRect(plate, kRadius, kRadius);
     }
-    // A caption wider than a closed-up slot gets a smaller type rather than losing its ends.
-    QFont f = font();
-    for (int px = kCaptionPixels; px >= kSmallestCaptionPixels; --px) {
-        f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(text()) <= width() - 2) break;
-    }
-    p.setFont(f);
+    p.setFont(CaptionFont());
     p.setPen(isEnabled() ? text_ : kDisabledText);
     const int shift = isDown() ? 1 : 0;
     if (image.isNull()) {
         p.drawText(rect().adjusted(1, 1 + shift, -1, -1 + shift), Qt::AlignCenter | Qt::TextWordWrap, text());
         return;
     }
-    const QRect icon_area(0, shift, width(), height() - kCaptionHeight);
-    DrawCentredImage(p, icon_area, image);
-    p.drawText(QRect(0, height() - kCaptionHeight - 1 + shift, width(), kCaptionHeight), Qt::AlignCenter, text());
+    DrawCentredImage(p, QRect(0, shift, width(), height() - kCaptionHeight), image);
+    p.drawText(CaptionRect().translated(0, shift), Qt::AlignCenter, ShownCaption());
 }

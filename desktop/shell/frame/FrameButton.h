@@ -5,21 +5,40 @@
 
 #include "desktop/controls/CXPBitmapButton.h"
 
+#include <QFont>
+#include <QStringList>
+
 class FrameButton : public CXPBitmapButton {
     Q_OBJECT
 public:
+    static constexpr int kCaptionPixels = 10, kSmallestCaptionPixels = 8;
+
     explicit FrameButton(QWidget* parent = nullptr);
 
     // Colours of the caption and of the plate behind the button (transparent on the tool bar).
     void SetCaptionColors(QColor text, QColor plate);
     // The icon above a caption (the tool bar's 44-pixel slots) instead of the image alone.
     void SetCaptionUnderIcon(bool on) { caption_under_ = on; update(); }
+    // The caption's type size; the buttons of one bar share theirs.
+    void SetCaptionPixels(int pixels);
+    QFont CaptionFont() const;
+    // The caption as it is drawn under the icon, elided when it is wider than the button, and the
+    // rectangle its letters take.
+    QString ShownCaption() const;
+    QRect CaptionRect() const;
+
+    // The largest type size, from kCaptionPixels down to kSmallestCaptionPixels, at which every caption
+    // fits a button of this width; the smallest when some caption fits at none.
+    static int FittingCaptionPixels(const QStringList& captions, QFont font, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect caption_area() const;
+
     QColor text_{0x1F, 0x23, 0x28};
     QColor plate_{0xFF, 0xFF, 0xFF};
     bool caption_under_ = false;
+    int caption_pixels_ = kCaptionPixels;
 };

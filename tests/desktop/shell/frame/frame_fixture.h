@@ -24,9 +24,15 @@ struct frame_window : ::testing::Test {
     void SetUp() override
     {
         shell_test::app();
-        use_language(ResourceLoader::kEnglishPackage);
         g_LogDir = data.path();
         CEnvironment::GetInstance().SetPasswordVault(std::make_shared<MemoryVault>());
+        open_window(ResourceLoader::kEnglishPackage);
+    }
+    // The windows made anew in the package's language.
+    void open_window(const char* package)
+    {
+        dlg.reset();
+        use_language(package);
         dlg = std::make_unique<CLoginDlg>(data.path() + "/no_program", std::vector<std::string>{}, data.path());
         dlg->SetMessageBox([this](const std::string& title, const std::string& text, int) {
             boxes.emplace_back(title, text);

@@ -216,6 +216,7 @@ private:
     void close_monitor_tabs();
     void on_net_status(const std::string& rate);
     void show_no_network_report();
+    void show_network(const std::string& text_key, const std::string& tip_key, int bitmap);
     void show_state_lamp(const char* lamp);
     void on_ring_blink();
     void on_clock_tick();

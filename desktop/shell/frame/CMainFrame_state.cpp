@@ -33,6 +33,9 @@ constexpr int kPhoneSlotsLeft = 374, kChatSlotsLeft = 160;
 constexpr int kSlotGap = 8, kLabelPadding = 4, kRightMargin = 15;
 constexpr size_t kNameChars = 14;
 constexpr int kFirstRole = 2, kLastRole = 5;  // agent, team leader, supervisor, owner
+// The network indicator's pictures: no report, then levels 1 to 4 (good, fair, poor, bad).
+constexpr int kNoNetworkReport = 347;
+constexpr int kNetworkLevelBitmaps[] = {349, 348, 345, 345};
 
 QString cut(const QString& s, size_t keep)
 {
@@ -91,9 +94,18 @@ void CMainFrame::on_ring_blink()
 void CMainFrame::show_no_network_report()
 {
     net_level_ = 0;
-    const bool in_call = LookOf(state_)->in_call;
-    net_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", in_call ? "STATIC_NET_STATUS_CALL" : "STATIC_NET_STATUS")));
-    net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(347)));
+    const std::string call = LookOf(state_)->in_call ? "_CALL" : "";
+    show_network("STATIC_NET_STATUS" + call, "NET_TIP" + call, kNoNetworkReport);
+}
+
+// The words, the picture and the tip that says what they mean, on the text and the picture alike.
+void CMainFrame::show_network(const std::string& text_key, const std::string& tip_key, int bitmap)
+{
+    const QString tip = QString::fromStdString(GetDesktopString("CMainFrame", tip_key));
+    net_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", text_key)));
+    net_label_->setToolTip(tip);
+    net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(bitmap)));
+    net_picture_->setToolTip(tip);
 }
 
 void CMainFrame::on_clock_tick()
@@ -134,8 +146,8 @@ void CMainFrame::on_net_status(const std::string& rate)
     const int level = loss <= 5 ? 1 : loss <= 20 ? 2 : loss <= 90 ? 3 : 4;
     if (level == net_level_) return;
     net_level_ = level;
-    net_label_->setText(QString::fromStdString(GetDesktopString("CMainFrame", "STATIC_NET_STATUS" + std::to_string(level))));
-    net_picture_->setPixmap(QPixmap::fromImage(GetGlobalBitmap(level == 1 ? 349 : level == 2 ? 348 : 345)));
+    const std::string n = std::to_string(level);
+    show_network("STATIC_NET_STATUS" + n, "NET_TIP" + n, kNetworkLevelBitmaps[level - 1]);
 }
 
 void CMainFrame::UpdateAgentLabel()

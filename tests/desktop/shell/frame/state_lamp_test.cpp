@@ -1,5 +1,6 @@
 // The state lamp says the agent's state in words of the package's language (with the chosen rest
-// reason), looks logged out before any login, and the status line's network part follows the call.
+// reason), looks logged out before any login, and the status line's network part follows the call in
+// words, picture and tip.
 
 #include "frame_fixture.h"
 
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 
 using namespace frame_test;
 
@@ -21,6 +23,41 @@ int word_pixels(const QImage& lamp)
     for (int y = 0; y < lamp.height(); ++y)
         for (int x = 22; x < lamp.width() - 4; ++x) n += qAlpha(lamp.pixel(x, y)) > 0 && qGray(lamp.pixel(x, y)) > 150;
     return n;
+}
+
+// The network indicator as drawn: how many of its bars are lit, and in which colour.
+struct bars {
+    int lit = 0;
+    std::string colour = "none";
+};
+
+std::string colour_name(const QColor& c)
+{
+    const int h = c.hsvHue();
+    if (h >= 90 && h <= 160) return "green";
+    if (h >= 25 && h <= 60) return "amber";
+    if (h <= 15 || h >= 345) return "red";
+    return "other";
+}
+
+// Lit: a saturated colour; the unlit bars and the background are greys.
+bars lit_bars(const QImage& drawn)
+{
+    bars b;
+    bool in_bar = false;
+    for (int x = 0; x < drawn.width(); ++x) {
+        bool lit_column = false;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const QColor c = QColor::fromRgba(drawn.pixel(x, y));
+            if (c.alpha() < 128 || c.hsvSaturation() < 100) continue;
+            lit_column = true;
+            const std::string name = colour_name(c);
+            b.colour = b.colour == "none" || b.colour == name ? name : "mixed";
+        }
+        if (lit_column && !in_bar) ++b.lit;
+        in_bar = lit_column;
+    }
+    return b;
 }
 
 }  // namespace
@@ -109,6 +146,49 @@ TEST_F(state_lamp, TheNetworkPartFollowsTheCall)
     state(7);
     EXPECT_EQ(network(), "Not in a call");
     EXPECT_EQ(frame()->NetLevel(), 0);
+}
+
+// The indicator's picture says what its words say (three green bars good, two amber fair, one red poor or
+// bad, none lit without a report), and its tip says what that means; drawn as the status line shows it.
+TEST_F(state_lamp, TheNetworkPictureAgreesWithItsWordsAndItsTipSaysWhatTheyMean)
+{
+    const struct {
+        int state;
+        const char* report;  // null: none
+        const char *words, *tip;
+        bars picture;
+    } rows[] = {{1, nullptr, "STATIC_NET_STATUS", "NET_TIP", {0, "none"}},
+                {4, nullptr, "STATIC_NET_STATUS_CALL", "NET_TIP_CALL", {0, "none"}},
+                {4, "2.5%", "STATIC_NET_STATUS1", "NET_TIP1", {3, "green"}},
+                {4, "12.5%", "STATIC_NET_STATUS2", "NET_TIP2", {2, "amber"}},
+                {4, "50%", "STATIC_NET_STATUS3", "NET_TIP3", {1, "red"}},
+                {4, "95%", "STATIC_NET_STATUS4", "NET_TIP4", {1, "red"}}};
+    for (const auto& [package, language] : {std::pair{ResourceLoader::kEnglishPackage, "en"},
+                                            std::pair{ResourceLoader::kChinesePackage, "zh"}}) {
+        open_window(package);
+        QWidget* picture = frame()->Control(838);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(language) + " " + r.words);
+            state(r.state);
+            if (r.report) platform::send_message(frame(), frame_msg::WM_NET_STATUS, reinterpret_cast<intptr_t>(new std::string(r.report)));
+            EXPECT_EQ(network(), text("CMainFrame", r.words));
+            const bars drawn = lit_bars(picture->grab().toImage());
+            EXPECT_EQ(drawn.lit, r.picture.lit);
+            EXPECT_EQ(drawn.colour, r.picture.colour);
+            const QString tip = text("CMainFrame", r.tip);
+            EXPECT_FALSE(tip.isEmpty());
+            EXPECT_NE(tip, "STRING_NOT_FOUND");
+            EXPECT_EQ(picture->toolTip().toStdString(), tip.toStdString());
+            EXPECT_EQ(frame()->Control(549)->toolTip().toStdString(), tip.toStdString());
+            // A level's tip names the level as the words do ("good" of "Network: good").
+            if (!r.report) continue;
+            EXPECT_TRUE(tip.contains(network().section(QRegularExpression("[:：]"), 1).trimmed()));
+            if (std::string(r.words) == "STATIC_NET_STATUS1")
+                screenshot(*frame()->Bar(232), std::string("status_line_network_good_") + language);
+        }
+        state(1);
+        screenshot(*frame()->Bar(232), std::string("status_line_no_call_") + language);
+    }
 }
 
 // The exit question in both languages: its line break breaks the line.

@@ -90,11 +90,6 @@ void DoubleSlashes(QString& text)
     text.replace(QStringLiteral("/"), QStringLiteral("//"));
 }
 
-QString SingleSlashes(QString text)
-{
-    return text.replace(QStringLiteral("//"), QStringLiteral("/"));
-}
-
 QString GetCodeArgument(const QString& text)
 {
     const int open = text.indexOf(QStringLiteral("[\""));

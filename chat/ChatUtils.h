@@ -28,8 +28,6 @@ QString FormatClockTime(int64_t seconds);
 
 bool IsAllDigits(const QString& text);
 void DoubleSlashes(QString& text);
-// A received text as it was typed: its doubled slashes single again.
-QString SingleSlashes(QString text);
 QString GetCodeArgument(const QString& text);
 // One past the "\"]" that closes the code starting at `start` ("/" and its letter), or -1.
 int CodeEnd(const QString& text, int start);

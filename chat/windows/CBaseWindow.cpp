@@ -1,7 +1,6 @@
 #include "chat/windows/CBaseWindow.h"
 
 #include "chat/CChatWindowMsgHandle.h"
-#include "chat/ChatSettings.h"
 #include "chat/ChatUtils.h"
 #include "chat/windows/CFaceSelDlg.h"
 #include "chat/windows/CPicBarDlg.h"
@@ -17,7 +16,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -107,20 +105,7 @@ CBaseWindow::~CBaseWindow() = default;
 
 void CBaseWindow::InitWindow(bool visitor)
 {
-    // Faces live beside the library: unpacked once from its face archive.
-    const QString resources = GetLibraryDirectory();
-    faceFolder_ = resources + QStringLiteral("Face");
-    if (!QFileInfo(faceFolder_).isDir()) {
-        // Unpacked aside and renamed into place, so that another process never sees half of it.
-        const QString unpacking = faceFolder_ + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
-        CreateDirectoryTree(unpacking);
-        UnzipToFolder(resources + QStringLiteral("face.zip"), unpacking);
-        if (!QDir().rename(unpacking, faceFolder_))
-            QDir(unpacking).removeRecursively();
-    }
-    ParseFaceConfig(faceFolder_ + QStringLiteral("/FaceConfig.xml"), resources, faces_);
-    pictureCache_ = QString::fromStdString(GetAppDataFolder()) + QStringLiteral("/PicCache");
-    CreateDirectoryTree(pictureCache_);
+    pictures_ = LoadMessagePictures();
 
     setObjectName(visitor ? QStringLiteral("userwindow") : QStringLiteral("workmate"));
     setStyleSheet(QStringLiteral("QWidget#%1 { background: white; border: 1px solid #CBCBCB; }"
@@ -378,7 +363,7 @@ void CBaseWindow::ShowTextRecord(const ChatApiRecord& record)
 {
     QTextEdit* pane = PaneForRecord(record);
     for (const std::string& item : record.items) {
-        ShowMessage(pane, TipsToFaceCodes(AnsiToWide(item), faces_), AnsiToWide(record.identifier),
+        ShowMessage(pane, TipsToFaceCodes(AnsiToWide(item), pictures_.faces), AnsiToWide(record.identifier),
                     record.history ? AnsiToWide(record.time) : QString(), record.history, kPeerHeaderColor);
     }
 }
@@ -500,7 +485,7 @@ void CBaseWindow::SendInput()
     const QString coded = RichEditToCodedText();
     if (coded.isEmpty())
         return;
-    const QStringList parts = SplitForSending(coded, faces_);
+    const QStringList parts = SplitForSending(coded, pictures_.faces);
     if (WideToUtf8(parts.back()).size() > CChatWindowMsgHandle::kMaxTextBytes) {
         // Refused whole rather than cut: the agent keeps the text to shorten it.
         ShowMessage(currentPane_, QString(), ownIdentifier_, QString(), false, kFailureColor, Text(ChatText::TooLong));
@@ -569,62 +554,16 @@ void CBaseWindow::ShowMessage(QTextEdit* pane, const QString& coded, const QStri
         pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
 }
 
-bool CBaseWindow::PictureAllowed(const QString& path) const
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (const QString& root : {pictureCache_, faceFolder_}) {
-        const QString folder = QFileInfo(root).canonicalFilePath();
-        if (!folder.isEmpty() && canonical.startsWith(folder + '/'))
-            return true;
-    }
-    return false;
-}
-
 void CBaseWindow::InsertCodedText(QTextCursor& cursor, const QString& coded, bool anyLocalPicture)
 {
     const QTextCharFormat plain = cursor.charFormat();
-    QString collected;
-    auto flush = [&] {
-        cursor.insertText(collected, plain);
-        collected.clear();
-    };
-    for (int i = 0; i < coded.size(); ++i) {
-        const QChar c = coded[i];
-        const QChar next = i + 1 < coded.size() ? coded[i + 1] : QChar();
-        if (c != '/' || next.isNull()) {
-            collected += c;
-            continue;
-        }
-        if (next == '/') {
-            collected += '/';
-            ++i;
-            continue;
-        }
-        const int end = CodeEnd(coded, i);
-        const QString code = end < 0 ? QString() : coded.mid(i, end - i);
-        if (end >= 0 && (next == 'f' || next == 's')) {
-            const int number = GetFaceCodeIndex(code);
-            const FaceItem* face = next == 'f' ? faces_.ById(number) : faces_.ByIndex(number);
-            if (face) {
-                flush();
-                InsertImageObject(cursor, face->file, face->id, face->index);
-                i = end - 1;
-                continue;
-            }
-        } else if (end >= 0 && next == 'c') {
-            const QString path = GetCodeArgument(code);
-            if (!path.isEmpty()) {
-                if (anyLocalPicture || PictureAllowed(path)) {
-                    flush();
-                    InsertImageObject(cursor, path, -1, -1);
-                    i = end - 1;
-                    continue;
-                }
-            }
-        }
-        collected += c;  // not a code: shown as typed
+    const auto shown = [&](const QString& path) { return anyLocalPicture || pictures_.Allows(path); };
+    for (const MessagePiece& piece : ReadCodedText(coded, pictures_.faces, shown)) {
+        if (piece.picture.isEmpty())
+            cursor.insertText(piece.text, plain);
+        else
+            InsertImageObject(cursor, piece.picture, piece.faceId, piece.faceIndex);
     }
-    flush();
 }
 
 bool CBaseWindow::InsertImageObject(QTextCursor& cursor, const QString& path, int faceId, int faceIndex)
@@ -724,7 +663,7 @@ void CBaseWindow::ShowFacePicker()
 {
     if (picker_)
         return;
-    picker_ = new CFaceSelDlg(&faces_, this);
+    picker_ = new CFaceSelDlg(&pictures_.faces, this);
     connect(picker_, &CFaceSelDlg::closed, this, &CBaseWindow::OnFacePicked);
     picker_->move(btnFace_->mapToGlobal(QPoint(0, 0)) - QPoint(216, 236));
     picker_->show();
@@ -739,7 +678,7 @@ void CBaseWindow::OnFacePicked()
 
 bool CBaseWindow::InsertFace(const QString& id)
 {
-    const FaceItem* face = faces_.ById(TextToInt(id));
+    const FaceItem* face = pictures_.faces.ById(TextToInt(id));
     if (!face)
         return false;
     QTextCursor cursor = input_->textCursor();

@@ -6,7 +6,7 @@
 
 #include "chat/ChatRecords.h"
 #include "chat/windows/CFaceSelDlg.h"
-#include "chat/windows/FaceList.h"
+#include "chat/windows/MessagePictures.h"
 #include "chat/windows/RecordInbox.h"
 
 #include <QPointer>
@@ -78,7 +78,7 @@ public:
     const QString& ownIdentifier() const { return ownIdentifier_; }
     const QString& chatObjectText() const { return chatObjectText_; }
     QString title() const;
-    const FaceList& faces() const { return faces_; }
+    const FaceList& faces() const { return pictures_.faces; }
     const QString& zoomItem() const { return zoomItem_; }
     CFaceSelDlg* facePicker() const { return picker_; }
     CPicBarDlg* pictureBar() const { return pictureBar_; }
@@ -115,15 +115,12 @@ private:
                      const QColor& headerColor, const QString& note = QString());
     void RegisterDisplayName(const QString& identifier);
     QString GetDisplayName(const QString& identifier) const;
-    bool PictureAllowed(const QString& path) const;
     void ApplyInputFormat();
     void SetZoom(const QString& item);
     QString PictureAt(QTextEdit* edit, QPoint point, QRect* rect = nullptr) const;
 
     const int target_;
-    FaceList faces_;
-    QString faceFolder_;
-    QString pictureCache_;
+    MessagePictures pictures_;
     RequestHandler handler_;
     std::function<QString()> openChooser_;
     FileChooser saveChooser_;

@@ -3,30 +3,58 @@
 #include "chat/ChatUtils.h"
 #include "chat/windows/ChatIcons.h"
 #include "chat/windows/ChatTexts.h"
+#include "chat/windows/MessageCodes.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QUrl>
 #include <QVBoxLayout>
 
-#include <cstring>
+#include <algorithm>
 
 namespace parlone {
 namespace {
 
 constexpr int kMaxBadge = 99;
 constexpr int kShiftLeft = 200;
+constexpr int kMaxPictureHeight = 20;  // a picture in a row's text stays within the text's line
+
+// A row's text as rich text whose only markup is the pictures': the sender's characters are escaped,
+// so a text that looks like markup shows as typed.
+QString RowHtml(const std::vector<MessagePiece>& pieces)
+{
+    QString html;
+    for (const MessagePiece& piece : pieces) {
+        if (piece.picture.isEmpty()) {
+            html += piece.text.toHtmlEscaped();
+            continue;
+        }
+        QImageReader reader(piece.picture);
+        if (!reader.canRead())
+            continue;  // as in the chat window, a file that is no picture shows nothing
+        const int height = reader.size().isValid() ? std::min(reader.size().height(), kMaxPictureHeight) : kMaxPictureHeight;
+        html += QStringLiteral("<img src=\"%1\" height=\"%2\">")
+                    .arg(QUrl::fromLocalFile(piece.picture).toString().toHtmlEscaped(), QString::number(height));
+    }
+    return QStringLiteral("<span style=\"white-space: pre\">%1</span>").arg(html);
+}
 
 }  // namespace
 
 CMessageNotifyWindow::CMessageNotifyWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
+    pictures_ = LoadMessagePictures();
     setWindowTitle(Text(ChatText::NotifyCaption));
     setObjectName(QStringLiteral("messagenotify"));
     setAttribute(Qt::WA_StyledBackground);
@@ -79,7 +107,7 @@ void CMessageNotifyWindow::TakeRecord()
         return;
     }
     for (const std::string& item : record.items)
-        AddMessageItem(key, name, SingleSlashes(AnsiToWide(std::string(item.c_str()))));
+        AddMessageItem(key, name, TipsToFaceCodes(AnsiToWide(std::string(item.c_str())), pictures_.faces));
     if (record.items.empty() && record.kind == kKindOpenConversation)
         AddMessageItem(key, name, QString());
 }
@@ -113,9 +141,12 @@ void CMessageNotifyWindow::AddMessageItem(const QString& key, const QString& nam
         row.image->setStyleSheet(QStringLiteral("background: #75B23E;"));
         connect(row.image, &QPushButton::clicked, this, [this, key] { OpenRow(key); });
         row.username = new QLabel(displayNames_[key], row.widget);
+        row.username->setTextFormat(Qt::PlainText);
         row.username->setProperty("role", "username");
-        row.messagetext = new QLabel(text, row.widget);
+        row.messagetext = new QLabel(row.widget);
+        row.messagetext->setTextFormat(Qt::RichText);
         row.messagetext->setProperty("role", "messagetext");
+        ShowText(row.messagetext, text);
         row.messagetext->setMaximumWidth(290);
         auto* close = new QPushButton(row.widget);
         close->setObjectName(QStringLiteral("close"));
@@ -139,11 +170,17 @@ void CMessageNotifyWindow::AddMessageItem(const QString& key, const QString& nam
     if (!text.isEmpty())
         ++row.unread;
     ShowBadge(row);
-    row.messagetext->setText(text);
+    ShowText(row.messagetext, text);
     if (row.widget->isHidden()) {
         row.widget->show();
         Grow(1);
     }
+}
+
+void CMessageNotifyWindow::ShowText(QLabel* label, const QString& coded) const
+{
+    const auto shown = [this](const QString& path) { return pictures_.Allows(path); };
+    label->setText(RowHtml(ReadCodedText(coded, pictures_.faces, shown)));
 }
 
 void CMessageNotifyWindow::Grow(int rows)
@@ -202,7 +239,26 @@ QString CMessageNotifyWindow::badge(const QString& key) const
 QString CMessageNotifyWindow::rowText(const QString& key) const
 {
     const auto found = items_.find(key);
-    return found == items_.end() ? QString() : found->second.messagetext->text();
+    return found == items_.end() ? QString() : QTextDocumentFragment::fromHtml(found->second.messagetext->text()).toPlainText();
+}
+
+QStringList CMessageNotifyWindow::rowPictures(const QString& key) const
+{
+    const auto found = items_.find(key);
+    if (found == items_.end())
+        return {};
+    QTextDocument document;
+    document.setHtml(found->second.messagetext->text());
+    QStringList pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().isImageFormat())
+                continue;
+            const QString name = it.fragment().charFormat().toImageFormat().name();
+            pictures << (QUrl(name).isLocalFile() ? QUrl(name).toLocalFile() : name);
+        }
+    }
+    return pictures;
 }
 
 QString CMessageNotifyWindow::rowName(const QString& key) const

@@ -3,6 +3,7 @@
 // the peer's name and the last text; a click opens the conversation, the row's button removes it.
 
 #include "chat/ChatRecords.h"
+#include "chat/windows/MessagePictures.h"
 #include "chat/windows/RecordInbox.h"
 
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
     void SetOpenHandler(std::function<void(int, const QString&)> handler) { open_ = std::move(handler); }
     void SetVisibleCountHandler(std::function<int()> handler) { visibleCount_ = std::move(handler); }
 
+    // `text` is coded as a received text is: it shows as plain text with the faces and pictures it
+    // names, as in the chat window.
     void AddMessageItem(const QString& key, const QString& name, const QString& text);
     void RemoveRow(const QString& key);
     void OpenRow(const QString& key);
@@ -38,7 +41,8 @@ public:
     // What tests and the host look at.
     int visibleRows() const { return visibleRows_; }
     QString badge(const QString& key) const;
-    QString rowText(const QString& key) const;
+    QString rowText(const QString& key) const;       // as shown: a picture is U+FFFC
+    QStringList rowPictures(const QString& key) const;  // the files the row's text shows
     QString rowName(const QString& key) const;
     bool rowVisible(const QString& key) const;
     bool placeholderVisible() const;
@@ -61,8 +65,10 @@ private:
     void TakeRecord();
     void Grow(int rows);
     void ShowBadge(Row& row);
+    void ShowText(QLabel* label, const QString& coded) const;
 
     QVBoxLayout* rows_ = nullptr;
+    MessagePictures pictures_;
     QLabel* messagebox_ = nullptr;
     std::map<QString, Row> items_;
     std::map<QString, QString> displayNames_;

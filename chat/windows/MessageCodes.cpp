@@ -83,4 +83,52 @@ QString TipsToFaceCodes(const QString& text, const FaceList& faces)
     return result + rest;
 }
 
+std::vector<MessagePiece> ReadCodedText(const QString& coded, const FaceList& faces,
+                                        const std::function<bool(const QString& path)>& shown)
+{
+    std::vector<MessagePiece> pieces;
+    QString collected;
+    auto flush = [&] {
+        if (!collected.isEmpty())
+            pieces.push_back({collected, QString(), -1, -1});
+        collected.clear();
+    };
+    for (int i = 0; i < coded.size(); ++i) {
+        const QChar c = coded[i];
+        const QChar next = i + 1 < coded.size() ? coded[i + 1] : QChar();
+        if (c != '/' || next.isNull()) {
+            collected += c;
+            continue;
+        }
+        if (next == '/') {
+            collected += '/';
+            ++i;
+            continue;
+        }
+        const int end = CodeEnd(coded, i);
+        const QString code = end < 0 ? QString() : coded.mid(i, end - i);
+        if (end >= 0 && (next == 'f' || next == 's')) {
+            const int number = GetFaceCodeIndex(code);
+            const FaceItem* face = next == 'f' ? faces.ById(number) : faces.ByIndex(number);
+            if (face) {
+                flush();
+                pieces.push_back({QString(), face->file, face->id, face->index});
+                i = end - 1;
+                continue;
+            }
+        } else if (end >= 0 && next == 'c') {
+            const QString path = GetCodeArgument(code);
+            if (!path.isEmpty() && shown(path)) {
+                flush();
+                pieces.push_back({QString(), path, -1, -1});
+                i = end - 1;
+                continue;
+            }
+        }
+        collected += c;  // not a code: shown as typed
+    }
+    flush();
+    return pieces;
+}
+
 }  // namespace parlone

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace parlone {
 
 enum SegmentKind { kSegmentEmpty = 0, kSegmentText = 1, kSegmentPictures = 2, kSegmentFaceIndex = 4 };
@@ -20,5 +23,18 @@ int GetSegmentKind(const QString& part);
 QStringList SplitForSending(const QString& text, const FaceList& faces);
 // A received text with face tips turned into "/f" codes; other bracketed words stay as they are.
 QString TipsToFaceCodes(const QString& text, const FaceList& faces);
+
+// One piece of a message as the windows show it: text as it stands, or a picture file (a face when
+// its face numbers are set).
+struct MessagePiece {
+    QString text;
+    QString picture;
+    int faceId = -1;
+    int faceIndex = -1;
+};
+// A coded text as the windows show it: "//" a slash, a face code the face it names, a picture code its
+// file when `shown` takes the path; anything else is text as typed.
+std::vector<MessagePiece> ReadCodedText(const QString& coded, const FaceList& faces,
+                                        const std::function<bool(const QString& path)>& shown);
 
 }  // namespace parlone

@@ -32,7 +32,6 @@ TEST(ChatUtils, FileNamePiecesAndCodeArguments)
     QString slashes = "a///b";
     DoubleSlashes(slashes);
     EXPECT_EQ(slashes, "a//////b");
-    EXPECT_EQ(SingleSlashes(slashes), "a///b");
     EXPECT_EQ(GetEncoderFormat(".PNG"), GetEncoderFormat(".png"));
     EXPECT_EQ(GetEncoderFormat(".jpeg"), "jpg");
     EXPECT_TRUE(GetEncoderFormat(".nothing").isEmpty());

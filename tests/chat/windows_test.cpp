@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace parlone {
 namespace {
@@ -69,6 +70,17 @@ int ImagesIn(QTextEdit* edit)
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             count += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+    }
+    return count;
+}
+
+int PixelsOf(QWidget* widget, QColor color)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == color.rgb() ? 1 : 0;
     }
     return count;
 }
@@ -449,6 +461,52 @@ TEST(NotifyWindow, RowsBadgeGrowthAndPlace)
     EXPECT_FALSE(notify.isVisible());
 }
 
+// A received text shows in a row as it shows in the chat window: a peer's markup as the characters it
+// typed, loading no file it names; its faces and the pictures of the picture cache as pictures.
+TEST(NotifyWindow, ShowsAReceivedTextAsTheChatWindowShowsIt)
+{
+    App();
+    CWorkMateWindow chat;
+    CMessageNotifyWindow notify;
+    const std::string outside = PicturePath("markup", 30, 30, Qt::red);
+    const std::string cached = GetAppDataFolder() + "/PicCache/notify.image";
+    std::ofstream(cached, std::ios::binary) << parlone_test::PngBytes(30, 30, Qt::green);
+    const struct {
+        const char* name;
+        std::string text;
+        QString shown;
+        int pictures;
+    } cases[] = {
+        {"picture markup", "<img src=\"" + outside + "\">", QString::fromStdString("<img src=\"" + outside + "\">"), 0},
+        {"colour and bold", "<font color=red>alarm</font> <b>bold</b>", "<font color=red>alarm</font> <b>bold</b>", 0},
+        {"face and slash", "ok [微笑] a//b", QStringLiteral("ok \uFFFC a/b"), 1},
+        {"cached picture", "/c[\"" + cached + "\"]", QStringLiteral("\uFFFC"), 1},
+        {"picture elsewhere", "/c[\"" + outside + "\"]", QString::fromStdString("/c[\"" + outside + "\"]"), 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ChatApiRecord record;
+        record.kind = kKindText;
+        record.identifier = "M_" + std::to_string(2000 + i);
+        record.items = {cases[i].text};
+        chat.PostRecord(record);
+        notify.PostRecord(record);
+        Settle();
+        const QString key = QString::fromStdString(record.identifier);
+        QTextEdit* pane = chat.pane(key);
+        ASSERT_NE(pane, nullptr) << cases[i].name;
+        EXPECT_EQ(pane->document()->lastBlock().text().toStdString(), cases[i].shown.toStdString()) << cases[i].name;
+        EXPECT_EQ(ImagesIn(pane), cases[i].pictures) << cases[i].name;
+        EXPECT_EQ(notify.rowText(key).toStdString(), cases[i].shown.toStdString()) << cases[i].name;
+        EXPECT_EQ(notify.rowPictures(key).size(), cases[i].pictures) << cases[i].name;
+    }
+    EXPECT_EQ(notify.rowPictures("M_2003"), QStringList{QString::fromStdString(cached)});
+    notify.ShowAt(0, 0, 0, 0);
+    Settle();
+    EXPECT_EQ(PixelsOf(&notify, Qt::red), 0) << "the file the markup names is not shown, nor its colour";
+    EXPECT_GT(PixelsOf(&notify, Qt::green), 0) << "the cached picture is";
+    Shot(&notify, "notify_window_received");
+}
+
 TEST(WindowManager, RoutesByTargetInOrderAndDrainsOnStop)
 {
     App();
@@ -550,6 +608,9 @@ TEST_P(Screenshots, EveryWindowInBothLanguages)
     Shot(&notify, "notify_window_empty");
     notify.AddMessageItem("M_1002", "", "Hello there");
     notify.AddMessageItem("M_1003", "VIP", "新消息");
+    record.identifier = "M_1004";
+    record.items = {"<b>Urgent</b> <font color=red>notice</font> [微笑]"};
+    notify.PostRecord(record);
     Settle();
     Shot(&notify, "notify_window_rows");
 

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextImageFormat>
 #include <QWidget>
 
@@ -136,8 +137,13 @@ QString RunHostCommand(const ParloneExports& exports, const QString& line, const
                 if (!button->text().isEmpty())
                     texts << button->text();
             }
-            for (QLabel* label : row->findChildren<QLabel*>())
-                texts << label->text();
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                // What the label shows: rich text as a reader sees it.
+                const QString text = label->textFormat() == Qt::RichText
+                                         ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                         : label->text();
+                texts << QString(text).replace(QChar::ObjectReplacementCharacter, QStringLiteral("[img]"));
+            }
             rows << texts.join(' ');
         }
         const QRect box = notify->geometry();

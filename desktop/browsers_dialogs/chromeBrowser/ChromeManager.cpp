@@ -21,10 +21,14 @@
 namespace {
 
 constexpr const char* kCookieFolder = "Cookie";
-constexpr const char* kLocale = "zh-CN";
+// The pages' language is the desktop's: its language package names it. The program's own language
+// stands in while no package is loaded.
+constexpr const char* kLanguageSection = "ChromeApp";
+constexpr const char* kLanguageKey = "PAGE_LANGUAGE";
+constexpr const char* kBuiltInLanguage = "en-US";
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 // Pages reach their sites directly, as on the agents' own network.
-constexpr const char* kSwitches = "--no-proxy-server --lang=zh-CN";
+constexpr const char* kSwitches = "--no-proxy-server --lang=";
 // The engine refuses its sandbox to root and ends the process; as root it runs without one.
 constexpr const char* kNoSandbox = "--no-sandbox";
 constexpr const char* kHelperVariable = "QTWEBENGINEPROCESS_PATH";
@@ -44,11 +48,21 @@ Engine& engine()
     return e;
 }
 
-void add_switches()
+// A language tag (letters, digits, hyphens) goes on the engine's command line; anything else does not.
+QByteArray page_language()
+{
+    const QByteArray named = QByteArray::fromStdString(GetDesktopString(kLanguageSection, kLanguageKey));
+    const bool tag = !named.isEmpty() && std::all_of(named.begin(), named.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    return tag ? named : QByteArray(kBuiltInLanguage);
+}
+
+void add_switches(const QByteArray& language)
 {
     QByteArray flags = qgetenv(kFlagsVariable);
     if (flags.contains(kSwitches)) return;
-    QByteArray wanted = kSwitches;
+    QByteArray wanted = kSwitches + language;
     if (::geteuid() == 0) {
         wanted += QByteArray(" ") + kNoSandbox;
         WriteGuiLog("page engine started without its sandbox: the desktop runs as root");
@@ -84,7 +98,8 @@ int ChromeManager::Start(const QString& data_dir)
         report_failure(std::string("no ") + kHelperName);
         return kCannotStart;
     }
-    add_switches();
+    const QByteArray language = page_language();
+    add_switches(language);
     const QString store = QDir(data_dir).filePath(kCookieFolder);
     QDir().mkpath(store);
     // A named profile keeps its cookies and cache on disk; the name is the folder inside the store.
@@ -92,11 +107,11 @@ int ChromeManager::Start(const QString& data_dir)
     profile->setPersistentStoragePath(store);
     profile->setCachePath(store);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    profile->setHttpAcceptLanguage(kLocale);
+    profile->setHttpAcceptLanguage(QString::fromLatin1(language));
     new PageDownloads(profile, data_dir);
     profile->installUrlSchemeHandler(kDialogScheme, new PageDialogScheme(profile));
     engine().profile = profile;
-    WriteGuiLog("page engine started, store " + store.toStdString());
+    WriteGuiLog("page engine started, store " + store.toStdString() + ", language " + language.toStdString());
     for (ChromeBrowserView* view : std::vector<ChromeBrowserView*>(engine().views)) view->CreateBrowser();
     return 0;
 }

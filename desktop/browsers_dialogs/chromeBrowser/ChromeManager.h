@@ -1,6 +1,7 @@
 #pragma once
-// The page engine of the process: its profile (cookies kept in the data folder), its language and its
-// switches. Views ask for their page only while it runs; stopping closes every live page first.
+// The page engine of the process: its profile (cookies kept in the data folder), its language (the
+// desktop's, named by the language package) and its switches. Views ask for their page only while it
+// runs; stopping closes every live page first.
 
 #include <QString>
 

@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -266,4 +268,66 @@ TEST_F(closing_the_login_window, WhileALoginIsUnderWayEndsTheDesktopAndItsServic
     ASSERT_TRUE(sim->get(platform_sim::roles::login).wait_for(log_in, e2e::kProcessWait)) << box.log();
     press_close(*login);
     expect_desktop_and_service_end();
+}
+
+namespace {
+
+// A page that tells its site the language it is given: the preferred language (what the engine asks
+// sites for) and the engine's own locale.
+constexpr const char* kLanguagePage =
+    "<!DOCTYPE html><title>language</title><script>"
+    "fetch('/seen?language=' + encodeURIComponent(navigator.language) +"
+    " '&locale=' + encodeURIComponent(Intl.DateTimeFormat().resolvedOptions().locale));"
+    "</script>";
+
+// This process's environment with the locale of a person's session in that language.
+std::vector<std::string> session_in(const e2e::sandbox& box, const std::string& locale)
+{
+    std::vector<std::string> env;
+    for (const std::string& entry : user_environment(box)) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "LANGUAGE" && name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANG") env.push_back(entry);
+    }
+    env.push_back("LANG=" + locale);
+    return env;
+}
+
+}  // namespace
+
+// The pages speak the desktop's language: English in an English session, Chinese in a Chinese one.
+TEST(TambraClientProgram, ItsPagesAreInTheDesktopsLanguage)
+{
+    if (!has_display()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    for (const auto& [locale, language] : {std::pair{"en_US.UTF-8", "en-US"}, std::pair{"zh_CN.UTF-8", "zh-CN"}}) {
+        SCOPED_TRACE(locale);
+        e2e::sandbox box(std::string("tambra_language_") + language);
+        std::mutex seen_mutex;
+        std::string seen;
+        platform_sim::http_listener site("language page", "127.0.0.1", 0, [&](const std::string& target) {
+            if (target.rfind("/seen?", 0) == 0) {
+                std::lock_guard<std::mutex> hold(seen_mutex);
+                seen = platform_sim::percent_decoded(target.substr(6));
+                return platform_sim::http_answer{};
+            }
+            return platform_sim::http_answer{200, "text/html", kLanguagePage};
+        });
+        const std::filesystem::path data = box.root() / "documents" / "Orvantel";
+        std::filesystem::create_directories(data);
+        std::ofstream(data / "Config.ini") << "[LoginSettings]\nWebLoginFirstUrl=http://127.0.0.1:" << site.port() << "/\n";
+
+        const pid_t desktop = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, session_in(box, locale));
+        ASSERT_GT(desktop, 0);
+        const auto told = [&] {
+            std::lock_guard<std::mutex> hold(seen_mutex);
+            return seen;
+        };
+        const auto end = std::chrono::steady_clock::now() + 2 * e2e::kProcessWait;
+        while (told().empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(told(), std::string("language=") + language + "&locale=" + language) << box.log();
+
+        const pid_t service = service_of(desktop);
+        ::kill(desktop, SIGKILL);
+        ::waitpid(desktop, nullptr, 0);
+        if (service > 0) ::kill(service, SIGKILL);
+    }
 }

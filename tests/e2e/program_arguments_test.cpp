@@ -28,14 +28,24 @@ std::string read_all(const std::filesystem::path& path)
     return text.str();
 }
 
+// Where a program's standard output goes: a file the test reads, a device that is always full, or
+// nowhere (closed).
+enum class output_to { file, full_device, closed };
+
 // The program run with its output and errors in files, without a display.
-answer run(const e2e::sandbox& box, std::vector<std::string> command)
+answer run(const e2e::sandbox& box, std::vector<std::string> command, output_to output = output_to::file)
 {
     const std::string out = (box.root() / "out.txt").string(), err = (box.root() / "err.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output == output_to::file) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else if (output == output_to::full_device) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
@@ -149,6 +159,39 @@ TEST(ProgramArguments, EachProgramAnswersOrRefusesAtOnce)
             EXPECT_EQ(a.err, "");
         } else {
             EXPECT_EQ(a.err, c.says);
+        }
+    }
+}
+
+// An answer that never reached its reader is no answer: as the C library's tools do, each program
+// says why on standard error and ends with status 1.
+TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithTheReason)
+{
+    const struct {
+        const char* program;
+        const char* name;
+    } programs[] = {
+        {QUORVEX_PROGRAM, "Quorvex"},           {CORVANE_PROGRAM, "corvane"},
+        {PLATFORM_SIM_PROGRAM, "platform_sim"}, {TONE_METER_PROGRAM, "tone_meter"},
+        {PARLONE_HOST_PROGRAM, "parlone_host"}, {TAMBRA_CLIENT_PROGRAM, "Tambra_Client"},
+        {INSTALLER_PROGRAM, "Installer"},       {UNINST_PROGRAM, "uninst"},
+    };
+    const struct {
+        output_to output;
+        const char* reason;
+    } outputs[] = {
+        {output_to::full_device, "No space left on device"},
+        {output_to::closed, "Bad file descriptor"},
+    };
+    for (const auto& p : programs) {
+        for (const char* option : {"--help", "--version"}) {
+            for (const auto& o : outputs) {
+                SCOPED_TRACE(std::string(p.name) + " " + option + ": " + o.reason);
+                e2e::sandbox box("unwritten_answer");
+                const answer a = run(box, {p.program, option}, o.output);
+                EXPECT_EQ(a.status, 1);
+                EXPECT_EQ(a.err, std::string(p.name) + ": write error: " + o.reason + "\n");
+            }
         }
     }
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -196,7 +200,15 @@ TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithTheReason)
     }
 }
 
-// A simulator left running holds the addresses: the next one says so, and how to end it.
+// The line that names who holds a simulator's addresses, and how to end it.
+std::string held_by(pid_t pid, const std::string& name, const std::string& prefix)
+{
+    const std::string id = std::to_string(pid);
+    return "platform_sim: process " + id + " (" + name + ") holds the addresses " + prefix +
+           "*: end it (Ctrl-C where it runs, or kill " + id + "), or start this one with --address-prefix 127.0.1.\n";
+}
+
+// A simulator left running holds the addresses: the next one names its process, and how to end it.
 TEST(ProgramArguments, ASecondSimulatorSaysWhoHoldsItsAddresses)
 {
     e2e::sandbox box("second_simulator");
@@ -211,9 +223,30 @@ TEST(ProgramArguments, ASecondSimulatorSaysWhoHoldsItsAddresses)
     ASSERT_TRUE(first) << "no free loopback block";
     const answer second = run(box, {PLATFORM_SIM_PROGRAM, "--address-prefix", prefix});
     EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.err.find("platform_sim: another simulator holds the addresses " + prefix +
-                              "*: end it (Ctrl-C where it runs, or kill $(pgrep -x platform_sim)), or start this one "
-                              "with --address-prefix 127.0.1.\n"),
-              std::string::npos)
-        << second.err;
+    EXPECT_NE(second.err.find(held_by(first->pid(), "platform_sim", prefix)), std::string::npos) << second.err;
+}
+
+// Whatever program holds them is named, here this test itself by the web port it listens on.
+TEST(ProgramArguments, ASimulatorNamesAnyProgramThatHoldsItsAddresses)
+{
+    constexpr uint16_t kDialCheckPort = 8080;
+    constexpr int kDialCheckHost = 18;
+    e2e::sandbox box("held_addresses");
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    std::string prefix;
+    bool listening = false;
+    for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
+        prefix = e2e::loopback_block(attempt);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kDialCheckPort);
+        ::inet_pton(AF_INET, (prefix + std::to_string(kDialCheckHost)).c_str(), &at.sin_addr);
+        listening = ::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(holder, 1) == 0;
+    }
+    ASSERT_TRUE(listening) << "no free loopback block";
+    const answer second = run(box, {PLATFORM_SIM_PROGRAM, "--address-prefix", prefix});
+    ::close(holder);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find(held_by(::getpid(), "e2e_tests", prefix)), std::string::npos) << second.err;
 }

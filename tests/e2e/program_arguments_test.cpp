@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -28,14 +32,24 @@ std::string read_all(const std::filesystem::path& path)
     return text.str();
 }
 
+// Where a program's standard output goes: a file the test reads, a device that is always full, or
+// nowhere (closed).
+enum class output_to { file, full_device, closed };
+
 // The program run with its output and errors in files, without a display.
-answer run(const e2e::sandbox& box, std::vector<std::string> command)
+answer run(const e2e::sandbox& box, std::vector<std::string> command, output_to output = output_to::file)
 {
     const std::string out = (box.root() / "out.txt").string(), err = (box.root() / "err.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output == output_to::file) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else if (output == output_to::full_device) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
@@ -153,7 +167,48 @@ TEST(ProgramArguments, EachProgramAnswersOrRefusesAtOnce)
     }
 }
 
-// A simulator left running holds the addresses: the next one says so, and how to end it.
+// An answer that never reached its reader is no answer: as the C library's tools do, each program
+// says why on standard error and ends with status 1.
+TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithTheReason)
+{
+    const struct {
+        const char* program;
+        const char* name;
+    } programs[] = {
+        {QUORVEX_PROGRAM, "Quorvex"},           {CORVANE_PROGRAM, "corvane"},
+        {PLATFORM_SIM_PROGRAM, "platform_sim"}, {TONE_METER_PROGRAM, "tone_meter"},
+        {PARLONE_HOST_PROGRAM, "parlone_host"}, {TAMBRA_CLIENT_PROGRAM, "Tambra_Client"},
+        {INSTALLER_PROGRAM, "Installer"},       {UNINST_PROGRAM, "uninst"},
+    };
+    const struct {
+        output_to output;
+        const char* reason;
+    } outputs[] = {
+        {output_to::full_device, "No space left on device"},
+        {output_to::closed, "Bad file descriptor"},
+    };
+    for (const auto& p : programs) {
+        for (const char* option : {"--help", "--version"}) {
+            for (const auto& o : outputs) {
+                SCOPED_TRACE(std::string(p.name) + " " + option + ": " + o.reason);
+                e2e::sandbox box("unwritten_answer");
+                const answer a = run(box, {p.program, option}, o.output);
+                EXPECT_EQ(a.status, 1);
+                EXPECT_EQ(a.err, std::string(p.name) + ": write error: " + o.reason + "\n");
+            }
+        }
+    }
+}
+
+// The line that names who holds a simulator's addresses, and how to end it.
+std::string held_by(pid_t pid, const std::string& name, const std::string& prefix)
+{
+    const std::string id = std::to_string(pid);
+    return "platform_sim: process " + id + " (" + name + ") holds the addresses " + prefix +
+           "*: end it (Ctrl-C where it runs, or kill " + id + "), or start this one with --address-prefix 127.0.1.\n";
+}
+
+// A simulator left running holds the addresses: the next one names its process, and how to end it.
 TEST(ProgramArguments, ASecondSimulatorSaysWhoHoldsItsAddresses)
 {
     e2e::sandbox box("second_simulator");
@@ -168,9 +223,30 @@ TEST(ProgramArguments, ASecondSimulatorSaysWhoHoldsItsAddresses)
     ASSERT_TRUE(first) << "no free loopback block";
     const answer second = run(box, {PLATFORM_SIM_PROGRAM, "--address-prefix", prefix});
     EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.err.find("platform_sim: another simulator holds the addresses " + prefix +
-                              "*: end it (Ctrl-C where it runs, or kill $(pgrep -x platform_sim)), or start this one "
-                              "with --address-prefix 127.0.1.\n"),
-              std::string::npos)
-        << second.err;
+    EXPECT_NE(second.err.find(held_by(first->pid(), "platform_sim", prefix)), std::string::npos) << second.err;
+}
+
+// Whatever program holds them is named, here this test itself by the web port it listens on.
+TEST(ProgramArguments, ASimulatorNamesAnyProgramThatHoldsItsAddresses)
+{
+    constexpr uint16_t kDialCheckPort = 8080;
+    constexpr int kDialCheckHost = 18;
+    e2e::sandbox box("held_addresses");
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    std::string prefix;
+    bool listening = false;
+    for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
+        prefix = e2e::loopback_block(attempt);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kDialCheckPort);
+        ::inet_pton(AF_INET, (prefix + std::to_string(kDialCheckHost)).c_str(), &at.sin_addr);
+        listening = ::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(holder, 1) == 0;
+    }
+    ASSERT_TRUE(listening) << "no free loopback block";
+    const answer second = run(box, {PLATFORM_SIM_PROGRAM, "--address-prefix", prefix});
+    ::close(holder);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find(held_by(::getpid(), "e2e_tests", prefix)), std::string::npos) << second.err;
 }

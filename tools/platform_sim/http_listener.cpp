@@ -109,9 +109,12 @@ http_listener::http_listener(const std::string& name, const std::string& address
     if (listener_ < 0 || ::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(listener_, kBacklog) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        const std::string reason = std::strerror(errno);
+        const int error = errno;
         if (listener_ >= 0) ::close(listener_);
-        throw std::runtime_error(name + ": cannot listen on " + address + ":" + std::to_string(port) + ": " + reason);
+        const std::string reason =
+            name + ": cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error);
+        if (error == EADDRINUSE) throw address_in_use(reason, address, port);
+        throw std::runtime_error(reason);
     }
     port_ = ntohs(local.sin_port);
     thread_ = std::thread([this] { run(); });

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace platform_sim {
 
@@ -24,6 +26,16 @@ struct http_answer {
     std::string body;
 };
 
+// A listener refused because another socket holds its address and port.
+struct address_in_use : std::runtime_error {
+    address_in_use(const std::string& reason, std::string address_, uint16_t port_)
+        : std::runtime_error(reason), address(std::move(address_)), port(port_)
+    {
+    }
+    std::string address;
+    uint16_t port;  // host order
+};
+
 // "%XX" escapes of a request target back to their bytes.
 std::string percent_decoded(const std::string& text);
 
@@ -35,7 +47,7 @@ public:
     using handler = std::function<http_answer(const std::string& target)>;
 
     // Listens on address:port (host order; 0 for one of the system's choice); throws
-    // std::runtime_error when it cannot.
+    // address_in_use when another socket holds them, std::runtime_error when it cannot otherwise.
     http_listener(const std::string& name, const std::string& address, uint16_t port, request_handler answer);
     http_listener(const std::string& name, const std::string& address, uint16_t port, handler answer);
     ~http_listener();

@@ -47,8 +47,9 @@ TEST(Control, EventsOnlyFromTheSpawnedServiceAlsoBeforeItsFirstHeartBeat)
         const std::string forged = "forged-" + std::to_string(round);
         const auto other = send_from_elsewhere(c.port(), event(forged));
         EXPECT_FALSE(c.wait_for_message(named(forged), 1s));
-        // The stand-in names its event by its process id.
+        // The stand-in names its event by its process id, and holds its socket until it is ended.
         EXPECT_TRUE(c.wait_for_message(named("own-" + std::to_string(c.service_pid())), 10s));
+        c.stop_service(10s);
         int status = 0;
         ASSERT_TRUE(c.wait_for_exit(10s, status));
         EXPECT_EQ(status, 0);

@@ -4,6 +4,7 @@
 // commands: "call [AGENT]" delivers a call; "consult [AGENT]" and "handover [AGENT]" play the peer
 // agent's consultation and hand-over.
 
+#include "platform/process_sockets.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
 #include "service/foundation/file_version.h"
@@ -11,6 +12,7 @@
 #include "service/foundation/folders.h"
 #include "service/foundation/public/TransportKey.h"
 #include "tools/platform_sim/chat_services.h"
+#include "tools/platform_sim/http_listener.h"
 #include "tools/platform_sim/platform.h"
 #include "tools/platform_sim/scenario.h"
 #include "tools/platform_sim/update_server.h"
@@ -22,10 +24,8 @@
 
 #include <arpa/inet.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -150,13 +150,33 @@ platform_sim::web_login_agent web_login_of(const platform_sim::platform_config& 
     return {config.agents[0].agent, config.agents[0].password};
 }
 
-// Another simulator (or whatever holds these addresses) must end before this one can start.
-std::string start_failure(const std::string& reason, const std::string& prefix)
+// The program's name as the kernel keeps it.
+std::string program_name(pid_t pid)
 {
-    if (reason.find(std::strerror(EADDRINUSE)) == std::string::npos) return reason;
-    return reason + "\nplatform_sim: another simulator holds the addresses " + prefix + "*: end it (Ctrl-C where " +
-           "it runs, or kill $(pgrep -x platform_sim)), or start this one with --address-prefix " +
-           (prefix == kOtherPrefix ? "127.0.2." : kOtherPrefix);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// Another simulator (or whatever holds these addresses) must end before this one can start: the
+// message names the processes to end, and another block of addresses to start at instead.
+std::string clash_message(const platform_sim::address_in_use& clash, const std::string& prefix)
+{
+    const std::vector<pid_t> holders = platform::processes_holding_tcp(clash.address, clash.port);
+    std::string who = "another program holds", end = "end it";
+    if (!holders.empty()) {
+        std::string named, pids;
+        for (const pid_t pid : holders) {
+            named += (named.empty() ? "" : ", ") + std::to_string(pid) + " (" + program_name(pid) + ")";
+            pids += " " + std::to_string(pid);
+        }
+        const bool one = holders.size() == 1;
+        who = (one ? "process " : "processes ") + named + (one ? " holds" : " hold");
+        end = (one ? "end it (Ctrl-C where it runs, or kill" : "end them (kill") + pids + ")";
+    }
+    return std::string(clash.what()) + "\nplatform_sim: " + who + " the addresses " + prefix + "*: " + end +
+           ", or start this one with --address-prefix " + (prefix == kOtherPrefix ? "127.0.2." : kOtherPrefix);
 }
 
 // "call [AGENT]": the scenario's first call for the agent, else the defaults; "call-when-ready
@@ -306,8 +326,11 @@ int main(int argc, char** argv)
         if (by_hand) print("platform_sim: a call comes when you type: call");
         serve(sim, calls, stop_signals, print);
         print("platform_sim: stopping");
+    } catch (const platform_sim::address_in_use& clash) {
+        std::cerr << "platform_sim: " << clash_message(clash, config.address_prefix) << "\n";
+        return 1;
     } catch (const std::runtime_error& failure) {
-        std::cerr << "platform_sim: " << start_failure(failure.what(), config.address_prefix) << "\n";
+        std::cerr << "platform_sim: " << failure.what() << "\n";
         return 1;
     }
     return 0;

@@ -1,5 +1,7 @@
 // Usage: corvane_event_sender <control port>. Sends the event "own-<its process id>" to the control
-// on 127.0.0.1 from its own reliable-UDP socket, and keeps the socket while the control checks it.
+// on 127.0.0.1 from its own reliable-UDP socket, and keeps the socket, as a service does, until it is
+// asked to end (SIGTERM, status 0): the control checks whose socket sent an event only when it reads
+// it, which a loaded machine may delay for any time.
 // With ORVANTEL_TEST_EVENT_SIZES="799,800,..." it sends instead one event 17 of each datagram size,
 // its text the letters a to z over and over, so that the control's joining of pieces can be seen.
 
@@ -11,13 +13,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -50,10 +52,18 @@ std::vector<quorvex::link_frame_writer> frames_to_send()
 int main(int argc, char** argv)
 {
     if (argc != 2) return 2;
+    // Taken below, not by the default action; blocked before the transport's threads start, which
+    // keep it blocked. A test that dies ends this sender too.
+    sigset_t end;
+    sigemptyset(&end);
+    sigaddset(&end, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &end, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const auto port = static_cast<uint16_t>(std::atoi(argv[1]));
     const auto link = quorvex::transport_client::create(0, true, "service", quorvex::link_scope::loopback);
     for (const auto& frame : frames_to_send())
         if (!link->send_raw(frame.data(), frame.size(), htonl(INADDR_LOOPBACK), htons(port))) return 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the socket stays while it is checked
+    int signal = 0;
+    sigwait(&end, &signal);
     return 0;
 }

@@ -154,6 +154,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     build_controls(data_dir);
     CentreOnScreen(this);
     load_settings();
+    focus_field();
 
     answer_timer_.setSingleShot(true);
     logon_again_timer_.setSingleShot(true);
@@ -281,6 +282,13 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     login_->SetCaptionColor(Qt::white);
     login_->setText(QString::fromStdString(text(kLoginSection, "STRING_LOGIN")));
 
+    // Enter is the login command wherever the focus is: no button of this window takes it for itself.
+    for (QPushButton* b : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) b->setAutoDefault(false);
+    // Tab goes through the form first, then the window's own buttons.
+    QWidget* const order[] = {account_, password_, save_password_, bound_phone_, login_,
+                              history_button_, settings_button_, minimize_, close_};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
     connect(login_, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
     connect(history_button_, &QPushButton::clicked, this, &CLoginDlg::OnHistory);
     connect(settings_button_, &QPushButton::clicked, this, &CLoginDlg::OnLoginSettings);
@@ -401,12 +409,14 @@ void CLoginDlg::OnLogin()
     wipe(typed);
     if (too_long) {
         box("STRING_ERROR", text(kBoxSection, "STRING_TOO_LONG"));
+        focus_field();
         return;
     }
     m_strAccount = account_->text().trimmed().toStdString();
     if (m_strAccount.empty() || password.empty()) {
         box("STRING_TIPS", text(kBoxSection, m_strAccount.empty() ? "STRING_ENTER_ACCOUNT" : "STRING_ENTER_PASSWORD"));
         login_->setEnabled(true);
+        focus_field();
         return;
     }
     forget_password();
@@ -443,6 +453,12 @@ void CLoginDlg::logon()
 void CLoginDlg::EnableLoginControls(bool on)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{login_, account_, history_button_, password_}) w->setEnabled(on);
+}
+
+// What the agent types goes to the field still to fill: the account, or the password once there is one.
+void CLoginDlg::focus_field()
+{
+    (account_->text().trimmed().isEmpty() ? account_ : password_)->setFocus();
 }
 
 void CLoginDlg::OnHistory()
@@ -556,6 +572,7 @@ void CLoginDlg::login_ended()
     answer_timer_.stop();
     progress_->SetPos(0);
     EnableLoginControls(true);
+    focus_field();
     if (!m_bLoggedOn) forget_password();
 }
 
@@ -813,6 +830,7 @@ void CLoginDlg::service_lost(bool reconnect)
     logon_again_timer_.stop();
     progress_->SetPos(0);
     EnableLoginControls(true);
+    focus_field();
     show();
     box("STRING_ERROR", why);
 }

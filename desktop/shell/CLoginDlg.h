@@ -189,6 +189,7 @@ private:
     void logon();
     void forget_password();
     void login_ended();
+    void focus_field();
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
     void wire_call_dialogs();

@@ -32,6 +32,7 @@ using namespace login_test;
 TEST_F(login_window, TypedLoginReachesTheAcdAndHandsOverToTheStateWindow)
 {
     open();
+    EXPECT_EQ(dlg->focusWidget(), dlg->AccountEdit()) << "what the agent types goes to the account";
     screenshot(*dlg, "login_window_en");
     type_login("7001", "s3cret");
     EXPECT_FALSE(dlg->LoginButton()->isEnabled());  // until the login ends
@@ -64,6 +65,7 @@ TEST_F(login_window, SavedPasswordGoesToTheKeyringAndFillsTheNextWindow)
     EXPECT_EQ(dlg->AccountEdit()->text(), "7001");
     EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");
     EXPECT_TRUE(dlg->SavePasswordBox()->GetChecked());
+    EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the account is there: the password is next";
 }
 
 TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)

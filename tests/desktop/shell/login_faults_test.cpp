@@ -84,6 +84,7 @@ TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
     EXPECT_FALSE(dlg->m_bLoggedOn);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+    EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the keys go to the password again";
     screenshot(*dlg->MainFrame(), "agent_state_window_service_lost");
 
     boxes.clear();

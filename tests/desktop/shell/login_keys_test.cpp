@@ -1,0 +1,176 @@
+// The Tambra_Client program's login window driven by keys, on a real display, as an agent does at a
+// window just opened: what is typed lands in the account, Tab goes on to the password, and Enter is the
+// login command wherever the focus is, also after a box was closed by the mouse or by a key; it never
+// ends the desktop.
+
+#include "login_fixture.h"
+#include "program_fixture.h"
+
+#include "desktop/controls/CMyMsgBoxDlg.h"
+#include "desktop/controls/CXPButton.h"
+#include "desktop/shell/CKalvoraApp.h"
+#include "service/protocol/login_messages.h"
+#include "service/protocol/msg_numbers.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace program_test;
+
+namespace {
+
+const platform_sim::role::key kUserLogin{quorvex::Class_Client, quorvex::Type_Client_UserLogin};
+
+// Waits for the condition, looking again every 50 ms.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = e2e::kProcessWait)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The account of the next login the platform gets; empty when none comes.
+std::string next_login_account(platform_sim::platform& sim)
+{
+    const auto login = sim.get(platform_sim::roles::login).wait_for(kUserLogin, e2e::kProcessWait);
+    const auto* message = login ? login->as<SIPCCMsg_Client_UserLogin>() : nullptr;
+    return message && message->userName ? *message->userName : std::string();
+}
+
+}  // namespace
+
+// The session's language is the program's: the ctest entries run these tests once in each. The test
+// draws the boxes it expects in the same language and fonts (the fonts' choice follows the locale too).
+struct login_window_by_keys : desktop_session {
+    std::optional<on_screen_window> login;
+
+    void SetUp() override
+    {
+        desktop_session::SetUp();
+        if (IsSkipped()) return;
+        shell_test::app();
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "compares what the X display shows";
+        login_test::use_language(ChooseLanguage(UserLocaleName(std::getenv).c_str()).c_str());
+    }
+    // The program started, with the pointer resting on its window (without a window manager the keys
+    // go where it rests). Until the update check ends the login button waits.
+    void open()
+    {
+        login = start();
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(box.wait_for_log("获取升级信息失败！")) << "the update check ends at once without a server";
+        rest_pointer_on(*login);
+    }
+    static void rest_pointer_on(const on_screen_window& w)
+    {
+        run("xdotool mousemove " + std::to_string(w.geometry.at("X") + w.width() / 2) + " " +
+            std::to_string(w.geometry.at("Y") + 8));
+    }
+    // The box over the login window once it shows.
+    std::optional<on_screen_window> message_box()
+    {
+        std::optional<on_screen_window> found;
+        eventually([&] {
+            for (const std::string& id : visible_windows("Tambra_Client"))
+                if (id != login->id) found = on_screen_window::at(id);
+            return found.has_value();
+        });
+        return found;
+    }
+    bool no_message_box()
+    {
+        return eventually([&] { return visible_windows("Tambra_Client") == std::vector<std::string>{login->id}; });
+    }
+    // The box's text as the display shows it is the text of that key, drawn as the box draws it.
+    static bool shows_text(const on_screen_window& shown, const char* key)
+    {
+        CMyMsgBoxDlg expected("", GetDesktopString("CMyMsgBoxDlg", key), 0);
+        const QRect area = expected.findChild<QLabel*>("528")->geometry();
+        const QImage want = expected.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        return eventually([&] {
+            const QImage seen = QGuiApplication::primaryScreen()
+                                    ->grabWindow(std::stoul(shown.id), area.x(), area.y(), area.width(), area.height())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            return seen == want;
+        });
+    }
+    // The box's OK button, pressed with the pointer.
+    static void click_ok(const on_screen_window& shown)
+    {
+        const CMyMsgBoxDlg layout("", "", 0);
+        const QPoint ok = layout.OkButton()->geometry().center();
+        shown.click(ok.x(), ok.y());
+    }
+};
+
+TEST_F(login_window_by_keys, EnterAtTheUntouchedWindowAsksForTheAccountAndTheDesktopRunsOn)
+{
+    open();
+    run("xdotool key Return");
+    auto asked = message_box();
+    ASSERT_TRUE(asked) << "the desktop ran on: " << desktop_runs();
+    EXPECT_TRUE(shows_text(*asked, "STRING_ENTER_ACCOUNT"));
+    EXPECT_TRUE(desktop_runs());
+    EXPECT_TRUE(sim->get(platform_sim::roles::login).received(kUserLogin).empty());
+
+    // Closed with the mouse, the box leaves the keys to the account again, and back from there (Tab
+    // wraps round) is the close button: Enter there is the login command all the same.
+    click_ok(*asked);
+    ASSERT_TRUE(no_message_box());
+    run("xdotool key shift+Tab Return");
+    asked = message_box();
+    ASSERT_TRUE(asked) << "the desktop ran on: " << desktop_runs();
+    EXPECT_TRUE(shows_text(*asked, "STRING_ENTER_ACCOUNT"));
+
+    // Closed with Enter, the box leaves the keys to the account too.
+    rest_pointer_on(*asked);
+    run("xdotool key Return");
+    ASSERT_TRUE(no_message_box());
+    run("xdotool type 7001");
+    run("xdotool key Tab");
+    run("xdotool type s3cret");
+    run("xdotool key Return");
+    EXPECT_EQ(next_login_account(*sim), "7001");
+    EXPECT_TRUE(desktop_runs());
+}
+
+// A failed login's box, closed with the mouse and then with Enter: each time the keys are back in
+// the password, and Enter logs in again.
+TEST_F(login_window_by_keys, TypedAtTheNewWindowTheLoginGoesOutAndEnterRepeatsItAfterItsFailure)
+{
+    open();
+    run("xdotool type 7001");
+    run("xdotool key Tab");
+    run("xdotool type wrong");
+    run("xdotool key Return");
+    EXPECT_EQ(next_login_account(*sim), "7001");
+
+    auto failed = message_box();
+    ASSERT_TRUE(failed);
+    click_ok(*failed);
+    ASSERT_TRUE(no_message_box());
+    run("xdotool key Return");
+    EXPECT_EQ(next_login_account(*sim), "7001");
+
+    failed = message_box();
+    ASSERT_TRUE(failed);
+    rest_pointer_on(*failed);
+    run("xdotool key Return");
+    ASSERT_TRUE(no_message_box());
+    run("xdotool key ctrl+a");
+    run("xdotool type s3cret");
+    run("xdotool key Return");
+    EXPECT_EQ(next_login_account(*sim), "7001");
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::string> shown = visible_windows("Tambra_Client");
+        return std::find(shown.begin(), shown.end(), login->id) == shown.end();
+    })) << "the login succeeds: the main window takes the login window's place";
+    EXPECT_TRUE(desktop_runs());
+}

@@ -154,6 +154,50 @@ TEST_F(KilledInstall, AfterAnyChangeIsUndoneOrFinished)
     }
 }
 
+// While a killed install lies dead, the user chooses other default applications and another product is
+// installed. The next installer or the uninstaller takes back only what the dead install changed in
+// mimeapps.list and in the registry file, and leaves the rest of both as it now is.
+TEST_F(KilledInstall, RecoveryKeepsWhatOthersChangedMeanwhile)
+{
+    for (const bool earlier : {false, true}) {
+        for (const char* point : {"finishing", "end"}) {
+            for (const bool byUninstaller : {true, false}) {
+                const std::string what = "earlier " + std::to_string(earlier) + ", killed at " + point +
+                                         (byUninstaller ? ", uninstalled" : ", installed again");
+                TempDir dir;
+                const std::string list = dir / "root/config/mimeapps.list";
+                const std::string hive = dir / "root/registry/HKEY_LOCAL_MACHINE.ini";
+                WriteAll(list, "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\ntext/html=web.desktop\n");
+                const std::string original = ReadAll(list);
+                const std::string setup = Prepare(dir, earlier);
+                // The uninstaller takes the earlier installation away too.
+                const std::string hiveBefore = byUninstaller ? "" : ReadAll(hive);
+                const std::string listBefore = byUninstaller ? original : ReadAll(list);
+                {
+                    const auto runner = StartInstaller(setup, dir, key);
+                    for (std::string reached; (reached = runner->Next()) != point; runner->Go())
+                        ASSERT_FALSE(reached.empty()) << what;
+                    runner->Kill();
+                }
+                WriteAll(list, WithTheUsersChoices(ReadAll(list)));
+                RegistryStore machine(hive);
+                AnotherProductsRecords(machine, dir);
+
+                if (byUninstaller) {
+                    EXPECT_EQ(RunUninstaller(dir), 0) << what;
+                } else {
+                    InstallRun again(dir, key, Payload("2.V1.0.0"), "setup3");
+                    again.notify.cancelAt = 0;
+                    EXPECT_FALSE(again.Install()) << what;
+                }
+                EXPECT_EQ(ReadAll(list), WithTheUsersChoices(listBefore)) << what;
+                EXPECT_EQ(HiveValues(hive), WithAnotherProduct(dir, hiveBefore)) << what;
+                EXPECT_EQ(fs::exists(dir / "root/opt/Orvantel/b.txt"), earlier && !byUninstaller) << what;
+            }
+        }
+    }
+}
+
 // A second installer while the first runs neither rolls back nor touches the first one's journal.
 TEST_F(KilledInstall, ASecondInstallerLeavesARunningOneAlone)
 {

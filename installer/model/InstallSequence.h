@@ -7,8 +7,8 @@
 // install changes is noted, so that an undo takes back those and leaves the rest as it is then. At the
 // end the finished journal is saved, and renaming the pending one to "uninst.al.done" is the moment the
 // install stands: the set-aside copies are then dropped and that file goes. A later run of the
-// installer or the uninstaller finds what a dead installer left: a pending journal is rolled back, a done
-// one finished.
+// installer or the uninstaller finds what a dead one left: a pending journal is rolled back, a done one
+// finished, and so is what a dead uninstaller began.
 
 #include "installer/model/InstallModel.h"
 
@@ -49,14 +49,16 @@ bool RunInstall(iInstallStruct::Model& model, IProcessNotify& notify);
 // model.installed and answers what could not be done.
 std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool success);
 
-// Finishes or rolls back what a dead installer left beside the journal at journalPath, with its
-// registry leftovers and the folders it was making or taking away for the journal. False when an
-// installer still runs there; problems gets what could not be done; found tells whether anything was
-// left.
+// Rolls back what a dead installer left beside the journal at journalPath and finishes what a dead
+// uninstaller began, with their registry leftovers and the folders they were making or taking away for
+// the journal. False when an installer or uninstaller still runs there; problems gets what could not be
+// done; found tells whether anything was left.
 bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
                        bool* found = nullptr);
 
 // Takes the product of the journal at journalPath off the machine, newest change first, after finishing
-// or undoing what a dead installer left beside it. A journal in the machine's state folder belongs to
-// a system-wide install. Answers what could not be done.
+// or undoing what a dead installer or uninstaller left beside it. The uninstall is journaled too: its
+// to-do, "uninst.al.removing", takes the journal's place and loses each action once it is undone, so a
+// later uninstaller or installer finishes what a dead one began. A journal in the machine's state folder
+// belongs to a system-wide install. Answers what could not be done.
 std::vector<std::string> Uninstall(const std::string& journalPath);

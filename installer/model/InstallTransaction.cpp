@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kOlderProduct = "Brenmoor";
 constexpr const char* kPendingSuffix = ".pending";
 constexpr const char* kDoneSuffix = ".done";
+constexpr const char* kRemovingSuffix = ".removing";
 
 std::string Identity(const Action& action)
 {
@@ -100,6 +101,51 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             problems.push_back(error);
     }
     if (!file.empty()) RemoveJournalFile(journal, file);
+}
+
+// Undoes the to-do journal of an uninstall, its units stopped first.
+void RunRemoval(InstallJournal& todo, const std::string& file, PathMacros& context, std::vector<std::string>& problems)
+{
+    std::vector<std::string> files;
+    for (const auto& action : todo.Actions())
+        if (const auto* installed = dynamic_cast<const ActionFile*>(action.get())) files.push_back(installed->path);
+    StopUnits(context, files);
+    UndoFromNewest(todo, file, context.MachineFile(), false, problems);
+    ReloadUnits(context);
+}
+
+// The uninstall's own journal takes the place of the product's: the same actions, with the folders that
+// hold it first (undone last). Once it is on the disk the product's journal goes, and from then on a
+// later uninstaller or installer finishes what this one began.
+bool StartRemoval(const std::string& journalPath, InstallJournal& todo, std::vector<std::string>& problems)
+{
+    InstallJournal journal;
+    std::string error;
+    if (!journal.Load(journalPath, error)) {
+        problems.push_back(error);
+        return false;
+    }
+    const std::string removing = journalPath + kRemovingSuffix;
+    std::vector<std::unique_ptr<Action>> rest;
+    for (auto& action : journal.Take()) {
+        if (HoldsJournalFile(*action, removing))
+            todo.Append(std::move(action));
+        else
+            rest.push_back(std::move(action));
+    }
+    for (auto& action : rest) todo.Append(std::move(action));
+    if (!todo.OpenFile(removing, error)) {
+        problems.push_back(error);
+        return false;
+    }
+    if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
+        problems.push_back("cannot remove " + journalPath + ": " + std::strerror(errno));
+        todo.CloseFile();
+        ::unlink(removing.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(journalPath));
+    return true;
 }
 
 bool IsEmptyFile(const std::string& file)
@@ -290,13 +336,16 @@ bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std:
     if (journalPath.empty()) return true;
     const std::string pending = journalPath + kPendingSuffix;
     const std::string done = journalPath + kDoneSuffix;
-    if (JournalInUse(pending)) {
-        problems.push_back(pending + " is in use by another installer");
-        return false;
+    const std::string removing = journalPath + kRemovingSuffix;
+    for (const std::string& file : {pending, removing}) {
+        if (JournalInUse(file)) {
+            problems.push_back(file + " is in use by another installer");
+            return false;
+        }
     }
     bool standIns = false;
-    if (!RemoveDeadStandIns({pending}, problems, standIns)) return false;
-    if (found) *found = standIns || PathExists(pending);
+    if (!RemoveDeadStandIns({pending, removing}, problems, standIns)) return false;
+    if (found) *found = standIns || PathExists(pending) || PathExists(removing);
     RegistryStore machine(context.MachineFile());
     machine.RemoveLeftovers();  // a dead writer's lock would hold up every undo
     std::string error;
@@ -319,6 +368,15 @@ bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std:
         // Undone from the file, so that a run that dies in turn leaves what is still to undo.
         if (loaded) running.Reopen(pending, error);
         if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, machine.File(), true, problems);
+    }
+    if (::access(removing.c_str(), F_OK) == 0) {
+        InstallJournal todo;
+        if (::access(journalPath.c_str(), F_OK) == 0)
+            ::unlink(removing.c_str());  // the uninstall never began: the product's journal is whole
+        else if (todo.Load(removing, error) && todo.Reopen(removing, error))
+            RunRemoval(todo, removing, context, problems);
+        else
+            problems.push_back(error);
     }
     return true;
 }
@@ -371,21 +429,9 @@ std::vector<std::string> Uninstall(const std::string& journalPath)
     std::vector<std::string> problems;
     bool unfinished = false;
     if (!ResolveUnfinished(journalPath, context, problems, &unfinished)) return problems;
-    // A first install that died leaves nothing to uninstall once it is undone.
+    // What a dead installer or uninstaller left is undone or finished: nothing may be left to uninstall.
     if (unfinished && ::access(journalPath.c_str(), F_OK) != 0) return problems;
-    InstallJournal journal;
-    std::string error;
-    if (!journal.Load(journalPath, error)) {
-        problems.push_back(error);
-        return problems;
-    }
-    std::vector<std::string> files;
-    for (const auto& action : journal.Actions())
-        if (const auto* file = dynamic_cast<const ActionFile*>(action.get())) files.push_back(file->path);
-    StopUnits(context, files);
-    RegistryStore machine(context.MachineFile());
-    const std::vector<std::string> failures = journal.UndoAll({&machine});
-    problems.insert(problems.end(), failures.begin(), failures.end());
-    ReloadUnits(context);
+    InstallJournal todo;
+    if (StartRemoval(journalPath, todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
     return problems;
 }

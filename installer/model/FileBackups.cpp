@@ -43,10 +43,15 @@ bool FileBackups::SetAside(const std::string& path, bool move)
 
 bool FileBackups::Write(const std::string& path, const std::string& text, mode_t mode)
 {
+    return KeepCopy(path) && Overwrite(path, text, mode);
+}
+
+bool FileBackups::Overwrite(const std::string& path, const std::string& text, mode_t mode)
+{
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;  // it keeps its permission bits
     const std::string temp = path + kNewSuffix;
-    if (!KeepCopy(path) || !Keep(temp)) return false;
+    if (!Keep(temp)) return false;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
     size_t done = 0;
@@ -69,4 +74,32 @@ void FileBackups::Discard(const InstallJournal& journal)
     for (const auto& action : journal.Actions())
         if (const auto* backup = dynamic_cast<const iInstallStruct::ActionBackup*>(action.get()); backup && !backup->copy.empty())
             ::unlink(backup->copy.c_str());
+}
+
+bool FileBackups::WillChange(const std::string& key, const std::string& name, const std::optional<std::string>& before,
+                             const std::optional<std::string>& after)
+{
+    if (!journal_) return true;
+    const auto [value, first] = values_.emplace(key + "\n" + name, NotedValue{before});
+    if (!journal_->Add<iInstallStruct::ActionRegistryValue>(key, name, value->second.origin, before, after)) return false;
+    if (!first) Mark(value->second.last, iInstallStruct::ActionRegistryValue::kSuperseded);
+    value->second.last = journal_->Actions().size() - 1;
+    told_.push_back(value->second.last);
+    return true;
+}
+
+void FileBackups::Changed(bool made)
+{
+    if (made)
+        for (const size_t note : told_) Mark(note, iInstallStruct::ActionRegistryValue::kMade);
+    told_.clear();
+}
+
+void FileBackups::Mark(size_t note, uint32_t status)
+{
+    if (!journal_ || note >= journal_->Actions().size()) return;
+    if (auto* value = dynamic_cast<iInstallStruct::ActionRegistryValue*>(journal_->Actions()[note].get())) {
+        value->status |= status;
+        journal_->RewriteInPlace(note);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -120,6 +121,44 @@ void ActionBackup::Deserialize(ArchiveReader& in)
     path = in.Text();
     copy = in.Text();
 }
+
+namespace {
+
+constexpr uint32_t kOriginHeld = 1;
+constexpr uint32_t kEarlierHeld = 2;
+constexpr uint32_t kWrittenHeld = 4;
+
+uint32_t Held(const ActionRegistryValue::Value& value, uint32_t flag) { return value ? flag : 0; }
+
+ActionRegistryValue::Value ReadValue(ArchiveReader& in, uint32_t flags, uint32_t flag)
+{
+    std::string text = in.Text();
+    return (flags & flag) ? ActionRegistryValue::Value(std::move(text)) : std::nullopt;
+}
+
+long CountOf(const ActionRegistryValue::Value& value) { return value ? std::atol(value->c_str()) : 0; }
+
+}  // namespace
+
+void ActionRegistryValue::Serialize(ArchiveWriter& out) const
+{
+    out.Text(key);
+    out.Text(name);
+    out.Dword(Held(origin, kOriginHeld) | Held(earlier, kEarlierHeld) | Held(written, kWrittenHeld) | status);
+    out.Text(origin.value_or(""));
+    out.Text(earlier.value_or(""));
+    out.Text(written.value_or(""));
+}
+void ActionRegistryValue::Deserialize(ArchiveReader& in)
+{
+    key = in.Text();
+    name = in.Text();
+    const uint32_t flags = in.Dword();
+    status = flags & (kMade | kSuperseded);
+    origin = ReadValue(in, flags, kOriginHeld);
+    earlier = ReadValue(in, flags, kEarlierHeld);
+    written = ReadValue(in, flags, kWrittenHeld);
+}
 void ActionMimeDefault::Serialize(ArchiveWriter& out) const
 {
     out.Text(list);
@@ -180,9 +219,11 @@ bool SameFile(const std::string& a, const std::string& b)
 
 }  // namespace
 
-bool ActionBackup::Undo(const UndoEnvironment&, std::string& error) const
+bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 {
     if (copy.empty()) {
+        // A file made here that another product counts since is theirs too.
+        if (env.machine && SharedFileInUse(*env.machine, path)) return true;
         if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     } else if (SameFile(copy, path)) {
         // A copy kept as a second link, the file not yet replaced: renaming one link onto the other
@@ -197,6 +238,7 @@ bool ActionBackup::Undo(const UndoEnvironment&, std::string& error) const
 
 bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
 {
+    if (earlier == handler) return true;  // it was ours before: nothing changed
     std::string text;
     if (const int failed = platform::read_file(list, text)) {
         if (failed == ENOENT) return true;
@@ -208,6 +250,30 @@ bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
     const bool done = HoldsNoEntries(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
     if (done) return true;
     error = "cannot write " + list;
+    return false;
+}
+
+bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) const
+{
+    // A later change of the value puts back the origin for both.
+    if (!env.machine || (status & kSuperseded)) return true;
+    if (env.valuesTakenBack && !env.valuesTakenBack->insert(key + "\n" + name).second) return true;
+    RegistryStore& machine = *env.machine;
+    const Value now = machine.GetString(key, name);
+    // What the install left: what it wrote, unless the write was never made (killed in between).
+    const Value left = (status & kMade) || now == written ? written : earlier;
+    const bool count = name == kReferenceValue;
+    Value back = origin;
+    if (now != left) {
+        // Someone changed the value since: it stays theirs; of a count, only the install's share goes.
+        if (!count || !now) return true;
+        const long rest = CountOf(now) - (CountOf(left) - CountOf(origin));
+        back = rest > 0 ? Value(std::to_string(rest)) : std::nullopt;
+    } else if (!origin && !count && machine.GetDword(key, kReferenceValue).value_or(0) > 0) {
+        return true;  // a record the install made that another product counts now stays theirs
+    }
+    if (back == now || (back ? machine.SetString(key, name, *back) : machine.DeleteValue(key, name))) return true;
+    error = "cannot put back the registry value " + key + "\\" + name;
     return false;
 }
 
@@ -230,8 +296,8 @@ bool ActionComponent::Undo(const UndoEnvironment& env, std::string& error) const
         error = "cannot open the shared-component record " + key;
         return false;
     }
-    const uint32_t reference = machine.GetDword(key, "reference").value_or(0);
-    if (reference >= 2) return machine.SetDword(key, "reference", reference - 1);
+    const uint32_t reference = machine.GetDword(key, kReferenceValue).value_or(0);
+    if (reference >= 2) return machine.SetDword(key, kReferenceValue, reference - 1);
     if (comPlus)
         RemoveComPlusComponent(machine, file);
     else if (unregister)
@@ -253,6 +319,7 @@ std::unique_ptr<Action> Create(const std::string& name)
 {
     if (name == "ActionFile") return std::make_unique<ActionFile>();
     if (name == "ActionBackup") return std::make_unique<ActionBackup>();
+    if (name == "ActionRegistryValue") return std::make_unique<ActionRegistryValue>();
     if (name == "ActionMimeDefault") return std::make_unique<ActionMimeDefault>();
     if (name == "ActionDirectory") return std::make_unique<ActionDirectory>();
     if (name == "ActionComponent") return std::make_unique<ActionComponent>();
@@ -266,16 +333,19 @@ constexpr uint16_t kBigClassTag = 0x7FFF;
 constexpr uint32_t kBigClassFlag = 0x80000000;
 constexpr uint16_t kSchema = 1;
 constexpr uint16_t kBigCount = 0xFFFF;
+constexpr off_t kWideCountBytes = 6;
 constexpr size_t kMaxJournalBytes = 64u * 1024 * 1024;
 
 bool OwnedPrivately(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
-// One action with its class tag; classes and next are the archive's running indexes.
-void Encode(ArchiveWriter& out, std::map<std::string, uint32_t>& classes, uint32_t& next, const Action& action)
+// One action with its class tag; classes and next are the archive's running indexes. True when the
+// action's class was new to the archive.
+bool Encode(ArchiveWriter& out, std::map<std::string, uint32_t>& classes, uint32_t& next, const Action& action)
 {
     const std::string name = action.ClassName();
     const auto known = classes.find(name);
-    if (known == classes.end()) {
+    const bool added = known == classes.end();
+    if (added) {
         out.Word(kNewClassTag);
         out.Word(kSchema);
         out.Word(static_cast<uint16_t>(name.size()));
@@ -289,6 +359,7 @@ void Encode(ArchiveWriter& out, std::map<std::string, uint32_t>& classes, uint32
     }
     ++next;  // every object written takes an index too
     action.Serialize(out);
+    return added;
 }
 
 bool WriteAt(int fd, const std::string& bytes, off_t at)
@@ -418,10 +489,10 @@ bool InstallJournal::Save(const std::string& path, std::string& error) const
     return false;
 }
 
-bool InstallJournal::OpenFile(const std::string& path, std::string& error)
+bool InstallJournal::LockFile(const std::string& path, int flags, std::string& error)
 {
     CloseFile();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -431,27 +502,85 @@ bool InstallJournal::OpenFile(const std::string& path, std::string& error)
         CloseFile();
         return false;
     }
+    return true;
+}
+
+std::string InstallJournal::EncodeForFile()
+{
+    fileClasses_.clear();
+    fileNext_ = 1;
+    fileMarks_.clear();
+    ArchiveWriter out;
+    out.Raw(WideCount(static_cast<uint32_t>(actions_.size())));
+    for (const auto& action : actions_) {
+        const bool added = Encode(out, fileClasses_, fileNext_, *action);
+        fileMarks_.push_back({static_cast<off_t>(out.Bytes().size()), fileNext_, added ? action->ClassName() : ""});
+    }
+    return std::move(out.Bytes());
+}
+
+bool InstallJournal::OpenFile(const std::string& path, std::string& error)
+{
+    if (!LockFile(path, O_WRONLY | O_CREAT, error)) return false;
     if (::ftruncate(fd_, 0) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         CloseFile();
         return false;
     }
-    fileClasses_.clear();
-    fileNext_ = 1;
     fileFailed_ = false;
-    ArchiveWriter out;
-    out.Raw(WideCount(static_cast<uint32_t>(actions_.size())));
-    for (const auto& action : actions_) Encode(out, fileClasses_, fileNext_, *action);
+    const std::string bytes = EncodeForFile();
     const size_t slash = path.rfind('/');
-    if (!WriteAt(fd_, out.Bytes(), 0) || ::fdatasync(fd_) != 0 ||
-        !SyncFolder(slash == std::string::npos ? "" : path.substr(0, slash))) {
+    if (!WriteAt(fd_, bytes, 0) || ::fdatasync(fd_) != 0 || !SyncFolder(slash == std::string::npos ? "" : path.substr(0, slash))) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         CloseFile();
         return false;
     }
-    fileEnd_ = static_cast<off_t>(out.Bytes().size());
+    fileEnd_ = static_cast<off_t>(bytes.size());
     filePath_ = path;
     return true;
+}
+
+bool InstallJournal::Reopen(const std::string& path, std::string& error)
+{
+    if (!LockFile(path, O_RDWR, error)) return false;
+    const std::string bytes = EncodeForFile();
+    std::string held(bytes.size(), '\0');
+    if (::pread(fd_, held.data(), held.size(), 0) != static_cast<ssize_t>(held.size()) || held != bytes) {
+        error = path + " does not hold what was read from it";
+        CloseFile();
+        return false;
+    }
+    fileFailed_ = false;
+    fileEnd_ = static_cast<off_t>(bytes.size());
+    filePath_ = path;
+    return true;
+}
+
+void InstallJournal::RewriteInPlace(size_t index)
+{
+    if (fd_ < 0 || index >= fileMarks_.size()) return;
+    ArchiveWriter out;
+    actions_[index]->Serialize(out);
+    WriteAt(fd_, out.Bytes(), fileMarks_[index].end - static_cast<off_t>(out.Bytes().size()));
+}
+
+bool InstallJournal::Truncate(size_t count)
+{
+    if (count >= actions_.size()) return true;
+    actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(count), actions_.end());
+    if (fd_ < 0) return true;
+    if (fileFailed_ || count > fileMarks_.size()) return false;
+    const off_t end = count ? fileMarks_[count - 1].end : kWideCountBytes;
+    // The count first: a file cut short at any moment still names only whole actions.
+    const bool written = WriteAt(fd_, WideCount(static_cast<uint32_t>(count)), 0) && ::fdatasync(fd_) == 0 &&
+                         ::ftruncate(fd_, end) == 0;
+    for (size_t i = count; i < fileMarks_.size(); ++i)
+        if (!fileMarks_[i].newClass.empty()) fileClasses_.erase(fileMarks_[i].newClass);
+    fileNext_ = count ? fileMarks_[count - 1].next : 1;
+    fileMarks_.resize(count);
+    fileEnd_ = end;
+    fileFailed_ = !written;
+    return written;
 }
 
 void InstallJournal::CloseFile()
@@ -459,6 +588,7 @@ void InstallJournal::CloseFile()
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     filePath_.clear();
+    fileMarks_.clear();
 }
 
 bool InstallJournal::Append(std::unique_ptr<Action> action)
@@ -473,7 +603,7 @@ bool InstallJournal::Append(std::unique_ptr<Action> action)
 bool InstallJournal::WriteThrough(const Action& action)
 {
     ArchiveWriter out;
-    Encode(out, fileClasses_, fileNext_, action);
+    const bool added = Encode(out, fileClasses_, fileNext_, action);
     const bool written = !fileFailed_ && WriteAt(fd_, out.Bytes(), fileEnd_) && ::fdatasync(fd_) == 0 &&
                          WriteAt(fd_, WideCount(static_cast<uint32_t>(actions_.size() + 1)), 0) && ::fdatasync(fd_) == 0;
     if (!written) {
@@ -481,15 +611,19 @@ bool InstallJournal::WriteThrough(const Action& action)
         return false;
     }
     fileEnd_ += static_cast<off_t>(out.Bytes().size());
+    fileMarks_.push_back({fileEnd_, fileNext_, added ? action.ClassName() : ""});
     return true;
 }
 
 std::vector<std::string> InstallJournal::UndoAll(const UndoEnvironment& env) const
 {
     std::vector<std::string> failures;
+    std::set<std::string> valuesTakenBack;
+    UndoEnvironment walk = env;
+    if (!walk.valuesTakenBack) walk.valuesTakenBack = &valuesTakenBack;
     for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
         std::string error;
-        if (!(*it)->Undo(env, error)) failures.push_back(error);
+        if (!(*it)->Undo(walk, error)) failures.push_back(error);
     }
     return failures;
 }

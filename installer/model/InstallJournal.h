@@ -9,15 +9,19 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace iInstallStruct {
 
-// What an undo needs of the machine: the store that holds HKEY_LOCAL_MACHINE.
+// What an undo needs of the machine: the store that holds HKEY_LOCAL_MACHINE, and, for a walk over a
+// whole journal, the registry values it has already taken back (only the newest change of a value acts).
 struct UndoEnvironment {
     RegistryStore* machine = nullptr;
+    std::set<std::string>* valuesTakenBack = nullptr;
 };
 
 class ArchiveWriter;
@@ -100,6 +104,35 @@ public:
     std::string copy;
 };
 
+// One value of the registry file as an install changes it: what it held before the install's first
+// change of it (origin), before this change (earlier) and after (written); none: there was no value.
+// Journaled before the change, then marked made once it is; a later change of the same value marks it
+// superseded. Undone by putting the origin back, unless someone changed the value since: then it stays
+// theirs, and a product count only loses what the install added. Only a running install's journal, and
+// an undo's action under way, hold these.
+class ActionRegistryValue : public Action {
+public:
+    using Value = std::optional<std::string>;
+    static constexpr uint32_t kMade = 8;
+    static constexpr uint32_t kSuperseded = 16;
+    ActionRegistryValue() = default;
+    ActionRegistryValue(std::string key, std::string name, Value origin, Value earlier, Value written)
+        : key(std::move(key)), name(std::move(name)), origin(std::move(origin)), earlier(std::move(earlier)),
+          written(std::move(written))
+    {
+    }
+    const char* ClassName() const override { return "ActionRegistryValue"; }
+    void Serialize(ArchiveWriter& out) const override;
+    void Deserialize(ArchiveReader& in) override;
+    bool Undo(const UndoEnvironment& env, std::string& error) const override;
+    std::string key;
+    std::string name;
+    Value origin;
+    Value earlier;
+    Value written;
+    uint32_t status = 0;  // kMade, kSuperseded
+};
+
 // The default handler of a MIME type that the install set in a "mimeapps.list": undone by putting the
 // earlier handler back (none: the line goes), unless someone chose another handler since.
 class ActionMimeDefault : public Action {
@@ -115,7 +148,7 @@ public:
     bool Undo(const UndoEnvironment& env, std::string& error) const override;
     std::string list;
     std::string type;
-    std::string earlier;  // empty: there was none
+    std::string earlier;  // empty: there was none; the handler itself: it was ours already
     std::string handler;
 };
 
@@ -149,6 +182,9 @@ public:
     }
     const std::vector<std::unique_ptr<iInstallStruct::Action>>& Actions() const { return actions_; }
     void Clear() { actions_.clear(); }
+    // Keeps the oldest count actions, and with a file open the file names only those (synced). False
+    // when the file could not take it.
+    bool Truncate(size_t count);
     // Moves the actions out, leaving the journal empty.
     std::vector<std::unique_ptr<iInstallStruct::Action>> Take() { return std::move(actions_); }
 
@@ -156,6 +192,14 @@ public:
     // journal holds, synced with its folder;
     // every later Append reaches it before Append returns. The count is always written in its wide form.
     bool OpenFile(const std::string& path, std::string& error);
+    // Write-through to the file this journal was just loaded from, as OpenFile left it: the file is
+    // locked and not rewritten. False when it holds anything else.
+    bool Reopen(const std::string& path, std::string& error);
+    // Writes the action at index again where it stands in the open file, not synced: for a change of
+    // its fields that keeps its size.
+    void RewriteInPlace(size_t index);
+    // The open file was renamed to path.
+    void FileRenamed(std::string path) { filePath_ = std::move(path); }
     void CloseFile();
     // True once a write through to the file failed: the journal on disk no longer covers every change.
     bool FileFailed() const { return fileFailed_; }
@@ -173,7 +217,17 @@ public:
     std::vector<std::string> UndoAll(const iInstallStruct::UndoEnvironment& env) const;
 
 private:
+    // Where an action ends in the open file, and the archive's next index and new class after it.
+    struct FileMark {
+        off_t end = 0;
+        uint32_t next = 1;
+        std::string newClass;
+    };
+
     bool WriteThrough(const iInstallStruct::Action& action);
+    // The open file's bytes for what the journal holds, with their marks.
+    std::string EncodeForFile();
+    bool LockFile(const std::string& path, int flags, std::string& error);
 
     std::vector<std::unique_ptr<iInstallStruct::Action>> actions_;
     int fd_ = -1;
@@ -181,6 +235,7 @@ private:
     off_t fileEnd_ = 0;
     std::map<std::string, uint32_t> fileClasses_;  // the archive's class indexes in the open file
     uint32_t fileNext_ = 1;
+    std::vector<FileMark> fileMarks_;  // one per action in the file
     bool fileFailed_ = false;
 };
 

@@ -175,7 +175,7 @@ void OldProduct::Load(Document&, Node node) { Name = Attribute(node, "Name"); }
 
 void OldProduct::LookUpPath(const PathMacros& context)
 {
-    installedFolder = context.Machine().GetString("SOFTWARE\\orvantel\\" + Name, "path").value_or("").substr(0, 260);
+    installedFolder = RegistryStore(context.MachineFile()).GetString("SOFTWARE\\orvantel\\" + Name, "path").value_or("").substr(0, 260);
 }
 
 void Product::Load(Document& doc, Node root)

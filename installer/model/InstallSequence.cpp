@@ -242,10 +242,9 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
     const std::string list = macros.Folders().mimeApps;
     std::string text;
     if (const int failed = platform::read_file(list, text); failed && failed != ENOENT) return false;
-    const std::string earlier = MimeDefault(text, kUrlMimeType);
-    if (!CreateDirectoriesJournaled(&journal, FolderOf(list)) ||
-        !macros.backups.Write(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644))
-        return false;
-    // Ours already (an earlier installation): what it replaced comes from its journal.
-    return journal.Add<ActionMimeDefault>(list, kUrlMimeType, earlier == kUrlHandlerFile ? "" : earlier, kUrlHandlerFile);
+    // The list is the user's: of it only this one line is the install's, journaled before it is written,
+    // and all that an undo takes back.
+    return CreateDirectoriesJournaled(&journal, FolderOf(list)) &&
+           journal.Add<ActionMimeDefault>(list, kUrlMimeType, MimeDefault(text, kUrlMimeType), kUrlHandlerFile) &&
+           macros.backups.Overwrite(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644);
 }

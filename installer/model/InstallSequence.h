@@ -2,11 +2,13 @@
 // The whole install as the progress page starts it, and what the page does with the journal at its end.
 //
 // The running install's journal is written through to "uninst.al.pending" beside the product's journal,
-// each change on the disk before it is made; files replaced or changed are set aside in it. At the end
-// the finished journal is saved, and renaming the pending one to "uninst.al.done" is the moment the
+// each change on the disk before it is made; files replaced or changed are set aside in it. Of the files
+// others write too, the registry file and the user's "mimeapps.list", only each value or line the
+// install changes is noted, so that an undo takes back those and leaves the rest as it is then. At the
+// end the finished journal is saved, and renaming the pending one to "uninst.al.done" is the moment the
 // install stands: the set-aside copies are then dropped and that file goes. A later run of the
-// installer or the uninstaller finds what a dead installer left: a pending journal is rolled back, a
-// done one finished.
+// installer or the uninstaller finds what a dead one left: a pending journal is rolled back, a done one
+// finished, and so is what a dead uninstaller began.
 
 #include "installer/model/InstallModel.h"
 
@@ -20,7 +22,8 @@ public:
     bool Load(PathMacros& context, const std::string& name);
     // Takes back the earlier shared-component counts (registry records, restored on rollback).
     std::vector<std::string> ReleaseComponents(const iInstallStruct::UndoEnvironment& env) const;
-    std::vector<std::string> RemoveExcept(const InstallJournal& kept, PathMacros& context,
+    // Undoes what the new install no longer has, each change journaled in running first.
+    std::vector<std::string> RemoveExcept(const InstallJournal& kept, PathMacros& context, InstallJournal& running,
                                           const iInstallStruct::UndoEnvironment& env) const;
     // Folders the earlier installation created that are still in use go into the new journal, so that
     // uninstalling the new one removes them; so does the handler it replaced as a default.
@@ -46,13 +49,16 @@ bool RunInstall(iInstallStruct::Model& model, IProcessNotify& notify);
 // model.installed and answers what could not be done.
 std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool success);
 
-// Finishes or rolls back what a dead installer left beside the journal at journalPath, with its
-// registry leftovers and, where no journal is left, the empty folders it made for one. False when an
-// installer still runs there; problems gets what could not be done.
-bool ResolveUnfinished(const std::string& journalPath, const iInstallStruct::UndoEnvironment& env,
-                       std::vector<std::string>& problems);
+// Rolls back what a dead installer left beside the journal at journalPath and finishes what a dead
+// uninstaller began, with their registry leftovers and the folders they were making or taking away for
+// the journal. False when an installer or uninstaller still runs there; problems gets what could not be
+// done; found tells whether anything was left.
+bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
+                       bool* found = nullptr);
 
 // Takes the product of the journal at journalPath off the machine, newest change first, after finishing
-// or undoing what a dead installer left beside it. A journal in the machine's state folder belongs to
-// a system-wide install. Answers what could not be done.
+// or undoing what a dead installer or uninstaller left beside it. The uninstall is journaled too: its
+// to-do, "uninst.al.removing", takes the journal's place and loses each action once it is undone, so a
+// later uninstaller or installer finishes what a dead one began. A journal in the machine's state folder
+// belongs to a system-wide install. Answers what could not be done.
 std::vector<std::string> Uninstall(const std::string& journalPath);

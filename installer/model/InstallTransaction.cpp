@@ -5,15 +5,16 @@
 
 #include "installer/model/InstallTexts.h"
 #include "installer/model/ItemInstall.h"
+#include "installer/model/JournalFolders.h"
+#include "installer/model/MimeApps.h"
 #include "installer/model/SystemOperations.h"
 
-#include "platform/folders.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <set>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* kOlderProduct = "Brenmoor";
 constexpr const char* kPendingSuffix = ".pending";
 constexpr const char* kDoneSuffix = ".done";
+constexpr const char* kRemovingSuffix = ".removing";
 
 std::string Identity(const Action& action)
 {
@@ -41,37 +43,109 @@ std::set<std::string> Identities(const InstallJournal& journal)
     return identities;
 }
 
-void Append(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
-
-// Undoes a running install's journal, then takes its file away and with it the folders that held it.
-void UndoPending(const InstallJournal& journal, const std::string& file, const UndoEnvironment& env,
-                 std::vector<std::string>& problems)
+bool IsRegistryAction(const Action& action)
 {
-    Append(problems, journal.UndoAll(env));
-    if (file.empty()) return;
-    ::unlink(file.c_str());
-    for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
-        std::string ignored;
-        if (dynamic_cast<const ActionDirectory*>(it->get())) (*it)->Undo(env, ignored);
+    return dynamic_cast<const ActionRegister*>(&action) || dynamic_cast<const ActionComponent*>(&action);
+}
+
+// An earlier installer set the whole registry file aside in its running journal, and undid its keys and
+// components as well; this one journals each value it changes instead.
+bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& registry)
+{
+    for (const auto& action : journal.Actions())
+        if (const auto* backup = dynamic_cast<const ActionBackup*>(action.get()); backup && backup->path == registry)
+            return true;
+    return false;
+}
+
+// Undoes a journal newest first, each action taken off its file once it is undone, so that a run that
+// dies part-way is taken up where it stopped: the registry changes of the undo under way are journaled
+// above its action first, and a later run takes those back, then undoes that action again. Last the file
+// goes, and with it the folders it made to hold it. Of a running install's journal (a rollback) the
+// registry values are taken back one by one, not by its keys and components.
+void UndoFromNewest(InstallJournal& journal, const std::string& file, const std::string& registry, bool rollback,
+                    std::vector<std::string>& problems)
+{
+    std::set<std::string> valuesTakenBack;
+    const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
+    bool fileKept = true;
+    while (!journal.Actions().empty()) {
+        const size_t top = journal.Actions().size() - 1;
+        const Action& action = *journal.Actions()[top];
+        if (HoldsJournalFile(action, file)) break;
+        if (!(byValues && IsRegistryAction(action))) {
+            FileBackups changes;
+            changes.Attach(journal.FileFailed() ? nullptr : &journal);
+            RegistryStore machine(registry, &changes);
+            std::string error;
+            bool undone = action.Undo({&machine, &valuesTakenBack}, error);
+            // A file that cannot take the notes any more: undone without them.
+            if (!undone && journal.FileFailed()) {
+                changes.Attach(nullptr);
+                undone = action.Undo({&machine}, error);
+            }
+            if (!undone) problems.push_back(error);
+        }
+        // A file that cannot take it names more than is left: a later run undoes that again.
+        if (!journal.Truncate(top) && fileKept) {
+            fileKept = false;
+            problems.push_back("cannot write " + file);
+        }
     }
-    SyncFolder(FolderOf(file));
+    // Below the folders that hold the file nothing is expected; anything there is undone all the same.
+    RegistryStore machine(registry);
+    for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
+        std::string error;
+        if (!HoldsJournalFile(**it, file) && !(byValues && IsRegistryAction(**it)) &&
+            !(*it)->Undo({&machine, &valuesTakenBack}, error))
+            problems.push_back(error);
+    }
+    if (!file.empty()) RemoveJournalFile(journal, file);
 }
 
-// The journal's folders are made before the journal that records them can be written: a first install
-// that died in between leaves them empty, with no journal to name them, as far as it got.
-void RemoveEmptyFoldersUp(std::string folder)
+// Undoes the to-do journal of an uninstall, its units stopped first.
+void RunRemoval(InstallJournal& todo, const std::string& file, PathMacros& context, std::vector<std::string>& problems)
 {
-    while (!folder.empty() && (::rmdir(folder.c_str()) == 0 || errno == ENOENT)) folder = FolderOf(folder);
+    std::vector<std::string> files;
+    for (const auto& action : todo.Actions())
+        if (const auto* installed = dynamic_cast<const ActionFile*>(action.get())) files.push_back(installed->path);
+    StopUnits(context, files);
+    UndoFromNewest(todo, file, context.MachineFile(), false, problems);
+    ReloadUnits(context);
 }
 
-// True while another installer holds the journal file open.
-bool InUse(const std::string& file)
+// The uninstall's own journal takes the place of the product's: the same actions, with the folders that
+// hold it first (undone last). Once it is on the disk the product's journal goes, and from then on a
+// later uninstaller or installer finishes what this one began.
+bool StartRemoval(const std::string& journalPath, InstallJournal& todo, std::vector<std::string>& problems)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
+    InstallJournal journal;
+    std::string error;
+    if (!journal.Load(journalPath, error)) {
+        problems.push_back(error);
+        return false;
+    }
+    const std::string removing = journalPath + kRemovingSuffix;
+    std::vector<std::unique_ptr<Action>> rest;
+    for (auto& action : journal.Take()) {
+        if (HoldsJournalFile(*action, removing))
+            todo.Append(std::move(action));
+        else
+            rest.push_back(std::move(action));
+    }
+    for (auto& action : rest) todo.Append(std::move(action));
+    if (!todo.OpenFile(removing, error)) {
+        problems.push_back(error);
+        return false;
+    }
+    if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
+        problems.push_back("cannot remove " + journalPath + ": " + std::strerror(errno));
+        todo.CloseFile();
+        ::unlink(removing.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(journalPath));
+    return true;
 }
 
 bool IsEmptyFile(const std::string& file)
@@ -80,8 +154,7 @@ bool IsEmptyFile(const std::string& file)
     return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
-// The journal's file and the hive's copy come first: from here on every change is on the disk before it
-// is made. The state folders are made just before the journal that records them.
+// The journal's file comes first: from here on every change is on the disk before it is made.
 bool BeginJournal(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
@@ -91,28 +164,35 @@ bool BeginJournal(Model& model, std::vector<std::string>& problems)
         return false;
     }
     std::string error;
-    const std::string hive = macros.Machine().File();
-    CreateDirectoriesJournaled(&model.journal, FolderOf(path), platform::kPrivateDirMode);
-    if (!model.journal.OpenFile(path + kPendingSuffix, error)) {
+    if (!OpenJournalFile(model.journal, path + kPendingSuffix, error)) {
         problems.push_back(error);
         return false;
     }
+    // From here each value of the registry file is journaled as the install changes it.
     macros.backups.Attach(&model.journal);
-    if (!CreateDirectoriesJournaled(&model.journal, FolderOf(hive)) || !macros.backups.KeepCopy(hive)) {
+    const std::string hive = macros.MachineFile();
+    if (!CreateDirectoriesJournaled(&model.journal, FolderOf(hive))) {
         problems.push_back("cannot write " + hive);
         return false;
     }
     return true;
 }
 
-// The finished install's journal: every change but the set-aside copies, with the journal file last.
+// The finished install's journal: every change but the set-aside copies and the registry values (its
+// keys and components say what an uninstall takes away), with the journal file last.
 void MakeFinishedJournal(const InstallJournal& running, const std::string& path, InstallJournal& finished)
 {
     std::string ignored;
     InstallJournal all;
     all.Deserialize(running.Serialize(), ignored);
-    for (auto& action : all.Take())
-        if (!dynamic_cast<const ActionBackup*>(action.get())) finished.Append(std::move(action));
+    for (auto& action : all.Take()) {
+        if (dynamic_cast<const ActionBackup*>(action.get()) || dynamic_cast<const ActionRegistryValue*>(action.get()))
+            continue;
+        // Ours already: what it replaced comes from the earlier installation's journal, or there was none.
+        if (auto* mime = dynamic_cast<ActionMimeDefault*>(action.get()); mime && mime->earlier == mime->handler)
+            mime->earlier.clear();
+        finished.Append(std::move(action));
+    }
     finished.Add<ActionFile>(path);
 }
 
@@ -135,8 +215,9 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     older.Load(macros, kOlderProduct);
     earlier.Load(macros, model.product.Name);
     earlier.CarryOver(finished);
-    older.RemoveExcept(finished, macros, env);
-    earlier.RemoveExcept(finished, macros, env);
+    older.CarryOver(finished);
+    older.RemoveExcept(finished, macros, model.journal, env);
+    earlier.RemoveExcept(finished, macros, model.journal, env);
     if (!macros.backups.Write(path, finished.Serialize(), 0600) || model.journal.FileFailed() || !SyncFolder(FolderOf(path))) {
         problems.push_back(unsaved);
         return false;
@@ -159,8 +240,8 @@ bool Commit(Model& model, std::vector<std::string>& problems)
 void RollBack(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
-    RegistryStore machine = macros.Machine();
-    UndoPending(model.journal, model.journal.FilePath(), UndoEnvironment{&machine}, problems);
+    macros.backups.Attach(nullptr);  // the undo is not journaled
+    UndoFromNewest(model.journal, model.journal.FilePath(), macros.MachineFile(), true, problems);
     model.journal.CloseFile();
     model.journal.Clear();
     model.product.services.Reload(macros);
@@ -188,7 +269,7 @@ std::vector<std::string> OldInstallation::ReleaseComponents(const UndoEnvironmen
 }
 
 std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kept, PathMacros& context,
-                                                       const UndoEnvironment& env) const
+                                                       InstallJournal& running, const UndoEnvironment& env) const
 {
     std::vector<std::string> failures;
     if (!loaded_) return failures;
@@ -204,9 +285,14 @@ std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kep
                 failures.push_back("cannot remove " + file->path);
             continue;
         }
-        if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(&action); mime && !context.backups.KeepCopy(mime->list)) {
-            failures.push_back("cannot change " + mime->list);
-            continue;
+        if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(&action)) {
+            std::string text;
+            if (platform::read_file(mime->list, text) != 0 || MimeDefault(text, mime->type) != mime->handler) continue;
+            // Journaled the other way round first: a rollback puts the old product's handler back.
+            if (!running.Add<ActionMimeDefault>(mime->list, mime->type, mime->handler, mime->earlier)) {
+                failures.push_back("cannot change " + mime->list);
+                continue;
+            }
         }
         if (!action.Undo(env, error)) failures.push_back(error);
     }
@@ -226,7 +312,8 @@ void OldInstallation::CarryOver(InstallJournal& kept) const
         const auto* before = dynamic_cast<const ActionMimeDefault*>(action.get());
         for (const auto& now : kept.Actions()) {
             auto* mime = dynamic_cast<ActionMimeDefault*>(now.get());
-            if (before && mime && mime->earlier.empty() && Identity(*mime) == Identity(*before) && mime->handler == before->handler)
+            if (before && mime && mime->earlier.empty() && Identity(*mime) == Identity(*before) &&
+                mime->handler == before->handler && before->earlier != mime->handler)
                 mime->earlier = before->earlier;
         }
     }
@@ -243,16 +330,24 @@ void OldInstallation::RemoveEmptyFolders(const InstallJournal& installed) const
     }
 }
 
-bool ResolveUnfinished(const std::string& journalPath, const UndoEnvironment& env, std::vector<std::string>& problems)
+bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
+                       bool* found)
 {
     if (journalPath.empty()) return true;
     const std::string pending = journalPath + kPendingSuffix;
     const std::string done = journalPath + kDoneSuffix;
-    if (InUse(pending)) {
-        problems.push_back(pending + " is in use by another installer");
-        return false;
+    const std::string removing = journalPath + kRemovingSuffix;
+    for (const std::string& file : {pending, removing}) {
+        if (JournalInUse(file)) {
+            problems.push_back(file + " is in use by another installer");
+            return false;
+        }
     }
-    if (env.machine) env.machine->RemoveLeftovers();  // a dead writer's lock would hold up every undo
+    bool standIns = false;
+    if (!RemoveDeadStandIns({pending, removing}, problems, standIns)) return false;
+    if (found) *found = standIns || PathExists(pending) || PathExists(removing);
+    RegistryStore machine(context.MachineFile());
+    machine.RemoveLeftovers();  // a dead writer's lock would hold up every undo
     std::string error;
     if (::access(done.c_str(), F_OK) == 0) {
         InstallJournal finished;
@@ -270,9 +365,19 @@ bool ResolveUnfinished(const std::string& journalPath, const UndoEnvironment& en
         // A file cut short still holds whole actions up to the cut: those are undone.
         const bool loaded = running.Load(pending, error);
         if (!loaded) problems.push_back(error);
-        if (loaded || !running.Actions().empty()) UndoPending(running, pending, env, problems);
+        // Undone from the file, so that a run that dies in turn leaves what is still to undo.
+        if (loaded) running.Reopen(pending, error);
+        if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, machine.File(), true, problems);
     }
-    if (::access(journalPath.c_str(), F_OK) != 0) RemoveEmptyFoldersUp(FolderOf(journalPath));
+    if (::access(removing.c_str(), F_OK) == 0) {
+        InstallJournal todo;
+        if (::access(journalPath.c_str(), F_OK) == 0)
+            ::unlink(removing.c_str());  // the uninstall never began: the product's journal is whole
+        else if (todo.Load(removing, error) && todo.Reopen(removing, error))
+            RunRemoval(todo, removing, context, problems);
+        else
+            problems.push_back(error);
+    }
     return true;
 }
 
@@ -281,6 +386,7 @@ std::vector<std::string> EndInstallJournal(Model& model, bool success)
     std::vector<std::string> problems;
     model.installed = success && Commit(model, problems);
     if (!model.installed) RollBack(model, problems);
+    model.product.macros.backups.Attach(nullptr);
     return problems;
 }
 
@@ -294,7 +400,7 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     std::vector<std::string> problems;
     bool alone = true;
     for (const std::string& name : {std::string(kOlderProduct), product.Name})
-        alone = ResolveUnfinished(macros.JournalPathFor(name), env, problems) && alone;
+        alone = ResolveUnfinished(macros.JournalPathFor(name), macros, problems) && alone;
     if (!alone || !BeginJournal(model, problems)) {
         std::string text;
         for (const std::string& problem : problems) text += problem + "\n";
@@ -319,25 +425,13 @@ bool RunInstall(Model& model, IProcessNotify& notify)
 std::vector<std::string> Uninstall(const std::string& journalPath)
 {
     const bool systemWide = IsPathUnder(journalPath, SystemFolders::FromEnvironment(true).windows);
-    const PathMacros context(SystemFolders::FromEnvironment(systemWide));
-    RegistryStore machine = context.Machine();
-    const UndoEnvironment env{&machine};
+    PathMacros context(SystemFolders::FromEnvironment(systemWide));
     std::vector<std::string> problems;
-    const bool unfinished = ::access((journalPath + kPendingSuffix).c_str(), F_OK) == 0;
-    if (!ResolveUnfinished(journalPath, env, problems)) return problems;
-    // A first install that died leaves nothing to uninstall once it is undone.
+    bool unfinished = false;
+    if (!ResolveUnfinished(journalPath, context, problems, &unfinished)) return problems;
+    // What a dead installer or uninstaller left is undone or finished: nothing may be left to uninstall.
     if (unfinished && ::access(journalPath.c_str(), F_OK) != 0) return problems;
-    InstallJournal journal;
-    std::string error;
-    if (!journal.Load(journalPath, error)) {
-        problems.push_back(error);
-        return problems;
-    }
-    std::vector<std::string> files;
-    for (const auto& action : journal.Actions())
-        if (const auto* file = dynamic_cast<const ActionFile*>(action.get())) files.push_back(file->path);
-    StopUnits(context, files);
-    Append(problems, journal.UndoAll(env));
-    ReloadUnits(context);
+    InstallJournal todo;
+    if (StartRemoval(journalPath, todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
     return problems;
 }

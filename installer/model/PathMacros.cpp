@@ -67,7 +67,7 @@ SystemFolders SystemFolders::Below(const std::string& root)
     return f;
 }
 
-RegistryStore PathMacros::Machine() const { return RegistryStore(folders_.registry + "/HKEY_LOCAL_MACHINE.ini"); }
+std::string PathMacros::MachineFile() const { return folders_.registry + "/HKEY_LOCAL_MACHINE.ini"; }
 
 std::string PathMacros::ResolveToken(const std::string& piece, bool& wasMacro) const
 {
@@ -116,7 +116,7 @@ std::string PathMacros::JournalPathFor(const std::string& product) const
 
 std::string PathMacros::GetIisRootPath() const
 {
-    const std::string value = Machine().GetString(kIisKey, "/").value_or("");
+    const std::string value = RegistryStore(MachineFile()).GetString(kIisKey, "/").value_or("");
     return value.substr(0, value.find(','));
 }
 

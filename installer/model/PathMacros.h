@@ -48,7 +48,7 @@ public:
     CUnzipFile archive;
     bool packed = false;
     std::string programFolder;  // the setup program's folder, ending in '/'
-    FileBackups backups;        // files the running install replaced
+    FileBackups backups;        // files and registry values the running install changed
 
     std::string Expand(const std::string& path) const;
     std::string ResolveToken(const std::string& piece, bool& wasMacro) const;
@@ -60,7 +60,10 @@ public:
     std::string JournalPath() const { return JournalPathFor(productName); }
     std::string GetIisRootPath() const;
     const SystemFolders& Folders() const { return folders_; }
-    RegistryStore Machine() const;
+    // The store of HKEY_LOCAL_MACHINE; while an install runs, each change made through it is noted in
+    // its journal first (backups).
+    RegistryStore Machine() { return RegistryStore(MachineFile(), &backups); }
+    std::string MachineFile() const;
 
     // Takes source (a path below the setup program's folder) out of the archive, or copies it from
     // disk, into target. False with a reason on failure.

@@ -61,13 +61,27 @@ std::string RegistryStore::DefaultFolder()
     return std::string(home ? home : "") + "/.config/Orvantel/registry";
 }
 
+bool RegistryStore::Noted(const std::string& key, const std::string& name, const std::optional<std::string>& after) const
+{
+    if (!recorder_) return true;
+    const std::optional<std::string> before = GetString(key, name);
+    return before == after || recorder_->WillChange(key, name, before, after);
+}
+
+bool RegistryStore::Told(bool made) const
+{
+    if (recorder_) recorder_->Changed(made);
+    return made;
+}
+
 bool RegistryStore::CreateKey(const std::string& key)
 {
+    if (!GetString(key, kDefaultValue) && !Noted(key, kDefaultValue, std::string())) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     const QString value = ValueKey(key, kDefaultValue);
     if (!store.contains(value)) store.setValue(value, QString());
     store.sync();
-    return store.status() == QSettings::NoError && store.isWritable();
+    return Told(store.status() == QSettings::NoError && store.isWritable());
 }
 
 bool RegistryStore::KeyExists(const std::string& key) const
@@ -79,18 +93,20 @@ bool RegistryStore::KeyExists(const std::string& key) const
 
 bool RegistryStore::SetString(const std::string& key, const std::string& name, const std::string& value)
 {
+    if (!Noted(key, name, value)) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     store.setValue(ValueKey(key, name), QString::fromStdString(value));
     store.sync();
-    return store.status() == QSettings::NoError && store.isWritable();
+    return Told(store.status() == QSettings::NoError && store.isWritable());
 }
 
 bool RegistryStore::SetDword(const std::string& key, const std::string& name, uint32_t value)
 {
+    if (!Noted(key, name, std::to_string(value))) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     store.setValue(ValueKey(key, name), QVariant::fromValue<qulonglong>(value));
     store.sync();
-    return store.status() == QSettings::NoError && store.isWritable();
+    return Told(store.status() == QSettings::NoError && store.isWritable());
 }
 
 std::optional<std::string> RegistryStore::GetString(const std::string& key, const std::string& name) const
@@ -113,9 +129,10 @@ std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const st
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
 {
+    if (!Noted(key, name, std::nullopt)) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     store.remove(ValueKey(key, name));
-    return Synced(store, file_);
+    return Told(Synced(store, file_));
 }
 
 std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const
@@ -133,8 +150,13 @@ bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
     const std::string key = parent.empty() ? sub : parent + "\\" + sub;
     if (sub.empty() || !KeyExists(key) || !SubKeys(key).empty()) return false;
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    store.beginGroup(Group(key));
+    const QStringList names = store.childKeys();
+    store.endGroup();
+    for (const QString& name : names)
+        if (!Noted(key, QUrl::fromPercentEncoding(name.toLatin1()).toStdString(), std::nullopt)) return Told(false);
     store.remove(Group(key));
-    return Synced(store, file_);
+    return Told(Synced(store, file_));
 }
 
 void RegistryStore::RemoveLeftovers() const

@@ -9,11 +9,27 @@
 #include <string>
 #include <vector>
 
+// Told of every change of a value before it is made, with the value before and after (none: there is
+// none), and then whether the changes told were made. A false answer stops the change.
+class RegistryRecorder {
+public:
+    virtual bool WillChange(const std::string& key, const std::string& name, const std::optional<std::string>& before,
+                            const std::optional<std::string>& after) = 0;
+    virtual void Changed(bool made) = 0;
+
+protected:
+    ~RegistryRecorder() = default;
+};
+
 class RegistryStore {
 public:
     static constexpr const char* kDefaultValue = "@";
 
-    explicit RegistryStore(std::string file) : file_(std::move(file)) {}
+    // With a recorder, every change of a value is told to it first.
+    explicit RegistryStore(std::string file, RegistryRecorder* recorder = nullptr)
+        : file_(std::move(file)), recorder_(recorder)
+    {
+    }
 
     // The hive files' folder: $ORVANTEL_REGISTRY_DIR, else $XDG_CONFIG_HOME/Orvantel/registry.
     static std::string DefaultFolder();
@@ -36,6 +52,9 @@ public:
 
 private:
     static void RemoveEmptyDeadLock(const std::string& name);
+    bool Noted(const std::string& key, const std::string& name, const std::optional<std::string>& after) const;
+    bool Told(bool made) const;  // tells the recorder; answers made
 
     std::string file_;
+    RegistryRecorder* recorder_ = nullptr;
 };

@@ -88,16 +88,16 @@ bool UpdateSharedFileCount(RegistryStore& machine, const std::string& name, cons
     const std::string recorded = machine.GetString(key, "version").value_or("");
     if (CompareVersions(recorded, version) == kOlder) {
         return machine.SetString(key, "path", path) && machine.SetString(key, "version", version) &&
-               machine.SetDword(key, "reference", 1);
+               machine.SetDword(key, kReferenceValue, 1);
     }
-    return machine.SetDword(key, "reference", machine.GetDword(key, "reference").value_or(0) + 1);
+    return machine.SetDword(key, kReferenceValue, machine.GetDword(key, kReferenceValue).value_or(0) + 1);
 }
 
 bool SharedFileInUse(RegistryStore& machine, const std::string& path)
 {
     for (const std::string& name : machine.SubKeys(kCommonKey)) {
         const std::string key = CommonKey(name);
-        if (machine.GetString(key, "path").value_or("") == path && machine.GetDword(key, "reference").value_or(0) > 0)
+        if (machine.GetString(key, "path").value_or("") == path && machine.GetDword(key, kReferenceValue).value_or(0) > 0)
             return true;
     }
     return false;

@@ -16,6 +16,8 @@ class PathMacros;
 constexpr const char* kCommonKey = "SOFTWARE\\orvantel\\common";
 constexpr const char* kRegistrationsKey = "SOFTWARE\\orvantel\\registrations";
 constexpr const char* kComPlusKey = "SOFTWARE\\orvantel\\complus";
+// The value of a shared-component key that counts the installed products using it.
+constexpr const char* kReferenceValue = "reference";
 
 enum ComponentKind { kExecutable = 0, kLibrary = 1, kOtherFile = 2 };
 enum VersionOrder { kOlder = 0, kNewer = 1, kEqual = 2, kNotComparable = 3 };

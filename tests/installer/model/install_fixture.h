@@ -3,11 +3,14 @@
 // the install reports and answers as told, and the journal's end as the progress page does it.
 
 #include "installer/model/InstallSequence.h"
+#include "installer/model/MimeApps.h"
+#include "installer/model/SystemOperations.h"
 #include "installer_fixture.h"
 
 #include <QSettings>
 
 #include <functional>
+#include <utility>
 
 namespace installer_test {
 
@@ -18,12 +21,14 @@ public:
     void EndInstall(bool success) override
     {
         ends.push_back(success);
+        Meanwhile();
         problems = EndInstallJournal(model_, success);
     }
     void StepProgress(int count) override { steps += count; }
     int ReportError(const std::string& text, bool) override
     {
         errors.push_back(text);
+        Meanwhile();
         if (answers.empty()) return kAbort;
         const int answer = answers.front();
         answers.erase(answers.begin());
@@ -41,15 +46,22 @@ public:
     std::vector<int> answers;
     std::vector<bool> ends;
     std::vector<std::string> errors, statuses, descriptions, problems;
+    // What another program does while the first error question waits, or else before the journal's end.
+    std::function<void()> meanwhile;
 
 private:
+    void Meanwhile()
+    {
+        if (meanwhile) std::exchange(meanwhile, nullptr)();
+    }
+
     iInstallStruct::Model& model_;
 };
 
-// The script of the test product at a version; "missing" names a file the payload lacks.
-inline std::string Script(const std::string& version, const std::string& extraFile = "")
+// The script of the test product at a version, with one more file element.
+inline std::string Script(const std::string& version, const std::string& extraFile = "", const std::string& name = "Orvantel")
 {
-    return "<Product Name=\"Orvantel\" Version=\"" + version +
+    return "<Product Name=\"" + name + "\" Version=\"" + version +
            "\" DefaultDir=\"{ProgramFileDir}\\Orvantel\" DefaultFolder=\"Orvantel\" NeedPathFile=\"true\">"
            "<FileGroup><File Name=\"a.txt\">The first file</File><File Name=\"b.txt\"/>" + extraFile + "</FileGroup>"
            "<FileGroup SubDir=\"files\"><Component Name=\"lib.so\" Version=\"1.V1.0.0\" NeedRegister=\"true\"/>"
@@ -60,9 +72,10 @@ inline std::string Script(const std::string& version, const std::string& extraFi
            "</Product>";
 }
 
-inline std::vector<ZipEntry> Payload(const std::string& version, const std::string& extraFile = "")
+inline std::vector<ZipEntry> Payload(const std::string& version, const std::string& extraFile = "",
+                                     const std::string& name = "Orvantel")
 {
-    return {{"install.xml", Script(version, extraFile)},
+    return {{"install.xml", Script(version, extraFile, name)},
             {"a.txt", "a " + version},
             {"b.txt", "b " + version},
             {"old.txt", "only in some scripts"},
@@ -99,6 +112,45 @@ struct InstallRun {
     }
     bool Install() { return RunInstall(model, notify); }
 };
+
+// Every value of a registry file by its key and name.
+inline std::map<std::string, std::string> HiveValues(const std::string& file)
+{
+    QSettings store(QString::fromStdString(file), QSettings::IniFormat);
+    std::map<std::string, std::string> values;
+    for (const QString& key : store.allKeys()) values[key.toStdString()] = store.value(key).toString().toStdString();
+    return values;
+}
+
+// What others change meanwhile: the user chooses other default applications, and the installer of
+// another product writes its records (its key, its uninstall entry, one more count of the uninstaller).
+inline std::string WithTheUsersChoices(const std::string& list)
+{
+    return WithMimeDefault(WithMimeDefault(list, "application/pdf", "viewer.desktop"), "text/html", "browser.desktop");
+}
+inline void AnotherProductsRecords(RegistryStore& machine, const TempDir& dir)
+{
+    const std::string key = "SOFTWARE\\orvantel\\Other";
+    const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other";
+    const std::string uninstaller = dir / "root/state/Orvantel/uninst001/uninst";
+    ASSERT_TRUE(machine.CreateKey(key) && machine.SetString(key, "path", dir / "root/opt/Other") &&
+                machine.SetString(key, "version", "1.V1.0.0"));
+    ASSERT_TRUE(machine.CreateKey(entry) && machine.SetString(entry, "DisplayName", "Other") &&
+                machine.SetString(entry, "UninstallString", uninstaller));
+    ASSERT_TRUE(UpdateSharedFileCount(machine, "uninst", uninstaller, "1.V1.0.0"));
+}
+
+// What a registry file holds once another product's records are written into what file held: base.
+inline std::map<std::string, std::string> WithAnotherProduct(const TempDir& dir, const std::string& base)
+{
+    const std::string file = dir / "expected/HKEY_LOCAL_MACHINE.ini";
+    WriteAll(file, base);
+    RegistryStore machine(file);
+    AnotherProductsRecords(machine, dir);
+    std::map<std::string, std::string> values = HiveValues(file);
+    fs::remove_all(dir / "expected");
+    return values;
+}
 
 inline std::vector<std::string> RegistryKeys(const TempDir& dir)
 {

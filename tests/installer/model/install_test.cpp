@@ -6,6 +6,7 @@
 #include "platform/process.h"
 
 #include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace installer_test;
@@ -91,7 +92,10 @@ TEST_F(InstallTest, LeavesTheProductsEntriesAndUninstallsToNothing)
     ASSERT_TRUE(saved.Load(journal, error)) << error;
     const auto& last = dynamic_cast<const ActionFile&>(*saved.Actions().back());
     EXPECT_EQ(last.path, journal);
-    for (const auto& action : saved.Actions()) EXPECT_EQ(dynamic_cast<const ActionBackup*>(action.get()), nullptr);
+    for (const auto& action : saved.Actions()) {
+        EXPECT_EQ(dynamic_cast<const ActionBackup*>(action.get()), nullptr);
+        EXPECT_EQ(dynamic_cast<const ActionRegistryValue*>(action.get()), nullptr);
+    }
 
     // The uninstaller program undoes it all, its own copy, the units, the folder list and the registry
     // file included; the earlier default handler comes back.
@@ -153,6 +157,114 @@ TEST_F(InstallTest, TheEarlierHandlerSurvivesAnUpgradeAndALaterChoiceStays)
     WriteAll(list, chosen);
     EXPECT_EQ(Uninstall(dir, journal), 0);
     EXPECT_EQ(ReadAll(list), chosen);
+}
+
+// Over the older product, whose handler of ipcccall links is ours already: the user's own handler that
+// it replaced comes back when the new product is uninstalled, and nothing of either is left.
+TEST_F(InstallTest, TheHandlerTheOlderProductReplacedComesBackOnUninstall)
+{
+    const std::string mine = "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\n";
+    WriteAll(dir / "root/config/mimeapps.list", mine);
+    const auto before = Tree(dir / "root");
+    InstallRun older(dir, key, Payload("1.V1.0.0", "", "Brenmoor"), "setup1", "root/opt/Brenmoor");
+    ASSERT_TRUE(older.Install());
+    InstallRun product(dir, key, Payload("2.V1.0.0"), "setup2");
+    ASSERT_TRUE(product.Install());
+    EXPECT_FALSE(fs::exists(dir / "root/state/Orvantel/Brenmoor/uninst.al"));  // the older product is taken off
+    EXPECT_EQ(Uninstall(dir, dir / "root/state/Orvantel/Orvantel/uninst.al"), 0);
+    EXPECT_EQ(ReadAll(dir / "root/config/mimeapps.list"), mine);
+    EXPECT_EQ(Tree(dir / "root"), before);
+}
+
+// While an error question waits, or before the journal's end is made, the user chooses other default
+// applications and another product is installed; the rollback that follows takes back only what the
+// install changed in mimeapps.list and in the registry file.
+TEST_F(InstallTest, ARollbackKeepsWhatOthersChangedMeanwhile)
+{
+    for (const bool earlier : {false, true}) {
+        for (const bool atTheEnd : {false, true}) {
+            const std::string what = std::string("earlier ") + (earlier ? "yes" : "no") + (atTheEnd ? ", at the end" : ", at a question");
+            TempDir here;
+            const std::string list = here / "root/config/mimeapps.list";
+            const std::string hive = here / "root/registry/HKEY_LOCAL_MACHINE.ini";
+            WriteAll(list, "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\ntext/html=web.desktop\n");
+            if (earlier) {
+                InstallRun first(here, key, Payload("1.V1.0.0"), "setup1");
+                ASSERT_TRUE(first.Install()) << what;
+            }
+            const std::string listBefore = ReadAll(list);
+            const std::string hiveBefore = ReadAll(hive);
+            // The journal's end, or the link handler's step, cannot write its file: a question, then Abort.
+            const std::string blocked = atTheEnd ? "root/state/Orvantel/Orvantel/uninst.al.orvantel-new"
+                                                 : "root/applications/orvantel-ipcccall.desktop.orvantel-new";
+            fs::create_directories(here / blocked);
+            InstallRun second(here, key, Payload("2.V1.0.0"), "setup2");
+            second.notify.meanwhile = [&] {
+                WriteAll(list, WithTheUsersChoices(ReadAll(list)));
+                RegistryStore machine(hive);
+                AnotherProductsRecords(machine, here);
+            };
+            EXPECT_FALSE(second.Install()) << what;
+            EXPECT_EQ(second.notify.errors.size(), atTheEnd ? 0u : 1u) << what;
+            EXPECT_EQ(ReadAll(list), WithTheUsersChoices(listBefore)) << what;
+            EXPECT_EQ(HiveValues(hive), WithAnotherProduct(here, hiveBefore)) << what;
+            EXPECT_EQ(ReadAll(here / "root/opt/Orvantel/a.txt"), earlier ? "a 1.V1.0.0" : "") << what;
+        }
+    }
+}
+
+// A folder the install did not make is never taken away, nor its mode changed: here the empty folder
+// all the install's folders go into, as an empty home folder would be.
+TEST_F(InstallTest, AnEmptyFolderThatWasThereStaysAsItWas)
+{
+    for (const bool rolledBack : {false, true}) {
+        TempDir here;
+        const std::string root = here / "root";
+        fs::create_directories(root);
+        ::chmod(root.c_str(), 0751);
+        const auto mode = [&] {
+            struct stat st {};
+            return ::stat(root.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+        };
+        InstallRun run(here, key, Payload("1.V1.0.0"), "setup");
+        if (rolledBack) run.notify.cancelAt = 2;
+        EXPECT_EQ(run.Install(), !rolledBack) << rolledBack;
+        EXPECT_EQ(mode(), 0751u) << rolledBack;
+        if (!rolledBack) {
+            EXPECT_EQ(Uninstall(here, here / "root/state/Orvantel/Orvantel/uninst.al"), 0);
+        }
+        EXPECT_TRUE(fs::is_directory(root)) << rolledBack;
+        EXPECT_EQ(Tree(root), (std::map<std::string, std::string>{})) << rolledBack;
+        EXPECT_EQ(mode(), 0751u) << rolledBack;
+    }
+}
+
+// The running journal of an earlier installer, which set the whole registry file aside, is still rolled
+// back by it: by the uninstaller here.
+TEST_F(InstallTest, AnEarlierInstallersRunningJournalIsStillRolledBack)
+{
+    const std::string hive = dir / "root/registry/HKEY_LOCAL_MACHINE.ini";
+    const std::string state = dir / "root/state/Orvantel/Orvantel";
+    RegistryStore machine(hive);
+    ASSERT_TRUE(machine.SetString("SOFTWARE\\orvantel\\Other", "path", "/opt/Other"));
+    const std::string before = ReadAll(hive);
+    WriteAll(hive + ".orvantel-old", before);
+    ASSERT_TRUE(machine.SetString("SOFTWARE\\orvantel\\Orvantel", "path", Target("")));
+    WriteAll(Target("a.txt"), "a");
+    fs::create_directories(state);
+    ::chmod(state.c_str(), 0700);
+    InstallJournal running;
+    running.Add<ActionBackup>(hive, hive + ".orvantel-old");
+    running.Add<ActionRegister>("SOFTWARE\\orvantel", "Orvantel");
+    running.Add<ActionFile>(Target("a.txt"));
+    std::string error;
+    ASSERT_TRUE(running.Save(state + "/uninst.al.pending", error)) << error;
+
+    EXPECT_EQ(Uninstall(dir, state + "/uninst.al"), 0);
+    EXPECT_EQ(ReadAll(hive), before);
+    EXPECT_FALSE(fs::exists(hive + ".orvantel-old"));
+    EXPECT_FALSE(fs::exists(Target("a.txt")));
+    EXPECT_FALSE(fs::exists(state + "/uninst.al.pending"));
 }
 
 TEST_F(InstallTest, UpgradesOverAnEarlierInstallAndRemovesWhatItNoLongerHas)

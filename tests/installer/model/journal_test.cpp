@@ -133,6 +133,83 @@ TEST(InstallJournal, UndoesNewestFirstAndGoesOnPastAFailure)
     EXPECT_TRUE(fs::exists(dir / "app"));  // a folder that still holds something stays
 }
 
+// The file of a journal undone part-way names what is left, and can be written on: the archive's class
+// indexes are as if the undone actions had never been written.
+TEST(InstallJournal, ATruncatedFileHoldsWhatIsLeftAndTakesMore)
+{
+    TempDir dir;
+    const std::string path = dir / "uninst.al.pending";
+    InstallJournal journal;
+    std::string error;
+    ASSERT_TRUE(journal.OpenFile(path, error)) << error;
+    journal.Add<ActionDirectory>("/a");
+    journal.Add<ActionFile>("/a/x");
+    journal.Add<ActionDirectory>("/a/b");
+    ASSERT_TRUE(journal.Truncate(1));
+    journal.Add<ActionRegister>("P", "S");
+    journal.Add<ActionFile>("/a/y");
+
+    InstallJournal fresh;
+    fresh.Add<ActionDirectory>("/a");
+    fresh.Add<ActionRegister>("P", "S");
+    fresh.Add<ActionFile>("/a/y");
+    EXPECT_EQ(ReadAll(path), Bytes({0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00}) + fresh.Serialize().substr(2));
+
+    journal.CloseFile();
+    InstallJournal again;
+    ASSERT_TRUE(again.Load(path, error)) << error;
+    ASSERT_TRUE(again.Reopen(path, error)) << error;
+    ASSERT_TRUE(again.Truncate(0));
+    EXPECT_EQ(ReadAll(path), Bytes({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
+}
+
+// A registry value is put back as it was before the install's first change of it, unless someone changed
+// it since; of a count, only what the install added or took goes.
+TEST(InstallJournal, AValueIsPutBackUnlessSomeoneChangedItSince)
+{
+    using Value = ActionRegistryValue::Value;
+    const Value none;
+    const uint32_t made = ActionRegistryValue::kMade;
+    const struct {
+        const char* what;
+        const char* name;
+        Value origin, earlier, written;
+        uint32_t status;
+        Value now, after;
+    } cases[] = {
+        {"made, still as written", "path", none, none, "/new", made, "/new", none},
+        {"made over an earlier value", "path", "/old", "/mid", "/new", made, "/new", "/old"},
+        {"changed by someone since", "path", "/old", "/old", "/new", made, "/theirs", "/theirs"},
+        {"killed before it was made", "path", "/old", "/mid", "/new", 0, "/mid", "/old"},
+        {"made, killed before it was marked", "path", "/old", "/old", "/new", 0, "/new", "/old"},
+        {"a later change of it acts", "path", "/old", "/old", "/new", ActionRegistryValue::kSuperseded, "/new", "/new"},
+        {"a count another product raised since", "reference", none, none, "1", made, "2", "1"},
+        {"a count taken away and made again by another product", "reference", "1", "1", none, made, "1", "2"},
+        {"a count back where it was", "reference", "2", "2", "3", made, "3", "2"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        RegistryStore machine(dir / "machine.ini");
+        if (c.now) {
+            ASSERT_TRUE(machine.SetString("SOFTWARE\\K", c.name, *c.now)) << c.what;
+        }
+        ActionRegistryValue value("SOFTWARE\\K", c.name, c.origin, c.earlier, c.written);
+        value.status = c.status;
+        std::string error;
+        EXPECT_TRUE(value.Undo({&machine}, error)) << c.what << ": " << error;
+        EXPECT_EQ(machine.GetString("SOFTWARE\\K", c.name), c.after) << c.what;
+    }
+
+    // A value the install made in a record another product counts now stays with it.
+    TempDir dir;
+    RegistryStore machine(dir / "machine.ini");
+    machine.SetString("SOFTWARE\\K", "path", "/shared");
+    machine.SetDword("SOFTWARE\\K", kReferenceValue, 1);
+    std::string error;
+    EXPECT_TRUE(ActionRegistryValue("SOFTWARE\\K", "path", none, none, "/shared").Undo({&machine}, error));
+    EXPECT_EQ(machine.GetString("SOFTWARE\\K", "path"), "/shared");
+}
+
 // A writer killed part-way leaves its lock (empty when it died before naming itself in it) and its
 // temporary copy beside the hive: the leftovers go, unless a live writer holds the lock.
 TEST(RegistryStore, LeftoversOfAKilledWriterGoUnlessTheLockIsHeld)

@@ -2,104 +2,14 @@
 // between), then the installer or the uninstaller run again: what the dead one began is undone or
 // finished, and the machine is as it was.
 
-#include "install_fixture.h"
+#include "process_fixture.h"
 
-#include "platform/process.h"
-
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 
 using namespace installer_test;
 
 namespace {
-
-// The install_runner program with its stdin and stdout on pipes of the test.
-class Runner {
-public:
-    // With atChanges it also stops after every change the install makes to the file system.
-    Runner(const std::string& setup, const TempDir& dir, const TestKey& key, bool atChanges = false)
-    {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        std::string hex;
-        for (const unsigned char c : key.publicKey) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02x", c);
-            hex += pair;
-        }
-        std::vector<std::string> args = {INSTALL_RUNNER, setup, dir / "root", dir / "root/opt/Orvantel", hex,
-                                         std::string(ORVANTEL_INSTALLER_PACKAGES_DIR) + "/installer_en.zip"};
-        if (atChanges) args.push_back("changes");
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = ::fdopen(fromChild[0], "r");
-    }
-    ~Runner()
-    {
-        if (in_ >= 0) ::close(in_);
-        if (out_) std::fclose(out_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    // The next point the install reached; the install waits there.
-    std::string Next()
-    {
-        char line[4096] = {};
-        if (!out_ || !std::fgets(line, sizeof line, out_)) return {};
-        std::string text = line;
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    void Go() { (void)!::write(in_, "\n", 1); }
-    void Kill()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    FILE* out_ = nullptr;
-};
-
-int RunUninstaller(const TempDir& dir)
-{
-    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", dir / "root/state/Orvantel/Orvantel/uninst.al"},
-                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
-    int status = -1;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The tree with the temporary folder's name taken out of names and contents (journals and the registry
-// hold whole paths), so that the trees of two folders compare.
-std::map<std::string, std::string> PlainTree(const TempDir& dir)
-{
-    const std::string name = fs::path(dir.path()).filename().string();
-    std::map<std::string, std::string> plain;
-    for (auto [path, content] : Tree(dir / "root")) {
-        for (size_t at = 0; (at = content.find(name, at)) != std::string::npos;) content.replace(at, name.size(), name.size(), '#');
-        plain[path] = content;
-    }
-    return plain;
-}
 
 // Where a dead install was killed: after which stop of the runner that stops at every change.
 struct Kill {
@@ -132,8 +42,8 @@ protected:
     {
         TempDir dir;
         Finished finished;
-        Runner runner(Prepare(dir, earlier), dir, key, true);
-        for (; !runner.Next().empty(); ++finished.stops) runner.Go();
+        const auto runner = StartInstaller(Prepare(dir, earlier), dir, key, true);
+        for (; !runner->Next().empty(); ++finished.stops) runner->Go();
         finished.tree = PlainTree(dir);
         return finished;
     }
@@ -143,20 +53,20 @@ protected:
     // once it stood.
     void Check(const Kill& kill, const Finished& finished)
     {
-        const std::string journal = "root/state/Orvantel/Orvantel/uninst.al";
+        const std::string journal = kJournal;
         TempDir dir;
         const std::string setup = Prepare(dir, kill.earlier);
         const auto before = PlainTree(dir);
         std::string change;
         bool stood = false;  // the stop where the finished journal took the running one's place passed
         {
-            Runner runner(setup, dir, key, true);
+            const auto runner = StartInstaller(setup, dir, key, true);
             for (int passed = 0; passed <= kill.stop; ++passed) {
-                if (passed > 0) runner.Go();
-                change = runner.Next();
+                if (passed > 0) runner->Go();
+                change = runner->Next();
                 stood = stood || change == "change rename " + (dir / journal) + ".done";
             }
-            runner.Kill();
+            runner->Kill();
         }
         const std::string what = "earlier " + std::to_string(kill.earlier) + ", killed after stop " +
                                  std::to_string(kill.stop) + " (" + change + ")" +
@@ -178,6 +88,7 @@ protected:
             EXPECT_FALSE(again.Install()) << what;
             EXPECT_EQ(PlainTree(dir), stood ? finished.tree : before) << what;
         }
+        EXPECT_EQ(BesideTheRoot(dir), std::vector<std::string>{}) << what;
     }
 
     TestKey key;
@@ -198,15 +109,15 @@ TEST_F(KilledInstall, IsUndoneByTheNextInstallerOrTheUninstaller)
                 const std::string setup = Prepare(dir, earlier);
                 const auto before = Tree(dir / "root");
                 {
-                    Runner runner(setup, dir, key);
+                    const auto runner = StartInstaller(setup, dir, key);
                     for (size_t reached = 0; reached < point; ++reached) {
-                        ASSERT_EQ(runner.Next(), points[reached]) << what;
-                        runner.Go();
+                        ASSERT_EQ(runner->Next(), points[reached]) << what;
+                        runner->Go();
                     }
-                    ASSERT_EQ(runner.Next(), points[point]) << what;
-                    runner.Kill();
+                    ASSERT_EQ(runner->Next(), points[point]) << what;
+                    runner->Kill();
                 }
-                ASSERT_TRUE(fs::exists(dir / "root/state/Orvantel/Orvantel/uninst.al.pending")) << what;
+                ASSERT_TRUE(fs::exists(dir / (kJournal + ".pending"))) << what;
                 if (byUninstaller) {
                     EXPECT_EQ(RunUninstaller(dir), 0) << what;
                     EXPECT_EQ(Tree(dir / "root"), (std::map<std::string, std::string>{})) << what;
@@ -243,27 +154,68 @@ TEST_F(KilledInstall, AfterAnyChangeIsUndoneOrFinished)
     }
 }
 
+// While a killed install lies dead, the user chooses other default applications and another product is
+// installed. The next installer or the uninstaller takes back only what the dead install changed in
+// mimeapps.list and in the registry file, and leaves the rest of both as it now is.
+TEST_F(KilledInstall, RecoveryKeepsWhatOthersChangedMeanwhile)
+{
+    for (const bool earlier : {false, true}) {
+        for (const char* point : {"finishing", "end"}) {
+            for (const bool byUninstaller : {true, false}) {
+                const std::string what = "earlier " + std::to_string(earlier) + ", killed at " + point +
+                                         (byUninstaller ? ", uninstalled" : ", installed again");
+                TempDir dir;
+                const std::string list = dir / "root/config/mimeapps.list";
+                const std::string hive = dir / "root/registry/HKEY_LOCAL_MACHINE.ini";
+                WriteAll(list, "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\ntext/html=web.desktop\n");
+                const std::string original = ReadAll(list);
+                const std::string setup = Prepare(dir, earlier);
+                // The uninstaller takes the earlier installation away too.
+                const std::string hiveBefore = byUninstaller ? "" : ReadAll(hive);
+                const std::string listBefore = byUninstaller ? original : ReadAll(list);
+                {
+                    const auto runner = StartInstaller(setup, dir, key);
+                    for (std::string reached; (reached = runner->Next()) != point; runner->Go())
+                        ASSERT_FALSE(reached.empty()) << what;
+                    runner->Kill();
+                }
+                WriteAll(list, WithTheUsersChoices(ReadAll(list)));
+                RegistryStore machine(hive);
+                AnotherProductsRecords(machine, dir);
+
+                if (byUninstaller) {
+                    EXPECT_EQ(RunUninstaller(dir), 0) << what;
+                } else {
+                    InstallRun again(dir, key, Payload("2.V1.0.0"), "setup3");
+                    again.notify.cancelAt = 0;
+                    EXPECT_FALSE(again.Install()) << what;
+                }
+                EXPECT_EQ(ReadAll(list), WithTheUsersChoices(listBefore)) << what;
+                EXPECT_EQ(HiveValues(hive), WithAnotherProduct(dir, hiveBefore)) << what;
+                EXPECT_EQ(fs::exists(dir / "root/opt/Orvantel/b.txt"), earlier && !byUninstaller) << what;
+            }
+        }
+    }
+}
+
 // A second installer while the first runs neither rolls back nor touches the first one's journal.
 TEST_F(KilledInstall, ASecondInstallerLeavesARunningOneAlone)
 {
     TempDir dir;
     const std::string setup = Prepare(dir, false);
-    Runner runner(setup, dir, key);
-    ASSERT_EQ(runner.Next(), "begin");
-    runner.Go();
-    ASSERT_EQ(runner.Next(), "step");
+    const auto runner = StartInstaller(setup, dir, key);
+    ASSERT_EQ(runner->Next(), "begin");
+    runner->Go();
+    ASSERT_EQ(runner->Next(), "step");
     InstallRun second(dir, key, Payload("2.V1.0.0"), "setup3");
     EXPECT_FALSE(second.Install());
     ASSERT_EQ(second.notify.errors.size(), 1u);
     EXPECT_NE(second.notify.errors[0].find("in use by another installer"), std::string::npos) << second.notify.errors[0];
     EXPECT_TRUE(fs::exists(dir / "root/opt/Orvantel/a.txt"));
-    std::string line;
-    do {
-        runner.Go();
-        line = runner.Next();
-    } while (!line.empty());
-    EXPECT_TRUE(fs::exists(dir / "root/state/Orvantel/Orvantel/uninst.al"));
-    EXPECT_FALSE(fs::exists(dir / "root/state/Orvantel/Orvantel/uninst.al.pending"));
+    runner->Go();
+    EXPECT_EQ(runner->Finish(), 0);
+    EXPECT_TRUE(fs::exists(dir / kJournal));
+    EXPECT_FALSE(fs::exists(dir / (kJournal + ".pending")));
     EXPECT_EQ(ReadAll(dir / "root/opt/Orvantel/a.txt"), "a 2.V1.0.0");
 }
 
@@ -274,15 +226,15 @@ TEST_F(KilledInstall, AJournalCutShortIsUndoneAsFarAsItGoes)
     TempDir dir;
     const std::string setup = Prepare(dir, false);
     {
-        Runner runner(setup, dir, key);
+        const auto runner = StartInstaller(setup, dir, key);
         for (int point = 0; point < 4; ++point) {
-            ASSERT_FALSE(runner.Next().empty());
-            runner.Go();
+            ASSERT_FALSE(runner->Next().empty());
+            runner->Go();
         }
-        ASSERT_EQ(runner.Next(), "step");
-        runner.Kill();
+        ASSERT_EQ(runner->Next(), "step");
+        runner->Kill();
     }
-    const std::string pending = dir / "root/state/Orvantel/Orvantel/uninst.al.pending";
+    const std::string pending = dir / (kJournal + ".pending");
     std::string bytes = ReadAll(pending);
     ASSERT_GT(bytes.size(), 6u);
     bytes[2] = static_cast<char>(bytes[2] + 5);  // the wide count's low byte

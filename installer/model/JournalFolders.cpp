@@ -1,0 +1,166 @@
+#include "installer/model/JournalFolders.h"
+
+#include "installer/model/PathMacros.h"
+
+#include "platform/folders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using iInstallStruct::ActionDirectory;
+
+namespace {
+
+constexpr const char* kMaking = ".orvantel-new-";
+constexpr const char* kRemoving = ".orvantel-old-";
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The stand-in for top on the way to folder, the journal's own folder: named after it too, so that the
+// stand-ins of two products never meet.
+std::string StandIn(const std::string& top, const std::string& folder, const char* kind)
+{
+    return top + kind + NameOf(folder);
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    const int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) return std::rename(from.c_str(), to.c_str());
+    return renamed;
+}
+
+// True when the folder holds one entry, name.
+bool HoldsOnly(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    int others = 0;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string here = entry->d_name;
+        if (here == "." || here == "..") continue;
+        if (here == name)
+            found = true;
+        else
+            ++others;
+    }
+    ::closedir(dir);
+    return found && others == 0;
+}
+
+// A stand-in for top: the files named in the folder that stands for folder, then that folder and each one
+// above it up to the stand-in. Whatever else is in them stays, and so do they.
+void RemoveStandIn(const std::string& standIn, const std::string& top, const std::string& folder,
+                   const std::vector<std::string>& names)
+{
+    const std::string inside = standIn + folder.substr(top.size());
+    for (const std::string& name : names) ::unlink((inside + "/" + name).c_str());
+    for (std::string level = inside;; level = FolderOf(level)) {
+        if (::rmdir(level.c_str()) != 0 && errno != ENOENT) break;
+        if (level.size() <= standIn.size()) break;
+    }
+    SyncFolder(FolderOf(standIn));
+}
+
+}  // namespace
+
+bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& file)
+{
+    const auto* folder = dynamic_cast<const ActionDirectory*>(&action);
+    const std::string holder = FolderOf(file);
+    return folder && !holder.empty() && (folder->path == holder || IsPathUnder(holder, folder->path));
+}
+
+bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::string& error)
+{
+    const std::string folder = FolderOf(file);
+    std::string top;  // the highest folder on the way that does not exist
+    for (std::string level = folder; level.size() > 1 && !PathExists(level); level = FolderOf(level)) top = level;
+    if (top.empty()) return journal.OpenFile(file, error);
+
+    const std::string standIn = StandIn(top, folder, kMaking);
+    std::vector<std::string> levels;
+    for (std::string level = folder; level.size() >= top.size(); level = FolderOf(level)) levels.insert(levels.begin(), level);
+    const size_t before = journal.Actions().size();
+    bool made = true;
+    for (const std::string& level : levels) {
+        journal.Add<ActionDirectory>(level);  // by the name it will have
+        made = made && ::mkdir((standIn + level.substr(top.size())).c_str(), platform::kPrivateDirMode) == 0;
+    }
+    if (!made) {
+        error = "cannot make " + top + ": " + std::strerror(errno);
+    } else if (journal.OpenFile(standIn + file.substr(top.size()), error)) {
+        if (RenameNoReplace(standIn, top) == 0) {
+            SyncFolder(FolderOf(top));
+            journal.FileRenamed(file);
+            return true;
+        }
+        error = "cannot make " + top + ": " + std::strerror(errno);
+        journal.CloseFile();
+    }
+    RemoveStandIn(standIn, top, folder, {NameOf(file)});
+    journal.Truncate(before);
+    return false;
+}
+
+void RemoveJournalFile(InstallJournal& journal, const std::string& file)
+{
+    std::set<std::string> made;
+    for (const auto& action : journal.Actions())
+        if (HoldsJournalFile(*action, file)) made.insert(static_cast<const ActionDirectory&>(*action).path);
+    // The highest of them that holds nothing but the way down to the file.
+    std::string top;
+    for (std::string level = FolderOf(file), inner = file; made.count(level) && HoldsOnly(level, NameOf(inner));
+         inner = level, level = FolderOf(level))
+        top = level;
+    const std::string standIn = StandIn(top, FolderOf(file), kRemoving);
+    if (!top.empty() && RenameNoReplace(top, standIn) == 0) {
+        SyncFolder(FolderOf(top));
+        RemoveStandIn(standIn, top, FolderOf(file), {NameOf(file)});
+    } else {
+        ::unlink(file.c_str());
+        SyncFolder(FolderOf(file));
+    }
+    journal.CloseFile();
+}
+
+bool JournalInUse(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+bool RemoveDeadStandIns(const std::vector<std::string>& files, std::vector<std::string>& problems, bool& found)
+{
+    found = false;
+    const std::string folder = FolderOf(files.front());
+    std::vector<std::string> names;
+    for (const std::string& file : files) names.push_back(NameOf(file));
+    for (std::string top = folder; top.size() > 1; top = FolderOf(top)) {
+        for (const char* kind : {kMaking, kRemoving}) {
+            const std::string standIn = StandIn(top, folder, kind);
+            struct stat st {};
+            if (::lstat(standIn.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+            for (const std::string& name : names) {
+                if (JournalInUse(standIn + folder.substr(top.size()) + "/" + name)) {
+                    problems.push_back(standIn + " is in use by another installer");
+                    return false;
+                }
+            }
+            found = true;
+            RemoveStandIn(standIn, top, folder, names);
+        }
+    }
+    return true;
+}

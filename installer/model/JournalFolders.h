@@ -1,0 +1,30 @@
+#pragma once
+// The folders that hold a product's journal file, made and taken away in one step each. Folders that do
+// not exist yet are made under a stand-in name and take their names only once the journal inside names
+// them; at the end of an undo the journal file and the folders it made go together under a stand-in
+// name. A run that dies in between leaves a stand-in, never a folder that no journal names (a later run
+// would have to guess whether it was there before).
+
+#include "installer/model/InstallJournal.h"
+
+#include <string>
+#include <vector>
+
+// True when the action made one of the folders that hold file (its folder or one above).
+bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& file);
+
+// Opens the journal's write-through file at file, making the folders missing on its way (mode 0700),
+// each journaled in it first.
+bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::string& error);
+
+// The journal is undone but for the folders that hold its file: the file goes, and with it, in one step,
+// the folders the journal made that hold nothing else. Closes the journal's file.
+void RemoveJournalFile(InstallJournal& journal, const std::string& file);
+
+// True while another run holds the journal file open.
+bool JournalInUse(const std::string& file);
+
+// Takes away what a run that died while making or taking away the folders of the journal files left:
+// files are the journal files that may stand in those folders; found tells whether there was any. False
+// when a run is at it now.
+bool RemoveDeadStandIns(const std::vector<std::string>& files, std::vector<std::string>& problems, bool& found);

@@ -1,0 +1,139 @@
+#pragma once
+// The installer and the uninstaller as processes of their own, with stdin and stdout on pipes of the
+// test: stopped at each point they report (the install_runner's reports, and with the change_stops
+// library every change made to the file system), and killed there.
+
+#include "install_fixture.h"
+
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace installer_test {
+
+inline const std::string kJournal = "root/state/Orvantel/Orvantel/uninst.al";
+
+class Runner {
+public:
+    Runner(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = ::fdopen(fromChild[0], "r");
+    }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+    ~Runner()
+    {
+        if (in_ >= 0) ::close(in_);
+        if (out_) std::fclose(out_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    // The next point the program reached; it waits there. Empty once it has ended.
+    std::string Next()
+    {
+        char line[4096] = {};
+        if (!out_ || !std::fgets(line, sizeof line, out_)) return {};
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    void Go() { (void)!::write(in_, "\n", 1); }
+    void Kill()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    // Lets it run to its end; its exit status.
+    int Finish()
+    {
+        while (!Next().empty()) Go();
+        int status = -1;
+        const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    FILE* out_ = nullptr;
+};
+
+inline std::vector<std::string> StoppedAtChanges(bool atChanges, std::vector<std::string> environment = {})
+{
+    if (atChanges) environment.push_back(std::string("LD_PRELOAD=") + CHANGE_STOPS);
+    return platform::environment_with(environment);
+}
+
+// The install_runner installing setup into the root's folders and the product into root/opt/Orvantel.
+inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const TempDir& dir, const TestKey& key,
+                                              bool atChanges = false)
+{
+    std::string hex;
+    for (const unsigned char c : key.publicKey) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    return std::make_unique<Runner>(std::vector<std::string>{INSTALL_RUNNER, setup, dir / "root", dir / "root/opt/Orvantel",
+                                                             hex, std::string(ORVANTEL_INSTALLER_PACKAGES_DIR) + "/installer_en.zip"},
+                                    StoppedAtChanges(atChanges));
+}
+
+// The uninstaller on the product's journal in the root.
+inline std::unique_ptr<Runner> StartUninstaller(const TempDir& dir, bool atChanges = false)
+{
+    return std::make_unique<Runner>(std::vector<std::string>{UNINST_PROGRAM, dir / kJournal},
+                                    StoppedAtChanges(atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
+}
+
+inline int RunUninstaller(const TempDir& dir) { return StartUninstaller(dir)->Finish(); }
+
+// The tree with the temporary folder's name taken out of names and contents (journals and the registry
+// hold whole paths), so that the trees of two folders compare.
+inline std::map<std::string, std::string> PlainTree(const TempDir& dir)
+{
+    const std::string name = fs::path(dir.path()).filename().string();
+    std::map<std::string, std::string> plain;
+    for (auto [path, content] : Tree(dir / "root")) {
+        for (size_t at = 0; (at = content.find(name, at)) != std::string::npos;) content.replace(at, name.size(), name.size(), '#');
+        plain[path] = content;
+    }
+    return plain;
+}
+
+// What a run left beside the root: nothing but the setup folders is expected there.
+inline std::vector<std::string> BesideTheRoot(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "root" && name.rfind("setup", 0) != 0) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace installer_test

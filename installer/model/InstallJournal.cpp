@@ -247,7 +247,7 @@ bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
     }
     if (MimeDefault(text, type) != handler) return true;  // the user chose another handler since
     text = WithMimeDefault(text, type, earlier);
-    const bool done = HoldsNoEntries(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
+    const bool done = HoldsNothing(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
     if (done) return true;
     error = "cannot write " + list;
     return false;

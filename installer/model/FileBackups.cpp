@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +82,9 @@ bool FileBackups::WillChange(const std::string& key, const std::string& name, co
 {
     if (!journal_) return true;
     const auto [value, first] = values_.emplace(key + "\n" + name, NotedValue{before});
-    if (!journal_->Add<iInstallStruct::ActionRegistryValue>(key, name, value->second.origin, before, after)) return false;
+    auto note = std::make_unique<iInstallStruct::ActionRegistryValue>(key, name, value->second.origin, before, after);
+    note->status = noteStatus_;
+    if (!journal_->Append(std::move(note))) return false;
     if (!first) Mark(value->second.last, iInstallStruct::ActionRegistryValue::kSuperseded);
     value->second.last = journal_->Actions().size() - 1;
     told_.push_back(value->second.last);

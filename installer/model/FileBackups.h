@@ -7,6 +7,7 @@
 
 #include "installer/model/RegistryStore.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,10 +19,12 @@ class InstallJournal;
 
 class FileBackups : public RegistryRecorder {
 public:
-    // The journal the backups are written to; without one nothing is set aside or noted.
-    void Attach(InstallJournal* journal)
+    // The journal the backups are written to; without one nothing is set aside or noted. Each note of a
+    // registry value gets status (an undo's notes are marked as such).
+    void Attach(InstallJournal* journal, uint32_t status = 0)
     {
         journal_ = journal;
+        noteStatus_ = status;
         values_.clear();
         told_.clear();
     }
@@ -57,6 +60,7 @@ private:
     void Mark(size_t note, uint32_t status);
 
     InstallJournal* journal_ = nullptr;
+    uint32_t noteStatus_ = 0;
     std::set<std::string> kept_;  // the earliest copy is the one to restore
     std::map<std::string, NotedValue> values_;  // each registry value changed, by key and name
     std::vector<size_t> told_;                 // notes of the change under way

@@ -154,7 +154,7 @@ void ActionRegistryValue::Deserialize(ArchiveReader& in)
     key = in.Text();
     name = in.Text();
     const uint32_t flags = in.Dword();
-    status = flags & (kMade | kSuperseded);
+    status = flags & (kMade | kSuperseded | kOfAnUndo);
     origin = ReadValue(in, flags, kOriginHeld);
     earlier = ReadValue(in, flags, kEarlierHeld);
     written = ReadValue(in, flags, kWrittenHeld);
@@ -247,7 +247,7 @@ bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
     }
     if (MimeDefault(text, type) != handler) return true;  // the user chose another handler since
     text = WithMimeDefault(text, type, earlier);
-    const bool done = HoldsNoEntries(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
+    const bool done = HoldsNothing(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
     if (done) return true;
     error = "cannot write " + list;
     return false;
@@ -257,7 +257,8 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
 {
     // A later change of the value puts back the origin for both.
     if (!env.machine || (status & kSuperseded)) return true;
-    if (env.valuesTakenBack && !env.valuesTakenBack->insert(key + "\n" + name).second) return true;
+    if (env.valuesTakenBack && !(status & kOfAnUndo) && !env.valuesTakenBack->insert(key + "\n" + name).second)
+        return true;
     RegistryStore& machine = *env.machine;
     const Value now = machine.GetString(key, name);
     // What the install left: what it wrote, unless the write was never made (killed in between).

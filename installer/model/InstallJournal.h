@@ -115,6 +115,8 @@ public:
     using Value = std::optional<std::string>;
     static constexpr uint32_t kMade = 8;
     static constexpr uint32_t kSuperseded = 16;
+    // Noted by an undo under way: taking it back leaves the action below it to take back the value.
+    static constexpr uint32_t kOfAnUndo = 32;
     ActionRegistryValue() = default;
     ActionRegistryValue(std::string key, std::string name, Value origin, Value earlier, Value written)
         : key(std::move(key)), name(std::move(name)), origin(std::move(origin)), earlier(std::move(earlier)),
@@ -130,7 +132,7 @@ public:
     Value origin;
     Value earlier;
     Value written;
-    uint32_t status = 0;  // kMade, kSuperseded
+    uint32_t status = 0;  // kMade, kSuperseded, kOfAnUndo
 };
 
 // The default handler of a MIME type that the install set in a "mimeapps.list": undone by putting the

@@ -75,7 +75,7 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
         if (HoldsJournalFile(action, file)) break;
         if (!(byValues && IsRegistryAction(action))) {
             FileBackups changes;
-            changes.Attach(journal.FileFailed() ? nullptr : &journal);
+            changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
             RegistryStore machine(registry, &changes);
             std::string error;
             bool undone = action.Undo({&machine, &valuesTakenBack}, error);

@@ -90,9 +90,4 @@ std::string WithMimeDefault(const std::string& text, const std::string& type, co
     return result;
 }
 
-bool HoldsNoEntries(const std::string& text)
-{
-    for (const std::string& line : Lines(text))
-        if (!line.empty() && !IsGroup(line) && line.front() != '#') return false;
-    return true;
-}
+bool HoldsNothing(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }

@@ -8,5 +8,5 @@
 std::string MimeDefault(const std::string& text, const std::string& type);
 // The text with handler as type's default; an empty handler removes the line.
 std::string WithMimeDefault(const std::string& text, const std::string& type, const std::string& handler);
-// True when the text names nothing (only blank lines, comments and group headers).
-bool HoldsNoEntries(const std::string& text);
+// True when the text holds nothing but blank lines: a comment or a group header is someone's.
+bool HoldsNothing(const std::string& text);

@@ -267,6 +267,42 @@ TEST_F(InstallTest, AnEarlierInstallersRunningJournalIsStillRolledBack)
     EXPECT_FALSE(fs::exists(state + "/uninst.al.pending"));
 }
 
+// A rollback killed while it took back a value left the note of that undo above the value's own action:
+// the next run takes the undo's note back, then the value's action still takes the install's value away,
+// whether the killed undo had changed the value or not.
+TEST_F(InstallTest, ARollbackKilledWhileItTookBackAValueIsFinished)
+{
+    const std::string hive = dir / "root/registry/HKEY_LOCAL_MACHINE.ini";
+    const std::string state = dir / "root/state/Orvantel/Orvantel";
+    const std::string key = "SOFTWARE\\orvantel\\Orvantel";
+    for (const bool changed : {false, true}) {
+        RegistryStore machine(hive);
+        ASSERT_TRUE(machine.SetString("SOFTWARE\\orvantel\\Other", "path", "/opt/Other"));
+        if (changed) {
+            ASSERT_TRUE(machine.DeleteValue(key, "path"));
+        } else {
+            ASSERT_TRUE(machine.SetString(key, "path", Target("")));
+        }
+        fs::create_directories(state);
+        ::chmod(state.c_str(), 0700);
+        InstallJournal running;
+        const auto note = [&](ActionRegistryValue::Value origin, ActionRegistryValue::Value written, uint32_t status) {
+            auto value = std::make_unique<ActionRegistryValue>(key, "path", origin, origin, written);
+            value->status = status;
+            running.Append(std::move(value));
+        };
+        note(std::nullopt, Target(""), ActionRegistryValue::kMade);
+        note(Target(""), std::nullopt, ActionRegistryValue::kOfAnUndo);
+        std::string error;
+        ASSERT_TRUE(running.Save(state + "/uninst.al.pending", error)) << error;
+
+        EXPECT_EQ(Uninstall(dir, state + "/uninst.al"), 0) << changed;
+        EXPECT_EQ(machine.GetString(key, "path"), std::nullopt) << changed;
+        EXPECT_EQ(machine.GetString("SOFTWARE\\orvantel\\Other", "path"), "/opt/Other") << changed;
+        EXPECT_FALSE(fs::exists(state + "/uninst.al.pending")) << changed;
+    }
+}
+
 TEST_F(InstallTest, UpgradesOverAnEarlierInstallAndRemovesWhatItNoLongerHas)
 {
     InstallRun first(dir, key, Payload("1.V1.0.0", "<File Name=\"old.txt\"/>"), "setup1");

@@ -210,6 +210,36 @@ TEST(InstallJournal, AValueIsPutBackUnlessSomeoneChangedItSince)
     EXPECT_EQ(machine.GetString("SOFTWARE\\K", "path"), "/shared");
 }
 
+// Undoing the default handler takes away only its own line: whatever else the user's list holds stays
+// byte for byte, comments and empty groups too; a list that held nothing else goes.
+TEST(InstallJournal, TheDefaultHandlersUndoLeavesTheRestOfTheList)
+{
+    const std::string ours = "x-scheme-handler/ipcccall=orvantel-ipcccall.desktop\n";
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"# the user's note\n[Default Applications]\n" + ours, "# the user's note\n"},
+        {"[Added Associations]\n\n[Default Applications]\n" + ours, "[Added Associations]\n"},
+        {"[Default Applications]\ntext/html=web.desktop\n" + ours + "\n[Added Associations]\n# x\n",
+         "[Default Applications]\ntext/html=web.desktop\n\n[Added Associations]\n# x\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string list = dir / "mimeapps.list";
+        WriteAll(list, c.before);
+        std::string error;
+        EXPECT_TRUE(ActionMimeDefault(list, "x-scheme-handler/ipcccall", "", "orvantel-ipcccall.desktop").Undo({}, error))
+            << error;
+        EXPECT_EQ(ReadAll(list), c.after) << c.before;
+    }
+    TempDir dir;
+    const std::string list = dir / "mimeapps.list";
+    WriteAll(list, "[Default Applications]\n" + ours);
+    std::string error;
+    EXPECT_TRUE(ActionMimeDefault(list, "x-scheme-handler/ipcccall", "", "orvantel-ipcccall.desktop").Undo({}, error));
+    EXPECT_FALSE(fs::exists(list));
+}
+
 // A writer killed part-way leaves its lock (empty when it died before naming itself in it) and its
 // temporary copy beside the hive: the leftovers go, unless a live writer holds the lock.
 TEST(RegistryStore, LeftoversOfAKilledWriterGoUnlessTheLockIsHeld)

@@ -18,10 +18,10 @@ struct Kill {
     int stop;
 };
 
-// What a run to its end left, and how many stops it made on the way.
+// What a run to its end left, and the changes it stopped after on the way.
 struct Finished {
     std::map<std::string, std::string> tree;
-    int stops = 0;
+    std::vector<std::string> changes;
 };
 
 class KilledInstall : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
         TempDir dir;
         Finished finished;
         const auto runner = StartInstaller(Prepare(dir, earlier), dir, key, true);
-        for (; !runner->Next().empty(); ++finished.stops) runner->Go();
+        for (std::string change; !(change = runner->Next()).empty(); runner->Go()) finished.changes.push_back(change);
         finished.tree = PlainTree(dir);
         return finished;
     }
@@ -91,6 +91,25 @@ protected:
         EXPECT_EQ(BesideTheRoot(dir), std::vector<std::string>{}) << what;
     }
 
+    // Killed after each change worth a kill, and undone or finished by the uninstaller and by the
+    // installer in turn. The kills are independent and run a few at a time.
+    void KillAfterEachChange(bool earlier)
+    {
+        constexpr int kAtOnce = 4;
+        const Finished finished = RunToEnd(earlier);
+        ASSERT_FALSE(finished.changes.empty());
+        std::vector<Kill> kills;
+        for (const bool byUninstaller : {true, false})
+            for (const int stop : KillPoints(finished.changes)) kills.push_back({earlier, byUninstaller, stop});
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        for (int n = 0; n < kAtOnce; ++n)
+            workers.emplace_back([&] {
+                for (size_t at; (at = next++) < kills.size();) Check(kills[at], finished);
+            });
+        for (std::thread& worker : workers) worker.join();
+    }
+
     TestKey key;
 };
 
@@ -133,26 +152,10 @@ TEST_F(KilledInstall, IsUndoneByTheNextInstallerOrTheUninstaller)
 }
 
 // Stopped after each change the install makes to the file system and killed there: any moment of the
-// install is one of these, the end included, before and after the install stood. The kills are
-// independent and run a few at a time.
-TEST_F(KilledInstall, AfterAnyChangeIsUndoneOrFinished)
-{
-    constexpr int kAtOnce = 4;
-    for (const bool earlier : {false, true}) {
-        const Finished finished = RunToEnd(earlier);
-        ASSERT_GT(finished.stops, 0);
-        std::vector<Kill> kills;
-        for (const bool byUninstaller : {true, false})
-            for (int stop = 0; stop < finished.stops; ++stop) kills.push_back({earlier, byUninstaller, stop});
-        std::atomic<size_t> next{0};
-        std::vector<std::thread> workers;
-        for (int n = 0; n < kAtOnce; ++n)
-            workers.emplace_back([&] {
-                for (size_t at; (at = next++) < kills.size();) Check(kills[at], finished);
-            });
-        for (std::thread& worker : workers) worker.join();
-    }
-}
+// install is one of these, the end included, before and after the install stood.
+TEST_F(KilledInstall, AfterAnyChangeOfAFirstInstallIsUndoneOrFinished) { KillAfterEachChange(false); }
+
+TEST_F(KilledInstall, AfterAnyChangeOfAnUpgradeIsUndoneOrFinished) { KillAfterEachChange(true); }
 
 // While a killed install lies dead, the user chooses other default applications and another product is
 // installed. The next installer or the uninstaller takes back only what the dead install changed in

@@ -112,6 +112,28 @@ inline std::unique_ptr<Runner> StartUninstaller(const TempDir& dir, bool atChang
 
 inline int RunUninstaller(const TempDir& dir) { return StartUninstaller(dir)->Finish(); }
 
+// The stops worth a kill, of the changes a run made in turn. Each write of the registry file is four
+// stops: its lock made, its temporary copy linked, the file renamed, the lock gone. A kill at the second
+// or the fourth leaves the journal as at the first or the third, with only the writer's leftovers
+// beside the file more, and those go the same way for every write: they are kept for the first write.
+inline std::vector<int> KillPoints(const std::vector<std::string>& changes)
+{
+    const auto registry = [](const std::string& change, const std::string& call, const std::string& end) {
+        return change.rfind("change " + call + " ", 0) == 0 && change.find("/HKEY_LOCAL_MACHINE.ini" + end) != std::string::npos;
+    };
+    std::vector<int> points;
+    bool renamed = false;  // the first write's file renamed
+    bool written = false;  // and its lock gone
+    for (size_t stop = 0; stop < changes.size(); ++stop) {
+        const bool lockGone = registry(changes[stop], "unlink", ".lock");
+        if (written && (lockGone || registry(changes[stop], "linkat", "."))) continue;
+        points.push_back(static_cast<int>(stop));
+        renamed = renamed || registry(changes[stop], "rename", "");
+        written = written || (renamed && lockGone);
+    }
+    return points;
+}
+
 // The tree with the temporary folder's name taken out of names and contents (journals and the registry
 // hold whole paths), so that the trees of two folders compare.
 inline std::map<std::string, std::string> PlainTree(const TempDir& dir)

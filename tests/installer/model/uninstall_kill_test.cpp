@@ -13,10 +13,10 @@ namespace {
 
 const std::string kUsersList = "[Default Applications]\nx-scheme-handler/ipcccall=mine.desktop\n";
 
-// What an uninstall that ran to its end left, and how many stops it made on the way.
+// What an uninstall that ran to its end left, and the changes it stopped after on the way.
 struct Finished {
     std::map<std::string, std::string> tree;
-    int stops = 0;
+    std::vector<std::string> changes;
 };
 
 class KilledUninstall : public ::testing::Test {
@@ -41,7 +41,7 @@ protected:
         Prepare(dir);
         Finished finished;
         const auto runner = StartUninstaller(dir, true);
-        for (; !runner->Next().empty(); ++finished.stops) runner->Go();
+        for (std::string change; !(change = runner->Next()).empty(); runner->Go()) finished.changes.push_back(change);
         finished.tree = PlainTree(dir);
         return finished;
     }
@@ -89,7 +89,7 @@ protected:
 TEST_F(KilledUninstall, AfterAnyChangeIsFinishedByTheNextUninstallerOrInstaller)
 {
     const Finished finished = RunToEnd();
-    ASSERT_GT(finished.stops, 0);
+    ASSERT_FALSE(finished.changes.empty());
     // The uninstall that ran through left the user's and the other product's things, and nothing else.
     const auto& tree = finished.tree;
     EXPECT_EQ(tree.at("config/mimeapps.list"), kUsersList);
@@ -106,7 +106,7 @@ TEST_F(KilledUninstall, AfterAnyChangeIsFinishedByTheNextUninstallerOrInstaller)
     constexpr int kAtOnce = 4;
     std::vector<std::pair<int, bool>> kills;
     for (const bool byUninstaller : {true, false})
-        for (int stop = 0; stop < finished.stops; ++stop) kills.emplace_back(stop, byUninstaller);
+        for (const int stop : KillPoints(finished.changes)) kills.emplace_back(stop, byUninstaller);
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     for (int n = 0; n < kAtOnce; ++n)

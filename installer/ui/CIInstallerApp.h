@@ -16,7 +16,7 @@ public:
     void LoadModel(const std::string& programFolder);
     iInstallStruct::Model& Model() { return model_; }
 
-    // "installer_cn.zip" or "installer_en.zip" for the user's locale name.
+    // "installer_cn.zip" or "installer_en.zip" for the locale name the user asked for (UserLocaleName).
     static const char* ChooseLanguagePackage(const std::string& localeName);
 
 private:

@@ -239,10 +239,12 @@ TEST_F(WizardTest, FrameWaitingAndReadmeWindows)
 
 TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
 {
+    // The desktop's rule: a name that names China or Simplified Chinese is Chinese; every other name,
+    // and none, English.
     const std::pair<const char*, const char*> locales[] = {
-        {"Chinese (Simplified)_China.936", "installer_cn.zip"}, {"chinese_china", "installer_en.zip"},
-        {"", "installer_cn.zip"}, {"zh_CN.UTF-8", "installer_cn.zip"}, {"en_US.UTF-8", "installer_en.zip"},
-        {"C", "installer_cn.zip"}};
+        {"Chinese (Simplified)_China.936", "installer_cn.zip"}, {"chinese_china", "installer_cn.zip"},
+        {"zh_CN.UTF-8", "installer_cn.zip"}, {"", "installer_en.zip"}, {"en_US.UTF-8", "installer_en.zip"},
+        {"C", "installer_en.zip"}, {"C.UTF-8", "installer_en.zip"}};
     for (const auto& [locale, package] : locales) EXPECT_STREQ(CIInstallerApp::ChooseLanguagePackage(locale), package) << locale;
 
     // Without its package the setup says so in the language it chose, and ends.

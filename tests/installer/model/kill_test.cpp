@@ -82,8 +82,11 @@ private:
 
 int RunUninstaller(const TempDir& dir)
 {
+    // A session of its own for each (its lock beside the root): one user's setup lock would keep the
+    // uninstallers that run beside each other out.
     const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", dir / "root/state/Orvantel/Orvantel/uninst.al"},
-                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
+                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
+                                                                  "XDG_RUNTIME_DIR=" + dir.path()}));
     int status = -1;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

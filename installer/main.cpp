@@ -4,6 +4,7 @@
 #include "installer/ui/CIInstallerApp.h"
 
 #include "desktop/foundation/UserLanguage.h"
+#include "installer/model/SetupLock.h"
 
 #include "platform/display.h"
 #include "platform/folders.h"
@@ -84,7 +85,8 @@ int main(int argc, char** argv)
     const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;
     if (systemWide && ::geteuid() != 0) return RunAsRoot();
     QApplication app(argc, argv);
-    CIInstallerApp installer(SystemFolders::FromEnvironment(systemWide));  // without --system: this user's folders
+    // Without --system: this user's folders and lock.
+    CIInstallerApp installer(SystemFolders::FromEnvironment(systemWide), SetupLock::PathFor(systemWide));
     // The language as the desktop chooses it: from the locale name asked for, which need not be a
     // locale this machine has.
     installer.InitInstance(platform::program_dir(), UserLocaleName([](const char* name) { return std::getenv(name); }));

@@ -4,6 +4,7 @@
 #include "desktop/foundation/UserLanguage.h"
 #include "installer/ui/CInstPropertySheet.h"
 #include "installer/ui/CMainFrame.h"
+#include "installer/ui/RunningSetup.h"
 #include "installer/ui/SmallDialogs.h"
 
 #include "platform/process.h"
@@ -82,6 +83,13 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
         const char* missing = package == kChinesePackage ? kChinesePackageMissing : kEnglishPackageMissing;
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(missing), QMessageBox::Ok);
         box.exec();
+        return false;
+    }
+    const RunningSetup running(lockPath_);
+    if (running.Busy()) {
+        AskBox(nullptr, QMessageBox::Information, InstallerQText("AppTitle"), InstallerQText("AlreadyRunning"),
+               QMessageBox::Ok);
+        running.BringRunningOneToFront();
         return false;
     }
     try {

@@ -3,6 +3,9 @@
 
 #include "installer/ui/CIInstallerApp.h"
 
+#include "desktop/foundation/UserLanguage.h"
+#include "installer/model/SetupLock.h"
+
 #include "platform/display.h"
 #include "platform/folders.h"
 #include "service/foundation/file_version.h"
@@ -11,7 +14,6 @@
 #include <QApplication>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,10 +84,11 @@ int main(int argc, char** argv)
     }
     const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;
     if (systemWide && ::geteuid() != 0) return RunAsRoot();
-    const char* locale = std::setlocale(LC_ALL, "");
-    const std::string localeName = locale ? locale : "";
     QApplication app(argc, argv);
-    CIInstallerApp installer(SystemFolders::FromEnvironment(systemWide));  // without --system: this user's folders
-    installer.InitInstance(platform::program_dir(), localeName);
+    // Without --system: this user's folders and lock.
+    CIInstallerApp installer(SystemFolders::FromEnvironment(systemWide), SetupLock::PathFor(systemWide));
+    // The language as the desktop chooses it: from the locale name asked for, which need not be a
+    // locale this machine has.
+    installer.InitInstance(platform::program_dir(), UserLocaleName([](const char* name) { return std::getenv(name); }));
     return 0;
 }

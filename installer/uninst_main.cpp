@@ -2,6 +2,7 @@
 //   uninst <journal>
 
 #include "installer/model/InstallSequence.h"
+#include "installer/model/SetupLock.h"
 #include "service/foundation/file_version.h"
 #include "service/foundation/program_arguments.h"
 
@@ -36,12 +37,21 @@ int AnsweredArguments(int argc, char** argv)
     return -1;
 }
 
+// An Installer and an uninst write the same target, registry file and journal: one at a time.
+int SayAnotherSetupRuns()
+{
+    std::cerr << "uninst: another setup or uninstall is already running; try again once it has ended\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int answered = AnsweredArguments(argc, argv);
     if (answered >= 0) return answered;
+    const SetupLock lock(SetupLock::PathForJournal(argv[1]));
+    if (lock.Busy()) return SayAnotherSetupRuns();
     const std::vector<std::string> failures = Uninstall(argv[1]);
     for (const std::string& failure : failures) std::cerr << "uninst: " << failure << std::endl;
     return failures.empty() ? 0 : 1;

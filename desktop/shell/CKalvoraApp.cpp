@@ -6,17 +6,13 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 
 namespace {
 
 constexpr const char* kChinesePackage = "resource_cn.zip";
 constexpr const char* kEnglishPackage = "resource_en.zip";
-// Locale names of Simplified Chinese (a bare "zh" counts too).
-constexpr const char* kSimplifiedChinese[] = {"zh_CN", "zh_SG", "zh_Hans", "zh-CN", "zh-Hans", "zh."};
 constexpr const char* kSkinFile = "resource.xml";
 constexpr const char* kConfigFile = "Config.ini";
 // Said before any package is loaded, so in the words of the package that failed.
@@ -30,30 +26,9 @@ std::string in_folder(const std::string& folder, const std::string& name)
 
 }  // namespace
 
-std::string UserLocaleName(const std::function<const char*(const char*)>& getenv)
-{
-    // LANGUAGE is a list of preferences; its first entry counts.
-    const char* language = getenv("LANGUAGE");
-    if (language && *language) {
-        const std::string list = language;
-        const std::string first = list.substr(0, list.find(':'));
-        if (!first.empty()) return first;
-    }
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = getenv(name);
-        if (value && *value) return value;
-    }
-    return std::string();
-}
-
 std::string ChooseLanguage(const char* locale_name)
 {
-    const std::string name = locale_name != nullptr ? locale_name : "";
-    const bool chinese = name.find("China") != std::string::npos || name.find("china") != std::string::npos ||
-                         std::any_of(std::begin(kSimplifiedChinese), std::end(kSimplifiedChinese),
-                                     [&](const char* prefix) { return name.rfind(prefix, 0) == 0; }) ||
-                         name == "zh";
-    return chinese ? kChinesePackage : kEnglishPackage;
+    return IsChineseLocale(locale_name != nullptr ? locale_name : "") ? kChinesePackage : kEnglishPackage;
 }
 
 CKalvoraApp::CKalvoraApp(AppServices services) : services_(std::move(services)) {}

@@ -6,6 +6,7 @@
 #include "desktop/shell/CLoginDlg.h"
 
 #include "desktop/foundation/SingleInstanceLock.h"
+#include "desktop/foundation/UserLanguage.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,12 +29,9 @@ struct AppServices {
     std::function<int(const std::string& config)> acquire_admin;  // administrator rights; none: not asked
 };
 
-// The language package for a locale name: Chinese where the name names China (or is a
-// Simplified-Chinese locale), else English. The product's name is the same in both (g_ProductName).
+// The language package for a locale name (UserLocaleName): Chinese where IsChineseLocale says so, else
+// English. The product's name is the same in both (g_ProductName).
 std::string ChooseLanguage(const char* locale_name);
-// The locale name the user asked for: the first entry of LANGUAGE, else LC_ALL, LC_MESSAGES, LANG;
-// empty when none is set.
-std::string UserLocaleName(const std::function<const char*(const char*)>& getenv);
 
 class CKalvoraApp {
 public:

@@ -1,8 +1,10 @@
 #include "installer/ui/CIInstallerApp.h"
 
 #include "desktop/foundation/ResourceLoader.h"
+#include "desktop/foundation/UserLanguage.h"
 #include "installer/ui/CInstPropertySheet.h"
 #include "installer/ui/CMainFrame.h"
+#include "installer/ui/RunningSetup.h"
 #include "installer/ui/SmallDialogs.h"
 
 #include "platform/process.h"
@@ -34,8 +36,6 @@ bool Prefixed(const std::string& name)
     return false;
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 int DeleteKeysWithPrefix(RegistryStore& store, const std::string& parent, const std::string& name)
@@ -54,13 +54,7 @@ int DeleteKeysWithPrefix(RegistryStore& store, const std::string& parent, const 
 
 const char* CIInstallerApp::ChooseLanguagePackage(const std::string& localeName)
 {
-    // Windows names ("Chinese (Simplified)_China.936") and Linux ones ("zh_CN.UTF-8"); a locale call that
-    // failed, or the plain C locale, keeps the Chinese package as the setup always had it.
-    if (Contains(localeName, "China") || localeName.rfind("zh", 0) == 0) return kChinesePackage;
-    if (Contains(localeName, "china")) return kEnglishPackage;
-    if (localeName.empty() || localeName == "C" || localeName == "POSIX" || localeName.rfind("C.", 0) == 0)
-        return kChinesePackage;
-    return kEnglishPackage;
+    return IsChineseLocale(localeName) ? kChinesePackage : kEnglishPackage;  // as the desktop chooses
 }
 
 void CIInstallerApp::CleanUserSettings()
@@ -89,6 +83,13 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
         const char* missing = package == kChinesePackage ? kChinesePackageMissing : kEnglishPackageMissing;
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(missing), QMessageBox::Ok);
         box.exec();
+        return false;
+    }
+    const RunningSetup running(lockPath_);
+    if (running.Busy()) {
+        AskBox(nullptr, QMessageBox::Information, InstallerQText("AppTitle"), InstallerQText("AlreadyRunning"),
+               QMessageBox::Ok);
+        running.BringRunningOneToFront();
         return false;
     }
     try {

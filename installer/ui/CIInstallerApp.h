@@ -1,6 +1,7 @@
 #pragma once
-// The setup program's start-up: the language package, the desktop's stale per-user settings, the
-// install script, the background frame and the wizard, in that order, then the end.
+// The setup program's start-up: the language package, the setup lock (one setup program at a time),
+// the desktop's stale per-user settings, the install script, the background frame and the wizard, in
+// that order, then the end.
 
 #include "installer/model/InstallModel.h"
 
@@ -8,7 +9,11 @@
 
 class CIInstallerApp {
 public:
-    explicit CIInstallerApp(SystemFolders folders = SystemFolders::FromEnvironment()) : model_(std::move(folders)) {}
+    // lockPath: the setup lock of these folders (SetupLock::PathFor).
+    CIInstallerApp(SystemFolders folders, std::string lockPath)
+        : model_(std::move(folders)), lockPath_(std::move(lockPath))
+    {
+    }
 
     // Runs the whole setup from the program's folder; always false (nothing goes on afterwards).
     bool InitInstance(const std::string& programFolder, const std::string& localeName);
@@ -16,11 +21,12 @@ public:
     void LoadModel(const std::string& programFolder);
     iInstallStruct::Model& Model() { return model_; }
 
-    // "installer_cn.zip" or "installer_en.zip" for the user's locale name.
+    // "installer_cn.zip" or "installer_en.zip" for the locale name the user asked for (UserLocaleName).
     static const char* ChooseLanguagePackage(const std::string& localeName);
 
 private:
     iInstallStruct::Model model_;
+    std::string lockPath_;
 };
 
 // Removes the sub-keys of parent\name whose names start with "CCN123" or "TAMBRA123" (and the key itself

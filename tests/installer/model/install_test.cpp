@@ -17,8 +17,11 @@ namespace {
 // The uninstaller program on a journal of the temporary root; its exit status.
 int Uninstall(const TempDir& dir, const std::string& journal)
 {
+    // A session of its own: the setup lock of one user keeps the tests that run beside it out.
+    static const TempDir session;
     const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
-                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
+                                      platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
+                                                                  "XDG_RUNTIME_DIR=" + session.path()}));
     int status = -1;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

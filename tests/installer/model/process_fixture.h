@@ -103,11 +103,13 @@ inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const Te
                                     StoppedAtChanges(atChanges));
 }
 
-// The uninstaller on the product's journal in the root.
+// The uninstaller on the product's journal in the root, in a session of its own (its setup lock beside
+// the root): one user's lock would keep out the uninstallers of the tests that run beside it.
 inline std::unique_ptr<Runner> StartUninstaller(const TempDir& dir, bool atChanges = false)
 {
     return std::make_unique<Runner>(std::vector<std::string>{UNINST_PROGRAM, dir / kJournal},
-                                    StoppedAtChanges(atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry")}));
+                                    StoppedAtChanges(atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
+                                                                 "XDG_RUNTIME_DIR=" + dir.path()}));
 }
 
 inline int RunUninstaller(const TempDir& dir) { return StartUninstaller(dir)->Finish(); }

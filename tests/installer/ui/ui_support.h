@@ -25,11 +25,16 @@ inline QApplication& App()
     return *app;
 }
 
+inline void SaveShot(const QImage& image, const std::string& name)
+{
+    QDir().mkpath(SCREENSHOT_DIR);
+    image.save(QString(SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+}
+
 inline QImage Shot(QWidget& widget, const std::string& name)
 {
     const QImage image = widget.grab().toImage();
-    QDir().mkpath(SCREENSHOT_DIR);
-    image.save(QString(SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+    SaveShot(image, name);
     return image;
 }
 

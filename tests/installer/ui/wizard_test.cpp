@@ -4,6 +4,7 @@
 #include "installer/model/install_fixture.h"
 #include "ui_support.h"
 
+#include "installer/model/SetupLock.h"
 #include "installer/ui/CIInstallerApp.h"
 #include "installer/ui/CInstProcessPropertyPage.h"
 #include "installer/ui/CInstPropertySheet.h"
@@ -239,17 +240,19 @@ TEST_F(WizardTest, FrameWaitingAndReadmeWindows)
 
 TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
 {
+    // The desktop's rule: a name that names China or Simplified Chinese is Chinese; every other name,
+    // and none, English.
     const std::pair<const char*, const char*> locales[] = {
-        {"Chinese (Simplified)_China.936", "installer_cn.zip"}, {"chinese_china", "installer_en.zip"},
-        {"", "installer_cn.zip"}, {"zh_CN.UTF-8", "installer_cn.zip"}, {"en_US.UTF-8", "installer_en.zip"},
-        {"C", "installer_cn.zip"}};
+        {"Chinese (Simplified)_China.936", "installer_cn.zip"}, {"chinese_china", "installer_cn.zip"},
+        {"zh_CN.UTF-8", "installer_cn.zip"}, {"", "installer_en.zip"}, {"en_US.UTF-8", "installer_en.zip"},
+        {"C", "installer_en.zip"}, {"C.UTF-8", "installer_en.zip"}};
     for (const auto& [locale, package] : locales) EXPECT_STREQ(CIInstallerApp::ChooseLanguagePackage(locale), package) << locale;
 
     // Without its package the setup says so in the language it chose, and ends.
     for (const auto& [locale, text] : {std::pair{"en_US.UTF-8", "The setup's language package was not found."},
                                         std::pair{"zh_CN.UTF-8", "未找到资源包"}}) {
         BoxAnswers answers({{QMessageBox::Ok, ""}});
-        CIInstallerApp app(SystemFolders::Below(dir / "root"));
+        CIInstallerApp app(SystemFolders::Below(dir / "root"), dir / "setup.lock");
         EXPECT_FALSE(app.InitInstance(dir / "empty", locale));
         EXPECT_EQ(answers.texts, std::vector<QString>{QString::fromUtf8(text)}) << locale;
     }
@@ -268,6 +271,38 @@ TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
     blocked.CreateKey(base + "\\TAMBRA123z\\Plain");
     EXPECT_NE(DeleteKeysWithPrefix(blocked, "Software\\Orvantel", "Kalvora"), 0);
     EXPECT_TRUE(blocked.KeyExists(base + "\\TAMBRA123z\\Plain"));  // a prefixed key holding an unprefixed one stays
+}
+
+// While another setup program holds the lock the setup says so, in its language, and changes nothing;
+// once the lock is free it starts as usual.
+TEST_F(WizardTest, StartUpRunsAloneAmongSetupPrograms)
+{
+    for (const Language& language : kLanguages) {
+        TempDir dir;
+        const std::string lock = dir / "setup.lock";
+        const std::string locale = language.tag == std::string("cn") ? "zh_CN.UTF-8" : "en_US.UTF-8";
+        RegistryStore user(dir / "root/registry/HKEY_CURRENT_USER.ini");
+        const std::string stale = "Software\\Orvantel\\Kalvora\\TAMBRA123-user";
+        user.CreateKey(stale);
+        auto other = std::make_unique<SetupLock>(lock);
+        ASSERT_FALSE(other->Busy());
+        {
+            BoxAnswers answers({{QMessageBox::Ok, ""}});
+            CIInstallerApp app(SystemFolders::Below(dir / "root"), lock);
+            EXPECT_FALSE(app.InitInstance(ORVANTEL_INSTALLER_PACKAGES_DIR, locale));
+            ASSERT_EQ(answers.texts.size(), 1u);
+            EXPECT_EQ(answers.texts[0], InstallerQText("AlreadyRunning"));
+            SaveShot(answers.shots[0], std::string(language.tag) + "_already_running");
+            EXPECT_TRUE(RegistryStore(dir / "root/registry/HKEY_CURRENT_USER.ini").KeyExists(stale));
+        }
+        other.reset();
+        // Free: the settings are cleaned and the script read (there is none here: its error box).
+        BoxAnswers answers({{QMessageBox::Ok, ""}});
+        CIInstallerApp app(SystemFolders::Below(dir / "root"), lock);
+        EXPECT_FALSE(app.InitInstance(ORVANTEL_INSTALLER_PACKAGES_DIR, locale));
+        EXPECT_EQ(answers.texts, std::vector<QString>{InstallerQText("OpenInstallerXMLError")});
+        EXPECT_FALSE(RegistryStore(dir / "root/registry/HKEY_CURRENT_USER.ini").KeyExists(stale));
+    }
 }
 
 }  // namespace

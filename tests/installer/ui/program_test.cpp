@@ -1,0 +1,285 @@
+// The Installer program as a person starts it, on a real display with a window manager (its ctest entry
+// runs it under Xvfb with openbox): its language chosen as the desktop chooses it, and one setup program
+// at a time, a second Installer or an uninst saying so and ending while the first runs on.
+
+#include "installer/model/installer_fixture.h"
+#include "ui_support.h"
+
+#include "desktop/foundation/UserLanguage.h"
+#include "installer/model/InstallTexts.h"
+#include "platform/process.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace installer_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = 30s;  // long enough for a loaded machine; a passing test never waits it out
+const std::string kInstaller = std::string(ORVANTEL_INSTALLER_SETUP_DIR) + "/Installer";
+
+// What a command of the test's own printed, without its last line break.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+        ::pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// A program the test started; ended when the test is done with it, whatever the test found.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() { Kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool Running()
+    {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        return pid_ > 0;
+    }
+    // The exit status once it ended within the limit; -1 otherwise.
+    int ExitStatus(std::chrono::milliseconds limit = kWait)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    void Kill()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_;
+};
+
+// The visible window of the process with exactly that title; empty when none shows within the limit.
+std::string WindowOf(pid_t pid, const QString& title)
+{
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < end) {
+        std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+        for (std::string window; std::getline(windows, window);)
+            if (Output("xdotool getwindowname " + window) == title.toStdString()) return window;
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+// The process whose window has the focus.
+pid_t ActivePid() { return std::atoi(Output("xdotool getactivewindow getwindowpid 2>/dev/null").c_str()); }
+
+// A person's session on this display, with a home and runtime folder of the test's own.
+class Session {
+public:
+    Session()
+    {
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "run");
+        ::chmod((dir / "run").c_str(), 0700);
+    }
+
+    std::vector<std::string> Env(const std::vector<std::string>& locale = {"LANG=en_US.UTF-8"}) const
+    {
+        std::vector<std::string> env = {"HOME=" + dir / "home", "XDG_RUNTIME_DIR=" + dir / "run", "PATH=/usr/bin:/bin"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        env.insert(env.end(), locale.begin(), locale.end());
+        return env;
+    }
+
+    std::unique_ptr<Child> Installer(const std::vector<std::string>& locale = {"LANG=en_US.UTF-8"}) const
+    {
+        return std::make_unique<Child>(platform::spawn(kInstaller, {kInstaller}, Env(locale)));
+    }
+    std::unique_ptr<Child> Uninst(const std::string& journal, const std::string& errors) const
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(fd, 2);
+            std::vector<std::string> env = Env();
+            std::vector<char*> envp;
+            for (std::string& entry : env) envp.push_back(entry.data());
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(UNINST_PROGRAM), const_cast<char*>(journal.c_str()), nullptr};
+            ::execve(UNINST_PROGRAM, argv, envp.data());
+            ::_exit(127);
+        }
+        return std::make_unique<Child>(pid);
+    }
+    std::string LockFile() const { return dir / "run/orvantel_setup.lock"; }
+    std::string Journal() const { return dir / "home/.local/share/Orvantel/Orvantel/uninst.al"; }
+
+    TempDir dir;
+};
+
+// The texts of a language package, read by the test as the program reads them.
+QString Text(const char* package, const char* key)
+{
+    LoadTexts(package);
+    return QString::fromStdString(InstallerText(key));
+}
+
+bool HasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+// Whether the process holds a lock on the file (/proc/locks names the holder and the file's inode).
+bool HoldsLock(pid_t pid, const std::string& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, holder, device;
+        fields >> number >> kind >> mode >> access >> holder >> device;
+        const std::string inode = device.substr(device.rfind(':') + 1);
+        if (kind == "FLOCK" && holder == std::to_string(pid) && inode == std::to_string(st.st_ino)) return true;
+    }
+    return false;
+}
+
+TEST(InstallerProgram, SpeaksTheLanguageTheDesktopChooses)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    // en_US.UTF-8 need not be a locale this machine has (Debian generates none by default): the name
+    // chooses, not whether the C library can set it.
+    const struct {
+        std::vector<std::string> locale;
+        bool chinese;
+    } rows[] = {
+        {{"LANG=en_US.UTF-8"}, false}, {{"LANG=C.UTF-8"}, false}, {{"LC_ALL=C.UTF-8", "LANG=zh_CN.UTF-8"}, false},
+        {{}, false},                   {{"LANG=zh_CN.UTF-8"}, true}, {{"LANGUAGE=zh_CN:en", "LANG=en_US.UTF-8"}, true},
+    };
+    App();
+    const QString english = Text("installer_en.zip", "WizardCaption");
+    const QString chinese = Text("installer_cn.zip", "WizardCaption");
+    for (const auto& row : rows) {
+        const std::string shown = row.locale.empty() ? "none" : row.locale[0];
+        SCOPED_TRACE(shown);
+        // The desktop's rule, which its start-up applies to the same variables.
+        const bool desktopChinese = IsChineseLocale(UserLocaleName([&](const char* name) -> const char* {
+            for (const std::string& entry : row.locale)
+                if (entry.rfind(std::string(name) + "=", 0) == 0) return entry.c_str() + std::strlen(name) + 1;
+            return nullptr;
+        }));
+        EXPECT_EQ(desktopChinese, row.chinese);
+
+        Session session;
+        const auto installer = session.Installer(row.locale);
+        const std::string wizard = WindowOf(installer->pid(), row.chinese ? chinese : english);
+        ASSERT_NE(wizard, "");
+        // What the person sees, for people to look at.
+        WaitFor([] { return false; }, 500);  // the wizard paints its first frame
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(std::stoul(wizard));
+        const std::string value = shown.substr(shown.find('=') + 1);
+        SaveShot(shot.toImage(), "program_" + std::to_string(&row - rows) + "_" + value.substr(0, value.find_first_of(".:")));
+    }
+}
+
+// A second Installer says that one runs and ends; the first one, behind another program's window by
+// then, comes to the front. A killed one holds nothing back.
+TEST(InstallerProgram, ASecondInstallerSaysSoAndBringsTheFirstForward)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const QString wizard = Text("installer_en.zip", "WizardCaption");
+    const QString boxTitle = Text("installer_en.zip", "AppTitle");
+    Session session;
+    const auto first = session.Installer();
+    ASSERT_NE(WindowOf(first->pid(), wizard), "");
+
+    QWidget cover;  // another program's window, over the wizard
+    cover.setWindowTitle("cover");
+    cover.resize(600, 400);
+    cover.show();
+    cover.activateWindow();
+    // Once this process knows the cover is active, its own activation request is behind it.
+    ASSERT_TRUE(WaitFor([&] { return cover.isActiveWindow() && ActivePid() == ::getpid(); }));
+
+    const auto second = session.Installer();
+    const std::string box = WindowOf(second->pid(), boxTitle);
+    ASSERT_NE(box, "");
+    EXPECT_TRUE(first->Running());
+    Output("xdotool windowactivate --sync " + box + " key Return");
+    EXPECT_EQ(second->ExitStatus(), 0);
+    EXPECT_TRUE(WaitFor([&] { return ActivePid() == first->pid(); })) << "the first setup comes to the front";
+    EXPECT_TRUE(first->Running());
+
+    first->Kill();
+    const auto third = session.Installer();
+    EXPECT_NE(WindowOf(third->pid(), wizard), "") << "a killed setup holds nothing back";
+}
+
+// uninst writes what the Installer writes: while one runs the other says so and ends, leaving the
+// journal as it was; once it has ended the other runs.
+TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const QString wizard = Text("installer_en.zip", "WizardCaption");
+    const QString boxTitle = Text("installer_en.zip", "AppTitle");
+    Session session;
+    const std::string errors = session.dir / "uninst.err";
+    WriteAll(session.Journal(), "the journal of an installed product");
+
+    auto installer = session.Installer();
+    ASSERT_NE(WindowOf(installer->pid(), wizard), "");
+    EXPECT_EQ(session.Uninst(session.Journal(), errors)->ExitStatus(), 1);
+    EXPECT_NE(ReadAll(errors).find("already running"), std::string::npos) << ReadAll(errors);
+    EXPECT_EQ(ReadAll(session.Journal()), "the journal of an installed product");
+    EXPECT_TRUE(installer->Running());
+    installer->Kill();
+
+    // An uninst that waits on its journal (a pipe here) while an Installer starts.
+    fs::remove(session.Journal());
+    ASSERT_EQ(::mkfifo(session.Journal().c_str(), 0600), 0);
+    const auto uninst = session.Uninst(session.Journal(), errors);
+    ASSERT_TRUE(WaitFor([&] { return HoldsLock(uninst->pid(), session.LockFile()); }));
+    const auto second = session.Installer();
+    const std::string box = WindowOf(second->pid(), boxTitle);
+    ASSERT_NE(box, "");
+    Output("xdotool windowactivate --sync " + box + " key Return");
+    EXPECT_EQ(second->ExitStatus(), 0);
+
+    ::close(::open(session.Journal().c_str(), O_WRONLY | O_NONBLOCK));  // the journal ends, and so does uninst
+    EXPECT_NE(uninst->ExitStatus(), -1);
+    const auto third = session.Installer();
+    EXPECT_NE(WindowOf(third->pid(), wizard), "");
+}
+
+}  // namespace

@@ -103,13 +103,19 @@ inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const Te
                                     StoppedAtChanges(atChanges));
 }
 
-// The uninstaller on the product's journal in the root, in a session of its own (its setup lock beside
-// the root): one user's lock would keep out the uninstallers of the tests that run beside it.
+// The runtime folder of the root's own session, beside the root: one user's setup lock would keep out
+// the uninstallers of the roots that are tried beside each other.
+inline const std::string kSession = "session";
+
+// The uninstaller on the product's journal in the root.
 inline std::unique_ptr<Runner> StartUninstaller(const TempDir& dir, bool atChanges = false)
 {
+    const std::string session = dir / kSession;
+    fs::create_directory(session);
+    fs::permissions(session, fs::perms::owner_all);
     return std::make_unique<Runner>(std::vector<std::string>{UNINST_PROGRAM, dir / kJournal},
                                     StoppedAtChanges(atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
-                                                                 "XDG_RUNTIME_DIR=" + dir.path()}));
+                                                                 "XDG_RUNTIME_DIR=" + session}));
 }
 
 inline int RunUninstaller(const TempDir& dir) { return StartUninstaller(dir)->Finish(); }
@@ -155,7 +161,7 @@ inline std::vector<std::string> BesideTheRoot(const TempDir& dir)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         const std::string name = entry.path().filename().string();
-        if (name != "root" && name.rfind("setup", 0) != 0) names.push_back(name);
+        if (name != "root" && name != kSession && name.rfind("setup", 0) != 0) names.push_back(name);
     }
     return names;
 }

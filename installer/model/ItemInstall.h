@@ -7,7 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
-// Creates every missing level of path, each new one journaled (when a journal is given), oldest first.
+// Creates every missing level of path, each one this call made journaled (when a journal is given),
+// oldest first.
 // True when path is a folder afterwards.
 bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path, mode_t mode = 0755);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,15 @@
 namespace {
 constexpr const char* kSuffix = ".orvantel-old";
 constexpr const char* kNewSuffix = ".orvantel-new";
+}
+
+std::string LinkedFile(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code error;
+    const std::string target = std::filesystem::weakly_canonical(path, error).string();
+    return error ? path : target;
 }
 
 bool FileBackups::Keep(const std::string& path) { return SetAside(path, true); }
@@ -44,14 +54,19 @@ bool FileBackups::SetAside(const std::string& path, bool move)
 
 bool FileBackups::Write(const std::string& path, const std::string& text, mode_t mode)
 {
-    return KeepCopy(path) && Overwrite(path, text, mode);
+    return KeepCopy(path) && Replace(path, text, mode);
 }
 
 bool FileBackups::Overwrite(const std::string& path, const std::string& text, mode_t mode)
 {
+    return Replace(LinkedFile(path), text, mode);
+}
+
+bool FileBackups::Replace(const std::string& file, const std::string& text, mode_t mode)
+{
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;  // it keeps its permission bits
-    const std::string temp = path + kNewSuffix;
+    if (::stat(file.c_str(), &st) == 0) mode = st.st_mode & 07777;  // it keeps its permission bits
+    const std::string temp = file + kNewSuffix;  // in the file's own folder, for the rename
     if (!Keep(temp)) return false;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
@@ -63,7 +78,7 @@ bool FileBackups::Overwrite(const std::string& path, const std::string& text, mo
         done += static_cast<size_t>(n);
     }
     const bool written = done == text.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0 || !written || std::rename(temp.c_str(), file.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }

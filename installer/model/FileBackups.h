@@ -17,6 +17,10 @@
 
 class InstallJournal;
 
+// The file that path names: the one a link there points to (a file kept elsewhere, as dotfiles often
+// are), else path itself. Written by a new file renamed over it, a linked file keeps its link.
+std::string LinkedFile(const std::string& path);
+
 class FileBackups : public RegistryRecorder {
 public:
     // The journal the backups are written to; without one nothing is set aside or noted. Each note of a
@@ -38,7 +42,7 @@ public:
     // journal knows too, so that a crash part-way leaves nothing behind. New files get mode.
     bool Write(const std::string& path, const std::string& text, mode_t mode);
     // Writes text over path as Write does, but keeps no copy of it: the caller has journaled how to
-    // take back its own change of the file.
+    // take back its own change of the file. A link at path stays, and the file it names is written.
     bool Overwrite(const std::string& path, const std::string& text, mode_t mode);
     // Deletes the copies the journal's backups name: the install stands.
     static void Discard(const InstallJournal& journal);
@@ -57,6 +61,8 @@ private:
     };
 
     bool SetAside(const std::string& path, bool move);
+    // Writes text to a temporary file beside file and renames it over file.
+    bool Replace(const std::string& file, const std::string& text, mode_t mode);
     void Mark(size_t note, uint32_t status);
 
     InstallJournal* journal_ = nullptr;

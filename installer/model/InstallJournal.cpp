@@ -1,5 +1,6 @@
 #include "installer/model/InstallJournal.h"
 
+#include "installer/model/FileBackups.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/SystemOperations.h"
 #include "platform/files.h"
@@ -239,15 +240,16 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
 {
     if (earlier == handler) return true;  // it was ours before: nothing changed
+    const std::string file = LinkedFile(list);  // a link to the list stays a link
     std::string text;
-    if (const int failed = platform::read_file(list, text)) {
+    if (const int failed = platform::read_file(file, text)) {
         if (failed == ENOENT) return true;
         error = "cannot read " + list + ": " + std::strerror(failed);
         return false;
     }
     if (MimeDefault(text, type) != handler) return true;  // the user chose another handler since
     text = WithMimeDefault(text, type, earlier);
-    const bool done = HoldsNothing(text) ? ::unlink(list.c_str()) == 0 : platform::replace_file(list, text, 0644);
+    const bool done = HoldsNothing(text) ? ::unlink(file.c_str()) == 0 : platform::replace_file(file, text, 0644);
     if (done) return true;
     error = "cannot write " + list;
     return false;

@@ -424,7 +424,7 @@ bool RunInstall(Model& model, IProcessNotify& notify)
 
 std::vector<std::string> Uninstall(const std::string& journalPath)
 {
-    const bool systemWide = IsPathUnder(journalPath, SystemFolders::FromEnvironment(true).windows);
+    const bool systemWide = IsMachineJournal(journalPath);
     PathMacros context(SystemFolders::FromEnvironment(systemWide));
     std::vector<std::string> problems;
     bool unfinished = false;

@@ -230,6 +230,22 @@ bool RunItemLoop(std::vector<InstallableItem*> items, PathMacros& context, Insta
 
 }  // namespace iInstallStruct
 
+namespace {
+
+// Journaled before it is made, and only kept in the journal when this mkdir made it: a folder another
+// program made since the installer looked (EEXIST) is not the install's to remove.
+void MakeDirectory(InstallJournal* journal, const std::string& path, mode_t mode)
+{
+    if (!journal) {
+        ::mkdir(path.c_str(), mode);
+        return;
+    }
+    const size_t before = journal->Actions().size();
+    if (!journal->Add<iInstallStruct::ActionDirectory>(path) || ::mkdir(path.c_str(), mode) != 0) journal->Truncate(before);
+}
+
+}  // namespace
+
 bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path, mode_t mode)
 {
     std::string folder = path;
@@ -239,9 +255,7 @@ bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string prefix = slash == std::string::npos ? folder : folder.substr(0, slash);
-        // Journaled before it is made; a level that already exists is not.
-        if (::lstat(prefix.c_str(), &st) != 0 && (!journal || journal->Add<iInstallStruct::ActionDirectory>(prefix)))
-            ::mkdir(prefix.c_str(), mode);
+        if (::lstat(prefix.c_str(), &st) != 0) MakeDirectory(journal, prefix, mode);  // a level that exists is not ours
         if (slash == std::string::npos) break;
     }
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -7,8 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
-// Creates every missing level of path, each new one journaled (when a journal is given), oldest first.
-// True when path is a folder afterwards.
+// Creates every missing level of path, oldest first, and journals (when a journal is given) each level
+// this call's own mkdir made. True when path is a folder afterwards.
 bool CreateDirectoriesJournaled(InstallJournal* journal, const std::string& path, mode_t mode = 0755);
 
 namespace iInstallStruct {

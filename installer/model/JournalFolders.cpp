@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -70,7 +71,23 @@ void RemoveStandIn(const std::string& standIn, const std::string& top, const std
     SyncFolder(FolderOf(standIn));
 }
 
+// The path with links, "." and ".." resolved as far as it exists, and the rest as written; empty when it
+// cannot be resolved (a loop of links, no current folder).
+std::string Resolved(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::string() : resolved.string();
+}
+
 }  // namespace
+
+bool IsMachineJournal(const std::string& journalPath, const std::string& stateFolder)
+{
+    const std::string journal = Resolved(journalPath);
+    const std::string state = Resolved(stateFolder);
+    return !journal.empty() && !state.empty() && IsPathUnder(journal, state);
+}
 
 bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& file)
 {

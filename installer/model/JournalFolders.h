@@ -6,9 +6,16 @@
 // would have to guess whether it was there before).
 
 #include "installer/model/InstallJournal.h"
+#include "installer/model/PathMacros.h"
 
 #include <string>
 #include <vector>
+
+// True when the journal lies in the machine's state folder (stateFolder): the install it belongs to is
+// the machine's. Both paths are compared resolved (relative names, ".", "..", "//" and links), so that
+// no spelling of the machine's journal passes for a user's.
+bool IsMachineJournal(const std::string& journalPath,
+                      const std::string& stateFolder = SystemFolders::FromEnvironment(true).windows);
 
 // True when the action made one of the folders that hold file (its folder or one above).
 bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& file);

@@ -1,10 +1,11 @@
 #include "installer/model/SetupLock.h"
 
-#include "installer/model/PathMacros.h"
+#include "installer/model/JournalFolders.h"
 #include "platform/folders.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -18,13 +19,21 @@ constexpr const char* kMachineLock = "/run/orvantel_setup_machine.lock";
 std::string SetupLock::PathFor(bool systemWide)
 {
     if (systemWide) return kMachineLock;
-    platform::runtime_dir_ready();  // makes the private folder that stands in for a missing $XDG_RUNTIME_DIR
-    return platform::runtime_dir() + "/" + kUserLockName;
+    // Without $XDG_RUNTIME_DIR never the temporary folder: another user can make <tmp>/orvantel-<uid>
+    // first, or take theirs away between two setups, which would then lock in different folders.
+    std::string folder;
+    try {
+        folder = platform::lock_dir();
+    } catch (const std::runtime_error&) {
+        return {};  // no home: no lock file to be had
+    }
+    if (folder != platform::runtime_dir()) platform::create_directories(folder, platform::kPrivateDirMode);
+    return folder + "/" + kUserLockName;
 }
 
 std::string SetupLock::PathForJournal(const std::string& journalPath)
 {
-    return PathFor(IsPathUnder(journalPath, SystemFolders::FromEnvironment(true).windows));
+    return PathFor(IsMachineJournal(journalPath));
 }
 
 SetupLock::SetupLock(const std::string& path)

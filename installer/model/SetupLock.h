@@ -8,11 +8,11 @@
 
 class SetupLock {
 public:
-    // This user's lock in the runtime folder (made when missing), or the machine's in /run, where only
-    // root can make files.
+    // This user's lock in $XDG_RUNTIME_DIR, else in the user's private data folder (made when missing),
+    // or the machine's in /run, where only root can make files. Empty when this user has no home.
     static std::string PathFor(bool systemWide);
     // The lock of the install that a journal belongs to: the machine's for a journal in the machine's
-    // state folder, else this user's.
+    // state folder (IsMachineJournal), else this user's.
     static std::string PathForJournal(const std::string& journalPath);
 
     // Takes the lock when it is free.

@@ -88,8 +88,7 @@ bool Product::CreateShortcuts(InstallJournal& journal)
 void Folder::Install(const std::string& programsFolder, PathMacros& context, InstallJournal& journal)
 {
     const std::string path = EnsureSlash(programsFolder) + context.Expand(Name);
-    CreateDirectoriesJournaled(&journal, programsFolder);
-    if (journal.Add<ActionDirectory>(path)) ::mkdir(path.c_str(), 0755);  // journaled also when it exists
+    CreateDirectoriesJournaled(&journal, path);
     shortcuts.CreateAll(path, context, journal);
 }
 

@@ -1,8 +1,9 @@
 // The Installer program as a person starts it, on a real display with a window manager (its ctest entry
-// runs it under Xvfb with openbox): its language chosen as the desktop chooses it, and one setup program
-// at a time, a second Installer or an uninst saying so and ending while the first runs on.
+// runs it under Xvfb with openbox): its language chosen as the desktop chooses it, one setup program at
+// a time, a second Installer or an uninst saying so and ending while the first runs on, and uninst
+// asking in a box and saying what it did.
 
-#include "installer/model/installer_fixture.h"
+#include "installer/model/process_fixture.h"
 #include "ui_support.h"
 
 #include "desktop/foundation/UserLanguage.h"
@@ -87,14 +88,15 @@ private:
     pid_t pid_;
 };
 
-// The visible window of the process with exactly that title; empty when none shows within the limit.
-std::string WindowOf(pid_t pid, const QString& title)
+// The visible window of the process with exactly that title (but not the window other); empty when none
+// shows within the limit.
+std::string WindowOf(pid_t pid, const QString& title, const std::string& other = "")
 {
     const auto end = std::chrono::steady_clock::now() + kWait;
     while (std::chrono::steady_clock::now() < end) {
         std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
         for (std::string window; std::getline(windows, window);)
-            if (Output("xdotool getwindowname " + window) == title.toStdString()) return window;
+            if (window != other && Output("xdotool getwindowname " + window) == title.toStdString()) return window;
         std::this_thread::sleep_for(100ms);
     }
     return {};
@@ -126,18 +128,22 @@ public:
     {
         return std::make_unique<Child>(platform::spawn(kInstaller, {kInstaller}, Env(locale)));
     }
-    std::unique_ptr<Child> Uninst(const std::string& journal, const std::string& errors) const
+    // uninst with the arguments, in the environment env (else the session's), its errors to a file.
+    std::unique_ptr<Child> Uninst(const std::vector<std::string>& args, const std::string& errors,
+                                  std::vector<std::string> env = {}) const
     {
+        if (env.empty()) env = Env();
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv = {const_cast<char*>(UNINST_PROGRAM)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             ::dup2(fd, 2);
-            std::vector<std::string> env = Env();
-            std::vector<char*> envp;
-            for (std::string& entry : env) envp.push_back(entry.data());
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(UNINST_PROGRAM), const_cast<char*>(journal.c_str()), nullptr};
-            ::execve(UNINST_PROGRAM, argv, envp.data());
+            ::execve(UNINST_PROGRAM, argv.data(), envp.data());
             ::_exit(127);
         }
         return std::make_unique<Child>(pid);
@@ -259,7 +265,7 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
 
     auto installer = session.Installer();
     ASSERT_NE(WindowOf(installer->pid(), wizard), "");
-    EXPECT_EQ(session.Uninst(session.Journal(), errors)->ExitStatus(), 1);
+    EXPECT_EQ(session.Uninst({"--yes", session.Journal()}, errors)->ExitStatus(), 1);
     EXPECT_NE(ReadAll(errors).find("already running"), std::string::npos) << ReadAll(errors);
     EXPECT_EQ(ReadAll(session.Journal()), "the journal of an installed product");
     EXPECT_TRUE(installer->Running());
@@ -268,7 +274,7 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
     // An uninst that waits on its journal (a pipe here) while an Installer starts.
     fs::remove(session.Journal());
     ASSERT_EQ(::mkfifo(session.Journal().c_str(), 0600), 0);
-    const auto uninst = session.Uninst(session.Journal(), errors);
+    const auto uninst = session.Uninst({"--yes", session.Journal()}, errors);
     ASSERT_TRUE(WaitFor([&] { return HoldsLock(uninst->pid(), session.LockFile()); }));
     const auto second = session.Installer();
     const std::string box = WindowOf(second->pid(), boxTitle);
@@ -280,6 +286,65 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
     EXPECT_NE(uninst->ExitStatus(), -1);
     const auto third = session.Installer();
     EXPECT_NE(WindowOf(third->pid(), wizard), "");
+}
+
+// The setup programs' folders for the root the kill tests install into: the state folder and registry
+// are the root's.
+std::vector<std::string> InTheRoot(std::vector<std::string> env, const TempDir& dir)
+{
+    env.push_back("XDG_DATA_HOME=" + (dir / "root/state"));
+    env.push_back("ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"));
+    return env;
+}
+
+// uninst as the menu starts it, on a display: it asks in a box in the installer's language (Enter is
+// Yes, Escape No), removes the product only on a yes, and then says so in a box.
+TEST(InstallerProgram, UninstAsksInABoxAndSaysWhatItDid)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const struct {
+        const char* locale;
+        const char* package;
+        const char* tag;
+        const char* answer;
+        bool removed;
+    } rows[] = {{"LANG=en_US.UTF-8", "installer_en.zip", "en", "Return", true},
+                {"LANG=zh_CN.UTF-8", "installer_cn.zip", "cn", "Return", true},
+                {"LANG=en_US.UTF-8", "installer_en.zip", "en", "Escape", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.tag) + " answering " + row.answer);
+        const QString title = Text(row.package, "Uninstall") + "Orvantel";
+        Session session;
+        const TempDir& dir = session.dir;
+        TestKey key;
+        InstallRun install(dir, key, Payload("1.V1.0.0"), "setup");
+        ASSERT_TRUE(install.Install());
+        const auto installed = Tree(dir / "root");
+
+        const auto uninst = session.Uninst({dir / kJournal}, dir / "uninst.err",
+                                           InTheRoot(session.Env({row.locale}), dir));
+        const std::string question = WindowOf(uninst->pid(), title);
+        ASSERT_NE(question, "");
+        WaitFor([] { return false; }, 300);  // the box paints
+        const std::string name = std::string("uninst_") + row.tag + (row.removed ? "" : "_no");
+        SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(question)).toImage(), name + "_question");
+        Output("xdotool windowactivate --sync " + question + " key " + row.answer);
+        if (row.removed) {
+            const std::string said = WindowOf(uninst->pid(), title, question);
+            ASSERT_NE(said, "");
+            WaitFor([] { return false; }, 300);
+            SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(said)).toImage(), name + "_removed");
+            Output("xdotool windowactivate --sync " + said + " key Return");
+        }
+        EXPECT_EQ(uninst->ExitStatus(), row.removed ? 0 : 1) << ReadAll(dir / "uninst.err");
+        if (row.removed) {
+            EXPECT_FALSE(fs::exists(dir / kJournal));
+            EXPECT_FALSE(fs::exists(dir / "root/opt/Orvantel"));
+        } else {
+            EXPECT_EQ(Tree(dir / "root"), installed);
+        }
+    }
 }
 
 }  // namespace

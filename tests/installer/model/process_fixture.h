@@ -60,6 +60,7 @@ public:
         return text;
     }
     void Go() { (void)!::write(in_, "\n", 1); }
+    pid_t Pid() const { return pid_; }  // -1 once it has been waited for
     void Kill()
     {
         ::kill(pid_, SIGKILL);

@@ -1,7 +1,7 @@
 // The Installer program as a person starts it, on a real display with a window manager (its ctest entry
 // runs it under Xvfb with openbox): its language chosen as the desktop chooses it, one setup program at
-// a time, a second Installer or an uninst saying so and ending while the first runs on, and uninst
-// asking in a box and saying what it did.
+// a time, a second Installer or an uninst saying so and ending while the first runs on, what a dead
+// setup left finished before the wizard, and uninst asking in a box and saying what it did.
 
 #include "installer/model/process_fixture.h"
 #include "ui_support.h"
@@ -16,11 +16,13 @@
 #include <QWidget>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,6 +297,131 @@ std::vector<std::string> InTheRoot(std::vector<std::string> env, const TempDir& 
     env.push_back("XDG_DATA_HOME=" + (dir / "root/state"));
     env.push_back("ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"));
     return env;
+}
+
+// Lets a run stopped after each change go on until its change names the path, and kills it there.
+void KillAtChangeOf(Runner& run, const std::string& path)
+{
+    for (std::string change; (change = run.Next()).find(path) == std::string::npos; run.Go())
+        ASSERT_FALSE(change.empty()) << "it ended before it changed " << path;
+    run.Kill();
+}
+
+// The Installer stopped after each change it makes (change_stops): a second thread lets each go on
+// except the first change in the root, where it holds it until the test has looked.
+class HeldInstaller {
+public:
+    HeldInstaller(const std::vector<std::string>& env, const std::string& root)
+        : run_(std::vector<std::string>{kInstaller}, Stopped(env)),
+          feeder_([this, root] {
+              for (std::string change; !(change = run_.Next()).empty(); run_.Go()) {
+                  if (seen_ || change.find(root) == std::string::npos) continue;
+                  std::unique_lock<std::mutex> lock(mutex_);
+                  seen_ = true;
+                  changed_.notify_all();
+                  changed_.wait(lock, [this] { return released_; });
+              }
+          })
+    {
+    }
+    ~HeldInstaller()
+    {
+        Release();
+        if (run_.Pid() > 0) run_.Kill();
+        if (feeder_.joinable()) feeder_.join();
+    }
+    pid_t Pid() const { return run_.Pid(); }
+    // True once it is held at its first change in the root.
+    bool Held()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kWait, [this] { return seen_; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Once it has ended by itself.
+    int ExitStatus()
+    {
+        feeder_.join();
+        return run_.Finish();
+    }
+
+private:
+    static std::vector<std::string> Stopped(std::vector<std::string> env)
+    {
+        env.push_back(std::string("LD_PRELOAD=") + CHANGE_STOPS);
+        return env;
+    }
+
+    Runner run_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool seen_ = false;
+    bool released_ = false;
+    std::thread feeder_;
+};
+
+// After an install or an uninstall killed midway, the Installer first finishes what the dead run left
+// (the install rolled back, the uninstall taken to its end) under a waiting box in its language, then
+// offers the wizard; cancelled by keys, it leaves nothing of the dead run, and the product as it was
+// before that run began.
+TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const struct {
+        const char* locale;
+        const char* package;
+        const char* tag;
+        bool install;  // the dead run: an install, else an uninstall
+    } rows[] = {{"LANG=en_US.UTF-8", "installer_en.zip", "en", true}, {"LANG=zh_CN.UTF-8", "installer_cn.zip", "cn", false},
+                {"LANG=en_US.UTF-8", "installer_en.zip", "en", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.tag) + (row.install ? ", a dead install" : ", a dead uninstall"));
+        const QString wizard = Text(row.package, "WizardCaption");
+        const QString leave = Text(row.package, "ExitMsgBoxTitle");
+        Session session;
+        const TempDir& dir = session.dir;
+        TestKey key;
+        const auto before = Tree(dir / "root");
+        if (row.install) {
+            const auto run = StartInstaller(MakeSetup(dir, key, Payload("1.V1.0.0"), "setup"), dir, key, true);
+            KillAtChangeOf(*run, dir / "root/opt/Orvantel/bin");
+            ASSERT_TRUE(fs::exists(dir / (kJournal + ".pending")));
+        } else {
+            InstallRun install(dir, key, Payload("1.V1.0.0"), "setup");
+            ASSERT_TRUE(install.Install());
+            const auto run = StartUninstaller(dir, true);
+            KillAtChangeOf(*run, dir / "root/opt/Orvantel/a.txt");
+            ASSERT_TRUE(fs::exists(dir / (kJournal + ".removing")));
+        }
+
+        HeldInstaller installer(InTheRoot(session.Env({row.locale}), dir), dir / "root");
+        EXPECT_TRUE(installer.Held()) << "it changes nothing of the dead run";
+        // Held in the middle of it: a waiting box shows, and no wizard yet.
+        std::string box;
+        for (int tries = 0; tries < 100 && box.empty(); ++tries, std::this_thread::sleep_for(100ms))
+            box = Output("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()) + " | head -1");
+        ASSERT_NE(box, "") << "no waiting box";
+        EXPECT_NE(Output("xdotool getwindowname " + box), wizard.toStdString());
+        WaitFor([] { return false; }, 300);  // the box paints
+        SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(box)).toImage(),
+                 std::string("program_unfinished_") + (row.install ? "install_" : "uninstall_") + row.tag);
+        installer.Release();
+
+        const std::string window = WindowOf(installer.Pid(), wizard);
+        ASSERT_NE(window, "");
+        Output("xdotool windowactivate --sync " + window + " key Escape");
+        const std::string question = WindowOf(installer.Pid(), leave);
+        ASSERT_NE(question, "");
+        Output("xdotool windowactivate --sync " + question + " key Tab space");
+        EXPECT_EQ(installer.ExitStatus(), 0);
+        EXPECT_EQ(Tree(dir / "root"), before);
+    }
 }
 
 // uninst as the menu starts it, on a display: it asks in a box in the installer's language (Enter is

@@ -92,9 +92,10 @@ private:
 
 // The visible window of the process with exactly that title (but not the window other); empty when none
 // shows within the limit.
-std::string WindowOf(pid_t pid, const QString& title, const std::string& other = "")
+std::string WindowOf(pid_t pid, const QString& title, const std::string& other = "",
+                     std::chrono::milliseconds limit = kWait)
 {
-    const auto end = std::chrono::steady_clock::now() + kWait;
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
         for (std::string window; std::getline(windows, window);)
@@ -343,9 +344,15 @@ public:
         released_ = true;
         changed_.notify_all();
     }
-    // Once it has ended by itself.
+    // Its exit status once it ended by itself within the limit; -1 (and killed) otherwise.
     int ExitStatus()
     {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        siginfo_t info{};
+        while (std::chrono::steady_clock::now() < end && info.si_pid == 0 &&
+               ::waitid(P_PID, static_cast<id_t>(run_.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            std::this_thread::sleep_for(20ms);
+        if (info.si_pid == 0) return -1;  // the destructor kills it
         feeder_.join();
         return run_.Finish();
     }
@@ -367,8 +374,8 @@ private:
 
 // After an install or an uninstall killed midway, the Installer first finishes what the dead run left
 // (the install rolled back, the uninstall taken to its end) under a waiting box in its language, then
-// offers the wizard; cancelled by keys, it leaves nothing of the dead run, and the product as it was
-// before that run began.
+// offers the wizard. Cancelled by keys, it leaves the machine as it was before the dead install, or
+// without the product after a dead uninstall: as it was before the product came.
 TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
 {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
@@ -407,7 +414,7 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
         for (int tries = 0; tries < 100 && box.empty(); ++tries, std::this_thread::sleep_for(100ms))
             box = Output("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()) + " | head -1");
         ASSERT_NE(box, "") << "no waiting box";
-        EXPECT_NE(Output("xdotool getwindowname " + box), wizard.toStdString());
+        EXPECT_EQ(WindowOf(installer.Pid(), wizard, "", 100ms), "") << "the wizard before the end of the recovery";
         WaitFor([] { return false; }, 300);  // the box paints
         SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(box)).toImage(),
                  std::string("program_unfinished_") + (row.install ? "install_" : "uninstall_") + row.tag);
@@ -418,7 +425,11 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
         Output("xdotool windowactivate --sync " + window + " key Escape");
         const std::string question = WindowOf(installer.Pid(), leave);
         ASSERT_NE(question, "");
-        Output("xdotool windowactivate --sync " + question + " key Tab space");
+        // Yes: by its key where it has one, else the button next to No, the default.
+        Output("xdotool windowactivate --sync " + question + " key y");
+        std::this_thread::sleep_for(500ms);
+        if (WindowOf(installer.Pid(), leave, "", 100ms) == question)
+            Output("xdotool windowactivate --sync " + question + " key Tab space");
         EXPECT_EQ(installer.ExitStatus(), 0);
         EXPECT_EQ(Tree(dir / "root"), before);
     }

@@ -32,19 +32,20 @@ UninstallTalk::UninstallTalk(bool windows, std::string product, std::istream& in
 
 std::string UninstallTalk::Text(const char* key) const { return FormatText(InstallerText(key), product_); }
 
+// The boxes are titled as the product's uninstall entry in the menu.
+QString UninstallTalk::Title() const { return QString::fromStdString(InstallerText("Uninstall") + product_); }
+
 void UninstallTalk::ShowBox(QMessageBox::Icon icon, const std::string& text) const
 {
-    AskBox(nullptr, icon, QString::fromStdString(InstallerText("Uninstall") + product_),
-           QString::fromStdString(text), QMessageBox::Ok);
+    AskBox(nullptr, icon, Title(), QString::fromStdString(text), QMessageBox::Ok);
 }
 
 bool UninstallTalk::AskToRemove()
 {
     const std::string question = Text("UninstallQuestion");
     if (windows_) {
-        return AskBox(nullptr, QMessageBox::Question, QString::fromStdString(InstallerText("Uninstall") + product_),
-                      QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
-                      QMessageBox::Yes) == QMessageBox::Yes;
+        return AskBox(nullptr, QMessageBox::Question, Title(), QString::fromStdString(question),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     }
     out_ << question << kAnswers << std::flush;
     std::string answer;

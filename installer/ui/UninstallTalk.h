@@ -27,6 +27,7 @@ public:
 
 private:
     std::string Text(const char* key) const;  // the key's text with the product's name in it
+    QString Title() const;
     void ShowBox(QMessageBox::Icon icon, const std::string& text) const;
 
     bool windows_;

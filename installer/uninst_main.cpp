@@ -1,58 +1,116 @@
-// uninst: takes an installed product off the machine by undoing its journal, newest change first.
-//   uninst <journal>
+// uninst: takes an installed product off the machine by undoing its journal, newest change first. It
+// asks first and says what it did, in message boxes on a display, else on the terminal.
+//   uninst [--yes] <journal>
 
+#include "desktop/foundation/ResourceLoader.h"
+#include "desktop/foundation/UserLanguage.h"
 #include "installer/model/InstallSequence.h"
 #include "installer/model/SetupLock.h"
+#include "installer/ui/UninstallTalk.h"
+
+#include "platform/display.h"
 #include "service/foundation/file_version.h"
 #include "service/foundation/program_arguments.h"
 
+#include <QApplication>
+#include <QFile>
+
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
 ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
 
+constexpr const char* kYesOption = "--yes";
+
 constexpr const char* kUsage =
-    "usage: uninst JOURNAL\n"
+    "usage: uninst [--yes] JOURNAL\n"
     "Takes an installed product off the machine by undoing its install journal (uninst.al), newest\n"
-    "change first.\n"
+    "change first. It asks first and then says what it did: in message boxes on a display, else on the\n"
+    "terminal (the answer read from standard input; anything but y or yes keeps the product).\n"
+    "  --yes       remove without asking and without windows; only what could not be removed is said\n"
+    "              (on standard error)\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
 
+// The installer's texts in both languages are built in: uninst is installed without the setup's
+// language packages.
+constexpr const char* kEnglishTexts = ":/uninst/language_en.ini";
+constexpr const char* kChineseTexts = ":/uninst/language_cn.ini";
+
+struct Command {
+    bool yes = false;
+    std::string journal;
+};
+
 // -h, --help and --version are answered, and a wrong command line refused, before anything is undone.
-// Returns the exit status when the program is to end now, -1 when it is to go on.
-int AnsweredArguments(int argc, char** argv)
+// Returns the exit status when the program is to end now, -1 when it is to go on with command.
+int AnsweredArguments(int argc, char** argv, Command& command)
 {
-    const std::string argument = argc == 2 ? argv[1] : "";
-    if (quorvex::AnswerHelpOrVersion(argument, "uninst", kUsage)) return 0;
-    if (argc != 2 || argument.empty()) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && quorvex::AnswerHelpOrVersion(first, "uninst", kUsage)) return 0;
+    command.yes = first == kYesOption;
+    const int journalAt = command.yes ? 2 : 1;
+    command.journal = argc > journalAt ? argv[journalAt] : "";
+    if (argc != journalAt + 1 || command.journal.empty()) {
         std::cerr << "uninst: takes one argument, the install journal (see --help)\n";
         return quorvex::kBadArguments;
     }
-    if (argument[0] == '-') {
-        std::cerr << "uninst: unknown option " << argument << " (see --help)\n";
+    if (command.journal[0] == '-') {
+        std::cerr << "uninst: unknown option " << command.journal << " (see --help)\n";
         return quorvex::kBadArguments;
     }
     return -1;
 }
 
-// An Installer and an uninst write the same target, registry file and journal: one at a time.
-int SayAnotherSetupRuns()
+// The language as the desktop and the Installer choose it, from the locale name asked for.
+void LoadTexts()
 {
-    std::cerr << "uninst: another setup or uninstall is already running; try again once it has ended\n";
-    return 1;
+    const bool chinese = IsChineseLocale(UserLocaleName([](const char* name) { return std::getenv(name); }));
+    QFile file(chinese ? kChineseTexts : kEnglishTexts);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray texts = file.readAll();
+    ResourceLoader::GetInstance().ParseLanguageText(texts.constData(), static_cast<size_t>(texts.size()));
+}
+
+// The installer keeps a product's journal in a folder named after the product.
+std::string ProductOf(const std::string& journal)
+{
+    return std::filesystem::path(journal).parent_path().filename().string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int answered = AnsweredArguments(argc, argv);
+    Command command;
+    const int answered = AnsweredArguments(argc, argv, command);
     if (answered >= 0) return answered;
-    const SetupLock lock(SetupLock::PathForJournal(argv[1]));
-    if (lock.Busy()) return SayAnotherSetupRuns();
-    const std::vector<std::string> failures = Uninstall(argv[1]);
-    for (const std::string& failure : failures) std::cerr << "uninst: " << failure << std::endl;
-    return failures.empty() ? 0 : 1;
+    LoadTexts();
+    const bool windows = !command.yes && platform::has_display();
+    int qtArgc = 1;
+    std::unique_ptr<QApplication> app;
+    if (windows) app = std::make_unique<QApplication>(qtArgc, argv);  // the arguments are uninst's own
+    UninstallTalk talk(windows, ProductOf(command.journal), std::cin, std::cout, std::cerr);
+    // An Installer and an uninst write the same target, registry file and journal: one at a time.
+    const SetupLock lock(SetupLock::PathForJournal(command.journal));
+    if (lock.Busy()) {
+        talk.SayAnotherSetupRuns();
+        return 1;
+    }
+    if (!command.yes && !talk.AskToRemove()) {
+        talk.SayRefused();
+        return 1;
+    }
+    const std::vector<std::string> failures = talk.WhileRemoving([&] { return Uninstall(command.journal); });
+    if (!failures.empty()) {
+        talk.SayNotRemoved(failures);
+        return 1;
+    }
+    if (!command.yes) talk.SayRemoved();
+    return 0;
 }

@@ -56,6 +56,10 @@ std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool su
 bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
                        bool* found = nullptr);
 
+// Whether a dead installer or uninstaller left a journal of its own beside the journal at journalPath:
+// then ResolveUnfinished has work to do.
+bool LeftUnfinished(const std::string& journalPath);
+
 // Takes the product of the journal at journalPath off the machine, newest change first, after finishing
 // or undoing what a dead installer or uninstaller left beside it. The uninstall is journaled too: its
 // to-do, "uninst.al.removing", takes the journal's place and loses each action once it is undone, so a

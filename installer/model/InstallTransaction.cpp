@@ -381,6 +381,14 @@ bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std:
     return true;
 }
 
+bool LeftUnfinished(const std::string& journalPath)
+{
+    if (journalPath.empty()) return false;
+    for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix})
+        if (PathExists(journalPath + suffix)) return true;
+    return false;
+}
+
 std::vector<std::string> EndInstallJournal(Model& model, bool success)
 {
     std::vector<std::string> problems;

@@ -2,10 +2,13 @@
 
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/UserLanguage.h"
+#include "installer/model/InstallSequence.h"
+#include "installer/model/InstallTexts.h"
 #include "installer/ui/CInstPropertySheet.h"
 #include "installer/ui/CMainFrame.h"
 #include "installer/ui/RunningSetup.h"
 #include "installer/ui/SmallDialogs.h"
+#include "installer/ui/WaitingWork.h"
 
 #include "platform/process.h"
 
@@ -76,6 +79,24 @@ void CIInstallerApp::LoadModel(const std::string& programFolder)
     QApplication::restoreOverrideCursor();
 }
 
+void CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
+{
+    PathMacros& macros = model_.product.macros;
+    const std::string& name = model_.product.Name;
+    const std::string journal = macros.JournalPathFor(name);
+    std::vector<std::string> problems;
+    const auto resolve = [&] { ResolveUnfinished(journal, macros, problems); };
+    // Without a dead run's journal there is little to do (a writer's leftovers), and nothing to show.
+    if (LeftUnfinished(journal))
+        RunWhileWaiting(owner, QString::fromStdString(FormatText(InstallerText("UnfinishedSetup"), name)), resolve);
+    else
+        resolve();
+    if (problems.empty()) return;
+    std::string text = FormatText(InstallerText("UnfinishedSetupProblems"), name) + "\n";
+    for (const std::string& problem : problems) text += "\n" + problem;
+    AskBox(owner, QMessageBox::Warning, InstallerQText("AppTitle"), QString::fromStdString(text), QMessageBox::Ok);
+}
+
 bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::string& localeName)
 {
     const char* package = ChooseLanguagePackage(localeName);
@@ -95,6 +116,7 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
     try {
         CleanUserSettings();
         LoadModel(programFolder);
+        FinishUnfinishedSetup(nullptr);
         CMainFrame frame;
         if (!model_.product.userInterface.backgroundPicture.empty()) frame.View()->LoadBackground();
         frame.show();

@@ -1,11 +1,13 @@
 #pragma once
 // The setup program's start-up: the language package, the setup lock (one setup program at a time),
-// the desktop's stale per-user settings, the install script, the background frame and the wizard, in
-// that order, then the end.
+// the desktop's stale per-user settings, the install script, what a dead setup of the script's product
+// left finished, the background frame and the wizard, in that order, then the end.
 
 #include "installer/model/InstallModel.h"
 
 #include <string>
+
+class QWidget;
 
 class CIInstallerApp {
 public:
@@ -19,6 +21,10 @@ public:
     bool InitInstance(const std::string& programFolder, const std::string& localeName);
     void CleanUserSettings();
     void LoadModel(const std::string& programFolder);
+    // Rolls back what a dead installer of the script's product left, or finishes what a dead uninstaller
+    // began, under a waiting box; what could not be done is shown. After it the machine is as before
+    // the dead run (or without the product), so a wizard that is cancelled leaves it so.
+    void FinishUnfinishedSetup(QWidget* owner);
     iInstallStruct::Model& Model() { return model_; }
 
     // "installer_cn.zip" or "installer_en.zip" for the locale name the user asked for (UserLocaleName).

@@ -141,8 +141,8 @@ TEST(ProgramArguments, EachProgramAnswersOrRefusesAtOnce)
         {{INSTALLER_PROGRAM}, 1,
          "Installer needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set. Run it on a desktop, under "
          "xvfb-run, or with QT_QPA_PLATFORM=offscreen.\n"},
-        {{UNINST_PROGRAM, "-h"}, 0, "usage: uninst JOURNAL\n"},
-        {{UNINST_PROGRAM, "--help"}, 0, "usage: uninst JOURNAL\n"},
+        {{UNINST_PROGRAM, "-h"}, 0, "usage: uninst [--yes] JOURNAL\n"},
+        {{UNINST_PROGRAM, "--help"}, 0, "usage: uninst [--yes] JOURNAL\n"},
         {{UNINST_PROGRAM, "--version"}, 0, "uninst 1."},
         {{UNINST_PROGRAM, "--bogus"}, 2, "uninst: unknown option --bogus (see --help)\n"},
         {{UNINST_PROGRAM}, 2, "uninst: takes one argument, the install journal (see --help)\n"},

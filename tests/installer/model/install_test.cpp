@@ -19,7 +19,7 @@ int Uninstall(const TempDir& dir, const std::string& journal)
 {
     // A session of its own: the setup lock of one user keeps the tests that run beside it out.
     static const TempDir session;
-    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
+    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", "--yes", journal},
                                       platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
                                                                   "XDG_RUNTIME_DIR=" + session.path()}));
     int status = -1;

@@ -60,6 +60,7 @@ public:
         return text;
     }
     void Go() { (void)!::write(in_, "\n", 1); }
+    pid_t Pid() const { return pid_; }  // -1 once it has been waited for
     void Kill()
     {
         ::kill(pid_, SIGKILL);
@@ -107,13 +108,13 @@ inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const Te
 // the uninstallers of the roots that are tried beside each other.
 inline const std::string kSession = "session";
 
-// The uninstaller on the product's journal in the root.
+// The uninstaller on the product's journal in the root, as scripts run it: without the question.
 inline std::unique_ptr<Runner> StartUninstaller(const TempDir& dir, bool atChanges = false)
 {
     const std::string session = dir / kSession;
     fs::create_directory(session);
     fs::permissions(session, fs::perms::owner_all);
-    return std::make_unique<Runner>(std::vector<std::string>{UNINST_PROGRAM, dir / kJournal},
+    return std::make_unique<Runner>(std::vector<std::string>{UNINST_PROGRAM, "--yes", dir / kJournal},
                                     StoppedAtChanges(atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
                                                                  "XDG_RUNTIME_DIR=" + session}));
 }

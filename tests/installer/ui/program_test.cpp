@@ -1,8 +1,9 @@
 // The Installer program as a person starts it, on a real display with a window manager (its ctest entry
-// runs it under Xvfb with openbox): its language chosen as the desktop chooses it, and one setup program
-// at a time, a second Installer or an uninst saying so and ending while the first runs on.
+// runs it under Xvfb with openbox): its language chosen as the desktop chooses it, one setup program at
+// a time, a second Installer or an uninst saying so and ending while the first runs on, what a dead
+// setup left finished before the wizard, and uninst asking in a box and saying what it did.
 
-#include "installer/model/installer_fixture.h"
+#include "installer/model/process_fixture.h"
 #include "ui_support.h"
 
 #include "desktop/foundation/UserLanguage.h"
@@ -15,11 +16,13 @@
 #include <QWidget>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,14 +90,16 @@ private:
     pid_t pid_;
 };
 
-// The visible window of the process with exactly that title; empty when none shows within the limit.
-std::string WindowOf(pid_t pid, const QString& title)
+// The visible window of the process with exactly that title (but not the window other); empty when none
+// shows within the limit.
+std::string WindowOf(pid_t pid, const QString& title, const std::string& other = "",
+                     std::chrono::milliseconds limit = kWait)
 {
-    const auto end = std::chrono::steady_clock::now() + kWait;
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
         for (std::string window; std::getline(windows, window);)
-            if (Output("xdotool getwindowname " + window) == title.toStdString()) return window;
+            if (window != other && Output("xdotool getwindowname " + window) == title.toStdString()) return window;
         std::this_thread::sleep_for(100ms);
     }
     return {};
@@ -126,18 +131,22 @@ public:
     {
         return std::make_unique<Child>(platform::spawn(kInstaller, {kInstaller}, Env(locale)));
     }
-    std::unique_ptr<Child> Uninst(const std::string& journal, const std::string& errors) const
+    // uninst with the arguments, in the environment env (else the session's), its errors to a file.
+    std::unique_ptr<Child> Uninst(const std::vector<std::string>& args, const std::string& errors,
+                                  std::vector<std::string> env = {}) const
     {
+        if (env.empty()) env = Env();
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv = {const_cast<char*>(UNINST_PROGRAM)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             ::dup2(fd, 2);
-            std::vector<std::string> env = Env();
-            std::vector<char*> envp;
-            for (std::string& entry : env) envp.push_back(entry.data());
-            envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(UNINST_PROGRAM), const_cast<char*>(journal.c_str()), nullptr};
-            ::execve(UNINST_PROGRAM, argv, envp.data());
+            ::execve(UNINST_PROGRAM, argv.data(), envp.data());
             ::_exit(127);
         }
         return std::make_unique<Child>(pid);
@@ -259,7 +268,7 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
 
     auto installer = session.Installer();
     ASSERT_NE(WindowOf(installer->pid(), wizard), "");
-    EXPECT_EQ(session.Uninst(session.Journal(), errors)->ExitStatus(), 1);
+    EXPECT_EQ(session.Uninst({"--yes", session.Journal()}, errors)->ExitStatus(), 1);
     EXPECT_NE(ReadAll(errors).find("already running"), std::string::npos) << ReadAll(errors);
     EXPECT_EQ(ReadAll(session.Journal()), "the journal of an installed product");
     EXPECT_TRUE(installer->Running());
@@ -268,7 +277,7 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
     // An uninst that waits on its journal (a pipe here) while an Installer starts.
     fs::remove(session.Journal());
     ASSERT_EQ(::mkfifo(session.Journal().c_str(), 0600), 0);
-    const auto uninst = session.Uninst(session.Journal(), errors);
+    const auto uninst = session.Uninst({"--yes", session.Journal()}, errors);
     ASSERT_TRUE(WaitFor([&] { return HoldsLock(uninst->pid(), session.LockFile()); }));
     const auto second = session.Installer();
     const std::string box = WindowOf(second->pid(), boxTitle);
@@ -280,6 +289,200 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
     EXPECT_NE(uninst->ExitStatus(), -1);
     const auto third = session.Installer();
     EXPECT_NE(WindowOf(third->pid(), wizard), "");
+}
+
+// The setup programs' folders for the root the kill tests install into: the state folder and registry
+// are the root's.
+std::vector<std::string> InTheRoot(std::vector<std::string> env, const TempDir& dir)
+{
+    env.push_back("XDG_DATA_HOME=" + (dir / "root/state"));
+    env.push_back("ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"));
+    return env;
+}
+
+// Lets a run stopped after each change go on until its change names the path, and kills it there.
+void KillAtChangeOf(Runner& run, const std::string& path)
+{
+    for (std::string change; (change = run.Next()).find(path) == std::string::npos; run.Go())
+        ASSERT_FALSE(change.empty()) << "it ended before it changed " << path;
+    run.Kill();
+}
+
+// The Installer stopped after each change it makes (change_stops): a second thread lets each go on
+// except the first change in the root, where it holds it until the test has looked.
+class HeldInstaller {
+public:
+    HeldInstaller(const std::vector<std::string>& env, const std::string& root)
+        : run_(std::vector<std::string>{kInstaller}, Stopped(env)),
+          feeder_([this, root] {
+              for (std::string change; !(change = run_.Next()).empty(); run_.Go()) {
+                  if (seen_ || change.find(root) == std::string::npos) continue;
+                  std::unique_lock<std::mutex> lock(mutex_);
+                  seen_ = true;
+                  changed_.notify_all();
+                  changed_.wait(lock, [this] { return released_; });
+              }
+          })
+    {
+    }
+    ~HeldInstaller()
+    {
+        Release();
+        if (run_.Pid() > 0) run_.Kill();
+        if (feeder_.joinable()) feeder_.join();
+    }
+    pid_t Pid() const { return run_.Pid(); }
+    // True once it is held at its first change in the root.
+    bool Held()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kWait, [this] { return seen_; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Its exit status once it ended by itself within the limit; -1 (and killed) otherwise.
+    int ExitStatus()
+    {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        siginfo_t info{};
+        while (std::chrono::steady_clock::now() < end && info.si_pid == 0 &&
+               ::waitid(P_PID, static_cast<id_t>(run_.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            std::this_thread::sleep_for(20ms);
+        if (info.si_pid == 0) return -1;  // the destructor kills it
+        feeder_.join();
+        return run_.Finish();
+    }
+
+private:
+    static std::vector<std::string> Stopped(std::vector<std::string> env)
+    {
+        env.push_back(std::string("LD_PRELOAD=") + CHANGE_STOPS);
+        return env;
+    }
+
+    Runner run_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool seen_ = false;
+    bool released_ = false;
+    std::thread feeder_;
+};
+
+// After an install or an uninstall killed midway, the Installer first finishes what the dead run left
+// (the install rolled back, the uninstall taken to its end) under a waiting box in its language, then
+// offers the wizard. Cancelled by keys, it leaves the machine as it was before the dead install, or
+// without the product after a dead uninstall: as it was before the product came.
+TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const struct {
+        const char* locale;
+        const char* package;
+        const char* tag;
+        bool install;  // the dead run: an install, else an uninstall
+    } rows[] = {{"LANG=en_US.UTF-8", "installer_en.zip", "en", true}, {"LANG=zh_CN.UTF-8", "installer_cn.zip", "cn", false},
+                {"LANG=en_US.UTF-8", "installer_en.zip", "en", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.tag) + (row.install ? ", a dead install" : ", a dead uninstall"));
+        const QString wizard = Text(row.package, "WizardCaption");
+        const QString leave = Text(row.package, "ExitMsgBoxTitle");
+        Session session;
+        const TempDir& dir = session.dir;
+        TestKey key;
+        const auto before = Tree(dir / "root");
+        if (row.install) {
+            const auto run = StartInstaller(MakeSetup(dir, key, Payload("1.V1.0.0"), "setup"), dir, key, true);
+            KillAtChangeOf(*run, dir / "root/opt/Orvantel/bin");
+            ASSERT_TRUE(fs::exists(dir / (kJournal + ".pending")));
+        } else {
+            InstallRun install(dir, key, Payload("1.V1.0.0"), "setup");
+            ASSERT_TRUE(install.Install());
+            const auto run = StartUninstaller(dir, true);
+            KillAtChangeOf(*run, dir / "root/opt/Orvantel/a.txt");
+            ASSERT_TRUE(fs::exists(dir / (kJournal + ".removing")));
+        }
+
+        HeldInstaller installer(InTheRoot(session.Env({row.locale}), dir), dir / "root");
+        EXPECT_TRUE(installer.Held()) << "it changes nothing of the dead run";
+        // Held in the middle of it: a waiting box shows, and no wizard yet.
+        std::string box;
+        for (int tries = 0; tries < 100 && box.empty(); ++tries, std::this_thread::sleep_for(100ms))
+            box = Output("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()) + " | head -1");
+        ASSERT_NE(box, "") << "no waiting box";
+        EXPECT_EQ(WindowOf(installer.Pid(), wizard, "", 100ms), "") << "the wizard before the end of the recovery";
+        WaitFor([] { return false; }, 300);  // the box paints
+        SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(box)).toImage(),
+                 std::string("program_unfinished_") + (row.install ? "install_" : "uninstall_") + row.tag);
+        installer.Release();
+
+        const std::string window = WindowOf(installer.Pid(), wizard);
+        ASSERT_NE(window, "");
+        Output("xdotool windowactivate --sync " + window + " key Escape");
+        const std::string question = WindowOf(installer.Pid(), leave);
+        ASSERT_NE(question, "");
+        // Yes: by its key where it has one, else the button next to No, the default.
+        Output("xdotool windowactivate --sync " + question + " key y");
+        std::this_thread::sleep_for(500ms);
+        if (WindowOf(installer.Pid(), leave, "", 100ms) == question)
+            Output("xdotool windowactivate --sync " + question + " key Tab space");
+        EXPECT_EQ(installer.ExitStatus(), 0);
+        EXPECT_EQ(Tree(dir / "root"), before);
+    }
+}
+
+// uninst as the menu starts it, on a display: it asks in a box in the installer's language (Enter is
+// Yes, Escape No), removes the product only on a yes, and then says so in a box.
+TEST(InstallerProgram, UninstAsksInABoxAndSaysWhatItDid)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const struct {
+        const char* locale;
+        const char* package;
+        const char* tag;
+        const char* answer;
+        bool removed;
+    } rows[] = {{"LANG=en_US.UTF-8", "installer_en.zip", "en", "Return", true},
+                {"LANG=zh_CN.UTF-8", "installer_cn.zip", "cn", "Return", true},
+                {"LANG=en_US.UTF-8", "installer_en.zip", "en", "Escape", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.tag) + " answering " + row.answer);
+        const QString title = Text(row.package, "Uninstall") + "Orvantel";
+        Session session;
+        const TempDir& dir = session.dir;
+        TestKey key;
+        InstallRun install(dir, key, Payload("1.V1.0.0"), "setup");
+        ASSERT_TRUE(install.Install());
+        const auto installed = Tree(dir / "root");
+
+        const auto uninst = session.Uninst({dir / kJournal}, dir / "uninst.err",
+                                           InTheRoot(session.Env({row.locale}), dir));
+        const std::string question = WindowOf(uninst->pid(), title);
+        ASSERT_NE(question, "");
+        WaitFor([] { return false; }, 300);  // the box paints
+        const std::string name = std::string("uninst_") + row.tag + (row.removed ? "" : "_no");
+        SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(question)).toImage(), name + "_question");
+        Output("xdotool windowactivate --sync " + question + " key " + row.answer);
+        if (row.removed) {
+            const std::string said = WindowOf(uninst->pid(), title, question);
+            ASSERT_NE(said, "");
+            WaitFor([] { return false; }, 300);
+            SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(said)).toImage(), name + "_removed");
+            Output("xdotool windowactivate --sync " + said + " key Return");
+        }
+        EXPECT_EQ(uninst->ExitStatus(), row.removed ? 0 : 1) << ReadAll(dir / "uninst.err");
+        if (row.removed) {
+            EXPECT_FALSE(fs::exists(dir / kJournal));
+            EXPECT_FALSE(fs::exists(dir / "root/opt/Orvantel"));
+        } else {
+            EXPECT_EQ(Tree(dir / "root"), installed);
+        }
+    }
 }
 
 }  // namespace

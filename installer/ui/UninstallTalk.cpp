@@ -1,0 +1,92 @@
+#include "installer/ui/UninstallTalk.h"
+
+#include "installer/model/InstallTexts.h"
+#include "installer/ui/SmallDialogs.h"
+#include "installer/ui/WaitingWork.h"
+
+#include <algorithm>
+#include <cctype>
+#include <istream>
+#include <ostream>
+
+namespace {
+
+constexpr const char* kProgram = "uninst: ";
+constexpr const char* kAnswers = " [y/N] ";
+
+bool IsYes(std::string answer)
+{
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
+    answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
+    std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
+    return answer == "y" || answer == "yes";
+}
+
+}  // namespace
+
+UninstallTalk::UninstallTalk(bool windows, std::string product, std::istream& in, std::ostream& out, std::ostream& err)
+    : windows_(windows), product_(std::move(product)), in_(in), out_(out), err_(err)
+{
+}
+
+std::string UninstallTalk::Text(const char* key) const { return FormatText(InstallerText(key), product_); }
+
+// The boxes are titled as the product's uninstall entry in the menu.
+QString UninstallTalk::Title() const { return QString::fromStdString(InstallerText("Uninstall") + product_); }
+
+void UninstallTalk::ShowBox(QMessageBox::Icon icon, const std::string& text) const
+{
+    AskBox(nullptr, icon, Title(), QString::fromStdString(text), QMessageBox::Ok);
+}
+
+bool UninstallTalk::AskToRemove()
+{
+    const std::string question = Text("UninstallQuestion");
+    if (windows_) {
+        return AskBox(nullptr, QMessageBox::Question, Title(), QString::fromStdString(question),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    }
+    out_ << question << kAnswers << std::flush;
+    std::string answer;
+    if (!std::getline(in_, answer)) {
+        out_ << std::endl;  // what follows starts a line of its own
+        return false;
+    }
+    return IsYes(answer);
+}
+
+std::vector<std::string> UninstallTalk::WhileRemoving(const std::function<std::vector<std::string>()>& removal)
+{
+    if (!windows_) return removal();
+    std::vector<std::string> failures;
+    RunWhileWaiting(nullptr, QString::fromStdString(Text("UninstallWait")), [&] { failures = removal(); });
+    return failures;
+}
+
+void UninstallTalk::SayRemoved()
+{
+    if (windows_)
+        ShowBox(QMessageBox::Information, Text("UninstallDone"));
+    else
+        out_ << Text("UninstallDone") << std::endl;
+}
+
+void UninstallTalk::SayNotRemoved(const std::vector<std::string>& failures)
+{
+    std::string text = Text("UninstallFailed");
+    err_ << kProgram << text << std::endl;
+    for (const std::string& failure : failures) {
+        err_ << kProgram << failure << std::endl;
+        text += "\n" + failure;
+    }
+    if (windows_) ShowBox(QMessageBox::Warning, text);
+}
+
+void UninstallTalk::SayRefused() { err_ << kProgram << Text("UninstallRefused") << std::endl; }
+
+void UninstallTalk::SayAnotherSetupRuns()
+{
+    err_ << kProgram << InstallerText("AlreadyRunning") << std::endl;
+    if (windows_) ShowBox(QMessageBox::Information, InstallerText("AlreadyRunning"));
+}

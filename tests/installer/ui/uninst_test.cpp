@@ -1,0 +1,180 @@
+// The real uninst without a display, as a person runs it on a terminal: it asks first, in the language
+// the desktop chooses, removes the product only on a yes, and says what it did; --yes removes without
+// the question; a second uninst while one asks says so.
+
+#include "installer/model/process_fixture.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace installer_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A product installed into the root of dir, and a terminal session without a display for uninst.
+class UninstOnATerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadTexts();
+        InstallRun run(dir, key, Payload("1.V1.0.0"), "setup");
+        ASSERT_TRUE(run.Install());
+        fs::create_directories(dir / "run");
+        ::chmod((dir / "run").c_str(), 0700);
+    }
+
+    std::vector<std::string> Env(const std::string& locale) const
+    {
+        return {"HOME=" + (dir / "home"), "XDG_RUNTIME_DIR=" + (dir / "run"), "PATH=/usr/bin:/bin",
+                "ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"), locale};
+    }
+
+    // uninst with the options and the answer waiting on its input (an empty one ends at once), to its end.
+    Ran Run(const std::vector<std::string>& options, const std::string& locale, const std::string& input)
+    {
+        const std::string in = dir / "uninst.in";
+        const std::string out = dir / "uninst.out";
+        const std::string err = dir / "uninst.err";
+        WriteAll(in, input);
+        std::vector<std::string> args = {UNINST_PROGRAM};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(dir / kJournal);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> env = Env(locale);
+        std::vector<char*> envp;
+        for (std::string& variable : env) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(::open(in.c_str(), O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            ::execve(UNINST_PROGRAM, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        Ran ran;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+        ran.out = ReadAll(out);
+        ran.err = ReadAll(err);
+        return ran;
+    }
+
+    bool Removed() const { return !fs::exists(dir / kJournal) && !fs::exists(dir / "root/opt/Orvantel/a.txt"); }
+
+    TempDir dir;
+    TestKey key;
+};
+
+constexpr const char* kEnglish = "LANG=en_US.UTF-8";
+constexpr const char* kChinese = "LANG=zh_CN.UTF-8";
+const std::string kQuestion = "Do you want to remove Orvantel and all of its parts from this computer? [y/N] ";
+const std::string kChineseQuestion = "您确定要从这台计算机上删除 Orvantel 及其所有组件吗？ [y/N] ";
+
+TEST_F(UninstOnATerminal, RemovesOnlyOnAYesAndSaysWhatItDid)
+{
+    const struct {
+        const char* locale;
+        std::vector<std::string> options;
+        std::string input;
+        int status;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {kEnglish, {}, "y\n", 0, kQuestion + "Orvantel was removed from this computer.\n", ""},
+        {kEnglish, {}, " YES \n", 0, kQuestion + "Orvantel was removed from this computer.\n", ""},
+        {kChinese, {}, "y\n", 0, kChineseQuestion + "Orvantel 已从这台计算机上删除。\n", ""},
+        {kEnglish, {}, "n\n", 1, kQuestion, "uninst: Orvantel was not removed.\n"},
+        {kEnglish, {}, "yes please\n", 1, kQuestion, "uninst: Orvantel was not removed.\n"},
+        {kEnglish, {}, "\n", 1, kQuestion, "uninst: Orvantel was not removed.\n"},
+        // No answer at all: the input ends.
+        {kEnglish, {}, "", 1, kQuestion + "\n", "uninst: Orvantel was not removed.\n"},
+        {kChinese, {}, "", 1, kChineseQuestion + "\n", "uninst: Orvantel 没有删除。\n"},
+        // Scripts: no question, and nothing to say when all went.
+        {kEnglish, {"--yes"}, "", 0, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.locale) + " answering \"" + row.input + "\"" + (row.options.empty() ? "" : " --yes"));
+        const auto installed = PlainTree(dir);
+        const Ran ran = Run(row.options, row.locale, row.input);
+        EXPECT_EQ(ran.status, row.status);
+        EXPECT_EQ(ran.out, row.out);
+        EXPECT_EQ(ran.err, row.err);
+        if (row.status == 0) {
+            EXPECT_TRUE(Removed());
+            InstallRun again(dir, key, Payload("1.V1.0.0"), "setup_again_" + std::to_string(&row - rows));
+            ASSERT_TRUE(again.Install());
+        } else {
+            EXPECT_EQ(PlainTree(dir), installed);
+        }
+    }
+}
+
+// What could not be removed is said, in the language chosen, and the status is not 0.
+TEST_F(UninstOnATerminal, SaysWhatCouldNotBeRemoved)
+{
+    WriteAll(dir / kJournal, "not a journal");
+    for (const auto& [locale, heading] : {std::pair{kEnglish, "uninst: Orvantel could not be removed completely:\n"},
+                                          std::pair{kChinese, "uninst: Orvantel 没有完全删除：\n"}}) {
+        SCOPED_TRACE(locale);
+        const Ran ran = Run({}, locale, "y\n");
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.err.rfind(heading, 0), 0u) << ran.err;
+        EXPECT_GT(ran.err.size(), std::string(heading).size() + std::string("uninst: ").size()) << "and why";
+        EXPECT_EQ(ran.out.find("removed from"), std::string::npos) << ran.out;
+    }
+}
+
+// The question is asked with the setup lock held: a second uninst meanwhile says that one runs and ends
+// with 1, and the product stays until the first is answered.
+TEST_F(UninstOnATerminal, ASecondUninstWhileOneAsksSaysSo)
+{
+    const std::string fifo = dir / "answer";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The first one's input is a pipe the test answers later.
+    const std::string journal = dir / kJournal;
+    const std::string out = dir / "first.out";
+    std::vector<std::string> env = Env(kEnglish);
+    std::vector<char*> envp;
+    for (std::string& variable : env) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::dup2(::open(fifo.c_str(), O_RDONLY), 0);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        char* argv[] = {const_cast<char*>(UNINST_PROGRAM), const_cast<char*>(journal.c_str()), nullptr};
+        ::execve(UNINST_PROGRAM, argv, envp.data());
+        ::_exit(127);
+    }
+    const int answer = ::open(fifo.c_str(), O_WRONLY);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (ReadAll(out) != kQuestion && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(ReadAll(out), kQuestion);
+
+    const Ran second = Run({"--yes"}, kEnglish, "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "uninst: Another setup or uninstall is already running. Try again once it has ended.\n");
+    EXPECT_FALSE(Removed());
+
+    (void)!::write(answer, "y\n", 2);
+    ::close(answer);
+    int status = -1;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Removed());
+}
+
+}  // namespace

@@ -1,12 +1,15 @@
 // The tool bar's captions on a 1024 x 768 main window, where its slots close up: one type size for all,
-// each caption whole or elided within its own slot, never running into its neighbour, in both languages.
+// never below the size that reads in the language, each caption whole or elided within its own slot,
+// never running into its neighbour, and an elided one's whole text in its tip, in both languages.
 
 #include "frame_fixture.h"
 
+#include "desktop/shell/frame/BarControls.h"
 #include "desktop/shell/frame/FrameButton.h"
 #include "desktop/shell/session/AgentSession.h"
 
 #include <QFontMetrics>
+#include <QTest>
 
 #include <set>
 
@@ -53,18 +56,25 @@ struct tool_bar_captions : frame_window {
             if (b->geometry().top() == 9 && b->height() == 44) buttons.push_back(b);  // the 44-pixel slots
         return buttons;
     }
-    void check(const std::string& language)
+    void check(const std::string& language, int smallest_that_reads)
     {
         arrange_at_1024(language == "en" ? ResourceLoader::kEnglishPackage : ResourceLoader::kChinesePackage);
         const std::vector<FrameButton*> buttons = captioned();
         ASSERT_GE(buttons.size(), 20u);
         std::set<int> sizes;
+        int cut = 0;
         for (FrameButton* b : buttons) {
             SCOPED_TRACE(b->objectName().toStdString() + " " + b->text().toStdString());
             sizes.insert(b->CaptionFont().pixelSize());
+            EXPECT_GE(b->CaptionFont().pixelSize(), smallest_that_reads);
             // Whole, or elided (and then it says so), and inside its button with a pixel to spare.
             const QString shown = b->ShownCaption();
             EXPECT_TRUE(shown == b->text() || (shown.endsWith(QChar(0x2026)) && shown.size() > 1)) << shown.toStdString();
+            // A cut caption's tip says it whole.
+            if (shown != b->text()) {
+                ++cut;
+                EXPECT_TRUE(b->toolTip().contains(b->text())) << b->toolTip().toStdString();
+            }
             const QRect letters = b->CaptionRect();
             EXPECT_GE(letters.left(), 1);
             EXPECT_LE(letters.right(), b->width() - 2);
@@ -80,6 +90,7 @@ struct tool_bar_captions : frame_window {
                 }
         }
         EXPECT_EQ(sizes.size(), 1u);
+        EXPECT_GT(cut, 0) << "at this width some caption is cut";
         // Captions of buttons in different slots neither touch nor overlap.
         for (FrameButton* a : buttons)
             for (FrameButton* b : buttons) {
@@ -91,6 +102,56 @@ struct tool_bar_captions : frame_window {
     }
 };
 
-TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInEnglish) { check("en"); }
+// Latin letters still read at 9 pixels, Chinese glyphs only from 11.
+TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInEnglish) { check("en", 9); }
 
-TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInChinese) { check("zh"); }
+TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInChinese) { check("zh", 11); }
+
+// The caption the tip of a cut one shows is the whole text, put before the command's tip.
+TEST_F(tool_bar_captions, ACutCaptionsTipSaysItWholeBeforeTheCommandsTip)
+{
+    open_window(ResourceLoader::kEnglishPackage);
+    auto* wrap_up = qobject_cast<FrameButton*>(frame()->Control(495));
+    ASSERT_NE(wrap_up, nullptr);
+    const QString command_tip = QString::fromStdString(GetDesktopString("CToolTipCtrl", FindBarControl(495)->tip));
+    ASSERT_TRUE(command_tip.startsWith("After-call work"));
+    wrap_up->resize(20, 44);
+    ASSERT_NE(wrap_up->ShownCaption(), "Wrap-up");
+    EXPECT_EQ(wrap_up->toolTip(), "Wrap-up\n" + command_tip);
+    wrap_up->resize(44, 44);
+    wrap_up->SetCaptionPixels(FrameButton::kSmallestLatinPixels);
+    ASSERT_EQ(wrap_up->ShownCaption(), "Wrap-up");
+    EXPECT_EQ(wrap_up->toolTip(), command_tip);
+}
+
+// A tool-bar button reached by the keys shows the focus cue on the dark band, a lit edge on every side
+// of the captioned slots and of the small picture buttons alike; focused by a click it shows none.
+TEST_F(tool_bar_captions, AButtonReachedByTheKeysShowsTheFocusCueOnTheBand)
+{
+    arrange_at_1024(ResourceLoader::kChinesePackage);
+    QApplication::setActiveWindow(frame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
+    FrameButton* slot = nullptr;
+    for (FrameButton* b : captioned())
+        if (slot == nullptr && b->isVisible() && b->isEnabled()) slot = b;
+    ASSERT_NE(slot, nullptr);
+    for (FrameButton* b : {slot, qobject_cast<FrameButton*>(frame()->Control(365))}) {
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible() && b->isEnabled());
+        const std::string id = b->objectName().toStdString();
+        SCOPED_TRACE(id);
+        const QImage rest = b->grab().toImage();
+        b->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(b->hasFocus());
+        const QImage cued = b->grab().toImage();
+        screenshot(*frame(), "tool_bar_focus_" + id);
+        const int w = b->width(), h = b->height();
+        for (QPoint edge : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)}) {
+            EXPECT_FALSE(ink(rest.pixel(edge))) << edge.x() << "," << edge.y();
+            EXPECT_TRUE(ink(cued.pixel(edge))) << edge.x() << "," << edge.y();
+        }
+        b->clearFocus();
+        b->setFocus(Qt::MouseFocusReason);
+        EXPECT_FALSE(ink(b->grab().toImage().pixel(w / 2, 0)));
+    }
+}

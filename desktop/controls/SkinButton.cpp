@@ -3,8 +3,13 @@
 #include <QFocusEvent>
 #include <QPainter>
 
-const QColor SkinButton::kRing(0x1F, 0x6F, 0xEB);
-const QColor SkinButton::kHalo(Qt::white);
+namespace {
+
+constexpr int kRingWidth = 2;
+const QColor kRing(0x1F, 0x6F, 0xEB);  // the skin's focus colour
+const QColor kHalo(Qt::white);         // inside the ring: it reads where the ring's blue meets blue
+
+}  // namespace
 
 SkinButton::SkinButton(QWidget* parent) : QPushButton(parent) {}
 

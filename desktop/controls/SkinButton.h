@@ -9,9 +9,6 @@
 class SkinButton : public QPushButton {
     Q_OBJECT
 public:
-    static constexpr int kRingWidth = 2;
-    static const QColor kRing, kHalo;
-
     explicit SkinButton(QWidget* parent = nullptr);
 
     // The button has the focus and the keys brought it there.

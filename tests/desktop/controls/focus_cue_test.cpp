@@ -154,3 +154,26 @@ TEST_P(on_background, TabShowsACueOnEveryEdgeThatReadsAndAClickShowsNone)
 INSTANTIATE_TEST_SUITE_P(kit, on_background,
                          testing::Combine(testing::Range(0, static_cast<int>(std::size(kKinds))),
                                           testing::Values(kLightPanel, kDarkBand)));
+
+// A button the keys reached loses the cue when it is clicked: the pointer took over.
+TEST(focus_cue, AClickTakesTheCueOffAButtonTheKeysReached)
+{
+    kit_test::app();
+    QDialog dialog;
+    auto* first = new QPushButton("first", &dialog);
+    first->setGeometry(4, 4, 60, 24);
+    auto* button = new CFlashButton(&dialog);  // no look of its own for the pointer over it
+    button->SetNormalBitmap(solid(16, 16, 0x59636E));
+    button->setGeometry(4, 40, 28, 28);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    first->setFocus(Qt::TabFocusReason);
+    const QImage rest = button->grab().toImage();
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    ASSERT_NE(button->grab().toImage(), rest);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(14, 14));
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(button->grab().toImage(), rest);
+}

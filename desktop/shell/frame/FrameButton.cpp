@@ -8,7 +8,6 @@ namespace {
 
 constexpr int kRadius = 4;
 constexpr int kCaptionHeight = 13;
-constexpr int kCaptionMargin = 1;  // between the letters and the button's sides, so neighbours never touch
 const QColor kHoverOnDark(0xFF, 0xFF, 0xFF, 0x1A);
 const QColor kHoverOnLight(0xEE, 0xF1, 0xF5);
 const QColor kPressedPlate(0x1F, 0x6F, 0xEB);
@@ -35,9 +34,10 @@ void FrameButton::SetCaptionUnderIcon(bool on)
     update();
 }
 
-void FrameButton::SetCaptionPixels(int pixels)
+void FrameButton::SetCaptionPixels(int pixels, int margin)
 {
     caption_pixels_ = pixels;
+    caption_margin_ = margin;
     update_tip();
     update();
 }
@@ -86,7 +86,7 @@ int FrameButton::FittingCaptionPixels(const QStringList& captions, QFont font, i
         font.setPixelSize(px);
         const QFontMetrics metrics(font);
         bool fit = true;
-        for (const QString& c : captions) fit = fit && metrics.horizontalAdvance(c) <= width - 2 * kCaptionMargin;
+        for (const QString& c : captions) fit = fit && metrics.horizontalAdvance(c) <= width;
         if (fit) return px;
     }
     return smallest;
@@ -95,7 +95,7 @@ int FrameButton::FittingCaptionPixels(const QStringList& captions, QFont font, i
 // The line under the icon, inside the button's sides.
 QRect FrameButton::caption_area() const
 {
-    return QRect(kCaptionMargin, height() - kCaptionHeight - 1, width() - 2 * kCaptionMargin, kCaptionHeight);
+    return QRect(caption_margin_, height() - kCaptionHeight - 1, width() - 2 * caption_margin_, kCaptionHeight);
 }
 
 QString FrameButton::ShownCaption() const

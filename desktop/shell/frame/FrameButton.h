@@ -13,6 +13,7 @@ class FrameButton : public CXPBitmapButton {
 public:
     // The smallest sizes that still read: Chinese glyphs blur below 11 pixels, Latin letters below 9.
     static constexpr int kCaptionPixels = 12, kSmallestHanPixels = 11, kSmallestLatinPixels = 9;
+    static constexpr int kCaptionMargin = 1;  // letters to sides where the slots nearly touch
 
     explicit FrameButton(QWidget* parent = nullptr);
 
@@ -20,8 +21,9 @@ public:
     void SetCaptionColors(QColor text, QColor plate);
     // The icon above a caption (the tool bar's 44-pixel slots) instead of the image alone.
     void SetCaptionUnderIcon(bool on);
-    // The caption's type size; the buttons of one bar share theirs.
-    void SetCaptionPixels(int pixels);
+    // The caption's type size and the room between its letters and the button's sides; the buttons of
+    // one bar share both.
+    void SetCaptionPixels(int pixels, int margin = kCaptionMargin);
     QFont CaptionFont() const;
     // The caption as it is drawn under the icon, elided when it is wider than the button, and the
     // rectangle its letters take.
@@ -34,7 +36,7 @@ public:
     // The smallest size at which every one of the captions reads.
     static int SmallestReadablePixels(const QStringList& captions);
     // The largest type size, from kCaptionPixels down to the smallest readable one, at which every
-    // caption fits a button of this width; that smallest when some caption fits at none (it is cut).
+    // caption fits this width; that smallest when some caption fits at none (it is cut).
     static int FittingCaptionPixels(const QStringList& captions, QFont font, int width);
 
 protected:
@@ -49,5 +51,6 @@ private:
     QColor plate_{0xFF, 0xFF, 0xFF};
     bool caption_under_ = false;
     int caption_pixels_ = kCaptionPixels;
+    int caption_margin_ = kCaptionMargin;
     QString command_tip_;
 };

@@ -31,7 +31,7 @@ bool ink(QRgb pixel)
 
 struct tool_bar_captions : frame_window {
     // Every slot of the phone mode taken: monitor, second verification, SMS and the conference too.
-    void arrange_at_1024(const char* package)
+    void arrange(const char* package, int width = 1024)
     {
         open_window(package);
         AgentSession& s = dlg->Session();
@@ -42,7 +42,7 @@ struct tool_bar_captions : frame_window {
         s.m_strDisplayAccount = "Ann";
         s.m_strAccount = "7001@acme";
         CMainFrame& f = *frame();
-        f.resize(1024, 768);
+        f.resize(width, 768);
         f.show();
         f.UpdateAgentLabel();
         ASSERT_EQ(f.ArrangeToolbar(), 0);
@@ -56,18 +56,18 @@ struct tool_bar_captions : frame_window {
             if (b->geometry().top() == 9 && b->height() == 44) buttons.push_back(b);  // the 44-pixel slots
         return buttons;
     }
-    void check(const std::string& language, int smallest_that_reads)
+    // Counts the captions it finds cut.
+    void check(const std::string& language, int smallest_that_reads, int width = 1024)
     {
-        arrange_at_1024(language == "en" ? ResourceLoader::kEnglishPackage : ResourceLoader::kChinesePackage);
+        arrange(language == "en" ? ResourceLoader::kEnglishPackage : ResourceLoader::kChinesePackage, width);
         const std::vector<FrameButton*> buttons = captioned();
         ASSERT_GE(buttons.size(), 20u);
         std::set<int> sizes;
-        int cut = 0;
         for (FrameButton* b : buttons) {
             SCOPED_TRACE(b->objectName().toStdString() + " " + b->text().toStdString());
             sizes.insert(b->CaptionFont().pixelSize());
             EXPECT_GE(b->CaptionFont().pixelSize(), smallest_that_reads);
-            // Whole, or elided (and then it says so), and inside its button with a pixel to spare.
+            // Whole, or elided (and then it says so), and inside its button.
             const QString shown = b->ShownCaption();
             EXPECT_TRUE(shown == b->text() || (shown.endsWith(QChar(0x2026)) && shown.size() > 1)) << shown.toStdString();
             // A cut caption's tip says it whole.
@@ -76,10 +76,10 @@ struct tool_bar_captions : frame_window {
                 EXPECT_TRUE(b->toolTip().contains(b->text())) << b->toolTip().toStdString();
             }
             const QRect letters = b->CaptionRect();
-            EXPECT_GE(letters.left(), 1);
-            EXPECT_LE(letters.right(), b->width() - 2);
+            EXPECT_GE(letters.left(), 0);
+            EXPECT_LE(letters.right(), b->width() - 1);
             EXPECT_LE(QFontMetrics(b->CaptionFont()).horizontalAdvance(shown), letters.width());
-            // What is drawn: no letter outside that rectangle, none in the button's outer columns.
+            // What is drawn: no letter outside that rectangle.
             const QImage drawn = b->grab().toImage();
             const QRect allowed = letters.adjusted(-1, -1, 1, 1);
             for (int y = letters.top(); y < b->height(); ++y)
@@ -90,7 +90,6 @@ struct tool_bar_captions : frame_window {
                 }
         }
         EXPECT_EQ(sizes.size(), 1u);
-        EXPECT_GT(cut, 0) << "at this width some caption is cut";
         // Captions of buttons in different slots neither touch nor overlap.
         for (FrameButton* a : buttons)
             for (FrameButton* b : buttons) {
@@ -98,14 +97,32 @@ struct tool_bar_captions : frame_window {
                 const QRect left = a->CaptionRect().translated(a->pos()), right = b->CaptionRect().translated(b->pos());
                 EXPECT_LT(left.right() + 1, right.left()) << a->text().toStdString() << " | " << b->text().toStdString();
             }
-        screenshot(*frame(), "tool_bar_1024_" + language);
+        screenshot(*frame(), "tool_bar_" + std::to_string(width) + "_" + language);
     }
+    int cut = 0;
 };
 
-// Latin letters still read at 9 pixels, Chinese glyphs only from 11.
-TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInEnglish) { check("en", 9); }
+// Latin letters still read at 9 pixels, Chinese glyphs only from 11: at 1024 pixels some captions are
+// cut rather than drawn smaller.
+TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInEnglish)
+{
+    check("en", 9);
+    EXPECT_GT(cut, 0);
+}
 
-TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInChinese) { check("zh", 11); }
+TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInChinese)
+{
+    check("zh", 11);
+    EXPECT_GT(cut, 0);
+}
+
+// Where the slots stand apart (a wide screen) the letters take the button's whole width: the
+// four-character Chinese captions are whole.
+TEST_F(tool_bar_captions, OnAWideScreenEveryChineseCaptionIsWhole)
+{
+    check("zh", 11, 1920);
+    EXPECT_EQ(cut, 0);
+}
 
 // The caption the tip of a cut one shows is the whole text, put before the command's tip.
 TEST_F(tool_bar_captions, ACutCaptionsTipSaysItWholeBeforeTheCommandsTip)
@@ -128,7 +145,7 @@ TEST_F(tool_bar_captions, ACutCaptionsTipSaysItWholeBeforeTheCommandsTip)
 // of the captioned slots and of the small picture buttons alike; focused by a click it shows none.
 TEST_F(tool_bar_captions, AButtonReachedByTheKeysShowsTheFocusCueOnTheBand)
 {
-    arrange_at_1024(ResourceLoader::kChinesePackage);
+    arrange(ResourceLoader::kChinesePackage);
     QApplication::setActiveWindow(frame());
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
     FrameButton* slot = nullptr;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace program_test;
@@ -100,14 +101,19 @@ TEST_F(login_focus_cue, TabbedThroughEachImageButtonShowsTheCue)
     for (const image_button& b : buttons) rest.push_back(seen(*login, b.place));
     std::vector<bool> cued(buttons.size(), false);
     // Once round the window and a little more: the tab order is the window's, not the test's.
-    for (int press = 0; press < 12; ++press) {
+    for (int press = 0; press < 12 && std::count(cued.begin(), cued.end(), false) > 0; ++press) {
         run("xdotool key Tab");
-        std::this_thread::sleep_for(200ms);  // the repaint
-        for (size_t i = 0; i < buttons.size(); ++i) {
-            if (cued[i] || !cue_on_every_side(rest[i], seen(*login, buttons[i].place))) continue;
-            cued[i] = true;
-            seen(*login).save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/login_focus_" + QString::fromStdString(language) +
-                              "_" + buttons[i].name + ".png");
+        // The cue on the button the keys reached, once the window has drawn it; none on other widgets.
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        bool found = false;
+        while (!found && std::chrono::steady_clock::now() < end) {
+            for (size_t i = 0; i < buttons.size() && !found; ++i) {
+                if (cued[i] || !cue_on_every_side(rest[i], seen(*login, buttons[i].place))) continue;
+                cued[i] = found = true;
+                seen(*login).save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/login_focus_" + QString::fromStdString(language) +
+                                  "_" + buttons[i].name + ".png");
+            }
+            std::this_thread::sleep_for(50ms);
         }
     }
     for (size_t i = 0; i < buttons.size(); ++i) EXPECT_TRUE(cued[i]) << buttons[i].name << " showed no focus cue";

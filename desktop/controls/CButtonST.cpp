@@ -8,7 +8,7 @@ constexpr int kGap = 4;  // between the image and the caption
 
 }  // namespace
 
-CButtonST::CButtonST(QWidget* parent) : QPushButton(parent)
+CButtonST::CButtonST(QWidget* parent) : SkinButton(parent)
 {
     setAttribute(Qt::WA_Hover);
     const QPalette& pal = palette();
@@ -33,14 +33,14 @@ void CButtonST::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
     update();
-    QPushButton::enterEvent(event);
+    SkinButton::enterEvent(event);
 }
 
 void CButtonST::leaveEvent(QEvent* event)
 {
     hovered_ = false;
     update();
-    QPushButton::leaveEvent(event);
+    SkinButton::leaveEvent(event);
 }
 
 void CButtonST::paintEvent(QPaintEvent*)
@@ -64,4 +64,5 @@ void CButtonST::paintEvent(QPaintEvent*)
         p.setPen(isEnabled() ? colours_[hovered_ ? kForeIn : kForeOut] : palette().color(QPalette::Disabled, QPalette::ButtonText));
         p.drawText(QRect(x, 0, text_width, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, caption);
     }
+    DrawFocusCue(p);
 }

@@ -4,9 +4,9 @@
 
 #include <QColor>
 #include <QImage>
-#include <QPushButton>
+#include "desktop/controls/SkinButton.h"
 
-class CButtonST : public QPushButton {
+class CButtonST : public SkinButton {
     Q_OBJECT
 public:
     enum ColorIndex { kBackIn, kForeIn, kBackOut, kForeOut, kColorCount };

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-CFlashButton::CFlashButton(QWidget* parent) : QPushButton(parent) {}
+CFlashButton::CFlashButton(QWidget* parent) : SkinButton(parent) {}
 
 void CFlashButton::StartFlash(int period_ms, int key)
 {
@@ -30,7 +30,7 @@ const QImage& CFlashButton::CurrentImage() const
 
 void CFlashButton::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != timer_.timerId()) return QPushButton::timerEvent(event);
+    if (event->timerId() != timer_.timerId()) return SkinButton::timerEvent(event);
     ++ticks_;
     update();
 }
@@ -40,4 +40,5 @@ void CFlashButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgb(kBackground));
     DrawCentredImage(p, rect(), CurrentImage());
+    DrawFocusCue(p);
 }

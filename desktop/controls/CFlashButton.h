@@ -4,11 +4,11 @@
 
 #include <QBasicTimer>
 #include <QImage>
-#include <QPushButton>
+#include "desktop/controls/SkinButton.h"
 
 #include <map>
 
-class CFlashButton : public QPushButton {
+class CFlashButton : public SkinButton {
     Q_OBJECT
 public:
     static constexpr QRgb kBackground = 0xF1F1F1;

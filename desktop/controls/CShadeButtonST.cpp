@@ -13,7 +13,7 @@ QPointer<CMyShadeButtonST> g_hovered;  // the button that last saw the pointer
 
 }  // namespace
 
-CShadeButtonST::CShadeButtonST(QWidget* parent, int style) : QPushButton(parent), style_(style)
+CShadeButtonST::CShadeButtonST(QWidget* parent, int style) : SkinButton(parent), style_(style)
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -28,13 +28,13 @@ void CShadeButtonST::SetHovered(bool on)
 void CShadeButtonST::enterEvent(QEnterEvent* event)
 {
     SetHovered(true);
-    QPushButton::enterEvent(event);
+    SkinButton::enterEvent(event);
 }
 
 void CShadeButtonST::leaveEvent(QEvent* event)
 {
     SetHovered(false);
-    QPushButton::leaveEvent(event);
+    SkinButton::leaveEvent(event);
 }
 
 void CShadeButtonST::paintEvent(QPaintEvent*)
@@ -50,6 +50,7 @@ void CShadeButtonST::paintEvent(QPaintEvent*)
     }
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    DrawFocusCue(p);
 }
 
 CMyShadeButtonST::CMyShadeButtonST(QWidget* parent, int style) : CShadeButtonST(parent, style) {}

@@ -1,9 +1,9 @@
 #pragma once
 // A flat list-item button whose face gets a soft vertical shade while the pointer is over it.
 
-#include <QPushButton>
+#include "desktop/controls/SkinButton.h"
 
-class CShadeButtonST : public QPushButton {
+class CShadeButtonST : public SkinButton {
     Q_OBJECT
 public:
     explicit CShadeButtonST(QWidget* parent = nullptr, int style = 0);

@@ -16,7 +16,7 @@ void DrawCentredImage(QPainter& painter, const QRect& area, const QImage& image)
     painter.drawImage(x, y, image);
 }
 
-CXPBitmapButton::CXPBitmapButton(QWidget* parent) : QPushButton(parent)
+CXPBitmapButton::CXPBitmapButton(QWidget* parent) : SkinButton(parent)
 {
     setAttribute(Qt::WA_Hover);
 }
@@ -45,23 +45,25 @@ void CXPBitmapButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), background_);
     DrawCentredImage(p, rect(), CurrentImage());
-    if (text().isEmpty()) return;
-    p.setPen(isEnabled() ? caption_ : kDisabledCaption);
-    p.setFont(font());
-    const bool pressed = isDown() && !check_mode_;
-    p.drawText(rect().translated(0, pressed ? 1 : 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (!text().isEmpty()) {
+        p.setPen(isEnabled() ? caption_ : kDisabledCaption);
+        p.setFont(font());
+        const bool pressed = isDown() && !check_mode_;
+        p.drawText(rect().translated(0, pressed ? 1 : 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+    DrawFocusCue(p);
 }
 
 void CXPBitmapButton::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
     update();
-    QPushButton::enterEvent(event);
+    SkinButton::enterEvent(event);
 }
 
 void CXPBitmapButton::leaveEvent(QEvent* event)
 {
     hovered_ = false;
     update();
-    QPushButton::leaveEvent(event);
+    SkinButton::leaveEvent(event);
 }

@@ -4,9 +4,9 @@
 // The skin's images carry no words: a caption (the button's text) is drawn centred over the image.
 
 #include <QImage>
-#include <QPushButton>
+#include "desktop/controls/SkinButton.h"
 
-class CXPBitmapButton : public QPushButton {
+class CXPBitmapButton : public SkinButton {
     Q_OBJECT
 public:
     explicit CXPBitmapButton(QWidget* parent = nullptr);

@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 
 #include <algorithm>
 
@@ -42,7 +40,7 @@ void frame_line(QPainter& p, const QColor& c, int width, QPoint from, QPoint to,
 
 }  // namespace
 
-CXPButton::CXPButton(QWidget* parent) : QPushButton(parent)
+CXPButton::CXPButton(QWidget* parent) : SkinButton(parent)
 {
     setAttribute(Qt::WA_Hover);
 }
@@ -59,14 +57,14 @@ void CXPButton::enterEvent(QEnterEvent* event)
 {
     hovered_ = true;
     update();
-    QPushButton::enterEvent(event);
+    SkinButton::enterEvent(event);
 }
 
 void CXPButton::leaveEvent(QEvent* event)
 {
     hovered_ = false;
     update();
-    QPushButton::leaveEvent(event);
+    SkinButton::leaveEvent(event);
 }
 
 void CXPButton::paintEvent(QPaintEvent*)
@@ -100,6 +98,7 @@ void CXPButton::paintEvent(QPaintEvent*)
         p.setPen(palette().color(QPalette::ButtonText));
     }
     p.drawText(text_rect, Qt::TextShowMnemonic, caption);
+    DrawFocusCue(p);
 }
 
 void CXPButton::DrawFace(QPainter& p, const QRect& inner, bool active) const
@@ -122,10 +121,4 @@ void CXPButton::DrawStateFrame(QPainter& p, const QRect& r, bool focused) const
     frame_line(p, pens.right, kSideWidth, {right - 2, top}, {right - 2, bottom - 1}, true);
     frame_line(p, pens.top, kTopBottomWidth, {left - 1, top + 1}, {right - 1, top + 1}, false);
     frame_line(p, pens.bottom, kTopBottomWidth, {left, bottom - 1}, {right - 1, bottom - 1}, false);
-    if (focus_look) {
-        QPen dotted(Qt::black, 1, Qt::DotLine);
-        p.setPen(dotted);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-    }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The dialogs' text button: a black rounded outline, a 64-step gradient face, an orange frame while
-// the pointer is over it, a blue frame and a focus rectangle while it has the focus.
+// the pointer is over it, a blue frame while it has the focus (and the kit's focus cue when the keys
+// brought it).
 
-#include <QPushButton>
+#include "desktop/controls/SkinButton.h"
 
-class CXPButton : public QPushButton {
+class CXPButton : public SkinButton {
     Q_OBJECT
 public:
     static constexpr int kEdge = 2;  // the system's 3-D edge, each side

@@ -278,7 +278,11 @@ void CMainFrame::build_bars()
         w->setObjectName(QString::number(c.id));
         w->setGeometry(BarPixels(c.dlu));
         w->setVisible(!c.hidden);
-        if (c.tip != nullptr) w->setToolTip(text(kTipSection, c.tip));
+        if (auto* b = qobject_cast<FrameButton*>(w)) {
+            if (c.tip != nullptr) b->SetCommandTip(text(kTipSection, c.tip));
+        } else if (c.tip != nullptr) {
+            w->setToolTip(text(kTipSection, c.tip));
+        }
         if (c.accel != nullptr) {
             auto* key = new QShortcut(QKeySequence(QString::fromUtf8(c.accel)), this);
             key->setObjectName(QString("accel_%1").arg(c.id));

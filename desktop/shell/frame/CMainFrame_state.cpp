@@ -235,9 +235,11 @@ void CMainFrame::place_slots()
             captions << b->text();
         }
     // One type size for every caption of the bar, the largest at which they all fit their slots; a
-    // caption that fits at none is elided.
-    const int pixels = FrameButton::FittingCaptionPixels(captions, buttons.front()->font(), size);
-    for (FrameButton* b : buttons) b->SetCaptionPixels(pixels);
+    // caption that fits at none is elided. Where the slots stand apart, the gap keeps neighbouring
+    // captions apart and the letters may take the button's whole width.
+    const int margin = step - size > 1 ? 0 : FrameButton::kCaptionMargin;
+    const int pixels = FrameButton::FittingCaptionPixels(captions, buttons.front()->font(), size - 2 * margin);
+    for (FrameButton* b : buttons) b->SetCaptionPixels(pixels, margin);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

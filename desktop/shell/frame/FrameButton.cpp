@@ -8,7 +8,6 @@ namespace {
 
 constexpr int kRadius = 4;
 constexpr int kCaptionHeight = 13;
-constexpr int kCaptionMargin = 1;  // between the letters and the button's sides, so neighbours never touch
 const QColor kHoverOnDark(0xFF, 0xFF, 0xFF, 0x1A);
 const QColor kHoverOnLight(0xEE, 0xF1, 0xF5);
 const QColor kPressedPlate(0x1F, 0x6F, 0xEB);
@@ -28,10 +27,41 @@ void FrameButton::SetCaptionColors(QColor text, QColor plate)
     SetBkColor(plate);
 }
 
-void FrameButton::SetCaptionPixels(int pixels)
+void FrameButton::SetCaptionUnderIcon(bool on)
+{
+    caption_under_ = on;
+    update_tip();
+    update();
+}
+
+void FrameButton::SetCaptionPixels(int pixels, int margin)
 {
     caption_pixels_ = pixels;
+    caption_margin_ = margin;
+    update_tip();
     update();
+}
+
+void FrameButton::SetCommandTip(const QString& tip)
+{
+    command_tip_ = tip;
+    update_tip();
+}
+
+void FrameButton::resizeEvent(QResizeEvent* event)
+{
+    CXPBitmapButton::resizeEvent(event);
+    update_tip();
+}
+
+void FrameButton::update_tip()
+{
+    const bool cut = caption_under_ && ShownCaption() != text();
+    if (!cut || command_tip_.contains(text())) {
+        setToolTip(command_tip_);
+    } else {
+        setToolTip(command_tip_.isEmpty() ? text() : text() + '\n' + command_tip_);
+    }
 }
 
 QFont FrameButton::CaptionFont() const
@@ -41,22 +71,31 @@ QFont FrameButton::CaptionFont() const
     return f;
 }
 
+int FrameButton::SmallestReadablePixels(const QStringList& captions)
+{
+    for (const QString& c : captions)
+        for (const QChar ch : c)
+            if (ch.script() == QChar::Script_Han) return kSmallestHanPixels;
+    return kSmallestLatinPixels;
+}
+
 int FrameButton::FittingCaptionPixels(const QStringList& captions, QFont font, int width)
 {
-    for (int px = kCaptionPixels; px > kSmallestCaptionPixels; --px) {
+    const int smallest = SmallestReadablePixels(captions);
+    for (int px = kCaptionPixels; px > smallest; --px) {
         font.setPixelSize(px);
         const QFontMetrics metrics(font);
         bool fit = true;
-        for (const QString& c : captions) fit = fit && metrics.horizontalAdvance(c) <= width - 2 * kCaptionMargin;
+        for (const QString& c : captions) fit = fit && metrics.horizontalAdvance(c) <= width;
         if (fit) return px;
     }
-    return kSmallestCaptionPixels;
+    return smallest;
 }
 
 // The line under the icon, inside the button's sides.
 QRect FrameButton::caption_area() const
 {
-    return QRect(kCaptionMargin, height() - kCaptionHeight - 1, width() - 2 * kCaptionMargin, kCaptionHeight);
+    return QRect(caption_margin_, height() - kCaptionHeight - 1, width() - 2 * caption_margin_, kCaptionHeight);
 }
 
 QString FrameButton::ShownCaption() const
@@ -80,6 +119,7 @@ void FrameButton::paintEvent(QPaintEvent*)
         // A small picture button says what it is in its tip: a caption over the picture only blurs it.
         p.fillRect(rect(), plate_);
         DrawCentredImage(p, rect(), image);
+        DrawFocusCue(p);
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
@@ -98,8 +138,9 @@ void FrameButton::paintEvent(QPaintEvent*)
     const int shift = isDown() ? 1 : 0;
     if (image.isNull()) {
         p.drawText(rect().adjusted(1, 1 + shift, -1, -1 + shift), Qt::AlignCenter | Qt::TextWordWrap, text());
-        return;
+    } else {
+        DrawCentredImage(p, QRect(0, shift, width(), height() - kCaptionHeight), image);
+        p.drawText(CaptionRect().translated(0, shift), Qt::AlignCenter, ShownCaption());
     }
-    DrawCentredImage(p, QRect(0, shift, width(), height() - kCaptionHeight), image);
-    p.drawText(CaptionRect().translated(0, shift), Qt::AlignCenter, ShownCaption());
+    DrawFocusCue(p);
 }

@@ -2,6 +2,7 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 #include "desktop/shell/frame/DialTargets.h"
+#include "desktop/shell/frame/FrameButton.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
 #include "desktop/shell/session/AgentSession.h"
 #include "desktop/shell/CCorvane.h"
@@ -103,8 +104,8 @@ TelephonyCommands::TelephonyCommands(CMainFrame& frame, AgentSession& session, s
     connect(&frame_, &CMainFrame::record, this, &TelephonyCommands::on_record);
     connect(&session_, &AgentSession::stateChanged, this, &TelephonyCommands::on_state);
     // A reset the service does not offer stays disabled (its rule), and its tip says why.
-    if (QWidget* reset = button(749); reset && !CCorvane::IsServed(quorvex::dispidActionReset))
-        reset->setToolTip(QString::fromStdString(texts("CToolTipCtrl", "RESET_NOT_SERVED")));
+    if (auto* reset = qobject_cast<FrameButton*>(button(749)); reset && !CCorvane::IsServed(quorvex::dispidActionReset))
+        reset->SetCommandTip(QString::fromStdString(texts("CToolTipCtrl", "RESET_NOT_SERVED")));
     if (auto* number = qobject_cast<QLineEdit*>(frame_.Control(518)))
         connect(number, &QLineEdit::textChanged, this, &TelephonyCommands::ApplyStates);
     if (CCorvane* c = control_()) {

@@ -1,0 +1,54 @@
+#include "desktop/controls/SkinButton.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kRingWidth = 2;
+const QColor kRing(0x1F, 0x6F, 0xEB);  // the skin's focus colour
+const QColor kHalo(Qt::white);         // inside the ring: it reads where the ring's blue meets blue
+
+}  // namespace
+
+SkinButton::SkinButton(QWidget* parent) : QPushButton(parent) {}
+
+void SkinButton::focusInEvent(QFocusEvent* event)
+{
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        keyboard_focus_ = true;
+        break;
+    case Qt::MouseFocusReason:
+        keyboard_focus_ = false;
+        break;
+    default:
+        break;  // the focus comes back (a window or pop-up closed): the cue as it was
+    }
+    QPushButton::focusInEvent(event);
+}
+
+void SkinButton::mousePressEvent(QMouseEvent* event)
+{
+    if (keyboard_focus_) {
+        keyboard_focus_ = false;
+        update();
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+void SkinButton::DrawFocusCue(QPainter& p) const
+{
+    if (!ShowsFocusCue()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    const QRect outer = rect();
+    p.setPen(QPen(kRing, 1));
+    for (int i = 0; i < kRingWidth; ++i) p.drawRect(outer.adjusted(i, i, -1 - i, -1 - i));
+    p.setPen(QPen(kHalo, 1));
+    p.drawRect(outer.adjusted(kRingWidth, kRingWidth, -1 - kRingWidth, -1 - kRingWidth));
+    p.restore();
+}

@@ -17,11 +17,9 @@ using namespace iInstallStruct;
 namespace {
 
 constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char* kClassesKey = "SOFTWARE\\Classes";
 constexpr const char* kMimeKey = "SOFTWARE\\Classes\\MIME\\Database\\Content Type";
 constexpr const char* kUninstallerFolder = "{WindowsDir}/uninst001";
-constexpr const char* kUninstaller = "uninst";
 constexpr const char* kUrlHandler = "{TargetDir}/Tambra_Client";
 constexpr const char* kUrlHandlerFile = "orvantel-ipcccall.desktop";
 constexpr const char* kUrlMimeType = "x-scheme-handler/ipcccall";

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The uninstaller every product shares (also its shared-component name), and the products' uninstall entries.
+constexpr const char* kUninstaller = "uninst";
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
 // An earlier installation of a product, read from its journal. What the new install no longer has is
 // taken away when the new one ends, set aside in its journal like a replaced file.
 class OldInstallation {

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,10 +115,56 @@ void RunRemoval(InstallJournal& todo, const std::string& file, PathMacros& conte
     ReloadUnits(context);
 }
 
+// A launcher whose command runs the uninstaller: the menu's entry that uninstalls the product.
+bool RunsUninstaller(const std::string& path, const std::string& uninstaller)
+{
+    const std::string suffix = ".desktop";
+    std::string text;
+    if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        platform::read_file(path, text) != 0)
+        return false;
+    const std::string exec = "\nExec=" + DesktopExecQuote(uninstaller);
+    const size_t at = text.find(exec);
+    const size_t end = at + exec.size();
+    return at != std::string::npos && (end == text.size() || text[end] == ' ' || text[end] == '\n');
+}
+
+// The changes that let the product's uninstall be started again: the uninstaller with its count and
+// its folders, the uninstall entry and the folders of the registry file that hold both, and the menu
+// entry that runs it with its folders.
+std::vector<bool> StartTheUninstall(const std::vector<std::unique_ptr<Action>>& actions, const std::string& registry)
+{
+    std::string uninstaller;
+    for (const auto& action : actions)
+        if (const auto* component = dynamic_cast<const ActionComponent*>(action.get()); component && component->name == kUninstaller)
+            uninstaller = component->file;
+    std::vector<std::string> files{registry};
+    if (!uninstaller.empty()) files.push_back(uninstaller);
+    for (const auto& action : actions)
+        if (const auto* file = dynamic_cast<const ActionFile*>(action.get()); file && !uninstaller.empty() && RunsUninstaller(file->path, uninstaller))
+            files.push_back(file->path);
+    std::vector<bool> marks;
+    for (const auto& action : actions) {
+        bool mark = false;
+        if (const auto* file = dynamic_cast<const ActionFile*>(action.get()))
+            mark = std::find(files.begin(), files.end(), file->path) != files.end();
+        else if (const auto* component = dynamic_cast<const ActionComponent*>(action.get()))
+            mark = component->name == kUninstaller;
+        else if (const auto* key = dynamic_cast<const ActionRegister*>(action.get()))
+            mark = key->parent == kUninstallKey;
+        else if (const auto* folder = dynamic_cast<const ActionDirectory*>(action.get()))
+            mark = std::any_of(files.begin(), files.end(), [&](const std::string& f) { return IsPathUnder(f, folder->path); });
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
 // The uninstall's own journal takes the place of the product's: the same actions, with the folders that
-// hold it first (undone last). Once it is on the disk the product's journal goes, and from then on a
-// later uninstaller or installer finishes what this one began.
-bool StartRemoval(const std::string& journalPath, InstallJournal& todo, std::vector<std::string>& problems)
+// hold it first and then what starts the uninstall (undone last), so that whenever a run dies, the
+// menu's entry or the uninstall entry's command finishes the job. Once it is on the disk the product's
+// journal goes, and from then on a later uninstaller or installer finishes what this one began.
+bool StartRemoval(const std::string& journalPath, const std::string& registry, InstallJournal& todo,
+                  std::vector<std::string>& problems)
 {
     InstallJournal journal;
     std::string error;
@@ -126,14 +173,14 @@ bool StartRemoval(const std::string& journalPath, InstallJournal& todo, std::vec
         return false;
     }
     const std::string removing = journalPath + kRemovingSuffix;
-    std::vector<std::unique_ptr<Action>> rest;
-    for (auto& action : journal.Take()) {
-        if (HoldsJournalFile(*action, removing))
-            todo.Append(std::move(action));
-        else
-            rest.push_back(std::move(action));
-    }
-    for (auto& action : rest) todo.Append(std::move(action));
+    std::vector<std::unique_ptr<Action>> actions = journal.Take();
+    const std::vector<bool> startsTheUninstall = StartTheUninstall(actions, registry);
+    std::vector<int> ranks;
+    for (size_t at = 0; at < actions.size(); ++at)
+        ranks.push_back(HoldsJournalFile(*actions[at], removing) ? 0 : startsTheUninstall[at] ? 1 : 2);
+    for (const int first : {0, 1, 2})
+        for (size_t at = 0; at < actions.size(); ++at)
+            if (ranks[at] == first) todo.Append(std::move(actions[at]));
     if (!todo.OpenFile(removing, error)) {
         problems.push_back(error);
         return false;
@@ -432,6 +479,6 @@ std::vector<std::string> Uninstall(const std::string& journalPath)
     // What a dead installer or uninstaller left is undone or finished: nothing may be left to uninstall.
     if (unfinished && ::access(journalPath.c_str(), F_OK) != 0) return problems;
     InstallJournal todo;
-    if (StartRemoval(journalPath, todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
+    if (StartRemoval(journalPath, context.MachineFile(), todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
     return problems;
 }

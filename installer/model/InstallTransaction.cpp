@@ -62,11 +62,13 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
 // Undoes a journal newest first, each action taken off its file once it is undone, so that a run that
 // dies part-way is taken up where it stopped: the registry changes of the undo under way are journaled
 // above its action first, and a later run takes those back, then undoes that action again. Last the file
-// goes, and with it the folders it made to hold it. Of a running install's journal (a rollback) the
-// registry values are taken back one by one, not by its keys and components.
-void UndoFromNewest(InstallJournal& journal, const std::string& file, const std::string& registry, bool rollback,
+// goes, and with it the folders it made to hold it; before it, the names products share are settled.
+// Of a running install's journal (a rollback) the registry values are taken back one by one, not by its
+// keys and components.
+void UndoFromNewest(InstallJournal& journal, const std::string& file, const PathMacros& context, bool rollback,
                     std::vector<std::string>& problems)
 {
+    const std::string registry = context.MachineFile();
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -101,6 +103,7 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             !(*it)->Undo({&machine, &valuesTakenBack}, error))
             problems.push_back(error);
     }
+    SettleSharedNames(machine, context.Folders().mimeApps);
     if (!file.empty()) RemoveJournalFile(journal, file);
 }
 
@@ -111,7 +114,7 @@ void RunRemoval(InstallJournal& todo, const std::string& file, PathMacros& conte
     for (const auto& action : todo.Actions())
         if (const auto* installed = dynamic_cast<const ActionFile*>(action.get())) files.push_back(installed->path);
     StopUnits(context, files);
-    UndoFromNewest(todo, file, context.MachineFile(), false, problems);
+    UndoFromNewest(todo, file, context, false, problems);
     ReloadUnits(context);
 }
 
@@ -243,6 +246,17 @@ void MakeFinishedJournal(const InstallJournal& running, const std::string& path,
     finished.Add<ActionFile>(path);
 }
 
+// The folders other installed products made that hold files of this install go into its journal too.
+void ShareOtherProductsFolders(Product& product, RegistryStore& machine, InstallJournal& finished)
+{
+    for (const std::string& name : machine.SubKeys(kProductsKey)) {
+        if (name == product.Name || name == kOlderProduct || !machine.GetString(std::string(kProductsKey) + "\\" + name, "path"))
+            continue;
+        OldInstallation other;
+        if (other.Load(product.macros, name)) other.ShareFolders(finished, product.macros.MachineFile());
+    }
+}
+
 bool Commit(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
@@ -263,6 +277,7 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     earlier.Load(macros, model.product.Name);
     earlier.CarryOver(finished);
     older.CarryOver(finished);
+    ShareOtherProductsFolders(model.product, machine, finished);
     older.RemoveExcept(finished, macros, model.journal, env);
     earlier.RemoveExcept(finished, macros, model.journal, env);
     if (!macros.backups.Write(path, finished.Serialize(), 0600) || model.journal.FileFailed() || !SyncFolder(FolderOf(path))) {
@@ -288,7 +303,7 @@ void RollBack(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
     macros.backups.Attach(nullptr);  // the undo is not journaled
-    UndoFromNewest(model.journal, model.journal.FilePath(), macros.MachineFile(), true, problems);
+    UndoFromNewest(model.journal, model.journal.FilePath(), macros, true, problems);
     model.journal.CloseFile();
     model.journal.Clear();
     model.product.services.Reload(macros);
@@ -367,6 +382,23 @@ void OldInstallation::CarryOver(InstallJournal& kept) const
     kept.Prepend(std::move(folders));
 }
 
+void OldInstallation::ShareFolders(InstallJournal& kept, const std::string& registry) const
+{
+    if (!loaded_) return;
+    const std::set<std::string> known = Identities(kept);
+    std::vector<std::string> files{registry};
+    for (const auto& action : kept.Actions())
+        if (const auto* file = dynamic_cast<const ActionFile*>(action.get())) files.push_back(file->path);
+    std::vector<std::unique_ptr<Action>> folders;
+    for (const auto& action : journal_.Actions()) {
+        const auto* folder = dynamic_cast<const ActionDirectory*>(action.get());
+        if (folder && !known.count(Identity(*folder)) &&
+            std::any_of(files.begin(), files.end(), [&](const std::string& file) { return IsPathUnder(file, folder->path); }))
+            folders.push_back(std::make_unique<ActionDirectory>(folder->path));
+    }
+    kept.Prepend(std::move(folders));
+}
+
 void OldInstallation::RemoveEmptyFolders(const InstallJournal& installed) const
 {
     if (!loaded_) return;
@@ -414,7 +446,7 @@ bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std:
         if (!loaded) problems.push_back(error);
         // Undone from the file, so that a run that dies in turn leaves what is still to undo.
         if (loaded) running.Reopen(pending, error);
-        if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, machine.File(), true, problems);
+        if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, context, true, problems);
     }
     if (::access(removing.c_str(), F_OK) == 0) {
         InstallJournal todo;

@@ -257,6 +257,19 @@ void ShareOtherProductsFolders(Product& product, RegistryStore& machine, Install
     }
 }
 
+// An upgrade found the links' handler its own already: the user's handler it carried over is the one the
+// shared record keeps for the last product to give back.
+bool KeepUsersHandler(const InstallJournal& finished, RegistryStore& machine)
+{
+    const std::string record = std::string(kCommonKey) + "\\" + kUrlProtocol;
+    if (!machine.KeyExists(record) || machine.GetString(record, kEarlierHandlerValue)) return true;
+    for (const auto& action : finished.Actions())
+        if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(action.get());
+            mime && mime->type == kUrlMimeType && !mime->earlier.empty())
+            return machine.SetString(record, kEarlierHandlerValue, mime->earlier);
+    return true;
+}
+
 bool Commit(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
@@ -278,6 +291,10 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     earlier.CarryOver(finished);
     older.CarryOver(finished);
     ShareOtherProductsFolders(model.product, machine, finished);
+    if (!KeepUsersHandler(finished, machine)) {
+        problems.push_back(unsaved);
+        return false;
+    }
     older.RemoveExcept(finished, macros, model.journal, env);
     earlier.RemoveExcept(finished, macros, model.journal, env);
     if (!macros.backups.Write(path, finished.Serialize(), 0600) || model.journal.FileFailed() || !SyncFolder(FolderOf(path))) {

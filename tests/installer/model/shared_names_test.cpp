@@ -114,6 +114,25 @@ TEST_F(SharedNames, StayWithTheProductStillInstalledAndGoWithTheLast)
     }
 }
 
+// The first product upgraded before the second comes: the user's handler is still the one the last
+// product's uninstall gives back.
+TEST_F(SharedNames, AnUpgradeOfTheFirstKeepsTheUsersHandlerForTheLast)
+{
+    TempDir dir;
+    const auto before = Prepare(dir);
+    Install(dir, kProducts[0]);
+    std::vector<ZipEntry> upgrade = PayloadOf(kProducts[0]);
+    for (ZipEntry& entry : upgrade)
+        if (entry.name == "install.xml") entry.data.replace(entry.data.find("1.V1.0.0"), 8, "2.V1.0.0");
+    InstallRun again(dir, key, upgrade, "setup-upgrade", kProducts[0].target);
+    ASSERT_TRUE(again.Install());
+    Install(dir, kProducts[1]);
+    EXPECT_EQ(Uninstall(dir, kProducts[0]), 0);
+    ExpectPointAt(dir, kProducts[1], "the upgraded one uninstalled");
+    EXPECT_EQ(Uninstall(dir, kProducts[1]), 0);
+    EXPECT_EQ(Tree(dir / "root"), before);
+}
+
 // A dead install of one product beside the other, rolled back by its uninstaller: while the other is
 // installed the names stay and point at it; rolled back after the other's uninstall, it takes them,
 // the uninstaller and its record with them, and gives the user's handler back. (Empty folders the

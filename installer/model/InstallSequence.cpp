@@ -16,8 +16,8 @@ using namespace iInstallStruct;
 
 namespace {
 
-constexpr const char* kUninstallerFolder = "{WindowsDir}/uninst001";
 constexpr const char* kUrlHandler = "{TargetDir}/Tambra_Client";
+constexpr const char* kWindowsDir = "{WindowsDir}/";
 // Every product installs the same uninstaller and writes the same shared names; each is counted like a
 // shared component so that the last product's uninstall removes it. One version for all, so that each
 // product only adds to the count.
@@ -52,13 +52,13 @@ bool Finishing(const std::function<bool()>& step, const std::string& what, IProc
 
 }  // namespace
 
-std::string Product::UninstallerPath() const { return macros.Expand(kUninstallerFolder) + "/" + kUninstaller; }
+std::string Product::UninstallerPath() const { return macros.Folders().windows + "/" + kUninstallerFolder + "/" + kUninstaller; }
 std::string Product::UrlHandlerPath() const { return macros.Expand(kUrlHandler); }
 
 void Product::InstallUninstaller()
 {
     auto group = std::make_unique<FileGroup>();
-    group->TargetLocation = kUninstallerFolder;
+    group->TargetLocation = std::string(kWindowsDir) + kUninstallerFolder;
     auto item = std::make_unique<FileUninstallItem>();
     item->Name = kUninstaller;
     item->NeedUnInstall = true;  // shared by every product: counted, and removed with the last of them
@@ -71,7 +71,7 @@ void Product::InstallUninstaller()
     menu.Name = "{Folder}";
     Shortcut shortcut;
     shortcut.Name = InstallerText("Uninstall") + Name;
-    shortcut.TargetLocation = std::string(kUninstallerFolder) + "/" + kUninstaller;
+    shortcut.TargetLocation = std::string(kWindowsDir) + kUninstallerFolder + "/" + kUninstaller;
     shortcut.arguments = macros.JournalPath();
     menu.shortcuts.shortcuts.push_back(shortcut);
     folders.push_back(menu);
@@ -220,8 +220,9 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
     std::string earlier = MimeDefault(text, kUrlMimeType);
     if (!SharedNameHeld(machine, kUrlProtocol)) {
         // The first product to hold the links keeps the user's own handler for the last one to give back.
-        if (!earlier.empty() && earlier != kUrlHandlerFile &&
-            !(machine.CreateKey(record) && machine.SetString(record, kEarlierHandlerValue, earlier)))
+        const bool users = !earlier.empty() && earlier != kUrlHandlerFile;
+        if (!machine.CreateKey(record) || !machine.SetString(record, kMimeListValue, list) ||
+            (users && !machine.SetString(record, kEarlierHandlerValue, earlier)))
             return false;
     } else if (earlier == kUrlHandlerFile) {
         // Ours already through another product: what the user had is what the first one kept.

@@ -65,10 +65,9 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
 // goes, and with it the folders it made to hold it; before it, the names products share are settled.
 // Of a running install's journal (a rollback) the registry values are taken back one by one, not by its
 // keys and components.
-void UndoFromNewest(InstallJournal& journal, const std::string& file, const PathMacros& context, bool rollback,
+void UndoFromNewest(InstallJournal& journal, const std::string& file, const std::string& registry, bool rollback,
                     std::vector<std::string>& problems)
 {
-    const std::string registry = context.MachineFile();
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -103,7 +102,7 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const Path
             !(*it)->Undo({&machine, &valuesTakenBack}, error))
             problems.push_back(error);
     }
-    SettleSharedNames(machine, context.Folders().mimeApps);
+    SettleSharedNames(machine);
     if (!file.empty()) RemoveJournalFile(journal, file);
 }
 
@@ -114,7 +113,7 @@ void RunRemoval(InstallJournal& todo, const std::string& file, PathMacros& conte
     for (const auto& action : todo.Actions())
         if (const auto* installed = dynamic_cast<const ActionFile*>(action.get())) files.push_back(installed->path);
     StopUnits(context, files);
-    UndoFromNewest(todo, file, context, false, problems);
+    UndoFromNewest(todo, file, context.MachineFile(), false, problems);
     ReloadUnits(context);
 }
 
@@ -320,7 +319,7 @@ void RollBack(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
     macros.backups.Attach(nullptr);  // the undo is not journaled
-    UndoFromNewest(model.journal, model.journal.FilePath(), macros, true, problems);
+    UndoFromNewest(model.journal, model.journal.FilePath(), macros.MachineFile(), true, problems);
     model.journal.CloseFile();
     model.journal.Clear();
     model.product.services.Reload(macros);
@@ -463,7 +462,7 @@ bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std:
         if (!loaded) problems.push_back(error);
         // Undone from the file, so that a run that dies in turn leaves what is still to undo.
         if (loaded) running.Reopen(pending, error);
-        if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, context, true, problems);
+        if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, machine.File(), true, problems);
     }
     if (::access(removing.c_str(), F_OK) == 0) {
         InstallJournal todo;

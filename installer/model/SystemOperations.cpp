@@ -95,6 +95,11 @@ void PointUrlProtocolAt(RegistryStore& machine, const std::string& launcher, con
     if (!HoldsText(launcher, UrlHandlerLauncher(handler))) platform::replace_file(launcher, UrlHandlerLauncher(handler), 0644);
 }
 
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() > ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 // The link protocol taken away, children first, and the user's own handler given back.
 void RemoveUrlProtocol(RegistryStore& machine, const std::string& launcher, const std::string& earlier,
                        const std::string& mimeApps)
@@ -104,9 +109,37 @@ void RemoveUrlProtocol(RegistryStore& machine, const std::string& launcher, cons
         for (auto key = entry->journaled.rbegin(); key != entry->journaled.rend(); ++key) machine.DeleteKey(key->first, key->second);
     ::unlink(launcher.c_str());
     std::string text;
-    if (platform::read_file(mimeApps, text) != 0 || MimeDefault(text, kUrlMimeType) != kUrlHandlerFile) return;
+    if (!EndsWith(mimeApps, "/mimeapps.list") || platform::read_file(mimeApps, text) != 0 || MimeDefault(text, kUrlMimeType) != kUrlHandlerFile) return;
     text = WithMimeDefault(text, kUrlMimeType, earlier);
     HoldsNothing(text) ? ::unlink(mimeApps.c_str()) : platform::replace_file(mimeApps, text, 0644);
+}
+
+// A name that points at no product still holding it is pointed at the first that does.
+void HandOn(RegistryStore& machine, const std::string& name, const std::string& path)
+{
+    const std::vector<std::string> holders = Holders(machine, name);
+    if (holders.empty()) return;
+    if (name == kUrlProtocol) {
+        const auto at = [&](const std::string& handler) { return UrlProtocolPointsAt(machine, path, handler); };
+        if (std::none_of(holders.begin(), holders.end(), at)) PointUrlProtocolAt(machine, path, holders.front());
+    } else if (name == kPathList) {
+        const auto at = [&](const std::string& target) { return HoldsText(path, PathListText(target)); };
+        if (std::none_of(holders.begin(), holders.end(), at)) platform::replace_file(path, PathListText(holders.front()), 0644);
+    }
+}
+
+// A name no product counts any more: what it names goes first, its record last.
+void Release(RegistryStore& machine, const std::string& name, const std::string& path)
+{
+    const std::string record = CommonKey(name);
+    if (name == kUrlProtocol) {
+        RemoveUrlProtocol(machine, path, machine.GetString(record, kEarlierHandlerValue).value_or(""),
+                          machine.GetString(record, kMimeListValue).value_or(""));
+    } else {
+        ::unlink(path.c_str());
+        if (name == kUninstaller) ::rmdir(FolderOf(path).c_str());
+    }
+    machine.DeleteKey(kCommonKey, name);
 }
 
 }  // namespace
@@ -152,32 +185,20 @@ bool IsUrlProtocolKey(const std::string& key)
     return false;
 }
 
-void SettleSharedNames(RegistryStore& machine, const std::string& mimeApps)
+void SettleSharedNames(RegistryStore& machine)
 {
-    for (const char* name : {kUrlProtocol, kPathList, kUninstaller}) {
-        const std::string record = CommonKey(name);
-        if (!machine.KeyExists(record)) continue;
-        const std::string path = machine.GetString(record, "path").value_or("");
-        const std::vector<std::string> holders = Holders(machine, name);
-        if (SharedNameHeld(machine, name)) {
-            if (holders.empty() || path.empty()) continue;
-            if (name == std::string(kUrlProtocol)) {
-                const auto at = [&](const std::string& h) { return UrlProtocolPointsAt(machine, path, h); };
-                if (std::none_of(holders.begin(), holders.end(), at)) PointUrlProtocolAt(machine, path, holders.front());
-            } else if (name == std::string(kPathList)) {
-                const auto at = [&](const std::string& t) { return HoldsText(path, PathListText(t)); };
-                if (std::none_of(holders.begin(), holders.end(), at)) platform::replace_file(path, PathListText(holders.front()), 0644);
-            }
-            continue;
-        }
-        // No product counts it: what it names goes first, its record last.
-        if (name == std::string(kUrlProtocol)) {
-            RemoveUrlProtocol(machine, path, machine.GetString(record, kEarlierHandlerValue).value_or(""), mimeApps);
-        } else if (!path.empty()) {
-            ::unlink(path.c_str());
-            if (name == std::string(kUninstaller)) ::rmdir(FolderOf(path).c_str());
-        }
-        machine.DeleteKey(kCommonKey, name);
+    const std::pair<std::string, std::string> names[] = {
+        {kUrlProtocol, std::string("/") + kUrlHandlerFile},
+        {kPathList, std::string("/") + kPathList},
+        {kUninstaller, std::string("/") + kUninstallerFolder + "/" + kUninstaller},
+    };
+    for (const auto& [name, ending] : names) {
+        const std::string path = machine.GetString(CommonKey(name), "path").value_or("");
+        if (!EndsWith(path, ending)) continue;
+        if (SharedNameHeld(machine, name))
+            HandOn(machine, name, path);
+        else
+            Release(machine, name, path);
     }
 }
 

@@ -197,8 +197,14 @@ protected:
         const std::string session = dir / kSession;
         fs::create_directories(session);
         fs::permissions(session, fs::perms::owner_all);
-        return StoppedAtChanges(atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"), "XDG_RUNTIME_DIR=" + session,
-                                            "DISPLAY=", "WAYLAND_DISPLAY="});
+        std::vector<std::string> environment = StoppedAtChanges(
+            atChanges, {"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"), "XDG_RUNTIME_DIR=" + session});
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [](const std::string& variable) {
+                                             return variable.rfind("DISPLAY=", 0) == 0 || variable.rfind("WAYLAND_DISPLAY=", 0) == 0;
+                                         }),
+                          environment.end());
+        return environment;
     }
 
     TestKey key;

@@ -52,7 +52,10 @@ bool Finishing(const std::function<bool()>& step, const std::string& what, IProc
 
 }  // namespace
 
-std::string Product::UninstallerPath() const { return macros.Folders().windows + "/" + kUninstallerFolder + "/" + kUninstaller; }
+std::string Product::UninstallerPath() const
+{
+    return macros.Folders().windows + "/" + kUninstallerFolder + "/" + kUninstaller;
+}
 std::string Product::UrlHandlerPath() const { return macros.Expand(kUrlHandler); }
 
 void Product::InstallUninstaller()
@@ -204,8 +207,9 @@ bool Product::RegisterUrlProtocol(InstallJournal& journal)
     }
     const std::string folder = macros.Folders().programs;
     const std::string file = folder + "/" + kUrlHandlerFile;
-    return CreateDirectoriesJournaled(&journal, folder) && macros.backups.Write(file, UrlHandlerLauncher(handler), 0644) &&
-           journal.Add<ActionFile>(file) && MakeDefaultUrlHandler(journal) &&
+    return CreateDirectoriesJournaled(&journal, folder) &&
+           macros.backups.Write(file, UrlHandlerLauncher(handler), 0644) && journal.Add<ActionFile>(file) &&
+           MakeDefaultUrlHandler(journal) &&
            HoldSharedName(macros, Name, journal, kUrlProtocol, file, handler);
 }
 

@@ -137,14 +137,20 @@ bool RunsUninstaller(const std::string& path, const std::string& uninstaller)
 std::vector<bool> StartTheUninstall(const std::vector<std::unique_ptr<Action>>& actions, const std::string& registry)
 {
     std::string uninstaller;
-    for (const auto& action : actions)
-        if (const auto* component = dynamic_cast<const ActionComponent*>(action.get()); component && component->name == kUninstaller)
-            uninstaller = component->file;
+    for (const auto& action : actions) {
+        const auto* component = dynamic_cast<const ActionComponent*>(action.get());
+        if (component && component->name == kUninstaller) uninstaller = component->file;
+    }
     std::vector<std::string> files{registry};
     if (!uninstaller.empty()) files.push_back(uninstaller);
-    for (const auto& action : actions)
-        if (const auto* file = dynamic_cast<const ActionFile*>(action.get()); file && !uninstaller.empty() && RunsUninstaller(file->path, uninstaller))
-            files.push_back(file->path);
+    for (const auto& action : actions) {
+        const auto* file = dynamic_cast<const ActionFile*>(action.get());
+        if (file && !uninstaller.empty() && RunsUninstaller(file->path, uninstaller)) files.push_back(file->path);
+    }
+    const auto holds = [&](const std::string& folder) {
+        const auto under = [&](const std::string& file) { return IsPathUnder(file, folder); };
+        return std::any_of(files.begin(), files.end(), under);
+    };
     std::vector<bool> marks;
     for (const auto& action : actions) {
         bool mark = false;
@@ -155,7 +161,7 @@ std::vector<bool> StartTheUninstall(const std::vector<std::unique_ptr<Action>>& 
         else if (const auto* key = dynamic_cast<const ActionRegister*>(action.get()))
             mark = key->parent == kUninstallKey;
         else if (const auto* folder = dynamic_cast<const ActionDirectory*>(action.get()))
-            mark = std::any_of(files.begin(), files.end(), [&](const std::string& f) { return IsPathUnder(f, folder->path); });
+            mark = holds(folder->path);
         marks.push_back(mark);
     }
     return marks;
@@ -249,8 +255,8 @@ void MakeFinishedJournal(const InstallJournal& running, const std::string& path,
 void ShareOtherProductsFolders(Product& product, RegistryStore& machine, InstallJournal& finished)
 {
     for (const std::string& name : machine.SubKeys(kProductsKey)) {
-        if (name == product.Name || name == kOlderProduct || !machine.GetString(std::string(kProductsKey) + "\\" + name, "path"))
-            continue;
+        const bool installed = machine.GetString(std::string(kProductsKey) + "\\" + name, "path").has_value();
+        if (name == product.Name || name == kOlderProduct || !installed) continue;
         OldInstallation other;
         if (other.Load(product.macros, name)) other.ShareFolders(finished, product.macros.MachineFile());
     }
@@ -408,8 +414,8 @@ void OldInstallation::ShareFolders(InstallJournal& kept, const std::string& regi
     std::vector<std::unique_ptr<Action>> folders;
     for (const auto& action : journal_.Actions()) {
         const auto* folder = dynamic_cast<const ActionDirectory*>(action.get());
-        if (folder && !known.count(Identity(*folder)) &&
-            std::any_of(files.begin(), files.end(), [&](const std::string& file) { return IsPathUnder(file, folder->path); }))
+        const auto holds = [&](const std::string& file) { return IsPathUnder(file, folder->path); };
+        if (folder && !known.count(Identity(*folder)) && std::any_of(files.begin(), files.end(), holds))
             folders.push_back(std::make_unique<ActionDirectory>(folder->path));
     }
     kept.Prepend(std::move(folders));

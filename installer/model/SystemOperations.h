@@ -57,9 +57,9 @@ std::string DesktopExecQuote(const std::string& argument);
 // handler's line in mimeapps.list) and the folder list "path.xml". Each is counted like a shared
 // component, in the record "SOFTWARE\orvantel\common\<name>" (its path: the file it names), so that
 // only the last product's uninstall or rollback takes it away; the first product's record keeps the
-// user's own handler ("earlier") and its list to give it back then. Each product's key notes, under the same name, what
-// the name points at for that product (its handler program, its folder), so that a product that leaves
-// can hand the name on to one still installed.
+// user's own handler ("earlier") and its list, to give it back then. Each product's key notes, under the
+// same name, what the name points at for that product (its handler program, its folder), so that a
+// product that leaves can hand the name on to one still installed.
 constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
 constexpr const char* kUninstaller = "uninst";  // the uninstaller all products share, and its record
 constexpr const char* kUninstallerFolder = "uninst001";  // in {WindowsDir}
@@ -88,8 +88,8 @@ bool SharedNameHeld(RegistryStore& machine, const std::string& name);
 bool IsUrlProtocolKey(const std::string& key);
 // Settles the shared names once products have left: a name that a record still counts but that points
 // at no product holding it is handed to one that does; a name that no product counts any more (a dead
-// install rolled back after the other product's uninstall) goes with its record, and mimeApps gets the
-// user's own handler back. The shared uninstaller goes the same way, with its folder. A record whose
+// install rolled back after the other product's uninstall) goes with its record, and the user's own
+// handler goes back into its list. The shared uninstaller goes the same way, with its folder. A record whose
 // paths do not name the installer's own files steers nothing.
 void SettleSharedNames(RegistryStore& machine);
 

@@ -237,9 +237,11 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
     return false;
 }
 
-bool ActionMimeDefault::Undo(const UndoEnvironment&, std::string& error) const
+bool ActionMimeDefault::Undo(const UndoEnvironment& env, std::string& error) const
 {
     if (earlier == handler) return true;  // it was ours before: nothing changed
+    // The links' handler stays while another product counts it.
+    if (type == kUrlMimeType && env.machine && SharedNameHeld(*env.machine, kUrlProtocol)) return true;
     const std::string file = LinkedFile(list);  // a link to the list stays a link
     std::string text;
     if (const int failed = platform::read_file(file, text)) {
@@ -285,6 +287,7 @@ bool ActionRegister::Undo(const UndoEnvironment& env, std::string& error) const
     if (!env.machine) return true;
     const std::string key = parent + "\\" + sub;
     if (!env.machine->KeyExists(key) || !env.machine->SubKeys(key).empty()) return true;  // a key with sub-keys stays
+    if (IsUrlProtocolKey(key) && SharedNameHeld(*env.machine, kUrlProtocol)) return true;  // another product's too
     if (env.machine->DeleteKey(parent, sub)) return true;
     error = "cannot delete the registry key " + key;
     return false;

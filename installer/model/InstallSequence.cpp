@@ -16,27 +16,24 @@ using namespace iInstallStruct;
 
 namespace {
 
-constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr const char* kClassesKey = "SOFTWARE\\Classes";
-constexpr const char* kMimeKey = "SOFTWARE\\Classes\\MIME\\Database\\Content Type";
-constexpr const char* kUninstallerFolder = "{WindowsDir}/uninst001";
-constexpr const char* kUninstaller = "uninst";
 constexpr const char* kUrlHandler = "{TargetDir}/Tambra_Client";
-constexpr const char* kUrlHandlerFile = "orvantel-ipcccall.desktop";
-constexpr const char* kUrlMimeType = "x-scheme-handler/ipcccall";
-// Every product installs the same uninstaller; it is counted like a shared component so that the last
-// uninstall removes it. One version for all, so that each product only adds to the count.
-constexpr const char* kUninstallerVersion = "1.V1.0.0";
+constexpr const char* kWindowsDir = "{WindowsDir}/";
+// Every product installs the same uninstaller and writes the same shared names; each is counted like a
+// shared component so that the last product's uninstall removes it. One version for all, so that each
+// product only adds to the count.
+constexpr const char* kSharedVersion = "1.V1.0.0";
 
-// The folder list "path.xml": name and folder below the target.
-constexpr const char* kPathList[][2] = {
-    {"sysbrd", "sys/board/"}, {"syssig", "sys/sig/"},   {"sysvoi", "sys/voice/"},   {"config", "config/"},
-    {"usersig", "config/sig/"}, {"task", "task/"},       {"cycle", "task/cycle/"},   {"phonebook", "task/phonebook/"},
-    {"prj", "project/"},       {"objmart", "objmart/"}, {"voicelib", "voicelib/"},  {"log", "log/"},
-    {"user", "user/"},         {"forms", "objmart/forms/"}, {"agent", "agents/"},  {"utility", "utility/"},
-    {"grammar", "grammar/"},
-};
+// The product counted as one more holder of a shared name (path: the file it names), its key noting
+// what the name points at for it. Journaled after the name's own changes: an undo takes the count back
+// first, and the changes stay while another product still counts the name.
+bool HoldSharedName(PathMacros& macros, const std::string& product, InstallJournal& journal, const std::string& name,
+                    const std::string& path, const std::string& pointsAt)
+{
+    RegistryStore machine = macros.Machine();
+    return UpdateSharedFileCount(machine, name, path, kSharedVersion) &&
+           machine.SetString(std::string(kProductsKey) + "\\" + product, name, pointsAt) &&
+           journal.Add<ActionComponent>(false, path, name, false, false);
+}
 
 // A finishing step that failed goes to the user like an item's failure: retry, ignore or abort.
 bool Finishing(const std::function<bool()>& step, const std::string& what, IProcessNotify* notify)
@@ -55,13 +52,16 @@ bool Finishing(const std::function<bool()>& step, const std::string& what, IProc
 
 }  // namespace
 
-std::string Product::UninstallerPath() const { return macros.Expand(kUninstallerFolder) + "/" + kUninstaller; }
+std::string Product::UninstallerPath() const
+{
+    return macros.Folders().windows + "/" + kUninstallerFolder + "/" + kUninstaller;
+}
 std::string Product::UrlHandlerPath() const { return macros.Expand(kUrlHandler); }
 
 void Product::InstallUninstaller()
 {
     auto group = std::make_unique<FileGroup>();
-    group->TargetLocation = kUninstallerFolder;
+    group->TargetLocation = std::string(kWindowsDir) + kUninstallerFolder;
     auto item = std::make_unique<FileUninstallItem>();
     item->Name = kUninstaller;
     item->NeedUnInstall = true;  // shared by every product: counted, and removed with the last of them
@@ -74,7 +74,7 @@ void Product::InstallUninstaller()
     menu.Name = "{Folder}";
     Shortcut shortcut;
     shortcut.Name = InstallerText("Uninstall") + Name;
-    shortcut.TargetLocation = std::string(kUninstallerFolder) + "/" + kUninstaller;
+    shortcut.TargetLocation = std::string(kWindowsDir) + kUninstallerFolder + "/" + kUninstaller;
     shortcut.arguments = macros.JournalPath();
     menu.shortcuts.shortcuts.push_back(shortcut);
     folders.push_back(menu);
@@ -176,7 +176,7 @@ int FileUninstallItem::RegisterUninstall(PathMacros& context, InstallJournal& jo
     for (;;) {
         if (machine.CreateKey(key) && machine.SetString(key, "DisplayName", productName) &&
             machine.SetString(key, "UninstallString", "\"" + installedPath + "\" \"" + context.JournalPath() + "\"") &&
-            UpdateSharedFileCount(machine, kUninstaller, installedPath, kUninstallerVersion)) {
+            UpdateSharedFileCount(machine, kUninstaller, installedPath, kSharedVersion)) {
             journal.Add<ActionRegister>(kUninstallKey, productName);
             journal.Add<ActionComponent>(false, installedPath, kUninstaller, false, false);
             return IProcessNotify::kDone;
@@ -189,51 +189,28 @@ int FileUninstallItem::RegisterUninstall(PathMacros& context, InstallJournal& jo
 
 bool Product::WritePathXml(InstallJournal& journal)
 {
-    const std::string target = EnsureSlash(macros.targetDir);
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<path>\r\n<p name=\"main\">" +
-                       ovXML::CXMLDOMInterface::EscapeXmlText(target) + "</p>\r\n";
-    for (const auto& entry : kPathList)
-        text += std::string("<p name=\"") + entry[0] + "\">" + entry[1] + "</p>\r\n";
-    text += "</path>\r\n";
-    const std::string path = macros.Expand("{WindowsDir}/path.xml");
-    if (!CreateDirectoriesJournaled(&journal, macros.Folders().windows) || !macros.backups.Write(path, text, 0644))
-        return false;
-    return journal.Add<ActionFile>(path);
+    const std::string path = macros.Folders().windows + "/" + kPathList;
+    return CreateDirectoriesJournaled(&journal, macros.Folders().windows) &&
+           macros.backups.Write(path, PathListText(macros.targetDir), 0644) && journal.Add<ActionFile>(path) &&
+           HoldSharedName(macros, Name, journal, kPathList, path, macros.targetDir);
 }
 
 bool Product::RegisterUrlProtocol(InstallJournal& journal)
 {
     RegistryStore machine = macros.Machine();
     const std::string handler = UrlHandlerPath();
-    const std::string base = std::string(kClassesKey) + "\\ipcccall";
-    struct Entry {
-        std::string key;
-        std::vector<std::pair<std::string, std::string>> values;
-        std::vector<std::pair<std::string, std::string>> journaled;
-    };
-    const std::vector<Entry> entries = {
-        {base, {{"", "IPCC CALL Protocol Handler"}, {"URL Protocol", ""}}, {{kClassesKey, "ipcccall"}}},
-        {base + "\\DefaultIcon", {{"", "\"" + handler + "\",0"}}, {{base, "DefaultIcon"}}},
-        {base + "\\shell\\open", {{"", "&Open"}}, {{base, "shell"}, {base + "\\shell", "open"}}},
-        // The handler gets the link as one quoted argument, never as switches of its own.
-        {base + "\\shell\\open\\command", {{"", "\"" + handler + "\" \"%1\""}}, {{base + "\\shell\\open", "command"}}},
-        {std::string(kMimeKey) + "\\application/x-ipcccall", {{"Extension", ".ipcccall"}}, {{kMimeKey, "application/x-ipcccall"}}},
-    };
-    for (const Entry& entry : entries) {
+    for (const RegistryEntry& entry : UrlProtocolEntries(handler)) {
         if (!machine.CreateKey(entry.key)) return false;
         for (const auto& [name, value] : entry.values)
             if (!machine.SetString(entry.key, name, value)) return false;
         for (const auto& [parent, sub] : entry.journaled) journal.Add<ActionRegister>(parent, sub);
     }
-    // What the desktop reads: a handler for x-scheme-handler/ipcccall, the link as its one argument.
     const std::string folder = macros.Folders().programs;
     const std::string file = folder + "/" + kUrlHandlerFile;
-    const std::string text = "[Desktop Entry]\nType=Application\nName=IPCC CALL Protocol Handler\nExec=" +
-                             DesktopExecQuote(handler) + " %u\nNoDisplay=true\nMimeType=" + kUrlMimeType + ";\n";
-    if (!CreateDirectoriesJournaled(&journal, folder) || !macros.backups.Write(file, text, 0644) ||
-        !journal.Add<ActionFile>(file))
-        return false;
-    return MakeDefaultUrlHandler(journal);
+    return CreateDirectoriesJournaled(&journal, folder) &&
+           macros.backups.Write(file, UrlHandlerLauncher(handler), 0644) && journal.Add<ActionFile>(file) &&
+           MakeDefaultUrlHandler(journal) &&
+           HoldSharedName(macros, Name, journal, kUrlProtocol, file, handler);
 }
 
 // The handler becomes the default for the links, as xdg-mime default makes it.
@@ -242,9 +219,22 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
     const std::string list = macros.Folders().mimeApps;
     std::string text;
     if (const int failed = platform::read_file(list, text); failed && failed != ENOENT) return false;
+    RegistryStore machine = macros.Machine();
+    const std::string record = std::string(kCommonKey) + "\\" + kUrlProtocol;
+    std::string earlier = MimeDefault(text, kUrlMimeType);
+    if (!SharedNameHeld(machine, kUrlProtocol)) {
+        // The first product to hold the links keeps the user's own handler for the last one to give back.
+        const bool users = !earlier.empty() && earlier != kUrlHandlerFile;
+        if (!machine.CreateKey(record) || !machine.SetString(record, kMimeListValue, list) ||
+            (users && !machine.SetString(record, kEarlierHandlerValue, earlier)))
+            return false;
+    } else if (earlier == kUrlHandlerFile) {
+        // Ours already through another product: what the user had is what the first one kept.
+        earlier = machine.GetString(record, kEarlierHandlerValue).value_or(earlier);
+    }
     // The list is the user's: of it only this one line is the install's, journaled before it is written,
     // and all that an undo takes back.
     return CreateDirectoriesJournaled(&journal, FolderOf(list)) &&
-           journal.Add<ActionMimeDefault>(list, kUrlMimeType, MimeDefault(text, kUrlMimeType), kUrlHandlerFile) &&
+           journal.Add<ActionMimeDefault>(list, kUrlMimeType, earlier, kUrlHandlerFile) &&
            macros.backups.Overwrite(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644);
 }

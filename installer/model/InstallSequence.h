@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// Where products keep their uninstall entries.
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
 // An earlier installation of a product, read from its journal. What the new install no longer has is
 // taken away when the new one ends, set aside in its journal like a replaced file.
 class OldInstallation {
@@ -28,6 +31,10 @@ public:
     // Folders the earlier installation created that are still in use go into the new journal, so that
     // uninstalling the new one removes them; so does the handler it replaced as a default.
     void CarryOver(InstallJournal& kept) const;
+    // Of another product still installed: the folders it made that hold files of the new install (the
+    // registry file among them) go into the new journal too, so that whichever of the two goes last
+    // removes them.
+    void ShareFolders(InstallJournal& kept, const std::string& registry) const;
     // After the new install stands: its folders that the new one does not use and that are empty go.
     void RemoveEmptyFolders(const InstallJournal& installed) const;
     bool Loaded() const { return loaded_; }

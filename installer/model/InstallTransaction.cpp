@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,8 +62,9 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
 // Undoes a journal newest first, each action taken off its file once it is undone, so that a run that
 // dies part-way is taken up where it stopped: the registry changes of the undo under way are journaled
 // above its action first, and a later run takes those back, then undoes that action again. Last the file
-// goes, and with it the folders it made to hold it. Of a running install's journal (a rollback) the
-// registry values are taken back one by one, not by its keys and components.
+// goes, and with it the folders it made to hold it; before it, the names products share are settled.
+// Of a running install's journal (a rollback) the registry values are taken back one by one, not by its
+// keys and components.
 void UndoFromNewest(InstallJournal& journal, const std::string& file, const std::string& registry, bool rollback,
                     std::vector<std::string>& problems)
 {
@@ -100,6 +102,7 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             !(*it)->Undo({&machine, &valuesTakenBack}, error))
             problems.push_back(error);
     }
+    SettleSharedNames(machine);
     if (!file.empty()) RemoveJournalFile(journal, file);
 }
 
@@ -114,10 +117,62 @@ void RunRemoval(InstallJournal& todo, const std::string& file, PathMacros& conte
     ReloadUnits(context);
 }
 
+// A launcher whose command runs the uninstaller: the menu's entry that uninstalls the product.
+bool RunsUninstaller(const std::string& path, const std::string& uninstaller)
+{
+    const std::string suffix = ".desktop";
+    std::string text;
+    if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+        platform::read_file(path, text) != 0)
+        return false;
+    const std::string exec = "\nExec=" + DesktopExecQuote(uninstaller);
+    const size_t at = text.find(exec);
+    const size_t end = at + exec.size();
+    return at != std::string::npos && (end == text.size() || text[end] == ' ' || text[end] == '\n');
+}
+
+// The changes that let the product's uninstall be started again: the uninstaller with its count and
+// its folders, the uninstall entry and the folders of the registry file that hold both, and the menu
+// entry that runs it with its folders.
+std::vector<bool> StartTheUninstall(const std::vector<std::unique_ptr<Action>>& actions, const std::string& registry)
+{
+    std::string uninstaller;
+    for (const auto& action : actions) {
+        const auto* component = dynamic_cast<const ActionComponent*>(action.get());
+        if (component && component->name == kUninstaller) uninstaller = component->file;
+    }
+    std::vector<std::string> files{registry};
+    if (!uninstaller.empty()) files.push_back(uninstaller);
+    for (const auto& action : actions) {
+        const auto* file = dynamic_cast<const ActionFile*>(action.get());
+        if (file && !uninstaller.empty() && RunsUninstaller(file->path, uninstaller)) files.push_back(file->path);
+    }
+    const auto holds = [&](const std::string& folder) {
+        const auto under = [&](const std::string& file) { return IsPathUnder(file, folder); };
+        return std::any_of(files.begin(), files.end(), under);
+    };
+    std::vector<bool> marks;
+    for (const auto& action : actions) {
+        bool mark = false;
+        if (const auto* file = dynamic_cast<const ActionFile*>(action.get()))
+            mark = std::find(files.begin(), files.end(), file->path) != files.end();
+        else if (const auto* component = dynamic_cast<const ActionComponent*>(action.get()))
+            mark = component->name == kUninstaller;
+        else if (const auto* key = dynamic_cast<const ActionRegister*>(action.get()))
+            mark = key->parent == kUninstallKey;
+        else if (const auto* folder = dynamic_cast<const ActionDirectory*>(action.get()))
+            mark = holds(folder->path);
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
 // The uninstall's own journal takes the place of the product's: the same actions, with the folders that
-// hold it first (undone last). Once it is on the disk the product's journal goes, and from then on a
-// later uninstaller or installer finishes what this one began.
-bool StartRemoval(const std::string& journalPath, InstallJournal& todo, std::vector<std::string>& problems)
+// hold it first and then what starts the uninstall (undone last), so that whenever a run dies, the
+// menu's entry or the uninstall entry's command finishes the job. Once it is on the disk the product's
+// journal goes, and from then on a later uninstaller or installer finishes what this one began.
+bool StartRemoval(const std::string& journalPath, const std::string& registry, InstallJournal& todo,
+                  std::vector<std::string>& problems)
 {
     InstallJournal journal;
     std::string error;
@@ -126,14 +181,14 @@ bool StartRemoval(const std::string& journalPath, InstallJournal& todo, std::vec
         return false;
     }
     const std::string removing = journalPath + kRemovingSuffix;
-    std::vector<std::unique_ptr<Action>> rest;
-    for (auto& action : journal.Take()) {
-        if (HoldsJournalFile(*action, removing))
-            todo.Append(std::move(action));
-        else
-            rest.push_back(std::move(action));
-    }
-    for (auto& action : rest) todo.Append(std::move(action));
+    std::vector<std::unique_ptr<Action>> actions = journal.Take();
+    const std::vector<bool> startsTheUninstall = StartTheUninstall(actions, registry);
+    std::vector<int> ranks;
+    for (size_t at = 0; at < actions.size(); ++at)
+        ranks.push_back(HoldsJournalFile(*actions[at], removing) ? 0 : startsTheUninstall[at] ? 1 : 2);
+    for (const int first : {0, 1, 2})
+        for (size_t at = 0; at < actions.size(); ++at)
+            if (ranks[at] == first) todo.Append(std::move(actions[at]));
     if (!todo.OpenFile(removing, error)) {
         problems.push_back(error);
         return false;
@@ -196,6 +251,30 @@ void MakeFinishedJournal(const InstallJournal& running, const std::string& path,
     finished.Add<ActionFile>(path);
 }
 
+// The folders other installed products made that hold files of this install go into its journal too.
+void ShareOtherProductsFolders(Product& product, RegistryStore& machine, InstallJournal& finished)
+{
+    for (const std::string& name : machine.SubKeys(kProductsKey)) {
+        const bool installed = machine.GetString(std::string(kProductsKey) + "\\" + name, "path").has_value();
+        if (name == product.Name || name == kOlderProduct || !installed) continue;
+        OldInstallation other;
+        if (other.Load(product.macros, name)) other.ShareFolders(finished, product.macros.MachineFile());
+    }
+}
+
+// An upgrade found the links' handler its own already: the user's handler it carried over is the one the
+// shared record keeps for the last product to give back.
+bool KeepUsersHandler(const InstallJournal& finished, RegistryStore& machine)
+{
+    const std::string record = std::string(kCommonKey) + "\\" + kUrlProtocol;
+    if (!machine.KeyExists(record) || machine.GetString(record, kEarlierHandlerValue)) return true;
+    for (const auto& action : finished.Actions())
+        if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(action.get());
+            mime && mime->type == kUrlMimeType && !mime->earlier.empty())
+            return machine.SetString(record, kEarlierHandlerValue, mime->earlier);
+    return true;
+}
+
 bool Commit(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
@@ -216,6 +295,11 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     earlier.Load(macros, model.product.Name);
     earlier.CarryOver(finished);
     older.CarryOver(finished);
+    ShareOtherProductsFolders(model.product, machine, finished);
+    if (!KeepUsersHandler(finished, machine)) {
+        problems.push_back(unsaved);
+        return false;
+    }
     older.RemoveExcept(finished, macros, model.journal, env);
     earlier.RemoveExcept(finished, macros, model.journal, env);
     if (!macros.backups.Write(path, finished.Serialize(), 0600) || model.journal.FileFailed() || !SyncFolder(FolderOf(path))) {
@@ -316,6 +400,23 @@ void OldInstallation::CarryOver(InstallJournal& kept) const
                 mime->handler == before->handler && before->earlier != mime->handler)
                 mime->earlier = before->earlier;
         }
+    }
+    kept.Prepend(std::move(folders));
+}
+
+void OldInstallation::ShareFolders(InstallJournal& kept, const std::string& registry) const
+{
+    if (!loaded_) return;
+    const std::set<std::string> known = Identities(kept);
+    std::vector<std::string> files{registry};
+    for (const auto& action : kept.Actions())
+        if (const auto* file = dynamic_cast<const ActionFile*>(action.get())) files.push_back(file->path);
+    std::vector<std::unique_ptr<Action>> folders;
+    for (const auto& action : journal_.Actions()) {
+        const auto* folder = dynamic_cast<const ActionDirectory*>(action.get());
+        const auto holds = [&](const std::string& file) { return IsPathUnder(file, folder->path); };
+        if (folder && !known.count(Identity(*folder)) && std::any_of(files.begin(), files.end(), holds))
+            folders.push_back(std::make_unique<ActionDirectory>(folder->path));
     }
     kept.Prepend(std::move(folders));
 }
@@ -440,6 +541,6 @@ std::vector<std::string> Uninstall(const std::string& journalPath)
     // What a dead installer or uninstaller left is undone or finished: nothing may be left to uninstall.
     if (unfinished && ::access(journalPath.c_str(), F_OK) != 0) return problems;
     InstallJournal todo;
-    if (StartRemoval(journalPath, todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
+    if (StartRemoval(journalPath, context.MachineFile(), todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
     return problems;
 }

@@ -2,14 +2,19 @@
 
 #include "installer/model/FileBackups.h"
 #include "installer/model/InstallJournal.h"
+#include "installer/model/MimeApps.h"
 #include "installer/model/PathMacros.h"
+
+#include "desktop/foundation/XmlDom.h"
 
 #include "platform/files.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,7 +50,157 @@ bool Record(RegistryStore& machine, const std::string& path, const std::string& 
     return machine.SetString(kRegistrationsKey, path, how);
 }
 
+constexpr const char* kClassesKey = "SOFTWARE\\Classes";
+constexpr const char* kMimeKey = "SOFTWARE\\Classes\\MIME\\Database\\Content Type";
+
+// The folder list: name and folder below the target.
+constexpr const char* kPathListFolders[][2] = {
+    {"sysbrd", "sys/board/"}, {"syssig", "sys/sig/"},   {"sysvoi", "sys/voice/"},   {"config", "config/"},
+    {"usersig", "config/sig/"}, {"task", "task/"},       {"cycle", "task/cycle/"},   {"phonebook", "task/phonebook/"},
+    {"prj", "project/"},       {"objmart", "objmart/"}, {"voicelib", "voicelib/"},  {"log", "log/"},
+    {"user", "user/"},         {"forms", "objmart/forms/"}, {"agent", "agents/"},  {"utility", "utility/"},
+    {"grammar", "grammar/"},
+};
+
+// What the products still installed point a shared name at, as their keys note it.
+std::vector<std::string> Holders(RegistryStore& machine, const std::string& name)
+{
+    std::vector<std::string> holders;
+    for (const std::string& product : machine.SubKeys(kProductsKey))
+        if (auto at = machine.GetString(std::string(kProductsKey) + "\\" + product, name)) holders.push_back(*at);
+    return holders;
+}
+
+bool HoldsText(const std::string& path, const std::string& text)
+{
+    std::string held;
+    return platform::read_file(path, held) == 0 && held == text;
+}
+
+bool UrlProtocolPointsAt(RegistryStore& machine, const std::string& launcher, const std::string& handler)
+{
+    for (const RegistryEntry& entry : UrlProtocolEntries(handler))
+        for (const auto& [name, value] : entry.values)
+            if (machine.GetString(entry.key, name) != value) return false;
+    return HoldsText(launcher, UrlHandlerLauncher(handler));
+}
+
+void PointUrlProtocolAt(RegistryStore& machine, const std::string& launcher, const std::string& handler)
+{
+    for (const RegistryEntry& entry : UrlProtocolEntries(handler)) {
+        machine.CreateKey(entry.key);
+        for (const auto& [name, value] : entry.values)
+            if (machine.GetString(entry.key, name) != value) machine.SetString(entry.key, name, value);
+    }
+    if (!HoldsText(launcher, UrlHandlerLauncher(handler))) platform::replace_file(launcher, UrlHandlerLauncher(handler), 0644);
+}
+
+bool EndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() > ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The link protocol taken away, children first, and the user's own handler given back.
+void RemoveUrlProtocol(RegistryStore& machine, const std::string& launcher, const std::string& earlier,
+                       const std::string& mimeApps)
+{
+    const std::vector<RegistryEntry> entries = UrlProtocolEntries("");
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        for (auto key = entry->journaled.rbegin(); key != entry->journaled.rend(); ++key) machine.DeleteKey(key->first, key->second);
+    ::unlink(launcher.c_str());
+    std::string text;
+    if (!EndsWith(mimeApps, "/mimeapps.list") || platform::read_file(mimeApps, text) != 0 || MimeDefault(text, kUrlMimeType) != kUrlHandlerFile) return;
+    text = WithMimeDefault(text, kUrlMimeType, earlier);
+    HoldsNothing(text) ? ::unlink(mimeApps.c_str()) : platform::replace_file(mimeApps, text, 0644);
+}
+
+// A name that points at no product still holding it is pointed at the first that does.
+void HandOn(RegistryStore& machine, const std::string& name, const std::string& path)
+{
+    const std::vector<std::string> holders = Holders(machine, name);
+    if (holders.empty()) return;
+    if (name == kUrlProtocol) {
+        const auto at = [&](const std::string& handler) { return UrlProtocolPointsAt(machine, path, handler); };
+        if (std::none_of(holders.begin(), holders.end(), at)) PointUrlProtocolAt(machine, path, holders.front());
+    } else if (name == kPathList) {
+        const auto at = [&](const std::string& target) { return HoldsText(path, PathListText(target)); };
+        if (std::none_of(holders.begin(), holders.end(), at)) platform::replace_file(path, PathListText(holders.front()), 0644);
+    }
+}
+
+// A name no product counts any more: what it names goes first, its record last.
+void Release(RegistryStore& machine, const std::string& name, const std::string& path)
+{
+    const std::string record = CommonKey(name);
+    if (name == kUrlProtocol) {
+        RemoveUrlProtocol(machine, path, machine.GetString(record, kEarlierHandlerValue).value_or(""),
+                          machine.GetString(record, kMimeListValue).value_or(""));
+    } else {
+        ::unlink(path.c_str());
+        if (name == kUninstaller) ::rmdir(FolderOf(path).c_str());
+    }
+    machine.DeleteKey(kCommonKey, name);
+}
+
 }  // namespace
+
+std::vector<RegistryEntry> UrlProtocolEntries(const std::string& handler)
+{
+    const std::string base = std::string(kClassesKey) + "\\" + kUrlProtocol;
+    return {
+        {base, {{"", "IPCC CALL Protocol Handler"}, {"URL Protocol", ""}}, {{kClassesKey, kUrlProtocol}}},
+        {base + "\\DefaultIcon", {{"", "\"" + handler + "\",0"}}, {{base, "DefaultIcon"}}},
+        {base + "\\shell\\open", {{"", "&Open"}}, {{base, "shell"}, {base + "\\shell", "open"}}},
+        // The handler gets the link as one quoted argument, never as switches of its own.
+        {base + "\\shell\\open\\command", {{"", "\"" + handler + "\" \"%1\""}}, {{base + "\\shell\\open", "command"}}},
+        {std::string(kMimeKey) + "\\application/x-ipcccall", {{"Extension", ".ipcccall"}}, {{kMimeKey, "application/x-ipcccall"}}},
+    };
+}
+
+std::string UrlHandlerLauncher(const std::string& handler)
+{
+    // What the desktop reads: a handler for the links' type, the link as its one argument.
+    return "[Desktop Entry]\nType=Application\nName=IPCC CALL Protocol Handler\nExec=" + DesktopExecQuote(handler) +
+           " %u\nNoDisplay=true\nMimeType=" + kUrlMimeType + ";\n";
+}
+
+std::string PathListText(const std::string& target)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<path>\r\n<p name=\"main\">" +
+                       ovXML::CXMLDOMInterface::EscapeXmlText(EnsureSlash(target)) + "</p>\r\n";
+    for (const auto& entry : kPathListFolders) text += std::string("<p name=\"") + entry[0] + "\">" + entry[1] + "</p>\r\n";
+    return text + "</path>\r\n";
+}
+
+bool SharedNameHeld(RegistryStore& machine, const std::string& name)
+{
+    return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0;
+}
+
+bool IsUrlProtocolKey(const std::string& key)
+{
+    for (const RegistryEntry& entry : UrlProtocolEntries(""))
+        if (key == entry.key || (entry.key == std::string(kClassesKey) + "\\" + kUrlProtocol && key.rfind(entry.key + "\\", 0) == 0))
+            return true;
+    return false;
+}
+
+void SettleSharedNames(RegistryStore& machine)
+{
+    const std::pair<std::string, std::string> names[] = {
+        {kUrlProtocol, std::string("/") + kUrlHandlerFile},
+        {kPathList, std::string("/") + kPathList},
+        {kUninstaller, std::string("/") + kUninstallerFolder + "/" + kUninstaller},
+    };
+    for (const auto& [name, ending] : names) {
+        const std::string path = machine.GetString(CommonKey(name), "path").value_or("");
+        if (!EndsWith(path, ending)) continue;
+        if (SharedNameHeld(machine, name))
+            HandOn(machine, name, path);
+        else
+            Release(machine, name, path);
+    }
+}
 
 int GetComponentKind(const std::string& path)
 {

@@ -53,6 +53,46 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
 // One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);
 
+// Names every product writes alike: the link protocol (its registry keys, the handler launcher and the
+// handler's line in mimeapps.list) and the folder list "path.xml". Each is counted like a shared
+// component, in the record "SOFTWARE\orvantel\common\<name>" (its path: the file it names), so that
+// only the last product's uninstall or rollback takes it away; the first product's record keeps the
+// user's own handler ("earlier") and its list, to give it back then. Each product's key notes, under the
+// same name, what the name points at for that product (its handler program, its folder), so that a
+// product that leaves can hand the name on to one still installed.
+constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
+constexpr const char* kUninstaller = "uninst";  // the uninstaller all products share, and its record
+constexpr const char* kUninstallerFolder = "uninst001";  // in {WindowsDir}
+constexpr const char* kUrlProtocol = "ipcccall";
+constexpr const char* kPathList = "path.xml";
+constexpr const char* kUrlMimeType = "x-scheme-handler/ipcccall";
+constexpr const char* kUrlHandlerFile = "orvantel-ipcccall.desktop";
+constexpr const char* kEarlierHandlerValue = "earlier";
+constexpr const char* kMimeListValue = "list";  // the mimeapps.list that holds the handler's line
+
+// A registry key of the link protocol: its values, and the (parent, sub-key) pairs a journal names it by.
+struct RegistryEntry {
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::pair<std::string, std::string>> journaled;
+};
+std::vector<RegistryEntry> UrlProtocolEntries(const std::string& handler);
+// The launcher that hands a link to the handler program.
+std::string UrlHandlerLauncher(const std::string& handler);
+// The folder list of a product in target.
+std::string PathListText(const std::string& target);
+
+// True while the record of a shared name counts a product.
+bool SharedNameHeld(RegistryStore& machine, const std::string& name);
+// True for a key that the link protocol writes.
+bool IsUrlProtocolKey(const std::string& key);
+// Settles the shared names once products have left: a name that a record still counts but that points
+// at no product holding it is handed to one that does; a name that no product counts any more (a dead
+// install rolled back after the other product's uninstall) goes with its record, and the user's own
+// handler goes back into its list. The shared uninstaller goes the same way, with its folder. A record whose
+// paths do not name the installer's own files steers nothing.
+void SettleSharedNames(RegistryStore& machine);
+
 // systemd and the units among files: stopped before their files go, and told to read its units again
 // after units changed (both only where systemd runs).
 void StopUnits(const PathMacros& context, const std::vector<std::string>& files);

@@ -89,9 +89,9 @@ inline std::vector<std::string> StoppedAtChanges(bool atChanges, std::vector<std
     return platform::environment_with(environment);
 }
 
-// The install_runner installing setup into the root's folders and the product into root/opt/Orvantel.
+// The install_runner installing setup into the root's folders and the product into target.
 inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const TempDir& dir, const TestKey& key,
-                                              bool atChanges = false)
+                                              bool atChanges = false, const std::string& target = "root/opt/Orvantel")
 {
     std::string hex;
     for (const unsigned char c : key.publicKey) {
@@ -99,7 +99,7 @@ inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const Te
         std::snprintf(pair, sizeof pair, "%02x", c);
         hex += pair;
     }
-    return std::make_unique<Runner>(std::vector<std::string>{INSTALL_RUNNER, setup, dir / "root", dir / "root/opt/Orvantel",
+    return std::make_unique<Runner>(std::vector<std::string>{INSTALL_RUNNER, setup, dir / "root", dir / target,
                                                              hex, std::string(ORVANTEL_INSTALLER_PACKAGES_DIR) + "/installer_en.zip"},
                                     StoppedAtChanges(atChanges));
 }

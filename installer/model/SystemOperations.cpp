@@ -108,10 +108,12 @@ void RemoveUrlProtocol(RegistryStore& machine, const std::string& launcher, cons
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
         for (auto key = entry->journaled.rbegin(); key != entry->journaled.rend(); ++key) machine.DeleteKey(key->first, key->second);
     ::unlink(launcher.c_str());
+    if (!EndsWith(mimeApps, "/mimeapps.list")) return;
+    const std::string list = LinkedFile(mimeApps);  // a link to the list stays a link
     std::string text;
-    if (!EndsWith(mimeApps, "/mimeapps.list") || platform::read_file(mimeApps, text) != 0 || MimeDefault(text, kUrlMimeType) != kUrlHandlerFile) return;
+    if (platform::read_file(list, text) != 0 || MimeDefault(text, kUrlMimeType) != kUrlHandlerFile) return;
     text = WithMimeDefault(text, kUrlMimeType, earlier);
-    HoldsNothing(text) ? ::unlink(mimeApps.c_str()) : platform::replace_file(mimeApps, text, 0644);
+    HoldsNothing(text) ? ::unlink(list.c_str()) : platform::replace_file(list, text, 0644);
 }
 
 // A name that points at no product still holding it is pointed at the first that does.

@@ -63,6 +63,7 @@ public:
     pid_t Pid() const { return pid_; }  // -1 once it has been waited for
     void Kill()
     {
+        if (pid_ <= 0) return;  // kill(-1) would reach every process of the user
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;

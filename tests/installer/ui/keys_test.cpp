@@ -117,6 +117,15 @@ public:
             if (Windows(title).empty()) return true;
         return false;
     }
+    // Its threads that carry the program's name: the main one and the install's worker (Qt names the
+    // threads it starts).
+    int ProgramThreads() const
+    {
+        int count = 0;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task"))
+            count += ReadAll(task.path() / "comm") == "Installer\n";
+        return count;
+    }
 
     TempDir dir;
 
@@ -137,17 +146,19 @@ void ShootScreen(const std::string& name)
     SaveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), name);
 }
 
-// The window is the wizard: it leaves no process behind and installs nothing.
+// The title names the setup in each language, as the window manager shows it.
 TEST(InstallerKeys, TheWizardsTitleSaysWhatItIsForInBothLanguages)
 {
-    if (!OnDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    for (const Language& language : {kEnglish, kChinese}) {
+        const QString title = Text(language, "WizardCaption");
+        EXPECT_TRUE(title.contains(Text(language, "AppTitle"))) << title.toStdString();
+    }
+    if (!OnDisplay()) GTEST_SKIP() << "its pictures need an X display (its ctest entry runs it under xvfb-run)";
     App();
     for (const Language& language : {kEnglish, kChinese}) {
         SCOPED_TRACE(language.tag);
-        const QString title = Text(language, "WizardCaption");
-        EXPECT_TRUE(title.contains(Text(language, "AppTitle"))) << title.toStdString();
         Installer installer(language);
-        ASSERT_NE(installer.WindowTitled(title), "");
+        ASSERT_NE(installer.WindowTitled(Text(language, "WizardCaption")), "");
         ShootScreen(std::string("keys_") + language.tag + "_wizard_title");
     }
 }
@@ -166,9 +177,10 @@ TEST(InstallerKeys, EnterInstallsAndFinishes)
     Keys(wizard, "shift+Tab Return");  // Enter in the licence text goes on
     Keys(wizard, "Return");            // the target folder
     Keys(wizard, "Return");            // the program-menu folder: the install starts
+    // The journal stands at the install's end; the page that joins the worker shows the finish page in
+    // the same step.
     const std::string journal = installer.dir / "home/.local/share/Orvantel/Orvantel/uninst.al";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(journal) && !fs::exists(journal + ".done"); }, 60000));
-    WaitFor([] { return false; }, 1000);  // the finish page shows
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(journal) && installer.ProgramThreads() == 1; }, 60000));
     ShootScreen("keys_en_finish_page");
     Keys(wizard, "Return");
     EXPECT_EQ(installer.ExitStatus(), 0) << "Enter on the finish page ends the setup";

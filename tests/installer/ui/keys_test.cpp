@@ -163,8 +163,9 @@ TEST(InstallerKeys, TheWizardsTitleSaysWhatItIsForInBothLanguages)
     }
 }
 
-// Enter alone takes the wizard from its welcome to its end: Next on each page, also from the licence
-// text, Install on the last question, and Finish (not "Read me") once it is done.
+// Enter alone takes the wizard from its welcome to its end: Next on each page (also from the licence
+// text, and on the program-menu folder, where it starts the install), and Finish, not "Read me", once
+// the install is done.
 TEST(InstallerKeys, EnterInstallsAndFinishes)
 {
     if (!OnDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
@@ -253,41 +254,41 @@ auto ByKeys(const std::string& keys, Run run, bool& answered, const std::string&
 TEST(InstallerKeys, EveryBoxAndTheReadmeWindowAnswerTheirKeys)
 {
     App();
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "types on an X display (its ctest entry runs it under xvfb-run)";
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "types on an X display (its ctest entry runs it under xvfb-run)";
     using B = QMessageBox;
-    const struct {
-        const char* box;
+    // The installer's boxes: the question before leaving, a failed item's question, and a notice.
+    const struct Box {
+        const char* name;
+        const char* title;
+        const char* text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+    } leave{"leave", "ExitMsgBoxTitle", "ExitMsgBoxAlert", B::Yes | B::No, B::No},
+        error{"error", "Error", "ExtractFileError", B::Abort | B::Retry | B::Ignore, B::NoButton},
+        notice{"notice", "AppTitle", "CreateFolderError", B::Ok, B::NoButton};
+    const struct {
+        const Box& box;
         const char* keys;
         QMessageBox::StandardButton answer;
     } rows[] = {
-        {"leave", B::Yes | B::No, B::No, "y", B::Yes},
-        {"leave", B::Yes | B::No, B::No, "alt+y", B::Yes},
-        {"leave", B::Yes | B::No, B::No, "n", B::No},
-        {"leave", B::Yes | B::No, B::No, "alt+n", B::No},
-        {"leave", B::Yes | B::No, B::No, "Escape", B::No},
-        {"leave", B::Yes | B::No, B::No, "Return", B::No},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "r", B::Retry},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "alt+r", B::Retry},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "i", B::Ignore},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "alt+i", B::Ignore},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "a", B::Abort},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "alt+a", B::Abort},
-        {"error", B::Abort | B::Retry | B::Ignore, B::NoButton, "Escape", B::Abort},
-        {"notice", B::Ok, B::NoButton, "Return", B::Ok},
-        {"notice", B::Ok, B::NoButton, "Escape", B::Ok},
+        {leave, "y", B::Yes},      {leave, "alt+y", B::Yes},  {leave, "n", B::No},          {leave, "alt+n", B::No},
+        {leave, "Escape", B::No},  {leave, "Return", B::No},  {error, "r", B::Retry},       {error, "alt+r", B::Retry},
+        {error, "i", B::Ignore},   {error, "alt+i", B::Ignore}, {error, "a", B::Abort},     {error, "alt+a", B::Abort},
+        {error, "Escape", B::Abort}, {notice, "Return", B::Ok}, {notice, "Escape", B::Ok},
     };
     for (const Language& language : {kEnglish, kChinese}) {
         LoadTexts(language.package);
+        const Box* shot = nullptr;
         for (const auto& row : rows) {
-            SCOPED_TRACE(std::string(language.tag) + " " + row.box + " " + row.keys);
+            SCOPED_TRACE(std::string(language.tag) + " " + row.box.name + " " + row.keys);
+            const bool first = shot != &row.box;
+            shot = &row.box;
             bool answered = false;
-            const bool first = &row == rows || std::string(row.box) != (&row - 1)->box;
             const auto answer = ByKeys(row.keys, [&] {
-                return AskBox(nullptr, QMessageBox::Information, row.box, InstallerQText("ExitMsgBoxAlert"), row.buttons,
-                              row.defaultButton);
-            }, answered, first ? std::string("keys_") + language.tag + "_box_" + row.box : "");
+                return AskBox(nullptr, QMessageBox::Information, InstallerQText(row.box.title),
+                              InstallerQText(row.box.text), row.box.buttons, row.box.defaultButton);
+            }, answered, first ? std::string("keys_") + language.tag + "_box_" + row.box.name : "");
             EXPECT_TRUE(answered);
             EXPECT_EQ(answer, row.answer);
         }

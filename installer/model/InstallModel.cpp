@@ -186,6 +186,7 @@ void Product::Load(Document& doc, Node root)
     // The name names the product's journal folder and registry keys: it must be a plain name.
     if (macros.JournalPathFor(Name).empty()) throw InstErr::InstallException("ReadInstallerXMLError");
     macros.productName = Name;
+    macros.productIcon = Attribute(root, "Icon");
     macros.defaultDir = Attribute(root, "DefaultDir");
     macros.defaultFolder = Attribute(root, "DefaultFolder");
     ReadBool(root, "NeedPathFile", NeedPathFile);

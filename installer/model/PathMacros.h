@@ -43,6 +43,7 @@ public:
     std::string targetDir;
     std::string folder;
     std::string productName;
+    std::string productIcon;  // the script's "Icon": the picture every launcher of the product shows
     std::string defaultDir;
     std::string defaultFolder;
     CUnzipFile archive;

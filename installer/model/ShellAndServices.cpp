@@ -96,8 +96,8 @@ void ShortcutGroup::CreateAll(const std::string& folder, PathMacros& context, In
 {
     for (const Shortcut& shortcut : shortcuts) {
         const std::string target = context.Expand(shortcut.TargetLocation);
-        CreateShellLink(&journal, target, shortcut.arguments, folder, FolderOf(target), context.Expand(shortcut.Name),
-                        false, &context.backups);
+        CreateShellLink(&journal, target, shortcut.arguments, folder, FolderOf(target),
+                        context.Expand(context.productIcon), context.Expand(shortcut.Name), false, &context.backups);
     }
 }
 

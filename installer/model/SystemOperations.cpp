@@ -326,8 +326,8 @@ std::string DesktopExecQuote(const std::string& argument)
 }
 
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
-                    const std::string& folder, const std::string& working, const std::string& name, bool isFolder,
-                    FileBackups* backups)
+                    const std::string& folder, const std::string& working, const std::string& icon,
+                    const std::string& name, bool isFolder, FileBackups* backups)
 {
     std::string path = EnsureSlash(folder) + name;
     if (isFolder) {
@@ -343,8 +343,9 @@ int CreateShellLink(InstallJournal* journal, const std::string& target, const st
                                   : name;
     std::string exec = DesktopExecQuote(target);
     if (!arguments.empty()) exec += " " + DesktopExecQuote(arguments);
-    const std::string text = "[Desktop Entry]\nType=Application\nName=" + shown + "\nExec=" + exec +
-                             "\nPath=" + working + "\nTerminal=false\n";
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + shown + "\nExec=" + exec + "\nPath=" + working +
+                       "\nTerminal=false\n";
+    if (!icon.empty()) text += "Icon=" + icon + "\n";
     if (backups ? !backups->Write(path, text, 0755) : !platform::replace_file(path, text, 0755)) return -1;
     if (journal) journal->Add<iInstallStruct::ActionFile>(path);
     return 0;

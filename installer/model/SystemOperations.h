@@ -43,13 +43,13 @@ void InstallComPlusComponent(RegistryStore& machine, const std::string& applicat
 bool FindComPlusComponent(RegistryStore& machine, const std::string& application, const std::string& dll);
 void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll);
 
-// A launcher file "<folder>/<name>.desktop" running target with the arguments in working; with
-// isFolder, the folder "<folder>/<name>" instead (0 created, -1 not). A saved file is journaled; an
-// existing file is kept in backups first (and the file written through them). Answers 0, or -1 when
-// nothing could be written.
+// A launcher file "<folder>/<name>.desktop" running target with the arguments in working and showing
+// the picture icon (none when empty); with isFolder, the folder "<folder>/<name>" instead (0 created,
+// -1 not). A saved file is journaled; an existing file is kept in backups first (and the file written
+// through them). Answers 0, or -1 when nothing could be written.
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
-                    const std::string& folder, const std::string& working, const std::string& name, bool isFolder,
-                    FileBackups* backups = nullptr);
+                    const std::string& folder, const std::string& working, const std::string& icon,
+                    const std::string& name, bool isFolder, FileBackups* backups = nullptr);
 // One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);
 

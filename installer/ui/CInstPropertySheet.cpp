@@ -236,6 +236,13 @@ CInstPropertySheet::CInstPropertySheet(iInstallStruct::Model& model, QWidget* pa
     progress_ = new CInstProcessPropertyPage(state_);
     setPage(kProgress, progress_);
     setPage(kFinish, new CInstFinishPropertyPage(state_));
+    // The finish page has Finish only, and the focus on it: the wizard would give the focus to the
+    // page's first button, and Enter would open the readme instead of finishing.
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        if (id != kFinish) return;
+        setButtonLayout({QWizard::Stretch, QWizard::FinishButton});
+        button(QWizard::FinishButton)->setFocus();
+    });
     resize(620, 440);
 }
 

@@ -13,15 +13,33 @@
 
 QString InstallerQText(const char* key) { return QString::fromStdString(InstallerText(key)); }
 
+namespace {
+
+// A caption with its key shown: "&Yes" where the caption starts with the letter, otherwise the letter
+// behind it, "是(&Y)", as Chinese Windows boxes have it. A caption that names its own key stays.
+QString WithKey(const QString& caption, QChar letter)
+{
+    if (letter.isNull() || caption.contains('&')) return caption;
+    if (caption.startsWith(letter, Qt::CaseInsensitive)) return '&' + caption;
+    return caption + "(&" + letter + ')';
+}
+
+}  // namespace
+
 QMessageBox::StandardButton AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
-    const std::pair<QMessageBox::StandardButton, const char*> names[] = {
-        {QMessageBox::Retry, "Retry"}, {QMessageBox::Ignore, "Ignore"}, {QMessageBox::Abort, "Abort"},
-        {QMessageBox::Yes, "Yes"},     {QMessageBox::No, "No"},         {QMessageBox::Ok, "OK"}};
-    for (const auto& [button, key] : names)
-        if (QAbstractButton* b = box.button(button)) b->setText(InstallerQText(key));
+    // OK has no letter: Enter and Escape answer it.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* key;
+        char letter;
+    } names[] = {{QMessageBox::Retry, "Retry", 'R'}, {QMessageBox::Ignore, "Ignore", 'I'},
+                 {QMessageBox::Abort, "Abort", 'A'}, {QMessageBox::Yes, "Yes", 'Y'},
+                 {QMessageBox::No, "No", 'N'},       {QMessageBox::Ok, "OK", '\0'}};
+    for (const auto& [button, key, letter] : names)
+        if (QAbstractButton* b = box.button(button)) b->setText(WithKey(InstallerQText(key), QChar(letter)));
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
     box.exec();
     return box.standardButton(box.clickedButton());
@@ -37,10 +55,11 @@ CReadOnlyEdit::CReadOnlyEdit(QWidget* parent) : QPlainTextEdit(parent)
 
 void CReadOnlyEdit::keyPressEvent(QKeyEvent* event)
 {
-    const bool changes = !event->text().isEmpty() || event->key() == Qt::Key_Delete ||
-                         event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Paste) ||
-                         event->matches(QKeySequence::Cut);
-    if (changes && !event->matches(QKeySequence::Copy) && !event->matches(QKeySequence::SelectAll)) return;
+    // Only what would type is swallowed: Enter, Escape and Tab go on to the window's buttons.
+    const bool types = !event->text().isEmpty() && event->text().front().isPrint();
+    const bool changes = types || event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace ||
+                         event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+    if (changes) return;
     QPlainTextEdit::keyPressEvent(event);
 }
 

@@ -9,7 +9,7 @@ class QLabel;
 namespace UIExt {
 
 // Text that can be read, scrolled and selected, never changed: typing, Backspace, Delete, pasting and
-// the context menu do nothing.
+// the context menu do nothing; Enter and Escape reach the window's default and close buttons.
 class CReadOnlyEdit : public QPlainTextEdit {
 public:
     explicit CReadOnlyEdit(QWidget* parent = nullptr);
@@ -45,7 +45,8 @@ private:
 #include <QMessageBox>
 
 QString InstallerQText(const char* key);
-// A message box whose buttons speak the package's language; answers the button clicked.
+// A message box whose buttons speak the package's language, each with its key shown (Y, N, R, I, A,
+// also with Alt); Escape gives its No, Abort or OK. Answers the button clicked.
 QMessageBox::StandardButton AskBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                    QMessageBox::StandardButtons buttons,
                                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);

@@ -133,8 +133,9 @@ TEST(SystemOperations, KindsCountsAndShortcuts)
 
     InstallJournal journal;
     fs::create_directories(dir / "menu.lnk.d");
-    EXPECT_EQ(CreateShellLink(&journal, "/opt/My App/Client", "", dir / "menu.lnk.d", "/opt/My App", "Client", false), 0);
-    EXPECT_EQ(CreateShellLink(&journal, "/opt/a", "", dir / "menu.lnk.d", "/opt", "Other.DESKTOP", false), 0);
+    EXPECT_EQ(CreateShellLink(&journal, "/opt/My App/Client", "", dir / "menu.lnk.d", "/opt/My App", "", "Client", false),
+              0);
+    EXPECT_EQ(CreateShellLink(&journal, "/opt/a", "", dir / "menu.lnk.d", "/opt", "", "Other.DESKTOP", false), 0);
     EXPECT_TRUE(fs::exists(dir / "menu.lnk.d/Client.desktop"));  // a folder with ".lnk" in it is no file name
     EXPECT_TRUE(fs::exists(dir / "menu.lnk.d/Other.DESKTOP"));
     EXPECT_NE(ReadAll(dir / "menu.lnk.d/Client.desktop").find("Exec=\"/opt/My App/Client\"\n"), std::string::npos);

@@ -98,6 +98,7 @@ TEST_F(WizardTest, WalksThePagesAndInstallsInBothLanguages)
         EXPECT_EQ(sheet.page(CInstPropertySheet::kFinish)->findChild<QLabel*>("1012")->text(), InstallerQText("FinishInstallSucc"));
         EXPECT_TRUE(sheet.page(CInstPropertySheet::kFinish)->findChild<QPushButton*>("1002")->isVisible());  // the readme, shown at the end
         EXPECT_FALSE(sheet.button(QWizard::CancelButton)->isVisible());
+        EXPECT_FALSE(sheet.button(QWizard::BackButton)->isVisible());  // Finish only
         EXPECT_EQ(sheet.ProgressPage()->PercentText(), "100%");
         EXPECT_TRUE(fs::exists(dir / "root/opt/Orvantel/a.txt"));
         EXPECT_TRUE(fs::exists(dir / "root/applications/Orvantel/Client.desktop"));

@@ -458,7 +458,15 @@ void CLoginDlg::EnableLoginControls(bool on)
 // What the agent types goes to the field still to fill: the account, or the password once there is one.
 void CLoginDlg::focus_field()
 {
-    (account_->text().trimmed().isEmpty() ? account_ : password_)->setFocus();
+    focus_edit(account_->text().trimmed().isEmpty() ? account_ : password_);
+}
+
+// Its text selected, as Tab leaves it: what the agent types next replaces a wrong text instead of
+// adding to it.
+void CLoginDlg::focus_edit(COVEditCtrl* edit)
+{
+    edit->setFocus();
+    edit->selectAll();
 }
 
 void CLoginDlg::OnHistory()
@@ -484,7 +492,8 @@ void CLoginDlg::OnLoginSettings()
     settings_->show();
 }
 
-// The password box gets the remembered password only when it was remembered for this account.
+// The password box gets the remembered password only when it was remembered for this account; the
+// password is what the agent types next.
 void CLoginDlg::pick_account(const QString& name)
 {
     account_->setText(name);
@@ -494,6 +503,7 @@ void CLoginDlg::pick_account(const QString& name)
     if (env.LoginSavePsw && env.LoginUserName == name.toStdString())
         password_->setText(QString::fromStdString(env.LoginPassWord));
     wipe(env.LoginPassWord);
+    focus_edit(password_);
 }
 
 void CLoginDlg::SaveLoginConfig()

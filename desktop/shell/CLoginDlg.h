@@ -190,6 +190,7 @@ private:
     void forget_password();
     void login_ended();
     void focus_field();
+    void focus_edit(COVEditCtrl* edit);
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
     void wire_call_dialogs();

@@ -66,6 +66,7 @@ TEST_F(login_window, SavedPasswordGoesToTheKeyringAndFillsTheNextWindow)
     EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");
     EXPECT_TRUE(dlg->SavePasswordBox()->GetChecked());
     EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the account is there: the password is next";
+    EXPECT_EQ(dlg->PasswordEdit()->selectedText(), "s3cret") << "typing replaces it";
 }
 
 TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
@@ -98,6 +99,8 @@ TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
     EXPECT_FALSE(dlg->HistoryDlg()->isVisible());
     EXPECT_EQ(dlg->AccountEdit()->text(), "7001");
     EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");  // remembered for this account, from the keyring
+    EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the password is next";
+    EXPECT_EQ(dlg->PasswordEdit()->selectedText(), "s3cret") << "typing replaces it";
 }
 
 TEST_F(login_window, HistoryRefusesNamesItCannotHoldAndKeepsTen)
@@ -225,6 +228,10 @@ TEST_F(login_window, TypingMistakesAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(boxes[0].first, c.title);
         EXPECT_EQ(boxes[0].second, c.text);
         EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+        // The edit to correct has the keys, its text selected so that typing replaces it.
+        const COVEditCtrl* const to_correct = c.account.trimmed().isEmpty() ? dlg->AccountEdit() : dlg->PasswordEdit();
+        EXPECT_EQ(dlg->focusWidget(), to_correct) << c.text;
+        EXPECT_EQ(to_correct->selectedText(), to_correct->text()) << c.text;
     }
     // 32 bytes exactly go out (and fail at the platform as a wrong password).
     boxes.clear();

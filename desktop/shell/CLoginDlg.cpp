@@ -104,14 +104,14 @@ void wipe(QString& s)
     s.clear();
 }
 
-// The label keeps its place; it is widened up to the window's edge when its text needs it, so that no
-// language's word is cut.
+// The label keeps its place; it is widened, up to the margin the window's own buttons keep from its
+// right edge, when its text needs it, and wraps below that, so that no language's word is cut.
 void fit_label(QLabel* label, int window_width)
 {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAttribute(Qt::WA_TranslucentBackground);
     const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
-    const int room = window_width - label->x() - 2;
+    const int room = window_width - label->x() - CLoginDlg::kRightMargin;
     label->resize(std::min(std::max(label->width(), needed), room), label->height());
     label->setWordWrap(needed > room);
 }
@@ -225,7 +225,7 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     resize(w, background_ && bottom_ ? background_->height() + bottom_->height() : kHeight);
 
     close_ = new CXPBitmapButton(this);
-    place(close_, w - 38, 2, 28, 23, "374");
+    place(close_, w - kRightMargin - 28, 2, 28, 23, "374");
     skin(close_, kSkinFolder, "登录关闭.bmp", "登录关闭_hover.bmp", "登录关闭_hover.bmp");
     minimize_ = new CXPBitmapButton(this);
     place(minimize_, w - 66, 2, 28, 23, "574");
@@ -255,11 +255,12 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     for (COVEditCtrl* e : {account_, password_}) e->SetColors(Qt::white, Qt::white, Qt::white, Qt::white);
 
     save_password_ = new CXPBitmapButton(this);
-    place(save_password_, 367, 188, 16, 16, "463");
+    // Beside the password's frame, close enough for "Remember password" to wrap into two whole words.
+    place(save_password_, 358, 188, 16, 16, "463");
     skin(save_password_, "public", "选择框.bmp", "选择框.bmp", "选择框（选中）.bmp");
     save_password_->SetCheckMode(true);
     save_password_label_ = new QLabel(QString::fromStdString(text(kLoginSection, "STATIC_CHECKBUTTON_TEXT")), this);
-    place(save_password_label_, 389, 189, 55, 50, "923");
+    place(save_password_label_, 380, 189, 55, 50, "923");
     fit_label(save_password_label_, w);
     bound_phone_ = new CXPBitmapButton(this);
     place(bound_phone_, 89, 219, 16, 16, "583");

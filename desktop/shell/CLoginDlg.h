@@ -40,6 +40,8 @@ class CLoginDlg : public CBkDialog {
     Q_OBJECT
 public:
     static constexpr const char* kServiceProgram = "Quorvex";
+    // What the window's controls keep free at its right edge.
+    static constexpr int kRightMargin = 10;
     // The platform counts the password in its own code page (GB18030 bytes).
     static constexpr size_t kMaxPasswordBytes = 32;
     // With 256 the service knows the log-on comes from the desktop; +1 names a server of the user's.

@@ -204,6 +204,30 @@ TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)
     }
 }
 
+// Without a login server the platform's address cannot be resolved: the box says where the server is set.
+TEST_F(login_window, NoLoginServerSaysWhereItIsSet)
+{
+    std::ofstream(data / kConfigFileName) << "[LoginSettings]\nUseUserDefinedServer=1\nUserDefinedLoginServerIP=\n";
+    for (const auto& [package, reason] :
+         {std::pair{ResourceLoader::kEnglishPackage,
+                    "The platform's address cannot be resolved. Set the login server with the settings button at the "
+                    "top right of the login window."},
+          std::pair{ResourceLoader::kChinesePackage, "无法解析平台地址。请用登录窗口右上方的设置按钮设置登录服务器。"}}) {
+        use_language(package);
+        boxes.clear();
+        open();
+        type_login("7001", "s3cret");
+        ASSERT_TRUE(run_until([&] { return !boxes.empty(); })) << package;
+        EXPECT_EQ(boxes[0].second, reason);
+        const std::string suffix = package == std::string(ResourceLoader::kEnglishPackage) ? "en" : "zh";
+        CMyMsgBoxDlg box(boxes[0].first, boxes[0].second, 0);
+        box.show();
+        screenshot(box, "login_no_server_box_" + suffix);
+        dlg.reset();
+    }
+    use_language(ResourceLoader::kEnglishPackage);
+}
+
 TEST_F(login_window, TypingMistakesAreRefusedBeforeAnythingIsSent)
 {
     open();

@@ -149,7 +149,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
     update_wizard_ = [this](const UpdateCheckResult& offer) { return RunUpdateWizard(offer, this); };
-    setWindowTitle(QString::fromStdString(text(kLoginSection, "STRING_TITLE")));
+    setWindowTitle(QString::fromStdString(WindowTitle()));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
     CentreOnScreen(this);
@@ -208,6 +208,11 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
                                               [this](const std::string& t, const std::string& x, int c) { return box_(t, x, c); });
     wire_call_dialogs();
     wire_page_login();
+}
+
+std::string CLoginDlg::WindowTitle()
+{
+    return text(kLoginSection, "STRING_TITLE");
 }
 
 CLoginDlg::~CLoginDlg()

@@ -76,6 +76,9 @@ public:
               AgentSession* session = nullptr, QWidget* parent = nullptr);
     ~CLoginDlg() override;
 
+    // The window's title in the language loaded.
+    static std::string WindowTitle();
+
     // Starts the service and hands it the access code. False when the service program is missing or
     // cannot be started; the login button is then disabled.
     bool SetUp(int32_t start_flags);

@@ -2,7 +2,7 @@
 // window just opened: what is typed lands in the account, Tab goes on to the password, and Enter is the
 // login command wherever the focus is, also after a box was closed by the mouse or by a key; it never
 // ends the desktop. Where the window puts the keys into an edit, its text is selected, so that what is
-// typed replaces it.
+// typed replaces it. A second start brings the running window to the front.
 
 #include "login_fixture.h"
 #include "program_fixture.h"
@@ -51,6 +51,18 @@ typed_login next_login(platform_sim::platform& sim)
 }
 
 std::string next_login_account(platform_sim::platform& sim) { return next_login(sim).account; }
+
+bool window_manager_runs() { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
+
+// Shown as a window (not minimised) and the one that has the keys.
+bool shown_and_active(const std::string& id)
+{
+    std::string active = run("xdotool getactivewindow");
+    active.erase(active.find_last_not_of('\n') + 1);
+    return run("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos && active == id;
+}
+
+bool minimised(const std::string& id) { return run("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos; }
 
 }  // namespace
 
@@ -207,4 +219,36 @@ TEST_F(login_window_by_keys, ANameFromTheHistoryLeavesTheKeysToThePassword)
     EXPECT_EQ(chosen.account, "7001");
     EXPECT_EQ(chosen.password, "s3cret");
     EXPECT_TRUE(logged_in());
+}
+
+// A second start brings the running desktop's window back from the task bar to the front and ends
+// well: the login window, and after the login the main window. Minimising needs a window manager.
+// (The name is short: the sandbox's runtime folder, which holds the window's socket, is named after it.)
+TEST_F(login_window_by_keys, SecondStartShowsTheWindow)
+{
+    if (!window_manager_runs()) GTEST_SKIP() << "minimising is the window manager's";
+    open();
+    const auto start_again_with_minimised = [&](const std::string& id) {
+        run("xdotool windowminimize --sync " + id);
+        ASSERT_TRUE(eventually([&] { return minimised(id); }));
+        const pid_t second = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, user_environment(box));
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
+        EXPECT_TRUE(eventually([&] { return shown_and_active(id); }))
+            << "window " << id << ", active " << run("xdotool getactivewindow") << run("xprop -id " + id + " WM_STATE");
+        EXPECT_TRUE(desktop_runs());
+    };
+    start_again_with_minimised(login->id);
+
+    run("xdotool type 7001");
+    run("xdotool key Tab");
+    run("xdotool type s3cret");
+    run("xdotool key Return");
+    ASSERT_TRUE(logged_in());
+    std::vector<std::string> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = visible_windows("Tambra_Client");
+        return shown.size() == 1;
+    }));
+    start_again_with_minimised(shown[0]);
 }

@@ -30,8 +30,8 @@ constexpr const char* kUsage =
     "usage: Tambra_Client [LINK]\n"
     "The agent desktop: its login window starts the service Quorvex beside it. A link it is given (an\n"
     "ipcccall: link the system hands it) starts it as a plain start does; a desktop that runs already\n"
-    "stays as it is. It takes no option; Qt's own settings go through their environment variables\n"
-    "(QT_QPA_PLATFORM, ...).\n"
+    "comes to the front instead. It takes no option; Qt's own settings go through their environment\n"
+    "variables (QT_QPA_PLATFORM, ...).\n"
     "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";

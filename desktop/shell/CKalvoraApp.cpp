@@ -5,6 +5,7 @@
 #include "desktop/foundation/Globals.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,23 @@ std::string in_folder(const std::string& folder, const std::string& name)
 }
 
 }  // namespace
+
+// A later start's request: the window of that title, shown or minimised, comes to the front, and a box
+// that waits for the agent stays above it.
+void ShowRunningWindow(const std::string& title, int show)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isModal() || window->windowTitle().toStdString() != title) continue;
+        if (show == CSingleInstanceLock::kShowMaximized) window->showMaximized();
+        else if (window->isMinimized()) window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
+}
 
 std::string ChooseLanguage(const char* locale_name)
 {
@@ -50,13 +68,6 @@ bool CKalvoraApp::InitInstance()
     const std::string config = in_folder(services_.data_dir, kConfigFile);
     if (!services_.load_config(config)) services_.save_config(config);
 
-
-    lock_ = std::make_unique<CSingleInstanceLock>();
-    if (!lock_->Lock(kLockName)) {
-        lock_.reset();
-        return false;  // another desktop of this user runs; it is left alone
-    }
-
     // The user's locale name as the environment gives it: the locale need not exist on this machine.
     const std::string language = ChooseLanguage(UserLocaleName([](const char* name) { return std::getenv(name); }).c_str());
     Log("资源包开始加载");
@@ -65,6 +76,17 @@ bool CKalvoraApp::InitInstance()
         return false;
     }
     Log("资源包开始加载成功");
+
+    // Another desktop of this user runs: its main window comes forward, else its login window (whose
+    // title is the language's, so the package is loaded first).
+    lock_ = std::make_unique<CSingleInstanceLock>();
+    if (!lock_->Lock(kLockName, 0, g_ProductName, CSingleInstanceLock::kShowMaximized) &&
+        !lock_->Lock(kLockName, 0, CLoginDlg::WindowTitle(), CSingleInstanceLock::kRestore)) {
+        lock_.reset();
+        return false;
+    }
+    lock_->OnShowRequest(ShowRunningWindow);
+
     if (services_.acquire_admin) services_.acquire_admin(config);  // before any window, in the agent's language
 
     g_StartFlags = kStartFlags;

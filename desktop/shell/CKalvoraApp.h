@@ -33,6 +33,10 @@ struct AppServices {
 // English. The product's name is the same in both (g_ProductName).
 std::string ChooseLanguage(const char* locale_name);
 
+// What the running desktop does when a later start asks for its window (CSingleInstanceLock): the
+// visible or minimised window of that title is shown with the show command and brought to the front.
+void ShowRunningWindow(const std::string& title, int show);
+
 class CKalvoraApp {
 public:
     static constexpr const char* kLockName = "Kalvora";

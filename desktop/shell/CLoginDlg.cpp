@@ -104,14 +104,14 @@ void wipe(QString& s)
     s.clear();
 }
 
-// The label keeps its place; it is widened up to the window's edge when its text needs it, so that no
-// language's word is cut.
+// The label keeps its place; it is widened, up to the margin the window's own buttons keep from its
+// right edge, when its text needs it, and wraps below that, so that no language's word is cut.
 void fit_label(QLabel* label, int window_width)
 {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAttribute(Qt::WA_TranslucentBackground);
     const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
-    const int room = window_width - label->x() - 2;
+    const int room = window_width - label->x() - CLoginDlg::kRightMargin;
     label->resize(std::min(std::max(label->width(), needed), room), label->height());
     label->setWordWrap(needed > room);
 }
@@ -149,7 +149,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     setObjectName(QString::number(kTemplate));
     corvane_.setObjectName(QString::number(kControlId));
     update_wizard_ = [this](const UpdateCheckResult& offer) { return RunUpdateWizard(offer, this); };
-    setWindowTitle(QString::fromStdString(text(kLoginSection, "STRING_TITLE")));
+    setWindowTitle(QString::fromStdString(WindowTitle()));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     build_controls(data_dir);
     CentreOnScreen(this);
@@ -210,6 +210,11 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
     wire_page_login();
 }
 
+std::string CLoginDlg::WindowTitle()
+{
+    return text(kLoginSection, "STRING_TITLE");
+}
+
 CLoginDlg::~CLoginDlg()
 {
     update_cancel_ = true;
@@ -225,7 +230,7 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     resize(w, background_ && bottom_ ? background_->height() + bottom_->height() : kHeight);
 
     close_ = new CXPBitmapButton(this);
-    place(close_, w - 38, 2, 28, 23, "374");
+    place(close_, w - kRightMargin - 28, 2, 28, 23, "374");
     skin(close_, kSkinFolder, "登录关闭.bmp", "登录关闭_hover.bmp", "登录关闭_hover.bmp");
     minimize_ = new CXPBitmapButton(this);
     place(minimize_, w - 66, 2, 28, 23, "574");
@@ -255,11 +260,12 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     for (COVEditCtrl* e : {account_, password_}) e->SetColors(Qt::white, Qt::white, Qt::white, Qt::white);
 
     save_password_ = new CXPBitmapButton(this);
-    place(save_password_, 367, 188, 16, 16, "463");
+    // Beside the password's frame, close enough for "Remember password" to wrap into two whole words.
+    place(save_password_, 358, 188, 16, 16, "463");
     skin(save_password_, "public", "选择框.bmp", "选择框.bmp", "选择框（选中）.bmp");
     save_password_->SetCheckMode(true);
     save_password_label_ = new QLabel(QString::fromStdString(text(kLoginSection, "STATIC_CHECKBUTTON_TEXT")), this);
-    place(save_password_label_, 389, 189, 55, 50, "923");
+    place(save_password_label_, 380, 189, 55, 50, "923");
     fit_label(save_password_label_, w);
     bound_phone_ = new CXPBitmapButton(this);
     place(bound_phone_, 89, 219, 16, 16, "583");
@@ -458,7 +464,15 @@ void CLoginDlg::EnableLoginControls(bool on)
 // What the agent types goes to the field still to fill: the account, or the password once there is one.
 void CLoginDlg::focus_field()
 {
-    (account_->text().trimmed().isEmpty() ? account_ : password_)->setFocus();
+    focus_edit(account_->text().trimmed().isEmpty() ? account_ : password_);
+}
+
+// Its text selected, as Tab leaves it: what the agent types next replaces a wrong text instead of
+// adding to it.
+void CLoginDlg::focus_edit(COVEditCtrl* edit)
+{
+    edit->setFocus();
+    edit->selectAll();
 }
 
 void CLoginDlg::OnHistory()
@@ -484,7 +498,8 @@ void CLoginDlg::OnLoginSettings()
     settings_->show();
 }
 
-// The password box gets the remembered password only when it was remembered for this account.
+// The password box gets the remembered password only when it was remembered for this account; the
+// password is what the agent types next.
 void CLoginDlg::pick_account(const QString& name)
 {
     account_->setText(name);
@@ -494,6 +509,7 @@ void CLoginDlg::pick_account(const QString& name)
     if (env.LoginSavePsw && env.LoginUserName == name.toStdString())
         password_->setText(QString::fromStdString(env.LoginPassWord));
     wipe(env.LoginPassWord);
+    focus_edit(password_);
 }
 
 void CLoginDlg::SaveLoginConfig()

@@ -40,6 +40,8 @@ class CLoginDlg : public CBkDialog {
     Q_OBJECT
 public:
     static constexpr const char* kServiceProgram = "Quorvex";
+    // What the window's controls keep free at its right edge.
+    static constexpr int kRightMargin = 10;
     // The platform counts the password in its own code page (GB18030 bytes).
     static constexpr size_t kMaxPasswordBytes = 32;
     // With 256 the service knows the log-on comes from the desktop; +1 names a server of the user's.
@@ -73,6 +75,9 @@ public:
     CLoginDlg(const std::string& program_dir, std::vector<std::string> env_overrides, const std::string& data_dir,
               AgentSession* session = nullptr, QWidget* parent = nullptr);
     ~CLoginDlg() override;
+
+    // The window's title in the language loaded.
+    static std::string WindowTitle();
 
     // Starts the service and hands it the access code. False when the service program is missing or
     // cannot be started; the login button is then disabled.
@@ -190,6 +195,7 @@ private:
     void forget_password();
     void login_ended();
     void focus_field();
+    void focus_edit(COVEditCtrl* edit);
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
     void wire_call_dialogs();

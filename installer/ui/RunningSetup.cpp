@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t kBringToFront = 1;
-constexpr int kPollMs = 200;
 
 // The frame first, then the wizard and any box above it, so that they keep their order.
 void RaiseWindows()
@@ -30,10 +29,10 @@ RunningSetup::RunningSetup(const std::string& lockPath)
     : lock_(lockPath), windowName_(std::filesystem::path(lockPath).stem().string())
 {
     if (lock_.Busy()) return;
-    channel_ = platform::window_channel::open(windowName_);
-    if (!channel_) return;  // then no second setup can reach this one; it still says that this one runs
-    connect(&poll_, &QTimer::timeout, this, [this] { TakeRequests(); });
-    poll_.start(kPollMs);
+    // Without the channel no second setup can reach this one; it still says that this one runs.
+    requests_ = platform::channel_listener::open(windowName_, [](const platform::channel_message& message) {
+        if (message.message == kBringToFront) RaiseWindows();
+    });
 }
 
 RunningSetup::~RunningSetup() = default;
@@ -43,10 +42,4 @@ void RunningSetup::BringRunningOneToFront() const
     platform::channel_message message;
     message.message = kBringToFront;
     platform::window_channel::post(windowName_, message);
-}
-
-void RunningSetup::TakeRequests()
-{
-    while (const std::optional<platform::channel_message> message = channel_->receive(0))
-        if (message->message == kBringToFront) RaiseWindows();
 }

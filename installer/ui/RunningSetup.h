@@ -4,18 +4,15 @@
 // the front.
 
 #include "installer/model/SetupLock.h"
-#include "platform/window_channel.h"
-
-#include <QObject>
-#include <QTimer>
+#include "platform/qt/channel_listener.h"
 
 #include <memory>
 #include <string>
 
-class RunningSetup : public QObject {
+class RunningSetup {
 public:
     explicit RunningSetup(const std::string& lockPath);
-    ~RunningSetup() override;
+    ~RunningSetup();
 
     // Another setup program holds the lock; this one is to say so and end.
     bool Busy() const { return lock_.Busy(); }
@@ -24,10 +21,7 @@ public:
     void BringRunningOneToFront() const;
 
 private:
-    void TakeRequests();
-
     SetupLock lock_;
     std::string windowName_;
-    std::unique_ptr<platform::window_channel> channel_;
-    QTimer poll_;
+    std::unique_ptr<platform::channel_listener> requests_;
 };

@@ -66,6 +66,7 @@ TEST_F(login_window, SavedPasswordGoesToTheKeyringAndFillsTheNextWindow)
     EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");
     EXPECT_TRUE(dlg->SavePasswordBox()->GetChecked());
     EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the account is there: the password is next";
+    EXPECT_EQ(dlg->PasswordEdit()->selectedText(), "s3cret") << "typing replaces it";
 }
 
 TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
@@ -98,6 +99,8 @@ TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
     EXPECT_FALSE(dlg->HistoryDlg()->isVisible());
     EXPECT_EQ(dlg->AccountEdit()->text(), "7001");
     EXPECT_EQ(dlg->PasswordEdit()->text(), "s3cret");  // remembered for this account, from the keyring
+    EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the password is next";
+    EXPECT_EQ(dlg->PasswordEdit()->selectedText(), "s3cret") << "typing replaces it";
 }
 
 TEST_F(login_window, HistoryRefusesNamesItCannotHoldAndKeepsTen)
@@ -201,6 +204,30 @@ TEST_F(login_window, WrongPasswordShowsTheReasonInTheAgentsLanguage)
     }
 }
 
+// Without a login server the platform's address cannot be resolved: the box says where the server is set.
+TEST_F(login_window, NoLoginServerSaysWhereItIsSet)
+{
+    std::ofstream(data / kConfigFileName) << "[LoginSettings]\nUseUserDefinedServer=1\nUserDefinedLoginServerIP=\n";
+    for (const auto& [package, reason] :
+         {std::pair{ResourceLoader::kEnglishPackage,
+                    "The platform's address cannot be resolved. Set the login server with the settings button at the "
+                    "top right of the login window."},
+          std::pair{ResourceLoader::kChinesePackage, "无法解析平台地址。请用登录窗口右上方的设置按钮设置登录服务器。"}}) {
+        use_language(package);
+        boxes.clear();
+        open();
+        type_login("7001", "s3cret");
+        ASSERT_TRUE(run_until([&] { return !boxes.empty(); })) << package;
+        EXPECT_EQ(boxes[0].second, reason);
+        const std::string suffix = package == std::string(ResourceLoader::kEnglishPackage) ? "en" : "zh";
+        CMyMsgBoxDlg box(boxes[0].first, boxes[0].second, 0);
+        box.show();
+        screenshot(box, "login_no_server_box_" + suffix);
+        dlg.reset();
+    }
+    use_language(ResourceLoader::kEnglishPackage);
+}
+
 TEST_F(login_window, TypingMistakesAreRefusedBeforeAnythingIsSent)
 {
     open();
@@ -225,6 +252,10 @@ TEST_F(login_window, TypingMistakesAreRefusedBeforeAnythingIsSent)
         EXPECT_EQ(boxes[0].first, c.title);
         EXPECT_EQ(boxes[0].second, c.text);
         EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+        // The edit to correct has the keys, its text selected so that typing replaces it.
+        const COVEditCtrl* const to_correct = c.account.trimmed().isEmpty() ? dlg->AccountEdit() : dlg->PasswordEdit();
+        EXPECT_EQ(dlg->focusWidget(), to_correct) << c.text;
+        EXPECT_EQ(to_correct->selectedText(), to_correct->text()) << c.text;
     }
     // 32 bytes exactly go out (and fail at the platform as a wrong password).
     boxes.clear();

@@ -1,7 +1,8 @@
 // The Tambra_Client program's login window driven by keys, on a real display, as an agent does at a
 // window just opened: what is typed lands in the account, Tab goes on to the password, and Enter is the
 // login command wherever the focus is, also after a box was closed by the mouse or by a key; it never
-// ends the desktop.
+// ends the desktop. Where the window puts the keys into an edit, its text is selected, so that what is
+// typed replaces it. A second start brings the running window to the front.
 
 #include "login_fixture.h"
 #include "program_fixture.h"
@@ -9,6 +10,7 @@
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/CXPButton.h"
 #include "desktop/shell/CKalvoraApp.h"
+#include "desktop/shell/CLoginNameHistoryDlg.h"
 #include "service/protocol/login_messages.h"
 #include "service/protocol/msg_numbers.h"
 
@@ -23,6 +25,7 @@ using namespace program_test;
 namespace {
 
 const platform_sim::role::key kUserLogin{quorvex::Class_Client, quorvex::Type_Client_UserLogin};
+const QPoint kHistoryButton(337, 147);  // the middle of the login window's history button
 
 // Waits for the condition, looking again every 50 ms.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = e2e::kProcessWait)
@@ -35,13 +38,31 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-// The account of the next login the platform gets; empty when none comes.
-std::string next_login_account(platform_sim::platform& sim)
+// The account and password of the next login the platform gets; empty when none comes.
+struct typed_login {
+    std::string account, password;
+};
+typed_login next_login(platform_sim::platform& sim)
 {
     const auto login = sim.get(platform_sim::roles::login).wait_for(kUserLogin, e2e::kProcessWait);
     const auto* message = login ? login->as<SIPCCMsg_Client_UserLogin>() : nullptr;
-    return message && message->userName ? *message->userName : std::string();
+    if (!message) return {};
+    return {message->userName.value_or(""), message->token};  // the password travels as the token
 }
+
+std::string next_login_account(platform_sim::platform& sim) { return next_login(sim).account; }
+
+bool window_manager_runs() { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
+
+// Shown as a window (not minimised) and the one that has the keys.
+bool shown_and_active(const std::string& id)
+{
+    std::string active = run("xdotool getactivewindow");
+    active.erase(active.find_last_not_of('\n') + 1);
+    return run("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos && active == id;
+}
+
+bool minimised(const std::string& id) { return run("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos; }
 
 }  // namespace
 
@@ -71,6 +92,14 @@ struct login_window_by_keys : desktop_session {
     {
         run("xdotool mousemove " + std::to_string(w.geometry.at("X") + w.width() / 2) + " " +
             std::to_string(w.geometry.at("Y") + 8));
+    }
+    // The login window has left the screen: the main window took its place.
+    bool logged_in()
+    {
+        return eventually([&] {
+            const std::vector<std::string> shown = visible_windows("Tambra_Client");
+            return std::find(shown.begin(), shown.end(), login->id) == shown.end();
+        });
     }
     // The box over the login window once it shows.
     std::optional<on_screen_window> message_box()
@@ -159,18 +188,67 @@ TEST_F(login_window_by_keys, TypedAtTheNewWindowTheLoginGoesOutAndEnterRepeatsIt
     run("xdotool key Return");
     EXPECT_EQ(next_login_account(*sim), "7001");
 
+    // The wrong password is selected: what the agent types at once replaces it.
     failed = message_box();
     ASSERT_TRUE(failed);
     rest_pointer_on(*failed);
     run("xdotool key Return");
     ASSERT_TRUE(no_message_box());
-    run("xdotool key ctrl+a");
     run("xdotool type s3cret");
     run("xdotool key Return");
-    EXPECT_EQ(next_login_account(*sim), "7001");
-    EXPECT_TRUE(eventually([&] {
-        const std::vector<std::string> shown = visible_windows("Tambra_Client");
-        return std::find(shown.begin(), shown.end(), login->id) == shown.end();
-    })) << "the login succeeds: the main window takes the login window's place";
+    const typed_login retyped = next_login(*sim);
+    EXPECT_EQ(retyped.account, "7001");
+    EXPECT_EQ(retyped.password, "s3cret");
+    EXPECT_TRUE(logged_in()) << "the login succeeds: the main window takes the login window's place";
     EXPECT_TRUE(desktop_runs());
+}
+
+// A name chosen from the history leaves the keys to the password.
+TEST_F(login_window_by_keys, ANameFromTheHistoryLeavesTheKeysToThePassword)
+{
+    std::ofstream(box.root() / "documents" / "Orvantel" / "TAMBRA_Client.ini") << "[LoginNameHistory]\n1=7001\n";
+    open();
+    login->click(kHistoryButton.x(), kHistoryButton.y());
+    const std::optional<on_screen_window> history = message_box();
+    ASSERT_TRUE(history);
+    history->click(CLoginNameHistoryDlg::kWidth / 2, 8);
+    ASSERT_TRUE(no_message_box());
+    run("xdotool type s3cret");
+    run("xdotool key Return");
+    const typed_login chosen = next_login(*sim);
+    EXPECT_EQ(chosen.account, "7001");
+    EXPECT_EQ(chosen.password, "s3cret");
+    EXPECT_TRUE(logged_in());
+}
+
+// A second start brings the running desktop's window back from the task bar to the front and ends
+// well: the login window, and after the login the main window. Minimising needs a window manager.
+// (The name is short: the sandbox's runtime folder, which holds the window's socket, is named after it.)
+TEST_F(login_window_by_keys, SecondStartShowsTheWindow)
+{
+    if (!window_manager_runs()) GTEST_SKIP() << "minimising is the window manager's";
+    open();
+    const auto start_again_with_minimised = [&](const std::string& id) {
+        run("xdotool windowminimize --sync " + id);
+        ASSERT_TRUE(eventually([&] { return minimised(id); }));
+        const pid_t second = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, user_environment(box));
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
+        EXPECT_TRUE(eventually([&] { return shown_and_active(id); }))
+            << "window " << id << ", active " << run("xdotool getactivewindow") << run("xprop -id " + id + " WM_STATE");
+        EXPECT_TRUE(desktop_runs());
+    };
+    start_again_with_minimised(login->id);
+
+    run("xdotool type 7001");
+    run("xdotool key Tab");
+    run("xdotool type s3cret");
+    run("xdotool key Return");
+    ASSERT_TRUE(logged_in());
+    std::vector<std::string> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = visible_windows("Tambra_Client");
+        return shown.size() == 1;
+    }));
+    start_again_with_minimised(shown[0]);
 }

@@ -23,8 +23,10 @@ namespace {
 struct language {
     const char* package;
     const char* suffix;
+    const char* remember;  // the save-password box's text
 };
-const language kLanguages[] = {{ResourceLoader::kEnglishPackage, "en"}, {ResourceLoader::kChinesePackage, "zh"}};
+const language kLanguages[] = {{ResourceLoader::kEnglishPackage, "en", "Remember password"},
+                               {ResourceLoader::kChinesePackage, "zh", "记住密码"}};
 
 bool shows_something(const QImage& image)
 {
@@ -52,6 +54,21 @@ void expect_complete(QWidget& window, const std::string& what)
         EXPECT_TRUE(fits) << what << ": \"" << label->text().toStdString() << "\" is cut";
         EXPECT_LE(label->geometry().right(), window.width()) << what << ": " << label->text().toStdString();
     }
+}
+
+// The login window's labels and buttons keep the margin its own buttons keep at its right edge, and a
+// label that wraps breaks between whole words.
+void expect_inside_margin(const CLoginDlg& dlg, const std::string& what)
+{
+    const int edge = dlg.width() - CLoginDlg::kRightMargin;
+    for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisibleTo(&dlg) || (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w))) continue;
+        EXPECT_LE(w->x() + w->width(), edge) << what << ": control " << w->objectName().toStdString();
+    }
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+        for (const QString& word : label->text().split(' '))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width())
+                << what << ": \"" << word.toStdString() << "\" is cut";
 }
 
 // Title and text keys of every box the login windows show.
@@ -82,6 +99,8 @@ TEST(LoginSkin, EveryWindowAndBoxIsCompleteInBothLanguages)
         EXPECT_LE((dlg.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength(), 2);
         EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
         expect_complete(dlg, "login " + suffix);
+        expect_inside_margin(dlg, "login " + suffix);
+        EXPECT_EQ(dlg.findChild<QLabel*>("923")->text(), QString::fromUtf8(l.remember));
         screenshot(dlg, "login_" + suffix);
         const bool was_checked = dlg.SavePasswordBox()->GetChecked();
         dlg.SavePasswordBox()->click();

@@ -1,5 +1,6 @@
 #include "corvane_fixture.h"
 
+#include "desktop/foundation/Globals.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
@@ -109,16 +110,22 @@ TEST_F(startup, StartsTheServiceAndShowsTheLoginWindow)
     EXPECT_TRUE(called("skin " + (program / "resource.xml").string()));
 }
 
-TEST_F(startup, SecondInstanceEndsQuietly)
+// A second start ends without a window of its own; the first is asked for its main window, else its
+// login window.
+TEST_F(startup, SecondInstanceAsksTheFirstForItsWindowAndEnds)
 {
     CSingleInstanceLock first;
     ASSERT_TRUE(first.Lock(CKalvoraApp::kLockName));
+    std::vector<std::pair<std::string, int>> requests;
+    first.OnShowRequest([&](const std::string& title, int show) { requests.emplace_back(title, show); });
     CKalvoraApp app(services());
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.LoginDlg(), nullptr);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(app.ExitInstance(), 0);
-    for (const std::string& c : calls) EXPECT_EQ(c.rfind("language", 0), std::string::npos);
+    ASSERT_TRUE(run_until([&] { return requests.size() == 2; }));
+    EXPECT_EQ(requests[0], std::pair(g_ProductName, CSingleInstanceLock::kShowMaximized));
+    EXPECT_EQ(requests[1], std::pair(CLoginDlg::WindowTitle(), CSingleInstanceLock::kRestore));
 }
 
 // The box speaks the language of the package that could not be loaded.

@@ -37,7 +37,7 @@ namespace {
 int Uninstall(const TempDir& dir, const std::string& journal)
 {
     static const TempDir session;  // a setup lock of its own, apart from the tests beside it
-    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
+    const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", "--yes", journal},
                                       platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
                                                                   "XDG_RUNTIME_DIR=" + session.path()}));
     int status = -1;

@@ -64,7 +64,7 @@ protected:
         fs::create_directories(session);
         fs::permissions(session, fs::perms::owner_all);
         const std::string journal = dir / ("root/state/Orvantel/" + product.name + "/uninst.al");
-        const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", journal},
+        const pid_t pid = platform::spawn(UNINST_PROGRAM, {"uninst", "--yes", journal},
                                           platform::environment_with({"ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
                                                                       "XDG_RUNTIME_DIR=" + session}));
         int status = -1;

@@ -168,7 +168,7 @@ protected:
     void SetUp() override { LoadTexts(); }
 
     // Installed beside the user's default handler; the menu entry's command, with "--yes" after the
-    // program where it asks first (a person answers it; a test cannot).
+    // program (it asks first: a person answers it, a test cannot).
     std::vector<std::string> Prepare(const TempDir& dir)
     {
         WriteAll(dir / "root/config/mimeapps.list", kUsersList);
@@ -183,11 +183,7 @@ protected:
             if (!exec.empty() && fs::path(exec[0]).filename() == "uninst") command = exec;
         }
         EXPECT_EQ(command.size(), 2u);
-        if (command.empty()) return command;
-        Runner help({command[0], "--help"}, Environment(dir, false));
-        bool asks = false;
-        for (std::string line; !(line = help.Next()).empty();) asks = asks || line.find("--yes") != std::string::npos;
-        if (asks) command.insert(command.begin() + 1, "--yes");
+        if (!command.empty()) command.insert(command.begin() + 1, "--yes");
         return command;
     }
 

@@ -8,6 +8,7 @@
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/CXPButton.h"
 #include "kit_support.h"
+#include "support/contrast.h"
 
 #include <QDialog>
 #include <QTest>
@@ -24,22 +25,6 @@ using kit_test::solid;
 namespace {
 
 const QRgb kDarkBand = 0x1E2A38, kLightPanel = 0xFFFFFF, kSkinBlue = 0x1F6FEB;
-
-double luminance(QRgb c)
-{
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-// The contrast ratio of two colours (1 to 21); 3 is what a control's outline needs to be seen.
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The strongest change, up to depth pixels in from the edge at the middle of one side, between two looks.
 double edge_change(const QImage& before, const QImage& after, QPoint edge, QPoint inward, int depth = 3)

@@ -6,6 +6,7 @@
 #include "program_fixture.h"
 
 #include "desktop/shell/CKalvoraApp.h"
+#include "support/contrast.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,21 +31,6 @@ std::vector<image_button> image_buttons(int window_width)
             {"minimise", {window_width - 66, 2, 28, 23}},
             {"close", {window_width - 38, 2, 28, 23}},
             {"history", {322, 132, 30, 30}}};
-}
-
-double luminance(QRgb c)
-{
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The cue on every side: at the middle of each side, within 3 pixels of the edge, a pixel that differs

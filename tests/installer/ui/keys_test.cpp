@@ -38,18 +38,6 @@ struct Language {
 constexpr Language kEnglish{"installer_en.zip", "LANG=en_US.UTF-8", "en"};
 constexpr Language kChinese{"installer_cn.zip", "LANG=zh_CN.UTF-8", "cn"};
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-        ::pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 QString Text(const Language& language, const char* key)
 {
     LoadTexts(language.package);

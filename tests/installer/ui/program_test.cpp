@@ -37,19 +37,6 @@ namespace {
 constexpr auto kWait = 30s;  // long enough for a loaded machine; a passing test never waits it out
 const std::string kInstaller = std::string(ORVANTEL_INSTALLER_SETUP_DIR) + "/Installer";
 
-// What a command of the test's own printed, without its last line break.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-        ::pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 // A program the test started; ended when the test is done with it, whatever the test found.
 class Child {
 public:
@@ -425,11 +412,7 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
         Output("xdotool windowactivate --sync " + window + " key Escape");
         const std::string question = WindowOf(installer.Pid(), leave);
         ASSERT_NE(question, "");
-        // Yes: by its key where it has one, else the button next to No, the default.
-        Output("xdotool windowactivate --sync " + question + " key y");
-        std::this_thread::sleep_for(500ms);
-        if (WindowOf(installer.Pid(), leave, "", 100ms) == question)
-            Output("xdotool windowactivate --sync " + question + " key Tab space");
+        Output("xdotool windowactivate --sync " + question + " key y");  // Yes, by its key
         EXPECT_EQ(installer.ExitStatus(), 0);
         EXPECT_EQ(Tree(dir / "root"), before);
     }

@@ -23,7 +23,7 @@ TEST(TambraClientProgram, WithoutDisplayItSaysSoAndEnds)
 }
 
 // A link the system hands the desktop (an ipcccall: link) starts it as a plain start does.
-TEST(TambraClientProgram, StartsTheServiceAndASecondStartEndsQuietly)
+TEST(TambraClientProgram, StartsTheServiceAndASecondStartEndsWhileTheFirstRunsOn)
 {
     for (const std::vector<std::string>& link : {std::vector<std::string>{}, std::vector<std::string>{"ipcccall:4001"}}) {
         SCOPED_TRACE(link.empty() ? "plain" : link[0]);

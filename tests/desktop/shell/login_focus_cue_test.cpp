@@ -77,9 +77,9 @@ TEST_F(login_focus_cue, TabbedThroughEachImageButtonShowsTheCue)
     ASSERT_TRUE(login);
     ASSERT_TRUE(box.wait_for_log("获取升级信息失败！")) << "the update check ends at once without a server";
     // The pointer away from every button, in the window's middle (the keys go to the window under it).
-    run("xdotool mousemove " + std::to_string(login->geometry.at("X") + 200) + " " +
+    command_output("xdotool mousemove " + std::to_string(login->geometry.at("X") + 200) + " " +
         std::to_string(login->geometry.at("Y") + 100));
-    run("xdotool windowactivate --sync " + login->id);
+    command_output("xdotool windowactivate --sync " + login->id);
     std::this_thread::sleep_for(300ms);
 
     const std::vector<image_button> buttons = image_buttons(login->width());
@@ -88,7 +88,7 @@ TEST_F(login_focus_cue, TabbedThroughEachImageButtonShowsTheCue)
     std::vector<bool> cued(buttons.size(), false);
     // Once round the window and a little more: the tab order is the window's, not the test's.
     for (int press = 0; press < 12 && std::count(cued.begin(), cued.end(), false) > 0; ++press) {
-        run("xdotool key Tab");
+        command_output("xdotool key Tab");
         // The cue on the button the keys reached, once the window has drawn it; none on other widgets.
         const auto end = std::chrono::steady_clock::now() + 1s;
         bool found = false;

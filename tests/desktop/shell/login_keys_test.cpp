@@ -52,17 +52,16 @@ typed_login next_login(platform_sim::platform& sim)
 
 std::string next_login_account(platform_sim::platform& sim) { return next_login(sim).account; }
 
-bool window_manager_runs() { return run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
+bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
 
 // Shown as a window (not minimised) and the one that has the keys.
 bool shown_and_active(const std::string& id)
 {
-    std::string active = run("xdotool getactivewindow");
-    active.erase(active.find_last_not_of('\n') + 1);
-    return run("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos && active == id;
+    return command_output("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos &&
+           command_output("xdotool getactivewindow") == id;
 }
 
-bool minimised(const std::string& id) { return run("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos; }
+bool minimised(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos; }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ struct login_window_by_keys : desktop_session {
     }
     static void rest_pointer_on(const on_screen_window& w)
     {
-        run("xdotool mousemove " + std::to_string(w.geometry.at("X") + w.width() / 2) + " " +
+        command_output("xdotool mousemove " + std::to_string(w.geometry.at("X") + w.width() / 2) + " " +
             std::to_string(w.geometry.at("Y") + 8));
     }
     // The login window has left the screen: the main window took its place.
@@ -142,7 +141,7 @@ struct login_window_by_keys : desktop_session {
 TEST_F(login_window_by_keys, EnterAtTheUntouchedWindowAsksForTheAccountAndTheDesktopRunsOn)
 {
     open();
-    run("xdotool key Return");
+    command_output("xdotool key Return");
     auto asked = message_box();
     ASSERT_TRUE(asked) << "the desktop ran on: " << desktop_runs();
     EXPECT_TRUE(shows_text(*asked, "STRING_ENTER_ACCOUNT"));
@@ -153,19 +152,19 @@ TEST_F(login_window_by_keys, EnterAtTheUntouchedWindowAsksForTheAccountAndTheDes
     // wraps round) is the close button: Enter there is the login command all the same.
     click_ok(*asked);
     ASSERT_TRUE(no_message_box());
-    run("xdotool key shift+Tab Return");
+    command_output("xdotool key shift+Tab Return");
     asked = message_box();
     ASSERT_TRUE(asked) << "the desktop ran on: " << desktop_runs();
     EXPECT_TRUE(shows_text(*asked, "STRING_ENTER_ACCOUNT"));
 
     // Closed with Enter, the box leaves the keys to the account too.
     rest_pointer_on(*asked);
-    run("xdotool key Return");
+    command_output("xdotool key Return");
     ASSERT_TRUE(no_message_box());
-    run("xdotool type 7001");
-    run("xdotool key Tab");
-    run("xdotool type s3cret");
-    run("xdotool key Return");
+    command_output("xdotool type 7001");
+    command_output("xdotool key Tab");
+    command_output("xdotool type s3cret");
+    command_output("xdotool key Return");
     EXPECT_EQ(next_login_account(*sim), "7001");
     EXPECT_TRUE(desktop_runs());
 }
@@ -175,27 +174,27 @@ TEST_F(login_window_by_keys, EnterAtTheUntouchedWindowAsksForTheAccountAndTheDes
 TEST_F(login_window_by_keys, TypedAtTheNewWindowTheLoginGoesOutAndEnterRepeatsItAfterItsFailure)
 {
     open();
-    run("xdotool type 7001");
-    run("xdotool key Tab");
-    run("xdotool type wrong");
-    run("xdotool key Return");
+    command_output("xdotool type 7001");
+    command_output("xdotool key Tab");
+    command_output("xdotool type wrong");
+    command_output("xdotool key Return");
     EXPECT_EQ(next_login_account(*sim), "7001");
 
     auto failed = message_box();
     ASSERT_TRUE(failed);
     click_ok(*failed);
     ASSERT_TRUE(no_message_box());
-    run("xdotool key Return");
+    command_output("xdotool key Return");
     EXPECT_EQ(next_login_account(*sim), "7001");
 
     // The wrong password is selected: what the agent types at once replaces it.
     failed = message_box();
     ASSERT_TRUE(failed);
     rest_pointer_on(*failed);
-    run("xdotool key Return");
+    command_output("xdotool key Return");
     ASSERT_TRUE(no_message_box());
-    run("xdotool type s3cret");
-    run("xdotool key Return");
+    command_output("xdotool type s3cret");
+    command_output("xdotool key Return");
     const typed_login retyped = next_login(*sim);
     EXPECT_EQ(retyped.account, "7001");
     EXPECT_EQ(retyped.password, "s3cret");
@@ -213,8 +212,8 @@ TEST_F(login_window_by_keys, ANameFromTheHistoryLeavesTheKeysToThePassword)
     ASSERT_TRUE(history);
     history->click(CLoginNameHistoryDlg::kWidth / 2, 8);
     ASSERT_TRUE(no_message_box());
-    run("xdotool type s3cret");
-    run("xdotool key Return");
+    command_output("xdotool type s3cret");
+    command_output("xdotool key Return");
     const typed_login chosen = next_login(*sim);
     EXPECT_EQ(chosen.account, "7001");
     EXPECT_EQ(chosen.password, "s3cret");
@@ -229,21 +228,21 @@ TEST_F(login_window_by_keys, SecondStartShowsTheWindow)
     if (!window_manager_runs()) GTEST_SKIP() << "minimising is the window manager's";
     open();
     const auto start_again_with_minimised = [&](const std::string& id) {
-        run("xdotool windowminimize --sync " + id);
+        command_output("xdotool windowminimize --sync " + id);
         ASSERT_TRUE(eventually([&] { return minimised(id); }));
         const pid_t second = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, user_environment(box));
         ASSERT_GT(second, 0);
         EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
         EXPECT_TRUE(eventually([&] { return shown_and_active(id); }))
-            << "window " << id << ", active " << run("xdotool getactivewindow") << run("xprop -id " + id + " WM_STATE");
+            << "window " << id << ", active " << command_output("xdotool getactivewindow") << command_output("xprop -id " + id + " WM_STATE");
         EXPECT_TRUE(desktop_runs());
     };
     start_again_with_minimised(login->id);
 
-    run("xdotool type 7001");
-    run("xdotool key Tab");
-    run("xdotool type s3cret");
-    run("xdotool key Return");
+    command_output("xdotool type 7001");
+    command_output("xdotool key Tab");
+    command_output("xdotool type s3cret");
+    command_output("xdotool key Return");
     ASSERT_TRUE(logged_in());
     std::vector<std::string> shown;
     ASSERT_TRUE(eventually([&] {

@@ -6,6 +6,7 @@
 #include "e2e/e2e_support.h"
 
 #include "platform/process.h"
+#include "support/command_output.h"
 #include "tools/platform_sim/sim_test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,23 +68,11 @@ inline int exit_status(pid_t pid, std::chrono::milliseconds limit)
     return -1;
 }
 
-// What an X tool printed; the command is the test's own text.
-inline std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-        ::pclose(p);
-    }
-    return out;
-}
-
 // The program's visible windows, by X id.
 inline std::vector<std::string> visible_windows(const char* program)
 {
     std::vector<std::string> ids;
-    std::istringstream lines(run(std::string("xdotool search --onlyvisible --class ") + program));
+    std::istringstream lines(command_output(std::string("xdotool search --onlyvisible --class ") + program));
     for (std::string id; std::getline(lines, id);) ids.push_back(id);
     return ids;
 }
@@ -96,7 +85,7 @@ struct on_screen_window {
 
     static std::optional<on_screen_window> find(const char* program)
     {
-        const std::string id = run(std::string("timeout 30 xdotool search --sync --onlyvisible --class ") + program + " | head -1");
+        const std::string id = command_output(std::string("timeout 30 xdotool search --sync --onlyvisible --class ") + program + " | head -1");
         if (id.empty()) return std::nullopt;
         return at(id.substr(0, id.find('\n')));
     }
@@ -104,7 +93,7 @@ struct on_screen_window {
     {
         on_screen_window w;
         w.id = id;
-        std::istringstream lines(run("xdotool getwindowgeometry --shell " + id));
+        std::istringstream lines(command_output("xdotool getwindowgeometry --shell " + id));
         for (std::string line; std::getline(lines, line);) {
             const size_t eq = line.find('=');
             if (eq != std::string::npos) w.geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
@@ -113,9 +102,9 @@ struct on_screen_window {
     }
     void click(int x, int y) const
     {
-        run("xdotool mousemove " + std::to_string(geometry.at("X") + x) + " " + std::to_string(geometry.at("Y") + y) + " click 1");
+        command_output("xdotool mousemove " + std::to_string(geometry.at("X") + x) + " " + std::to_string(geometry.at("Y") + y) + " click 1");
     }
-    void type(const std::string& text) const { run("xdotool type " + text); }
+    void type(const std::string& text) const { command_output("xdotool type " + text); }
     int width() const { return geometry.at("WIDTH"); }
     int height() const { return geometry.at("HEIGHT"); }
 };
@@ -148,7 +137,7 @@ struct desktop_session : ::testing::Test {
 
     void SetUp() override
     {
-        if (!has_display() || run("command -v xdotool").empty())
+        if (!has_display() || command_output("command -v xdotool").empty())
             GTEST_SKIP() << "needs an X display and xdotool (its ctest entry runs it under xvfb-run)";
         platform_sim::platform_config config;
         config.agents = {sim_test::test_agent()};

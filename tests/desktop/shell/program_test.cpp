@@ -116,7 +116,7 @@ TEST_F(closing_the_login_window, WhileALoginIsUnderWayEndsTheDesktopAndItsServic
     login->type("7001");
     login->click(220, 198);  // the password
     login->type("s3cret");
-    run("xdotool key Return");
+    command_output("xdotool key Return");
     ASSERT_TRUE(sim->get(platform_sim::roles::login).wait_for(log_in, e2e::kProcessWait)) << box.log();
     press_close(*login);
     expect_desktop_and_service_end();

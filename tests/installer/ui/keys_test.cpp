@@ -85,9 +85,9 @@ public:
     std::vector<std::string> Windows(const QString& title) const
     {
         std::vector<std::string> found;
-        std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid_)));
+        std::istringstream windows(command_output("xdotool search --onlyvisible --pid " + std::to_string(pid_)));
         for (std::string window; std::getline(windows, window);)
-            if (Output("xdotool getwindowname " + window) == title.toStdString()) found.push_back(window);
+            if (command_output("xdotool getwindowname " + window) == title.toStdString()) found.push_back(window);
         return found;
     }
     // The window with that title once it shows; empty when none does within the wait.
@@ -124,7 +124,7 @@ private:
 // Keys typed into that window, as xdotool names them ("Return", "alt+y").
 void Keys(const std::string& window, const std::string& keys)
 {
-    Output("xdotool windowactivate --sync " + window + " key --delay 50 " + keys);
+    command_output("xdotool windowactivate --sync " + window + " key --delay 50 " + keys);
 }
 
 // The whole screen, title bars included, for people to look at.
@@ -227,7 +227,7 @@ auto ByKeys(const std::string& keys, Run run, bool& answered, const std::string&
         if (!typed && window->isActiveWindow()) {
             typed = true;
             if (!shot.empty()) Shot(*window, shot);
-            Output("xdotool key --delay 50 " + keys);
+            command_output("xdotool key --delay 50 " + keys);
         } else if (clock.elapsed() > std::chrono::milliseconds(kKeyWait).count()) {
             answered = false;
             window->hide();

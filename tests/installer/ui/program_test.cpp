@@ -84,16 +84,16 @@ std::string WindowOf(pid_t pid, const QString& title, const std::string& other =
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+        std::istringstream windows(command_output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
         for (std::string window; std::getline(windows, window);)
-            if (window != other && Output("xdotool getwindowname " + window) == title.toStdString()) return window;
+            if (window != other && command_output("xdotool getwindowname " + window) == title.toStdString()) return window;
         std::this_thread::sleep_for(100ms);
     }
     return {};
 }
 
 // The process whose window has the focus.
-pid_t ActivePid() { return std::atoi(Output("xdotool getactivewindow getwindowpid 2>/dev/null").c_str()); }
+pid_t ActivePid() { return std::atoi(command_output("xdotool getactivewindow getwindowpid 2>/dev/null").c_str()); }
 
 // A person's session on this display, with a home and runtime folder of the test's own.
 class Session {
@@ -231,7 +231,7 @@ TEST(InstallerProgram, ASecondInstallerSaysSoAndBringsTheFirstForward)
     const std::string box = WindowOf(second->pid(), boxTitle);
     ASSERT_NE(box, "");
     EXPECT_TRUE(first->Running());
-    Output("xdotool windowactivate --sync " + box + " key Return");
+    command_output("xdotool windowactivate --sync " + box + " key Return");
     EXPECT_EQ(second->ExitStatus(), 0);
     EXPECT_TRUE(WaitFor([&] { return ActivePid() == first->pid(); })) << "the first setup comes to the front";
     EXPECT_TRUE(first->Running());
@@ -269,7 +269,7 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
     const auto second = session.Installer();
     const std::string box = WindowOf(second->pid(), boxTitle);
     ASSERT_NE(box, "");
-    Output("xdotool windowactivate --sync " + box + " key Return");
+    command_output("xdotool windowactivate --sync " + box + " key Return");
     EXPECT_EQ(second->ExitStatus(), 0);
 
     ::close(::open(session.Journal().c_str(), O_WRONLY | O_NONBLOCK));  // the journal ends, and so does uninst
@@ -399,7 +399,7 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
         // Held in the middle of it: a waiting box shows, and no wizard yet.
         std::string box;
         for (int tries = 0; tries < 100 && box.empty(); ++tries, std::this_thread::sleep_for(100ms))
-            box = Output("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()) + " | head -1");
+            box = command_output("xdotool search --onlyvisible --pid " + std::to_string(installer.Pid()) + " | head -1");
         ASSERT_NE(box, "") << "no waiting box";
         EXPECT_EQ(WindowOf(installer.Pid(), wizard, "", 100ms), "") << "the wizard before the end of the recovery";
         WaitFor([] { return false; }, 300);  // the box paints
@@ -409,10 +409,10 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
 
         const std::string window = WindowOf(installer.Pid(), wizard);
         ASSERT_NE(window, "");
-        Output("xdotool windowactivate --sync " + window + " key Escape");
+        command_output("xdotool windowactivate --sync " + window + " key Escape");
         const std::string question = WindowOf(installer.Pid(), leave);
         ASSERT_NE(question, "");
-        Output("xdotool windowactivate --sync " + question + " key y");  // Yes, by its key
+        command_output("xdotool windowactivate --sync " + question + " key y");  // Yes, by its key
         EXPECT_EQ(installer.ExitStatus(), 0);
         EXPECT_EQ(Tree(dir / "root"), before);
     }
@@ -450,13 +450,13 @@ TEST(InstallerProgram, UninstAsksInABoxAndSaysWhatItDid)
         WaitFor([] { return false; }, 300);  // the box paints
         const std::string name = std::string("uninst_") + row.tag + (row.removed ? "" : "_no");
         SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(question)).toImage(), name + "_question");
-        Output("xdotool windowactivate --sync " + question + " key " + row.answer);
+        command_output("xdotool windowactivate --sync " + question + " key " + row.answer);
         if (row.removed) {
             const std::string said = WindowOf(uninst->pid(), title, question);
             ASSERT_NE(said, "");
             WaitFor([] { return false; }, 300);
             SaveShot(QGuiApplication::primaryScreen()->grabWindow(std::stoul(said)).toImage(), name + "_removed");
-            Output("xdotool windowactivate --sync " + said + " key Return");
+            command_output("xdotool windowactivate --sync " + said + " key Return");
         }
         EXPECT_EQ(uninst->ExitStatus(), row.removed ? 0 : 1) << ReadAll(dir / "uninst.err");
         if (row.removed) {

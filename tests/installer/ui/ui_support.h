@@ -10,25 +10,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
+#include "support/command_output.h"
+
 #include <deque>
 #include <functional>
 #include <string>
 
 namespace installer_test {
-
-// What a command of the test's own printed (xdotool's answers), without its last line break.
-inline std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-        ::pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 inline QApplication& App()
 {

@@ -1,5 +1,6 @@
 #include "desktop/controls/SkinButton.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QPainter>
 
@@ -9,9 +10,43 @@ constexpr int kRingWidth = 2;
 const QColor kRing(0x1F, 0x6F, 0xEB);  // the skin's focus colour
 const QColor kHalo(Qt::white);         // inside the ring: it reads where the ring's blue meets blue
 
+// Whether the person's last press was a key rather than the pointer. Qt hands the focus on with the
+// Tab reason by itself too (a window's first button as it opens, the next one when the focused button
+// hides): that focus shows the cue only when the keys are in use, as the system's own dialogs do.
+class LastPress : public QObject {
+public:
+    using QObject::QObject;
+    static bool WasKey() { return watching().was_key_; }
+    static void Watch() { watching(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) was_key_ = true;
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) was_key_ = false;
+        return false;
+    }
+
+private:
+    static LastPress& watching()
+    {
+        static LastPress* watch = [] {
+            auto* w = new LastPress(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    bool was_key_ = false;
+};
+
 }  // namespace
 
-SkinButton::SkinButton(QWidget* parent) : QPushButton(parent) {}
+SkinButton::SkinButton(QWidget* parent) : QPushButton(parent)
+{
+    LastPress::Watch();
+}
 
 void SkinButton::focusInEvent(QFocusEvent* event)
 {
@@ -19,7 +54,7 @@ void SkinButton::focusInEvent(QFocusEvent* event)
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
-        keyboard_focus_ = true;
+        keyboard_focus_ = LastPress::WasKey();
         break;
     case Qt::MouseFocusReason:
         keyboard_focus_ = false;

@@ -162,3 +162,30 @@ TEST(focus_cue, AClickTakesTheCueOffAButtonTheKeysReached)
     ASSERT_TRUE(button->hasFocus());
     EXPECT_EQ(button->grab().toImage(), rest);
 }
+
+// Qt hands the focus on by itself too, as a Tab would (the next button when the focused one hides, a
+// window's first button as it opens): the cue shows then only when the keys are in use.
+TEST(focus_cue, AFocusHandedOnShowsTheCueOnlyWhenTheKeysAreInUse)
+{
+    kit_test::app();
+    for (const bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "after a key" : "after a click");
+        QDialog dialog;
+        auto* clicked = new CFlashButton(&dialog);
+        clicked->SetNormalBitmap(solid(16, 16, 0x59636E));
+        clicked->setGeometry(4, 4, 28, 28);
+        auto* next = new CFlashButton(&dialog);
+        next->SetNormalBitmap(solid(16, 16, 0x59636E));
+        next->setGeometry(4, 40, 28, 28);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const QImage rest = next->grab().toImage();
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(14, 14));
+        ASSERT_TRUE(clicked->hasFocus());
+        if (keys) QTest::keyClick(clicked, Qt::Key_Space);
+        clicked->hide();  // as a command's button gives way to the next state's
+        ASSERT_TRUE(next->hasFocus());
+        EXPECT_EQ(next->grab().toImage() != rest, keys);
+    }
+}

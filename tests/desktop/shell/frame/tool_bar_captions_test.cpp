@@ -158,6 +158,7 @@ TEST_F(tool_bar_captions, AButtonReachedByTheKeysShowsTheFocusCueOnTheBand)
         const std::string id = b->objectName().toStdString();
         SCOPED_TRACE(id);
         const QImage rest = b->grab().toImage();
+        QTest::keyClick(b, Qt::Key_Shift);  // the keys are in use
         b->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(b->hasFocus());
         const QImage cued = b->grab().toImage();

@@ -15,7 +15,12 @@ public:
     void SetBitmaps(const QImage& normal, const QImage& hover = QImage(), const QImage& pressed = QImage(),
                     const QImage& disabled = QImage());
     // In check mode a click does not change the state: the owner calls SetChecked. Neither repaints.
-    void SetCheckMode(bool on) { check_mode_ = on; }
+    // A check box never takes a dialog's Enter: that stays the dialog's default button's.
+    void SetCheckMode(bool on)
+    {
+        check_mode_ = on;
+        setAutoDefault(!on);
+    }
     void SetChecked(bool on) { checked_ = on; }
     bool GetChecked() const { return checked_; }
     void SetBkColor(QColor colour) { background_ = colour; }

@@ -10,9 +10,9 @@ constexpr int kRingWidth = 2;
 const QColor kRing(0x1F, 0x6F, 0xEB);  // the skin's focus colour
 const QColor kHalo(Qt::white);         // inside the ring: it reads where the ring's blue meets blue
 
-// Whether the person's last press was a key rather than the pointer. Qt hands the focus on with the
-// Tab reason by itself too (a window's first button as it opens, the next one when the focused button
-// hides): that focus shows the cue only when the keys are in use, as the system's own dialogs do.
+// Whether the person's last press was a key rather than the pointer. A focus shows the cue only while
+// the keys are in use, as the system's own dialogs do: Qt hands the focus on by itself too (a window's
+// first button as it opens, the next one when the focused button hides, the one a closed window leaves).
 class LastPress : public QObject {
 public:
     using QObject::QObject;
@@ -50,18 +50,7 @@ SkinButton::SkinButton(QWidget* parent) : QPushButton(parent)
 
 void SkinButton::focusInEvent(QFocusEvent* event)
 {
-    switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-        keyboard_focus_ = LastPress::WasKey();
-        break;
-    case Qt::MouseFocusReason:
-        keyboard_focus_ = false;
-        break;
-    default:
-        break;  // the focus comes back (a window or pop-up closed): the cue as it was
-    }
+    keyboard_focus_ = event->reason() != Qt::MouseFocusReason && LastPress::WasKey();
     QPushButton::focusInEvent(event);
 }
 

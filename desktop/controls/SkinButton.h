@@ -2,7 +2,8 @@
 // The kit's buttons draw their own faces, so none gets the style's focus frame: this base gives them
 // one focus cue, a ring of the skin's focus colour round a white line, drawn on the button's edge so
 // that it reads on the dark tool bar, on light panels and on the skin's blue alike. As in the system's
-// own dialogs it shows only while the focus came from the keyboard: a click shows none.
+// own dialogs it shows only while the keys are in use: a click shows none, nor does a focus that Qt
+// hands on after one.
 
 #include <QPushButton>
 

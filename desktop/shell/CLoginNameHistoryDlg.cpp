@@ -26,7 +26,10 @@ CLoginNameHistoryDlg::CLoginNameHistoryDlg(const std::string& data_dir, QWidget*
     file_.path = (std::filesystem::path(data_dir) / kHistoryFileName).string();
     file_.LoadLoginNameHistory();
 
+    // Enter leaves the drop-down as it is: none of its buttons takes it (a stray Enter never clears
+    // the list); Space presses the focused one.
     clear_ = new CMyShadeButtonST(this, kShadeStyle);
+    clear_->setAutoDefault(false);
     clear_->setObjectName(QString::number(kClearId));
     clear_->setText(QString::fromStdString(GetDesktopString("CLoginNameHistoryDlg", "BTN_LOGINNAME_CLEAR")));
     connect(clear_, &QPushButton::clicked, this, &CLoginNameHistoryDlg::Clear);
@@ -36,6 +39,7 @@ CLoginNameHistoryDlg::CLoginNameHistoryDlg(const std::string& data_dir, QWidget*
         // An entry of an earlier version may carry "|" and a saved password: only the name is shown.
         const std::string name = entry.substr(0, entry.find('|'));
         auto* b = new CMyShadeButtonST(this, kShadeStyle);
+        b->setAutoDefault(false);
         b->setObjectName(QString::number(kFirstNameId + static_cast<int>(names_.size())));
         b->setText(QString::fromStdString(name));
         b->setStyleSheet("text-align: left");

@@ -131,6 +131,7 @@ CLoginSettingsDlg::CLoginSettingsDlg(const std::string& config_path, message_box
     close->setObjectName("926");
     close->setGeometry(kWidth - 43, 1, 28, 23);
     set_images(close, "CloginDlg", "登录关闭.bmp", "登录关闭_hover.bmp");
+    ok_->setDefault(true);  // Enter in an input is OK, as in the system's own dialogs
     connect(ok_, &QPushButton::clicked, this, &CLoginSettingsDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QWidget::hide);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
@@ -195,7 +196,8 @@ void CLoginSettingsDlg::OnOK()
     for (int i = 0; i < 3; ++i) {
         const QString value = inputs_[i]->text().trimmed();
         const bool missing = i == 0 ? !usable_server(value) : value.isEmpty();
-        if (clicked_on_[i] && missing) {
+        // A switch clicked on in an earlier showing that was cancelled shows off again: it asks nothing.
+        if (clicked_on_[i] && switches_[i]->GetChecked() && missing) {
             box_(GetDesktopString(kBoxSection, "STRING_ALERT"), GetDesktopString(kBoxSection, kEmptyKeys[i]), 0);
             return;
         }

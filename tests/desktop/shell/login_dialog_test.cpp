@@ -93,6 +93,12 @@ TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
         screenshot(chinese, "login_history_popup_zh");
         use_language(ResourceLoader::kEnglishPackage);
     }
+    // Enter leaves the drop-down as it is, also on its clear button (where Tab lands first).
+    auto* clear = dlg->HistoryDlg()->findChild<CMyShadeButtonST*>("569");
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Return);
+    EXPECT_TRUE(dlg->HistoryDlg()->isVisible());
+    EXPECT_NE(read(data / kHistoryFileName).find("1=7001"), std::string::npos) << "the list is kept";
     auto* row = dlg->HistoryDlg()->findChild<CMyShadeButtonST*>("23000");
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
@@ -147,10 +153,20 @@ TEST_F(login_window, SettingsDialogsServerIsUsedByTheNextLogin)
     QTest::keyClicks(settings->Input(0), QString::fromStdString(session.sim->get(platform_sim::roles::redirect).address()));
     screenshot(*settings, "login_settings_en");
     boxes.clear();
-    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+    QTest::keyClick(settings->Input(0), Qt::Key_Return);  // Enter in the input is OK
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(settings->isVisible());
     EXPECT_NE(read(data / kConfigFileName).find("UseUserDefinedServer=1"), std::string::npos);
+
+    // A switch clicked on in a showing that was cancelled shows off again and asks for nothing.
+    QTest::mouseClick(dlg->findChild<CXPBitmapButton*>("595"), Qt::LeftButton);
+    QTest::mouseClick(settings->Switch(1), Qt::LeftButton);
+    settings->hide();
+    QTest::mouseClick(dlg->findChild<CXPBitmapButton*>("595"), Qt::LeftButton);
+    ASSERT_TRUE(settings->isVisible());
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(settings->isVisible());
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
 }

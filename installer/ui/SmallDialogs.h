@@ -27,6 +27,9 @@ public:
     explicit CDlgWaitting(QWidget* parent = nullptr);
     void SetText(const QString& text);
     QString Text() const;
+    // The work it shows cannot be stopped: Escape and the window's close leave the box up (its owner
+    // hides it when the work has ended).
+    void reject() override {}
 
 private:
     QLabel* text_;

@@ -222,6 +222,10 @@ TEST_F(WizardTest, FrameWaitingAndReadmeWindows)
         waiting.show();
         Shot(waiting, std::string(language.tag) + "_waiting");
         EXPECT_EQ(waiting.Text(), InstallerQText("WaitDlgContent"));
+        // The work it waits for goes on whatever is pressed: the box stays until the work ends.
+        QTest::keyClick(&waiting, Qt::Key_Escape);
+        waiting.close();
+        EXPECT_TRUE(waiting.isVisible());
 
         CReadmeDlg readme;
         readme.SetReadme("Line one\nLine two");

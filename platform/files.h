@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// Every handle these open is close-on-exec: a program started meanwhile by any thread must not keep a
+// file of ours open (for writing, that also stops the file from being run: "text file busy").
+
 // Reads the whole file into text. 0 on success, else the errno of the failure (ENOENT: no such file).
 int read_file(const std::string& path, std::string& text);
 
@@ -13,5 +16,16 @@ int read_file(const std::string& path, std::string& text);
 // the text goes to a temporary file in the same folder, which is then renamed over the file. The file
 // keeps its permission bits; a new file gets `new_mode`. False when nothing was replaced.
 bool replace_file(const std::string& path, const std::string& text, mode_t new_mode);
+
+// Opens the file to be written from its start, made with `new_mode` (less the umask) when missing; never
+// through a link. The descriptor, or -1 with errno.
+int open_to_write(const std::string& path, mode_t new_mode);
+
+// Writes all of data, going on after an interrupted or a short write. False on an error.
+bool write_all(int fd, const char* data, size_t size);
+
+// Copies the file's content and permission bits to `to`, which is replaced when it is there. 0 on
+// success, else the errno of the failure.
+int copy_file(const std::string& from, const std::string& to);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "desktop/foundation/CDownloadFile.h"
 
 #include "desktop/foundation/COVInternetSession.h"
+#include "platform/files.h"
 #include "platform/tick_count.h"
 #include "service/foundation/Logging.h"
 
@@ -104,17 +105,6 @@ int64_t file_length(int fd)
 }
 
 bool restart_file(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }
-
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // "Content-Range: bytes first-last/complete" among raw answer headers.
 bool content_range(const std::string& headers, int64_t& first, int64_t& last, int64_t& complete)
@@ -337,7 +327,7 @@ private:
             refused_ = true;  // already logged
             return false;
         }
-        if (!write_all(fd_, data, size)) return false;
+        if (!platform::write_all(fd_, data, size)) return false;
         received_ += static_cast<int64_t>(size);
         if (is_http() && !first_block_posted_) {
             first_block_posted_ = true;

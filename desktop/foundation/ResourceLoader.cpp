@@ -7,6 +7,7 @@
 #include <stb/stb_image.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,20 @@ struct Entry {
     uint64_t size;
     unz64_file_pos position;
 };
+
+// minizip's own opener would leave the package open in every program this process starts.
+voidpf OpenNotInherited(voidpf, const void* path, int)
+{
+    return std::fopen(static_cast<const char*>(path), "rbe");
+}
+
+unzFile OpenPackage(const std::string& path)
+{
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = OpenNotInherited;
+    return unzOpen2_64(path.c_str(), &functions);
+}
 
 // The archive's entries in order, without directories. -2 when one cannot be read.
 int32_t ListEntries(unzFile archive, std::vector<Entry>& entries)
@@ -79,7 +94,7 @@ int32_t ResourceLoader::Load(const std::string& path)
     std::lock_guard<std::mutex> hold(mutex_);
     ReleaseContents();
     CloseLocked();
-    archive_ = unzOpen64(path.c_str());
+    archive_ = OpenPackage(path);
     if (!archive_) {
         lastError_ = "the language package " + path + " cannot be opened as a zip archive";
         return -1;
@@ -189,7 +204,7 @@ int32_t ResourceLoader::Open(const std::string& path)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     CloseLocked();
-    archive_ = unzOpen64(path.c_str());
+    archive_ = OpenPackage(path);
     return archive_ ? 0 : -1;
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 #include <strings.h>
 #include <vector>
 
@@ -23,6 +23,7 @@ constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kStored = 0;
 constexpr uint16_t kDeflated = 8;
 constexpr uint16_t kSizesAfterData = 0x0008;
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const unsigned char* p) { return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16); }
@@ -374,14 +375,17 @@ void CUnzipFile::CloseCurrentFile()
 bool CUnzipFile::ExtractCurrentFile(const std::string& destination, const std::string& name)
 {
     if (!LocateFile(name, false)) return false;
-    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-    if (!out) throw CZipFileException("cannot write " + destination);
-    ReadWholeEntry([&](const char* block, size_t count) {
-        out.write(block, static_cast<std::streamsize>(count));
-        if (!out) throw CZipFileException("cannot write " + destination);
-    });
-    out.close();
-    if (!out) throw CZipFileException("cannot write " + destination);
+    const int fd = platform::open_to_write(destination, kNewFileMode);
+    if (fd < 0) throw CZipFileException("cannot write " + destination);
+    try {
+        ReadWholeEntry([&](const char* block, size_t count) {
+            if (!platform::write_all(fd, block, count)) throw CZipFileException("cannot write " + destination);
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throw CZipFileException("cannot write " + destination);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "installer/model/PayloadSignature.h"
 #include "platform/files.h"
 
-#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace InstErr {
@@ -63,7 +63,9 @@ bool ParseBool(const std::string& text) { return Trimmed(text) == "true"; }
 
 void ReadTextFile(const std::string& path, std::string& text)
 {
-    std::ifstream in(path);
+    std::string content;
+    platform::read_file(path, content);
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

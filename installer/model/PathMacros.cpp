@@ -1,15 +1,13 @@
 #include "installer/model/PathMacros.h"
 
 #include "installer/model/InstallTexts.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -150,10 +148,9 @@ bool PathMacros::ExtractPackageFile(const std::string& target, const std::string
         }
         return false;
     }
-    std::error_code error;
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-    if (!error) return true;
-    reason = error.message().substr(0, 1024);
+    const int error = platform::copy_file(source, target);
+    if (error == 0) return true;
+    reason = std::strerror(error);
     return false;
 }
 

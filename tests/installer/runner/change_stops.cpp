@@ -1,13 +1,14 @@
 // Loaded into a program (LD_PRELOAD) by the tests that kill it part-way: after every change the program
-// makes to the file system (a name created, renamed, linked or removed, a file opened to be created) it
-// says which on stdout and waits for a line on stdin before it goes on. A kill at any moment leaves what
-// a kill at one of these stops leaves.
+// makes to the file system (a name created, renamed, linked or removed, a file or stream opened to be
+// created) it says which on stdout and waits for a line on stdin before it goes on. A kill at any moment
+// leaves what a kill at one of these stops leaves.
 
 // The file system calls are taken over here, so the library's inline checking wrappers must not be.
 #undef _FORTIFY_SOURCE
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
@@ -57,6 +58,17 @@ bool Creates(const char* path, int flags)
 mode_t ModeArgument(int flags, va_list arguments)
 {
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+// A stream opened to write ("w", "a", or either with "+") makes the file when it is missing.
+FILE* StreamOpened(const char* call, const char* path, const char* mode)
+{
+    const auto real = Real<FILE* (*)(const char*, const char*)>(call);
+    const bool writes = mode[0] == 'w' || mode[0] == 'a';
+    if (!Creates(path, writes ? O_CREAT : 0)) return real(path, mode);
+    FILE* stream = real(path, mode);
+    Changed(stream ? 0 : -1, call, path);
+    return stream;
 }
 
 int Opened(const char* call, const char* path, int flags, mode_t mode)
@@ -135,5 +147,9 @@ int open64(const char* path, int flags, ...)
     va_end(arguments);
     return Opened("open64", path, flags, mode);
 }
+
+FILE* fopen(const char* path, const char* mode) { return StreamOpened("fopen", path, mode); }
+
+FILE* fopen64(const char* path, const char* mode) { return StreamOpened("fopen64", path, mode); }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,9 +85,55 @@ private:
     FILE* out_ = nullptr;
 };
 
+// The user the programs run as. A stand-in password database (nss_wrapper) gives the user of this test
+// process a home of its own, where the programs find that user's setup lock as they find a person's:
+// the tests that run beside each other are as many users, whose setups do not keep each other out.
+class StandInUser {
+public:
+    static const StandInUser& Get()
+    {
+        static const StandInUser user;
+        return user;
+    }
+    const std::string& Home() const { return home_; }
+    // The variables that make a program run as this user; with atChanges change_stops is loaded too.
+    std::vector<std::string> Environment(bool atChanges = false) const
+    {
+        std::string preload = NSS_WRAPPER;
+        if (atChanges) preload += std::string(" ") + CHANGE_STOPS;
+        return {"LD_PRELOAD=" + preload, "NSS_WRAPPER_PASSWD=" + (dir_ / "passwd"), "NSS_WRAPPER_GROUP=" + (dir_ / "group")};
+    }
+
+private:
+    StandInUser() : home_(dir_ / "home")
+    {
+        const passwd* real = ::getpwuid(::geteuid());
+        const std::string name = real ? real->pw_name : "tester";
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        fs::create_directory(home_);
+        fs::permissions(home_, fs::perms::owner_all);
+        WriteAll(dir_ / "passwd", name + ":x:" + uid + ":" + gid + "::" + home_ + ":/bin/sh\n");
+        WriteAll(dir_ / "group", name + ":x:" + gid + ":\n");
+    }
+
+    TempDir dir_;
+    std::string home_;
+};
+
+// Programs started with this process's environment run as that user too.
+inline const bool kProgramsRunAsTheTestsUser = [] {
+    for (const std::string& variable : StandInUser::Get().Environment()) {
+        const size_t equals = variable.find('=');
+        ::setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+    }
+    return true;
+}();
+
 inline std::vector<std::string> StoppedAtChanges(bool atChanges, std::vector<std::string> environment = {})
 {
-    if (atChanges) environment.push_back(std::string("LD_PRELOAD=") + CHANGE_STOPS);
+    const std::vector<std::string> user = StandInUser::Get().Environment(atChanges);
+    environment.insert(environment.end(), user.begin(), user.end());
     return platform::environment_with(environment);
 }
 
@@ -105,8 +152,7 @@ inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const Te
                                     StoppedAtChanges(atChanges));
 }
 
-// The runtime folder of the root's own session, beside the root: one user's setup lock would keep out
-// the uninstallers of the roots that are tried beside each other.
+// The runtime folder of the root's own session, beside the root.
 inline const std::string kSession = "session";
 
 // The uninstaller on the product's journal in the root, as scripts run it: without the question.

@@ -59,7 +59,7 @@ public:
                                         language.locale};
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-        const std::vector<std::string> user = StandInUser::Get().Environment();
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment();
         env.insert(env.end(), user.begin(), user.end());
         pid_ = platform::spawn(kInstaller, {kInstaller}, env);
     }

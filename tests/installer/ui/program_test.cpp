@@ -114,7 +114,7 @@ public:
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         env.insert(env.end(), locale.begin(), locale.end());
-        const std::vector<std::string> user = StandInUser::Get().Environment(atChanges);
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment(atChanges);
         env.insert(env.end(), user.begin(), user.end());
         return env;
     }
@@ -125,7 +125,7 @@ public:
         fs::create_directories(dir / "elsewhere/tmp");
         std::vector<std::string> env = {"HOME=" + dir / "elsewhere", "TMPDIR=" + dir / "elsewhere/tmp", "PATH=/usr/bin:/bin",
                                         "LANG=en_US.UTF-8"};
-        const std::vector<std::string> user = StandInUser::Get().Environment();
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment();
         env.insert(env.end(), user.begin(), user.end());
         return env;
     }
@@ -154,7 +154,7 @@ public:
         }
         return std::make_unique<Child>(pid);
     }
-    std::string LockFile() const { return SetupLock::PathInHome(StandInUser::Get().Home()); }
+    std::string LockFile() const { return SetupLock::PathInHome(StandInUser::OfThisProcess().Home()); }
     std::string Journal() const { return dir / "home/.local/share/Orvantel/Orvantel/uninst.al"; }
 
     TempDir dir;

@@ -45,7 +45,7 @@ protected:
         } else {
             env.insert(env.end(), {"HOME=" + (dir / "home"), "XDG_RUNTIME_DIR=" + (dir / "run")});
         }
-        const std::vector<std::string> user = StandInUser::Get().Environment();
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment();
         env.insert(env.end(), user.begin(), user.end());
         return env;
     }

@@ -87,15 +87,15 @@ bool CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
     std::vector<std::string> problems;
     const auto resolve = [&] { ResolveUnfinished(journal, macros, problems); };
     // Without a dead run's journal there is little to do (a writer's leftovers), and nothing to show.
-    bool deadRun = false;
+    bool finishedDeadRun = false;
     if (LeftUnfinished(journal))
         RunWhileWaiting(owner, QString::fromStdString(FormatText(InstallerText("UnfinishedSetup"), name)), [&] {
             resolve();
-            deadRun = true;
+            finishedDeadRun = true;
         });
     else
         resolve();
-    if (problems.empty()) return deadRun;
+    if (problems.empty()) return finishedDeadRun;
     std::string text = FormatText(InstallerText("UnfinishedSetupProblems"), name) + "\n";
     for (const std::string& problem : problems) text += "\n" + problem;
     AskBox(owner, QMessageBox::Warning, InstallerQText("AppTitle"), QString::fromStdString(text), QMessageBox::Ok);

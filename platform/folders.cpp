@@ -23,18 +23,22 @@ std::string without_trailing_slash(std::string path)
     return path;
 }
 
+std::string password_home(uid_t user)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) {
+        return "";
+    }
+    return found->pw_dir;
+}
+
 // $HOME, else the home of this user in the password database.
 std::string home_dir()
 {
     const std::string home = env("HOME");
-    if (!home.empty()) return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) {
-        return "";
-    }
-    return found->pw_dir;
+    return home.empty() ? password_home(::getuid()) : home;
 }
 
 bool is_dir(const std::string& path)
@@ -92,6 +96,8 @@ bool runtime_dir_ready()
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 077) == 0;
 }
+
+std::string account_home() { return without_trailing_slash(password_home(::geteuid())); }
 
 std::string lock_dir()
 {

@@ -26,7 +26,12 @@ std::string runtime_dir();
 // user that no one else may enter.
 bool runtime_dir_ready();
 
-// Where lock files go: $XDG_RUNTIME_DIR, else the data folder, which no other user can fill first.
+// The home of the effective user in the password database, whatever $HOME says: the same in every
+// session of the user (desktop, su -, ssh, cron). Empty when the user has none.
+std::string account_home();
+
+// Where the desktop's lock files go: $XDG_RUNTIME_DIR, else the data folder, which no other user can
+// fill first.
 std::string lock_dir();
 
 // Creates the folder and every missing folder above it with the given mode. True when the folder exists

@@ -8,14 +8,17 @@
 
 class SetupLock {
 public:
-    // This user's lock in $XDG_RUNTIME_DIR, else in the user's private data folder (made when missing),
-    // or the machine's in /run, where only root can make files. Empty when this user has no home.
+    // This user's lock in their home (PathInHome), the same in every session whatever its environment
+    // says, or the machine's in /run, where only root can make files. Empty when this user has no home.
     static std::string PathFor(bool systemWide);
+    // This user's lock in a private folder of the home; empty for no home.
+    static std::string PathInHome(const std::string& home);
     // The lock of the install that a journal belongs to: the machine's for a journal in the machine's
     // state folder (IsMachineJournal), else this user's.
     static std::string PathForJournal(const std::string& journalPath);
 
-    // Takes the lock when it is free.
+    // Takes the lock when it is free. Its folder is made (mode 0700) when missing; one that is not this
+    // user's own, that others can write, or a link is left as it is and holds no lock file.
     explicit SetupLock(const std::string& path);
     ~SetupLock();
     SetupLock(const SetupLock&) = delete;

@@ -79,7 +79,7 @@ void CIInstallerApp::LoadModel(const std::string& programFolder)
     QApplication::restoreOverrideCursor();
 }
 
-void CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
+bool CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
 {
     PathMacros& macros = model_.product.macros;
     const std::string& name = model_.product.Name;
@@ -87,14 +87,19 @@ void CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
     std::vector<std::string> problems;
     const auto resolve = [&] { ResolveUnfinished(journal, macros, problems); };
     // Without a dead run's journal there is little to do (a writer's leftovers), and nothing to show.
+    bool finishedDeadRun = false;
     if (LeftUnfinished(journal))
-        RunWhileWaiting(owner, QString::fromStdString(FormatText(InstallerText("UnfinishedSetup"), name)), resolve);
+        RunWhileWaiting(owner, QString::fromStdString(FormatText(InstallerText("UnfinishedSetup"), name)), [&] {
+            resolve();
+            finishedDeadRun = true;
+        });
     else
         resolve();
-    if (problems.empty()) return;
+    if (problems.empty()) return finishedDeadRun;
     std::string text = FormatText(InstallerText("UnfinishedSetupProblems"), name) + "\n";
     for (const std::string& problem : problems) text += "\n" + problem;
     AskBox(owner, QMessageBox::Warning, InstallerQText("AppTitle"), QString::fromStdString(text), QMessageBox::Ok);
+    return false;
 }
 
 bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::string& localeName)
@@ -116,11 +121,12 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
     try {
         CleanUserSettings();
         LoadModel(programFolder);
-        FinishUnfinishedSetup(nullptr);
+        const bool finishedDeadRun = FinishUnfinishedSetup(nullptr);
         CMainFrame frame;
         if (!model_.product.userInterface.backgroundPicture.empty()) frame.View()->LoadBackground();
         frame.show();
         CInstPropertySheet sheet(model_, &frame);
+        sheet.State().finishedDeadRun = finishedDeadRun;
         sheet.exec();
         frame.hide();
     } catch (const InstErr::InstallException& e) {

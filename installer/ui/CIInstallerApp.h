@@ -23,8 +23,9 @@ public:
     void LoadModel(const std::string& programFolder);
     // Rolls back what a dead installer of the script's product left, or finishes what a dead uninstaller
     // began, under a waiting box; what could not be done is shown. After it the machine is as before
-    // the dead run (or without the product), so a wizard that is cancelled leaves it so.
-    void FinishUnfinishedSetup(QWidget* owner);
+    // the dead run (or without the product), so a wizard that is cancelled leaves it so. True when a
+    // dead run's work was all finished, which the welcome page then says.
+    bool FinishUnfinishedSetup(QWidget* owner);
     iInstallStruct::Model& Model() { return model_; }
 
     // "installer_cn.zip" or "installer_en.zip" for the locale name the user asked for (UserLocaleName).

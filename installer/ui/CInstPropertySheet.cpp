@@ -52,10 +52,16 @@ CDDClientPropertyPage::CDDClientPropertyPage(InstallerState& state) : state_(sta
     picture_->setObjectName("1021");
     auto* text = new QLabel(InstallerQText("WelcomeContent"), this);
     text->setWordWrap(true);
+    // The waiting box of the start-up's recovery may have flashed by: this says what happened.
+    deadRunFinished_ = new QLabel(InstallerQText("UnfinishedSetupDone"), this);
+    deadRunFinished_->setObjectName("deadRunFinished");
+    deadRunFinished_->setWordWrap(true);
     readme_ = ReadmeButton(this, state_);
     readme_->hide();  // the welcome page's readme button is never shown
     auto* column = new QVBoxLayout;
     column->addWidget(text);
+    column->addSpacing(12);
+    column->addWidget(deadRunFinished_);
     column->addStretch();
     column->addWidget(readme_, 0, Qt::AlignRight);
     auto* layout = new QHBoxLayout(this);
@@ -66,6 +72,7 @@ CDDClientPropertyPage::CDDClientPropertyPage(InstallerState& state) : state_(sta
 void CDDClientPropertyPage::initializePage()
 {
     SetTitle(this, "WelcomePageTitle");
+    deadRunFinished_->setVisible(state_.finishedDeadRun);
     if (const QImage* image = ResourceLoader::GetInstance().GetBitmap("Installer", "install.bmp"))
         picture_->setPixmap(QPixmap::fromImage(*image));
 }
@@ -204,6 +211,9 @@ CInstFinishPropertyPage::CInstFinishPropertyPage(InstallerState& state) : state_
     auto* content = new QLabel(InstallerQText("FinishContent"), this);
     content->setObjectName("1027");
     readme_ = ReadmeButton(this, state_);
+    // Back on Finish once the read-me closes: Enter then finishes instead of opening it again. (Slots
+    // run in the order they were connected: this one after the read-me's.)
+    connect(readme_, &QPushButton::clicked, this, [this] { wizard()->button(QWizard::FinishButton)->setFocus(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(info);
     layout->addWidget(result_);

@@ -18,9 +18,11 @@ namespace UIExt {
 class CReadOnlyEdit;
 }
 
-// What the pages share: the model and the install's result.
+// What the pages share: the model, whether the start-up finished a dead setup's work, and the install's
+// result.
 struct InstallerState {
     iInstallStruct::Model& model;
+    bool finishedDeadRun = false;
     bool installResult = false;
 };
 
@@ -31,6 +33,7 @@ public:
 
 private:
     QLabel* picture_;
+    QLabel* deadRunFinished_;
     QPushButton* readme_;
     InstallerState& state_;
 };

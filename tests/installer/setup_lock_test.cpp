@@ -1,6 +1,7 @@
 // The setup lock that keeps Installer and uninst one at a time: a second taker finds it busy until the
-// holder lets go, programs the holder starts do not keep it, it lies in a folder of this user's own, and
-// a journal names its install's lock however its path is spelled.
+// holder lets go, programs the holder starts do not keep it, it lies in a folder of this user's own in
+// their home whatever the session's environment, and a journal names its install's lock however its
+// path is spelled.
 
 #include "installer/model/JournalFolders.h"
 #include "installer/model/PathMacros.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +32,8 @@ TEST(SetupLock, OneHolderAtATime)
     EXPECT_TRUE(SetupLock(path).Busy());
     first.reset();
     EXPECT_FALSE(SetupLock(path).Busy());
-    EXPECT_FALSE(SetupLock(dir / "missing/setup.lock").Busy());  // no lock file to be had holds no one back
+    WriteAll(dir / "file", "");
+    EXPECT_FALSE(SetupLock(dir / "file/setup.lock").Busy());  // no lock file to be had holds no one back
 }
 
 // A program the setup starts (the desktop it launches at the end, a tool) lives on after the setup:
@@ -58,39 +61,71 @@ TEST(SetupLock, NotKeptByProgramsTheHolderStarts)
     ::waitpid(child, nullptr, 0);
 }
 
-// Without $XDG_RUNTIME_DIR, <tmp>/orvantel-<uid> may be another user's: made first by them (here a
-// folder anyone may write, or, as root, one another user owns) or a link to a folder of theirs. The lock
-// lies in this user's private data folder instead, whatever stands there, and still keeps two setups
-// of this user apart.
-TEST(SetupLock, WithoutARuntimeFolderTheUsersLockLiesInAFolderOfTheirOwn)
+// su -, ssh and cron start a setup with another $HOME, $TMPDIR and $XDG_RUNTIME_DIR (or none) than
+// the desktop session of the same user: the lock stays the one in the user's own home.
+TEST(SetupLock, OneLockForTheUserWhateverTheSessionSays)
+{
+    const std::string home = ::getpwuid(::geteuid())->pw_dir;
+    const struct {
+        const char* runtime;
+        const char* tmpdir;
+        const char* homeVariable;
+    } sessions[] = {{"/run/user/1000", nullptr, nullptr}, {nullptr, nullptr, nullptr},
+                    {nullptr, "/var/tmp", "/home/someone-else"}, {"/tmp/other-run", "/tmp", "/"}};
+    for (const auto& session : sessions) {
+        const scoped_env runtime("XDG_RUNTIME_DIR", session.runtime);
+        const scoped_env tmpdir("TMPDIR", session.tmpdir);
+        const scoped_env homeVariable("HOME", session.homeVariable);
+        EXPECT_EQ(SetupLock::PathFor(false), home + "/.orvantel/orvantel_setup.lock")
+            << (session.runtime ? session.runtime : "no runtime folder");
+    }
+    EXPECT_EQ(SetupLock::PathInHome(""), "");
+}
+
+// The lock's folder is made private; one that stands there already is used only when it is this
+// user's own and no one else can write it. Anything else (another user's folder, as root; a folder
+// anyone may write; a link to a folder elsewhere) is left as it was, and no lock file is made.
+TEST(SetupLock, TheLockFolderIsTheUsersOwnOrLeftAlone)
 {
     TempDir dir;
-    const scoped_env tmpdir("TMPDIR", dir.path().c_str());
-    const scoped_env noRuntime("XDG_RUNTIME_DIR", nullptr);
-    const scoped_env documents("ORVANTEL_COMMON_DOCUMENTS", (dir / "documents").c_str());
-    const std::string temp = dir / ("orvantel-" + std::to_string(::geteuid()));
-    const std::string theirs = dir / "theirs";
-    fs::create_directory(theirs);
-    std::vector<std::pair<std::string, std::function<void()>>> cases = {
-        {"nothing there", [] {}},
-        {"a folder anyone may write", [&] { fs::create_directory(temp), fs::permissions(temp, fs::perms::all); }},
-        {"a link to their folder", [&] { fs::create_directory_symlink(theirs, temp); }},
+    const std::string home = dir / "home";
+    const std::string folder = home + "/.orvantel";
+    const std::string elsewhere = dir / "elsewhere";
+    fs::create_directory(home);
+    const std::string path = SetupLock::PathInHome(home);
+    ASSERT_EQ(path, folder + "/orvantel_setup.lock");
+    {
+        auto first = std::make_unique<SetupLock>(path);
+        EXPECT_FALSE(first->Busy());
+        EXPECT_TRUE(SetupLock(path).Busy());
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    std::vector<std::pair<std::string, std::function<void()>>> planted = {
+        {"a folder anyone may write", [&] { fs::create_directory(folder), fs::permissions(folder, fs::perms::all); }},
+        {"a folder its group may write", [&] { fs::create_directory(folder), ::chmod(folder.c_str(), 0770); }},
+        {"a link to a folder elsewhere", [&] { fs::create_directory_symlink(elsewhere, folder); }},
     };
     if (::geteuid() == 0)
-        cases.emplace_back("another user's folder", [&] { fs::create_directory(temp), (void)::chown(temp.c_str(), 65534, 65534); });
-    for (const auto& [what, plant] : cases) {
-        fs::remove_all(temp);
+        planted.emplace_back("another user's folder", [&] { fs::create_directory(folder), (void)::chown(folder.c_str(), 65534, 65534); });
+    for (const auto& [what, plant] : planted) {
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        fs::create_directory(elsewhere);
         plant();
-        const std::string path = SetupLock::PathFor(false);
-        EXPECT_EQ(path, dir / "documents/Orvantel/orvantel_setup.lock") << what;
+        struct stat before {};
+        ASSERT_EQ(::lstat(folder.c_str(), &before), 0) << what;
         const SetupLock first(path);
         EXPECT_FALSE(first.Busy()) << what;
-        EXPECT_TRUE(SetupLock(SetupLock::PathFor(false)).Busy()) << what;
-        EXPECT_TRUE(fs::is_empty(theirs)) << what;
+        EXPECT_FALSE(SetupLock(path).Busy()) << what << ": no lock file to be had holds no one back";
+        struct stat after {};
+        ASSERT_EQ(::lstat(folder.c_str(), &after), 0) << what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/orvantel_setup.lock"))) << what;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << what;
     }
-    struct stat st {};
-    ASSERT_EQ(::stat((dir / "documents/Orvantel").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // The machine's journal is told by its resolved path: a relative name, "//", "/./", ".." or a link into
@@ -129,8 +164,6 @@ TEST(SetupLock, TheMachinesJournalHoweverItsPathIsSpelled)
 
 TEST(SetupLock, TheJournalNamesItsInstallsLock)
 {
-    TempDir runtime;
-    const scoped_env session("XDG_RUNTIME_DIR", runtime.path().c_str());
     EXPECT_EQ(SetupLock::PathForJournal("/var/lib/Orvantel/Orvantel/uninst.al"), SetupLock::PathFor(true));
     EXPECT_EQ(SetupLock::PathForJournal("/var/lib/./Orvantel//Orvantel/uninst.al"), SetupLock::PathFor(true));
     const std::string user = SystemFolders::FromEnvironment().windows + "/Orvantel/uninst.al";

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,9 +85,66 @@ private:
     FILE* out_ = nullptr;
 };
 
+// A user the programs run as. A stand-in password database (nss_wrapper) gives the user of this test
+// process a home of its own, where the programs find that user's setup lock as they find a person's:
+// programs run as different stand-in users do not keep each other out, as for two people.
+class StandInUser {
+public:
+    // The user whose password database and home lie in folder (made when missing).
+    explicit StandInUser(const std::string& folder) : folder_(folder), home_(folder + "/home")
+    {
+        if (fs::exists(folder_ + "/passwd")) return;  // a program may be reading it
+        const passwd* real = ::getpwuid(::geteuid());
+        const std::string name = real ? real->pw_name : "tester";
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        fs::create_directories(home_);
+        fs::permissions(home_, fs::perms::owner_all);
+        WriteAll(folder_ + "/group", name + ":x:" + gid + ":\n");
+        WriteAll(folder_ + "/passwd", name + ":x:" + uid + ":" + gid + "::" + home_ + ":/bin/sh\n");
+    }
+    // This test process's own: tests that run beside each other are different users.
+    static const StandInUser& OfThisProcess()
+    {
+        static const TempDir dir;
+        static const StandInUser user(dir.path());
+        return user;
+    }
+    const std::string& Home() const { return home_; }
+    // The variables that make a program run as this user; with atChanges change_stops is loaded too.
+    std::vector<std::string> Environment(bool atChanges = false) const
+    {
+        std::string preload = NSS_WRAPPER;
+        if (atChanges) preload += std::string(" ") + CHANGE_STOPS;
+        return {"LD_PRELOAD=" + preload, "NSS_WRAPPER_PASSWD=" + folder_ + "/passwd", "NSS_WRAPPER_GROUP=" + folder_ + "/group"};
+    }
+
+private:
+    std::string folder_;
+    std::string home_;
+};
+
+// Programs started with this process's environment run as its user too.
+inline const bool kProgramsRunAsTheTestsUser = [] {
+    for (const std::string& variable : StandInUser::OfThisProcess().Environment()) {
+        const size_t equals = variable.find('=');
+        ::setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+    }
+    return true;
+}();
+
+// The environment of this process with the variables given. A session with a runtime folder of its
+// own is a user of its own, whose password database lies in that folder: the roots a test tries beside
+// each other, each with its session, do not keep each other's setups out.
 inline std::vector<std::string> StoppedAtChanges(bool atChanges, std::vector<std::string> environment = {})
 {
-    if (atChanges) environment.push_back(std::string("LD_PRELOAD=") + CHANGE_STOPS);
+    const std::string runtime = "XDG_RUNTIME_DIR=";
+    std::string session;
+    for (const std::string& variable : environment)
+        if (variable.rfind(runtime, 0) == 0) session = variable.substr(runtime.size());
+    const std::vector<std::string> user = session.empty() ? StandInUser::OfThisProcess().Environment(atChanges)
+                                                          : StandInUser(session).Environment(atChanges);
+    environment.insert(environment.end(), user.begin(), user.end());
     return platform::environment_with(environment);
 }
 
@@ -105,8 +163,7 @@ inline std::unique_ptr<Runner> StartInstaller(const std::string& setup, const Te
                                     StoppedAtChanges(atChanges));
 }
 
-// The runtime folder of the root's own session, beside the root: one user's setup lock would keep out
-// the uninstallers of the roots that are tried beside each other.
+// The root's own session, beside the root: its runtime folder, and its user (StoppedAtChanges).
 inline const std::string kSession = "session";
 
 // The uninstaller on the product's journal in the root, as scripts run it: without the question.

@@ -3,7 +3,7 @@
 // Escape closes the read-me window and every box, each box's buttons answer to their letters with and
 // without Alt, and the wizard's title says what it is for in both languages.
 
-#include "installer/model/installer_fixture.h"
+#include "installer/model/process_fixture.h"
 #include "ui_support.h"
 
 #include "installer/model/InstallTexts.h"
@@ -46,7 +46,8 @@ QString Text(const Language& language, const char* key)
 
 bool OnDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
-// The Installer as a person starts it, in a home of the test's own; killed when the test is done.
+// The Installer as a person starts it, in a home of the test's own, as the test's own user
+// (StandInUser); killed when the test is done.
 class Installer {
 public:
     explicit Installer(const Language& language)
@@ -58,6 +59,8 @@ public:
                                         language.locale};
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment();
+        env.insert(env.end(), user.begin(), user.end());
         pid_ = platform::spawn(kInstaller, {kInstaller}, env);
     }
     ~Installer()
@@ -151,16 +154,11 @@ TEST(InstallerKeys, TheWizardsTitleSaysWhatItIsForInBothLanguages)
     }
 }
 
-// Enter alone takes the wizard from its welcome to its end: Next on each page (also from the licence
-// text, and on the program-menu folder, where it starts the install), and Finish, not "Read me", once
-// the install is done.
-TEST(InstallerKeys, EnterInstallsAndFinishes)
+// Enter on each page from the welcome on (also from the licence text, agreed to by keys, and on the
+// program-menu folder, where it starts the install); true once the install has ended and the finish
+// page shows.
+bool InstalledByEnter(const Installer& installer, const std::string& wizard)
 {
-    if (!OnDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
-    App();
-    Installer installer(kEnglish);
-    const std::string wizard = installer.WindowTitled(Text(kEnglish, "WizardCaption"));
-    ASSERT_NE(wizard, "");
     Keys(wizard, "Return");            // welcome
     Keys(wizard, "Tab space");         // the licence: from its text to "I agree"
     Keys(wizard, "shift+Tab Return");  // Enter in the licence text goes on
@@ -169,12 +167,45 @@ TEST(InstallerKeys, EnterInstallsAndFinishes)
     // The journal stands at the install's end; the page that joins the worker shows the finish page in
     // the same step.
     const std::string journal = installer.dir / "home/.local/share/Orvantel/Orvantel/uninst.al";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(journal) && installer.ProgramThreads() == 1; }, 60000));
+    return WaitFor([&] { return fs::exists(journal) && installer.ProgramThreads() == 1; }, 60000);
+}
+
+// Enter alone takes the wizard from its welcome to its end: Next on each page, and Finish, not "Read
+// me", once the install is done.
+TEST(InstallerKeys, EnterInstallsAndFinishes)
+{
+    if (!OnDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    Installer installer(kEnglish);
+    const std::string wizard = installer.WindowTitled(Text(kEnglish, "WizardCaption"));
+    ASSERT_NE(wizard, "");
+    ASSERT_TRUE(InstalledByEnter(installer, wizard));
     ShootScreen("keys_en_finish_page");
     Keys(wizard, "Return");
     EXPECT_EQ(installer.ExitStatus(), 0) << "Enter on the finish page ends the setup";
     EXPECT_TRUE(installer.Windows(Text(kEnglish, "ReadmeTitle")).empty());
     EXPECT_TRUE(fs::exists(installer.dir / "home/.local/share/applications/Orvantel/Orvantel.desktop"));
+}
+
+// The read-me opened from the finish page by keys and closed by Escape gives the focus back to Finish:
+// Enter then ends the setup instead of opening the read-me again.
+TEST(InstallerKeys, EnterFinishesAfterTheReadmeWasClosed)
+{
+    if (!OnDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const QString readmeTitle = Text(kEnglish, "ReadmeTitle");
+    Installer installer(kEnglish);
+    const std::string wizard = installer.WindowTitled(Text(kEnglish, "WizardCaption"));
+    ASSERT_NE(wizard, "");
+    ASSERT_TRUE(InstalledByEnter(installer, wizard));
+    Keys(wizard, "Tab space");  // from Finish to "Read me", which opens the read-me
+    const std::string readme = installer.WindowTitled(readmeTitle);
+    ASSERT_NE(readme, "");
+    Keys(readme, "Escape");
+    ASSERT_TRUE(installer.NoWindowTitled(readmeTitle));
+    Keys(wizard, "Return");
+    EXPECT_EQ(installer.ExitStatus(), 0) << "Enter after the read-me ends the setup";
+    EXPECT_TRUE(installer.Windows(readmeTitle).empty());
 }
 
 // The "Leave setup" question, asked by Escape also from the licence text: No by N, Alt+N, Escape and

@@ -8,6 +8,7 @@
 
 #include "desktop/foundation/UserLanguage.h"
 #include "installer/model/InstallTexts.h"
+#include "installer/model/SetupLock.h"
 #include "platform/process.h"
 
 #include <QGuiApplication>
@@ -95,7 +96,8 @@ std::string WindowOf(pid_t pid, const QString& title, const std::string& other =
 // The process whose window has the focus.
 pid_t ActivePid() { return std::atoi(command_output("xdotool getactivewindow getwindowpid 2>/dev/null").c_str()); }
 
-// A person's session on this display, with a home and runtime folder of the test's own.
+// A person's session on this display, with a home and runtime folder of the test's own, as the test's
+// own user (StandInUser).
 class Session {
 public:
     Session()
@@ -105,12 +107,26 @@ public:
         ::chmod((dir / "run").c_str(), 0700);
     }
 
-    std::vector<std::string> Env(const std::vector<std::string>& locale = {"LANG=en_US.UTF-8"}) const
+    // With atChanges the programs stop after each change (change_stops).
+    std::vector<std::string> Env(const std::vector<std::string>& locale = {"LANG=en_US.UTF-8"}, bool atChanges = false) const
     {
         std::vector<std::string> env = {"HOME=" + dir / "home", "XDG_RUNTIME_DIR=" + dir / "run", "PATH=/usr/bin:/bin"};
         for (const char* name : {"DISPLAY", "XAUTHORITY"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         env.insert(env.end(), locale.begin(), locale.end());
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment(atChanges);
+        env.insert(env.end(), user.begin(), user.end());
+        return env;
+    }
+    // The same user's session from su -, ssh or cron: another home variable and temporary folder, no
+    // runtime folder, no display.
+    std::vector<std::string> OtherSessionEnv() const
+    {
+        fs::create_directories(dir / "elsewhere/tmp");
+        std::vector<std::string> env = {"HOME=" + dir / "elsewhere", "TMPDIR=" + dir / "elsewhere/tmp", "PATH=/usr/bin:/bin",
+                                        "LANG=en_US.UTF-8"};
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment();
+        env.insert(env.end(), user.begin(), user.end());
         return env;
     }
 
@@ -138,7 +154,7 @@ public:
         }
         return std::make_unique<Child>(pid);
     }
-    std::string LockFile() const { return dir / "run/orvantel_setup.lock"; }
+    std::string LockFile() const { return SetupLock::PathInHome(StandInUser::OfThisProcess().Home()); }
     std::string Journal() const { return dir / "home/.local/share/Orvantel/Orvantel/uninst.al"; }
 
     TempDir dir;
@@ -242,7 +258,8 @@ TEST(InstallerProgram, ASecondInstallerSaysSoAndBringsTheFirstForward)
 }
 
 // uninst writes what the Installer writes: while one runs the other says so and ends, leaving the
-// journal as it was; once it has ended the other runs.
+// journal as it was; once it has ended the other runs. So it goes also when they run in different
+// sessions of the user: the desktop's, and one from su -, ssh or cron.
 TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
 {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
@@ -255,16 +272,21 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
 
     auto installer = session.Installer();
     ASSERT_NE(WindowOf(installer->pid(), wizard), "");
-    EXPECT_EQ(session.Uninst({"--yes", session.Journal()}, errors)->ExitStatus(), 1);
-    EXPECT_NE(ReadAll(errors).find("already running"), std::string::npos) << ReadAll(errors);
-    EXPECT_EQ(ReadAll(session.Journal()), "the journal of an installed product");
+    for (const auto& [where, env] : {std::pair{"the same session", session.Env()},
+                                     std::pair{"another session", session.OtherSessionEnv()}}) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(session.Uninst({"--yes", session.Journal()}, errors, env)->ExitStatus(), 1);
+        EXPECT_NE(ReadAll(errors).find("already running"), std::string::npos) << ReadAll(errors);
+        EXPECT_EQ(ReadAll(session.Journal()), "the journal of an installed product");
+    }
     EXPECT_TRUE(installer->Running());
     installer->Kill();
 
-    // An uninst that waits on its journal (a pipe here) while an Installer starts.
+    // An uninst from another session that waits on its journal (a pipe here) while an Installer starts
+    // in the desktop's.
     fs::remove(session.Journal());
     ASSERT_EQ(::mkfifo(session.Journal().c_str(), 0600), 0);
-    const auto uninst = session.Uninst({"--yes", session.Journal()}, errors);
+    const auto uninst = session.Uninst({"--yes", session.Journal()}, errors, session.OtherSessionEnv());
     ASSERT_TRUE(WaitFor([&] { return HoldsLock(uninst->pid(), session.LockFile()); }));
     const auto second = session.Installer();
     const std::string box = WindowOf(second->pid(), boxTitle);
@@ -295,12 +317,12 @@ void KillAtChangeOf(Runner& run, const std::string& path)
     run.Kill();
 }
 
-// The Installer stopped after each change it makes (change_stops): a second thread lets each go on
+// The Installer in env stopped after each change it makes (change_stops): a second thread lets each go on
 // except the first change in the root, where it holds it until the test has looked.
 class HeldInstaller {
 public:
     HeldInstaller(const std::vector<std::string>& env, const std::string& root)
-        : run_(std::vector<std::string>{kInstaller}, Stopped(env)),
+        : run_(std::vector<std::string>{kInstaller}, env),
           feeder_([this, root] {
               for (std::string change; !(change = run_.Next()).empty(); run_.Go()) {
                   if (seen_ || change.find(root) == std::string::npos) continue;
@@ -345,12 +367,6 @@ public:
     }
 
 private:
-    static std::vector<std::string> Stopped(std::vector<std::string> env)
-    {
-        env.push_back(std::string("LD_PRELOAD=") + CHANGE_STOPS);
-        return env;
-    }
-
     Runner run_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -359,10 +375,22 @@ private:
     std::thread feeder_;
 };
 
+// The wizard's welcome page as it first shows, in a fresh session.
+QImage WelcomePage(const std::string& locale, const QString& wizard)
+{
+    Session session;
+    const auto installer = session.Installer({locale});
+    const std::string window = WindowOf(installer->pid(), wizard);
+    if (window.empty()) return {};
+    WaitFor([] { return false; }, 300);  // the page paints
+    return QGuiApplication::primaryScreen()->grabWindow(std::stoul(window)).toImage();
+}
+
 // After an install or an uninstall killed midway, the Installer first finishes what the dead run left
 // (the install rolled back, the uninstall taken to its end) under a waiting box in its language, then
-// offers the wizard. Cancelled by keys, it leaves the machine as it was before the dead install, or
-// without the product after a dead uninstall: as it was before the product came.
+// offers the wizard, whose welcome page says so (the box may flash by). Cancelled by keys, it leaves the
+// machine as it was before the dead install, or without the product after a dead uninstall: as it was
+// before the product came.
 TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
 {
     if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
@@ -377,6 +405,8 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.tag) + (row.install ? ", a dead install" : ", a dead uninstall"));
         const QString wizard = Text(row.package, "WizardCaption");
+        const QImage welcome = WelcomePage(row.locale, wizard);
+        ASSERT_FALSE(welcome.isNull());
         const QString leave = Text(row.package, "ExitMsgBoxTitle");
         Session session;
         const TempDir& dir = session.dir;
@@ -394,7 +424,7 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
             ASSERT_TRUE(fs::exists(dir / (kJournal + ".removing")));
         }
 
-        HeldInstaller installer(InTheRoot(session.Env({row.locale}), dir), dir / "root");
+        HeldInstaller installer(InTheRoot(session.Env({row.locale}, true), dir), dir / "root");
         EXPECT_TRUE(installer.Held()) << "it changes nothing of the dead run";
         // Held in the middle of it: a waiting box shows, and no wizard yet.
         std::string box;
@@ -409,6 +439,10 @@ TEST(InstallerProgram, FinishesWhatADeadRunLeftBeforeTheWizard)
 
         const std::string window = WindowOf(installer.Pid(), wizard);
         ASSERT_NE(window, "");
+        WaitFor([] { return false; }, 300);  // the page paints
+        const QImage told = QGuiApplication::primaryScreen()->grabWindow(std::stoul(window)).toImage();
+        SaveShot(told, std::string("program_unfinished_") + (row.install ? "install_" : "uninstall_") + row.tag + "_welcome");
+        EXPECT_NE(told, welcome) << "the welcome page says what the start-up finished";
         command_output("xdotool windowactivate --sync " + window + " key Escape");
         const std::string question = WindowOf(installer.Pid(), leave);
         ASSERT_NE(question, "");

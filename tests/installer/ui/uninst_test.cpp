@@ -34,14 +34,25 @@ protected:
         ::chmod((dir / "run").c_str(), 0700);
     }
 
-    std::vector<std::string> Env(const std::string& locale) const
+    // As the test's own user (StandInUser), in a session with a runtime folder, or else in one from
+    // su -, ssh or cron: another home variable and temporary folder, and no runtime folder.
+    std::vector<std::string> Env(const std::string& locale, bool otherSession = false) const
     {
-        return {"HOME=" + (dir / "home"), "XDG_RUNTIME_DIR=" + (dir / "run"), "PATH=/usr/bin:/bin",
-                "ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"), locale};
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"), locale};
+        if (otherSession) {
+            fs::create_directories(dir / "elsewhere/tmp");
+            env.insert(env.end(), {"HOME=" + (dir / "elsewhere"), "TMPDIR=" + (dir / "elsewhere/tmp")});
+        } else {
+            env.insert(env.end(), {"HOME=" + (dir / "home"), "XDG_RUNTIME_DIR=" + (dir / "run")});
+        }
+        const std::vector<std::string> user = StandInUser::OfThisProcess().Environment();
+        env.insert(env.end(), user.begin(), user.end());
+        return env;
     }
 
     // uninst with the options and the answer waiting on its input (an empty one ends at once), to its end.
-    Ran Run(const std::vector<std::string>& options, const std::string& locale, const std::string& input)
+    Ran Run(const std::vector<std::string>& options, const std::string& locale, const std::string& input,
+            bool otherSession = false)
     {
         const std::string in = dir / "uninst.in";
         const std::string out = dir / "uninst.out";
@@ -53,7 +64,7 @@ protected:
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        std::vector<std::string> env = Env(locale);
+        std::vector<std::string> env = Env(locale, otherSession);
         std::vector<char*> envp;
         for (std::string& variable : env) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -138,8 +149,9 @@ TEST_F(UninstOnATerminal, SaysWhatCouldNotBeRemoved)
     }
 }
 
-// The question is asked with the setup lock held: a second uninst meanwhile says that one runs and ends
-// with 1, and the product stays until the first is answered.
+// The question is asked with the setup lock held: a second uninst meanwhile, in the same session or in
+// another one of the user, says that one runs and ends with 1, and the product stays until the first is
+// answered.
 TEST_F(UninstOnATerminal, ASecondUninstWhileOneAsksSaysSo)
 {
     const std::string fifo = dir / "answer";
@@ -164,10 +176,13 @@ TEST_F(UninstOnATerminal, ASecondUninstWhileOneAsksSaysSo)
     while (ReadAll(out) != kQuestion && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(ReadAll(out), kQuestion);
 
-    const Ran second = Run({"--yes"}, kEnglish, "");
-    EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "uninst: Another setup or uninstall is already running. Try again once it has ended.\n");
-    EXPECT_FALSE(Removed());
+    for (const bool otherSession : {false, true}) {
+        SCOPED_TRACE(otherSession ? "another session" : "the same session");
+        const Ran second = Run({"--yes"}, kEnglish, "", otherSession);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err, "uninst: Another setup or uninstall is already running. Try again once it has ended.\n");
+        EXPECT_FALSE(Removed());
+    }
 
     (void)!::write(answer, "y\n", 2);
     ::close(answer);

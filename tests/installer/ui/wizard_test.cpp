@@ -277,6 +277,26 @@ TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
     EXPECT_NE(DeleteKeysWithPrefix(blocked, "Software\\Orvantel", "Kalvora"), 0);
     EXPECT_TRUE(blocked.KeyExists(base + "\\TAMBRA123z\\Plain"));  // a prefixed key holding an unprefixed one stays
 }
+// The welcome page says that the start-up finished a dead setup's work only when it did.
+TEST_F(WizardTest, TheWelcomePageSaysADeadRunWasFinished)
+{
+    for (const Language& language : kLanguages) {
+        TempDir dir;
+        LoadTexts(language.package);
+        auto model = LoadModel(dir);
+        for (const bool finished : {false, true}) {
+            SCOPED_TRACE(std::string(language.tag) + (finished ? " after a dead run" : ""));
+            CInstPropertySheet sheet(*model, nullptr);
+            sheet.State().finishedDeadRun = finished;
+            sheet.show();
+            const auto* line = sheet.page(CInstPropertySheet::kWelcome)->findChild<QLabel*>("deadRunFinished");
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->isVisible(), finished);
+            EXPECT_EQ(line->text(), InstallerQText("UnfinishedSetupDone"));
+            if (finished) Shot(sheet, std::string(language.tag) + "_1_welcome_after_a_dead_run");
+        }
+    }
+}
 
 // While another setup program holds the lock the setup says so, in its language, and changes nothing;
 // once the lock is free it starts as usual.

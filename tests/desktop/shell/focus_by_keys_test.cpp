@@ -95,13 +95,13 @@ struct focus_by_keys : desktop_session {
                   ids.end());
         return ids;
     }
-    // The window of the program, other than the login window, once it shows.
-    std::optional<on_screen_window> other_window()
+    // A window of the program other than those known, once it shows.
+    std::optional<on_screen_window> new_window(const std::vector<std::string>& known)
     {
         std::optional<on_screen_window> found;
         run_until([&] {
             for (const std::string& id : windows())
-                if (id != login->id) found = on_screen_window::at(id);
+                if (std::find(known.begin(), known.end(), id) == known.end()) found = on_screen_window::at(id);
             return found.has_value();
         });
         return found;
@@ -147,15 +147,16 @@ TEST_P(focus_login, SpaceKeepsMain)
     }
     const std::optional<on_screen_window> main = main_window();
     ASSERT_TRUE(main);
-    screenshot(*main, std::string("main_window_after_login_by_") + (by_mouse ? "mouse" : "keys"));
 
     command_output("xdotool key space alt+q");
-    const std::optional<on_screen_window> exit_box = other_window();
+    const std::optional<on_screen_window> exit_box = new_window({login->id, main->id});
     ASSERT_TRUE(exit_box) << "no exit box: the main window is " << x_state(main->id);
     EXPECT_TRUE(x_state(main->id).find("Normal") != std::string::npos) << x_state(main->id);
     EXPECT_TRUE(run_until([&] { return shown_and_active(exit_box->id); }));
+    screenshot(*exit_box, "exit_box_after_login");
     command_output("xdotool key Escape");
     EXPECT_TRUE(run_until([&] { return shown_and_active(main->id); }));
+    screenshot(*main, std::string("main_window_after_login_by_") + (by_mouse ? "mouse" : "keys"));
     EXPECT_TRUE(desktop_runs());
 }
 
@@ -176,10 +177,11 @@ TEST_P(focus_settings, LoginTypedNext)
     // Back from the account (or the password, where the window starts with a remembered account)
     // round to the gear: close, minimise, settings.
     command_output(std::string("xdotool key ") + (remembered ? "shift+Tab " : "") + "shift+Tab shift+Tab shift+Tab space");
-    const std::optional<on_screen_window> settings = other_window();
+    const std::optional<on_screen_window> settings = new_window({login->id});
     ASSERT_TRUE(settings);
     ASSERT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
-    command_output("xdotool key space Tab");
+    // The dialog starts at its OK button: round to the first switch, tick it, on to its address.
+    command_output("xdotool key Tab Tab Tab space Tab");
     command_output("xdotool type " + sim->get(platform_sim::roles::redirect).address());
     command_output("xdotool key Return");
     ASSERT_TRUE(run_until([&] { return shown_and_active(login->id); }));

@@ -430,11 +430,12 @@ bool CMainFrame::focus_on_title_button() const
     return focus != nullptr && (focus == Control(kCmdMinimize) || focus == Control(kCmdClose) || focus == Control(kCmdExit));
 }
 
-// The page of the selected tab (its engine's view takes the keys into the page), else the number to dial.
+// The page of the selected tab (its engine's view takes the keys into the page), else the empty page
+// area: the number edit would drop its history down unasked.
 void CMainFrame::focus_work_place()
 {
     PageView* view = GetCurrentView();
-    QWidget* place = number_edit_;
+    QWidget* place = pages_;
     if (view != nullptr) place = view->Browser() != nullptr ? static_cast<QWidget*>(view->Browser()) : view;
     place->setFocus(Qt::OtherFocusReason);
 }

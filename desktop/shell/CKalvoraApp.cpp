@@ -27,23 +27,6 @@ std::string in_folder(const std::string& folder, const std::string& name)
 
 }  // namespace
 
-// A later start's request: the window of that title, shown or minimised, comes to the front, and a box
-// that waits for the agent stays above it.
-void ShowRunningWindow(const std::string& title, int show)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->isModal() || window->windowTitle().toStdString() != title) continue;
-        if (show == CSingleInstanceLock::kShowMaximized) window->showMaximized();
-        else if (window->isMinimized()) window->showNormal();
-        window->raise();
-        window->activateWindow();
-    }
-    if (QWidget* box = QApplication::activeModalWidget()) {
-        box->raise();
-        box->activateWindow();
-    }
-}
-
 std::string ChooseLanguage(const char* locale_name)
 {
     return IsChineseLocale(locale_name != nullptr ? locale_name : "") ? kChinesePackage : kEnglishPackage;
@@ -85,7 +68,8 @@ bool CKalvoraApp::InitInstance()
         lock_.reset();
         return false;
     }
-    lock_->OnShowRequest(ShowRunningWindow);
+    // The title a later start names is in its own language; whatever it names, this desktop comes forward.
+    lock_->OnShowRequest([this](const std::string&, int) { BringForward(); });
 
     if (services_.acquire_admin) services_.acquire_admin(config);  // before any window, in the agent's language
 
@@ -101,6 +85,25 @@ bool CKalvoraApp::InitInstance()
 
     services_.load_skin(in_folder(services_.program_dir, kSkinFile));
     return true;
+}
+
+// A later start's request: the window the agent works in comes forward as a click on the tray icon
+// brings it (the main window, also from the tray, once the agent is logged in, else the login window;
+// a web login page in the main window before that), and a box that waits for the agent stays above it.
+void CKalvoraApp::BringForward()
+{
+    CMainFrame* main = login_->MainFrame();
+    if (main->LoggedIn() || !main->isVisible()) {
+        main->RestoreFromTray();
+    } else {
+        if (main->isMinimized()) main->showNormal();
+        main->raise();
+        main->activateWindow();
+    }
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 int CKalvoraApp::ExitInstance()

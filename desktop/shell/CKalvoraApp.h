@@ -33,10 +33,6 @@ struct AppServices {
 // English. The product's name is the same in both (g_ProductName).
 std::string ChooseLanguage(const char* locale_name);
 
-// What the running desktop does when a later start asks for its window (CSingleInstanceLock): the
-// visible or minimised window of that title is shown with the show command and brought to the front.
-void ShowRunningWindow(const std::string& title, int show);
-
 class CKalvoraApp {
 public:
     static constexpr const char* kLockName = "Kalvora";
@@ -56,6 +52,7 @@ public:
 
 private:
     void Log(const std::string& line);
+    void BringForward();
 
     AppServices services_;
     std::string log_dir_;

@@ -489,13 +489,22 @@ void CLoginDlg::OnLoginSettings()
 {
     m_strAccount = account_->text().trimmed().toStdString();
     SaveLoginConfig();
-    if (!settings_)
+    if (!settings_) {
         settings_ = std::make_unique<CLoginSettingsDlg>(
             config_path_, [this](const std::string& t, const std::string& b, int c) { return box_(t, b, c); },
             [this] { corvane_.ActionUpdateSettings(); });
+        connect(settings_.get(), &QDialog::finished, this, &CLoginDlg::settings_closed);
+    }
     settings_->move(pos());
     settings_->hide();
     settings_->show();
+}
+
+// Back from the settings, the keys are in the form again, not on the settings button that opened them.
+void CLoginDlg::settings_closed()
+{
+    activateWindow();
+    focus_field();
 }
 
 // The password box gets the remembered password only when it was remembered for this account; the
@@ -946,6 +955,14 @@ void CLoginDlg::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Escape) return;
     CBkDialog::keyPressEvent(event);
+}
+
+// The window opens, or comes back, with the keys in the form: on its minimise or close button the
+// agent's first Space would take the window away.
+void CLoginDlg::showEvent(QShowEvent* event)
+{
+    CBkDialog::showEvent(event);
+    if (focusWidget() == minimize_ || focusWidget() == close_) focus_field();
 }
 
 // The dialog is dragged by its body.

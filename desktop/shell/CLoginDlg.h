@@ -182,6 +182,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -196,6 +197,7 @@ private:
     void login_ended();
     void focus_field();
     void focus_edit(COVEditCtrl* edit);
+    void settings_closed();
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
     void wire_call_dialogs();

@@ -133,8 +133,9 @@ CLoginSettingsDlg::CLoginSettingsDlg(const std::string& config_path, message_box
     set_images(close, "CloginDlg", "登录关闭.bmp", "登录关闭_hover.bmp");
     ok_->setDefault(true);  // Enter in an input is OK, as in the system's own dialogs
     connect(ok_, &QPushButton::clicked, this, &CLoginSettingsDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::hide);
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
+    // OK, cancel and close end the showing (finished) and hide the dialog.
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 // The skin's background, and under it the bottom rows stretched over the width.
@@ -212,5 +213,5 @@ void CLoginSettingsDlg::OnOK()
     env.UserDefinedWebmainUrl = inputs_[2]->text().trimmed().toStdString();
     env.Save(config_path_);
     if (settings_changed_) settings_changed_();
-    hide();
+    accept();
 }

@@ -42,6 +42,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 CMainFrame* g_pMainFrame = nullptr;
 
@@ -400,7 +401,12 @@ void CMainFrame::FitToWorkArea()
 void CMainFrame::RestoreFromTray()
 {
     if (!m_bLoggedIn) {
-        if (login_) login_->show();
+        // Also back from the task bar, where its own minimise button put it.
+        if (login_) {
+            login_->showNormal();
+            login_->raise();
+            login_->activateWindow();
+        }
         return;
     }
     FitToWorkArea();
@@ -408,6 +414,30 @@ void CMainFrame::RestoreFromTray()
     raise();
     activateWindow();
     ResetTrayIcon(false);
+}
+
+// The window opens, or comes back, with the keys where the agent works: on a title-bar button the
+// agent's first Space would minimise, hide or exit the window.
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (focusWidget() == nullptr || focus_on_title_button()) focus_work_place();
+}
+
+bool CMainFrame::focus_on_title_button() const
+{
+    const QWidget* focus = focusWidget();
+    return focus != nullptr && (focus == Control(kCmdMinimize) || focus == Control(kCmdClose) || focus == Control(kCmdExit));
+}
+
+// The page of the selected tab (its engine's view takes the keys into the page), else the empty page
+// area: the number edit would drop its history down unasked.
+void CMainFrame::focus_work_place()
+{
+    PageView* view = GetCurrentView();
+    QWidget* place = pages_;
+    if (view != nullptr) place = view->Browser() != nullptr ? static_cast<QWidget*>(view->Browser()) : view;
+    place->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::on_command(int id)

@@ -182,6 +182,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build_bars();
@@ -193,6 +194,8 @@ private:
     void on_command(int id);
     void open_log_folder();
     void begin_exit();
+    bool focus_on_title_button() const;
+    void focus_work_place();
     void on_tab_notify(const MuiTabNotify& n, bool& keep);
     void close_tab(int index);
     void new_blank_tab();

@@ -50,6 +50,7 @@ bool CKalvoraApp::InitInstance()
 
     const std::string config = in_folder(services_.data_dir, kConfigFile);
     if (!services_.load_config(config)) services_.save_config(config);
+    g_ConfigFile.path = in_folder(services_.data_dir, kHistoryFileName);
 
     // The user's locale name as the environment gives it: the locale need not exist on this machine.
     const std::string language = ChooseLanguage(UserLocaleName([](const char* name) { return std::getenv(name); }).c_str());

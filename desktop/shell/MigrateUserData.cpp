@@ -1,5 +1,7 @@
 #include "desktop/shell/MigrateUserData.h"
 
+#include "desktop/foundation/ConfigFile.h"
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -9,7 +11,11 @@ namespace {
 constexpr const char* kCookieFolder = "Cookie";
 constexpr const char* kPlaySourceFolder = "AgentIDPlaySource";
 constexpr const char* kConfigFile = "Config.ini";
-const char* const kMigratedFiles[] = {"Config.ini", "Tambra_Client.ini", "resource.xml"};
+// The history file is read by the name the desktop gives it: on Windows both spellings were one file.
+const struct {
+    const char* from;
+    const char* to;
+} kMigratedFiles[] = {{"Config.ini", "Config.ini"}, {"Tambra_Client.ini", kHistoryFileName}, {"resource.xml", "resource.xml"}};
 
 void copy_keeping(const fs::path& from, const fs::path& to)
 {
@@ -40,6 +46,6 @@ void MigrateUserData(const std::string& program_dir, const std::string& data_dir
     fs::create_directories(data / kCookieFolder, error);
     if (!fs::exists(program / kConfigFile, error) || fs::exists(data / kConfigFile, error)) return;
     fs::create_directories(data / kPlaySourceFolder, error);
-    for (const char* file : kMigratedFiles) copy_keeping(program / file, data / file);
+    for (const auto& file : kMigratedFiles) copy_keeping(program / file.from, data / file.to);
     CopyFolderRecursive((program / kPlaySourceFolder).string(), (data / kPlaySourceFolder).string());
 }

@@ -143,6 +143,21 @@ TEST_F(startup, MissingLanguagePackageEndsWithItsBox)
     }
 }
 
+// The dialled numbers, companies and the server-message choice are kept in the data folder's history
+// file, the one the login names go to.
+TEST_F(startup, TheHistoriesAreKeptInTheDataFolder)
+{
+    CKalvoraApp app(services());
+    ASSERT_TRUE(app.InitInstance());
+    g_ConfigFile.phoneNumHistory = {"13800138000"};
+    g_ConfigFile.SavePhoneNumHistory();
+    g_ConfigFile.phoneNumHistory.clear();
+    g_ConfigFile.LoadPhoneNumHistory();
+    EXPECT_EQ(g_ConfigFile.phoneNumHistory, std::vector<std::string>{"13800138000"});
+    EXPECT_NE(read(data / "TAMBRA_Client.ini").find("13800138000"), std::string::npos);
+    app.ExitInstance();
+}
+
 TEST_F(startup, UnreadableConfigGetsDefaultsWritten)
 {
     config_readable = false;
@@ -162,7 +177,7 @@ TEST_F(startup, FirstStartMigratesAndNeverOverwrites)
     MigrateUserData(program.string(), data.string());
     EXPECT_TRUE(fs::is_directory(data / "Cookie"));
     EXPECT_EQ(read(data / "Config.ini"), "[Log]\nMakeLog=1\n");
-    EXPECT_EQ(read(data / "Tambra_Client.ini"), "history");
+    EXPECT_EQ(read(data / "TAMBRA_Client.ini"), "history");
     EXPECT_EQ(read(data / "resource.xml"), "mine");
     EXPECT_EQ(read(data / "AgentIDPlaySource" / "7001" / "a.wav"), "sound");
 

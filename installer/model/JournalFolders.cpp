@@ -149,6 +149,33 @@ void RemoveJournalFile(InstallJournal& journal, const std::string& file)
     journal.CloseFile();
 }
 
+std::vector<std::string> JournalProducts(const std::string& stateFolder)
+{
+    std::set<std::string> products;
+    // A stand-in for level is "<level><kind><product>", beside level.
+    const auto standIns = [&](const std::string& folder, const std::string& level) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            for (const char* kind : {kMaking, kRemoving}) {
+                const size_t at = name.find(kind);
+                const bool isStandIn = at != std::string::npos && (level.empty() || name.compare(0, at, level) == 0);
+                if (isStandIn) products.insert(name.substr(at + std::strlen(kind)));
+            }
+            struct stat st {};
+            const bool plain = name != "." && name != ".." && name.find(".orvantel-") == std::string::npos;
+            if (level.empty() && plain && ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                products.insert(name);
+        }
+        ::closedir(dir);
+    };
+    standIns(stateFolder, "");  // the products' folders, and stand-ins for them
+    for (std::string level = stateFolder; level.size() > 1; level = FolderOf(level)) standIns(FolderOf(level), NameOf(level));
+    products.erase("");
+    return {products.begin(), products.end()};
+}
+
 bool JournalInUse(const std::string& file)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -68,6 +68,16 @@ protected:
         return before;
     }
 
+    // The root as it stands, kept beside it (as a setup folder: not a run's leftover) and put back in its
+    // place for each kill: the same paths, so that the journals in it hold.
+    static void KeepRoot(const TempDir& dir) { fs::copy(dir / "root", dir / kKeptRoot, fs::copy_options::recursive); }
+    static void PutBackRoot(const TempDir& dir)
+    {
+        fs::remove_all(dir / "root");
+        fs::copy(dir / kKeptRoot, dir / "root", fs::copy_options::recursive);
+    }
+    static constexpr const char* kKeptRoot = "setup-kept-root";
+
     // The product's uninstaller as its uninstall entry runs it; its exit status.
     static int Uninstall(const TempDir& dir, const TestProduct& product)
     {
@@ -229,21 +239,22 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
 {
     const TestProduct& a = kProducts[0];
     const TestProduct& b = kProducts[1];
+    TempDir dir;
+    const auto before = PrepareWithFirst(dir);
+    KeepRoot(dir);
+    const std::string setup = MakeSetup(dir, key, PayloadOf(b), "setup-" + b.name);
     std::vector<std::string> changes;
     {
-        TempDir dir;
-        PrepareWithFirst(dir);
-        const auto runner = StartInstaller(MakeSetup(dir, key, PayloadOf(b), "setup-" + b.name), dir, key, true, b.target);
+        const auto runner = StartInstaller(setup, dir, key, true, b.target);
         for (std::string change; !(change = runner->Next()).empty(); runner->Go()) changes.push_back(change);
     }
     ASSERT_FALSE(changes.empty());
     for (const bool otherFirst : {true, false}) {
         for (const int stop : KillPoints(changes)) {
-            TempDir dir;
-            const auto before = PrepareWithFirst(dir);
+            PutBackRoot(dir);
             std::string change;
             {
-                const auto runner = StartInstaller(MakeSetup(dir, key, PayloadOf(b), "setup-" + b.name), dir, key, true, b.target);
+                const auto runner = StartInstaller(setup, dir, key, true, b.target);
                 for (int passed = 0; passed <= stop; ++passed) {
                     if (passed > 0) runner->Go();
                     change = runner->Next();
@@ -277,19 +288,18 @@ TEST_F(SharedNames, AnUninstallKilledBeforeTheOthersEndsWithNothingLeft)
 {
     const TestProduct& a = kProducts[0];
     const TestProduct& b = kProducts[1];
+    TempDir dir;
+    const auto before = PrepareWithFirst(dir);
+    Install(dir, b);
+    KeepRoot(dir);
     std::vector<std::string> changes;
     {
-        TempDir dir;
-        PrepareWithFirst(dir);
-        Install(dir, b);
         const auto runner = StartUninstaller(dir, true);
         for (std::string change; !(change = runner->Next()).empty(); runner->Go()) changes.push_back(change);
     }
     ASSERT_FALSE(changes.empty());
     for (const int stop : KillPoints(changes)) {
-        TempDir dir;
-        const auto before = PrepareWithFirst(dir);
-        Install(dir, b);
+        PutBackRoot(dir);
         std::string change;
         {
             const auto runner = StartUninstaller(dir, true);

@@ -152,8 +152,9 @@ void RemoveJournalFile(InstallJournal& journal, const std::string& file)
 std::vector<std::string> JournalProducts(const std::string& stateFolder)
 {
     std::set<std::string> products;
-    // A stand-in for level is "<level><kind><product>", beside level.
-    const auto standIns = [&](const std::string& folder, const std::string& level) {
+    // The products named in folder: with level empty (the state folder) its folders and every stand-in
+    // in it; else the stand-ins for level, "<level><kind><product>".
+    const auto namedIn = [&](const std::string& folder, const std::string& level) {
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) return;
         while (const dirent* entry = ::readdir(dir)) {
@@ -170,8 +171,8 @@ std::vector<std::string> JournalProducts(const std::string& stateFolder)
         }
         ::closedir(dir);
     };
-    standIns(stateFolder, "");  // the products' folders, and stand-ins for them
-    for (std::string level = stateFolder; level.size() > 1; level = FolderOf(level)) standIns(FolderOf(level), NameOf(level));
+    namedIn(stateFolder, "");
+    for (std::string level = stateFolder; level.size() > 1; level = FolderOf(level)) namedIn(FolderOf(level), NameOf(level));
     products.erase("");
     return {products.begin(), products.end()};
 }

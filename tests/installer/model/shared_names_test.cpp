@@ -69,10 +69,12 @@ protected:
     }
 
     // The root as it stands, kept beside it (as a setup folder: not a run's leftover) and put back in its
-    // place for each kill: the same paths, so that the journals in it hold.
+    // place for each kill: the same paths, so that the journals in it hold. The session goes, so that
+    // each run makes the same changes (its setup lock's file among them).
     static void KeepRoot(const TempDir& dir) { fs::copy(dir / "root", dir / kKeptRoot, fs::copy_options::recursive); }
     static void PutBackRoot(const TempDir& dir)
     {
+        fs::remove_all(dir / kSession);
         fs::remove_all(dir / "root");
         fs::copy(dir / kKeptRoot, dir / "root", fs::copy_options::recursive);
     }

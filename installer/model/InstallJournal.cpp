@@ -240,8 +240,11 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 bool ActionMimeDefault::Undo(const UndoEnvironment& env, std::string& error) const
 {
     if (earlier == handler) return true;  // it was ours before: nothing changed
-    // The links' handler stays while another product counts it.
-    if (type == kUrlMimeType && env.machine && SharedNameHeld(*env.machine, kUrlProtocol)) return true;
+    // The links' handler stays while another product holds them; once none does, their record gives back
+    // the handler it keeps (the user's latest own choice) with the rest of the links.
+    if (type == kUrlMimeType && env.machine &&
+        (SharedNameHeld(*env.machine, kUrlProtocol) || ReleaseSharedName(*env.machine, kUrlProtocol)))
+        return true;
     const std::string file = LinkedFile(list);  // a link to the list stays a link
     std::string text;
     if (const int failed = platform::read_file(file, text)) {
@@ -304,6 +307,8 @@ bool ActionComponent::Undo(const UndoEnvironment& env, std::string& error) const
     }
     const uint32_t reference = machine.GetDword(key, kReferenceValue).value_or(0);
     if (reference >= 2) return machine.SetDword(key, kReferenceValue, reference - 1);
+    // The links' record stays until their handler's undo gives back the one it keeps.
+    if (name == kUrlProtocol) return machine.SetDword(key, kReferenceValue, 0);
     if (comPlus)
         RemoveComPlusComponent(machine, file);
     else if (unregister)

@@ -35,6 +35,15 @@ bool HoldSharedName(PathMacros& macros, const std::string& product, InstallJourn
            journal.Add<ActionComponent>(false, path, name, false, false);
 }
 
+// The user chose a handler of their own (none: handler empty) since another product took the links: the
+// record keeps it for the last product to give back.
+bool KeepUsersChoice(RegistryStore& machine, const std::string& record, const std::string& handler)
+{
+    const std::optional<std::string> choice = handler.empty() ? std::nullopt : std::optional<std::string>(handler);
+    if (machine.GetString(record, kEarlierHandlerValue) == choice) return true;
+    return choice ? machine.SetString(record, kEarlierHandlerValue, *choice) : machine.DeleteValue(record, kEarlierHandlerValue);
+}
+
 // A finishing step that failed goes to the user like an item's failure: retry, ignore or abort.
 bool Finishing(const std::function<bool()>& step, const std::string& what, IProcessNotify* notify)
 {
@@ -231,6 +240,8 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
     } else if (earlier == kUrlHandlerFile) {
         // Ours already through another product: what the user had is what the first one kept.
         earlier = machine.GetString(record, kEarlierHandlerValue).value_or(earlier);
+    } else if (!KeepUsersChoice(machine, record, earlier)) {
+        return false;
     }
     // The list is the user's: of it only this one line is the install's, journaled before it is written,
     // and all that an undo takes back.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+// The older product an install of any product replaces.
+constexpr const char* kOlderProduct = "Brenmoor";
 // Where products keep their uninstall entries.
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -58,13 +60,15 @@ std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool su
 
 // Rolls back what a dead installer left beside the journal at journalPath and finishes what a dead
 // uninstaller began, with their registry leftovers and the folders they were making or taking away for
-// the journal. False when an installer or uninstaller still runs there; problems gets what could not be
-// done; found tells whether anything was left.
+// the journal; and the same for every other product whose journal lies in the same state folder, so
+// that no product changes the machine while another's dead run waits (an undo then finds the shared
+// records as the dead run left them). False when an installer or uninstaller still runs there; problems
+// gets what could not be done; found tells whether anything was left of journalPath's own product.
 bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
                        bool* found = nullptr);
 
-// Whether a dead installer or uninstaller left a journal of its own beside the journal at journalPath:
-// then ResolveUnfinished has work to do.
+// Whether a dead installer or uninstaller left a journal of its own beside the journal at journalPath or
+// that of another product in the same state folder: then ResolveUnfinished has work to do.
 bool LeftUnfinished(const std::string& journalPath);
 
 // Takes the product of the journal at journalPath off the machine, newest change first, after finishing

@@ -7,6 +7,7 @@
 #include "installer/model/ItemInstall.h"
 #include "installer/model/JournalFolders.h"
 #include "installer/model/MimeApps.h"
+#include "installer/model/NameClashes.h"
 #include "installer/model/SystemOperations.h"
 
 #include "platform/files.h"
@@ -23,7 +24,6 @@ using namespace iInstallStruct;
 
 namespace {
 
-constexpr const char* kOlderProduct = "Brenmoor";
 constexpr const char* kPendingSuffix = ".pending";
 constexpr const char* kDoneSuffix = ".done";
 constexpr const char* kRemovingSuffix = ".removing";
@@ -431,10 +431,11 @@ void OldInstallation::RemoveEmptyFolders(const InstallJournal& installed) const
     }
 }
 
-bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
-                       bool* found)
+namespace {
+
+// What a dead run of one product left beside its journal: see ResolveUnfinished.
+bool ResolveProduct(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems, bool* found)
 {
-    if (journalPath.empty()) return true;
     const std::string pending = journalPath + kPendingSuffix;
     const std::string done = journalPath + kDoneSuffix;
     const std::string removing = journalPath + kRemovingSuffix;
@@ -482,11 +483,36 @@ bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std:
     return true;
 }
 
+// The journals of every product beside the one at journalPath, that one first.
+std::vector<std::string> JournalsBeside(const std::string& journalPath)
+{
+    const std::string state = FolderOf(FolderOf(journalPath));
+    std::vector<std::string> journals{journalPath};
+    for (const std::string& product : JournalProducts(state)) {
+        const std::string journal = state + "/" + product + "/" + PathMacros::GetJournalFileName();
+        if (journal != journalPath) journals.push_back(journal);
+    }
+    return journals;
+}
+
+}  // namespace
+
+bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
+                       bool* found)
+{
+    if (journalPath.empty()) return true;
+    bool resolved = true;
+    for (const std::string& journal : JournalsBeside(journalPath))
+        resolved = ResolveProduct(journal, context, problems, journal == journalPath ? found : nullptr) && resolved;
+    return resolved;
+}
+
 bool LeftUnfinished(const std::string& journalPath)
 {
     if (journalPath.empty()) return false;
-    for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix})
-        if (PathExists(journalPath + suffix)) return true;
+    for (const std::string& journal : JournalsBeside(journalPath))
+        for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix})
+            if (PathExists(journal + suffix)) return true;
     return false;
 }
 
@@ -507,10 +533,11 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     const UndoEnvironment env{&machine};
     model.installed = false;
     std::vector<std::string> problems;
-    bool alone = true;
-    for (const std::string& name : {std::string(kOlderProduct), product.Name})
-        alone = ResolveUnfinished(macros.JournalPathFor(name), macros, problems) && alone;
-    if (!alone || !BeginJournal(model, problems)) {
+    // Every product's dead run first, the older product's included: none acts while another's waits.
+    const bool alone = ResolveUnfinished(macros.JournalPath(), macros, problems);
+    const std::optional<NameClash> clash = alone ? FindNameClash(product) : std::nullopt;
+    if (clash) problems.push_back(FormatText(FormatText(InstallerText("NameClashError"), clash->name), clash->product));
+    if (!alone || clash || !BeginJournal(model, problems)) {
         std::string text;
         for (const std::string& problem : problems) text += problem + "\n";
         notify.ReportError(text, true);

@@ -149,6 +149,34 @@ void RemoveJournalFile(InstallJournal& journal, const std::string& file)
     journal.CloseFile();
 }
 
+std::vector<std::string> JournalProducts(const std::string& stateFolder)
+{
+    std::set<std::string> products;
+    // The products named in folder: with level empty (the state folder) its folders and every stand-in
+    // in it; else the stand-ins for level, "<level><kind><product>".
+    const auto namedIn = [&](const std::string& folder, const std::string& level) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            for (const char* kind : {kMaking, kRemoving}) {
+                const size_t at = name.find(kind);
+                const bool isStandIn = at != std::string::npos && (level.empty() || name.compare(0, at, level) == 0);
+                if (isStandIn) products.insert(name.substr(at + std::strlen(kind)));
+            }
+            struct stat st {};
+            const bool plain = name != "." && name != ".." && name.find(".orvantel-") == std::string::npos;
+            if (level.empty() && plain && ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                products.insert(name);
+        }
+        ::closedir(dir);
+    };
+    namedIn(stateFolder, "");
+    for (std::string level = stateFolder; level.size() > 1; level = FolderOf(level)) namedIn(FolderOf(level), NameOf(level));
+    products.erase("");
+    return {products.begin(), products.end()};
+}
+
 bool JournalInUse(const std::string& file)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

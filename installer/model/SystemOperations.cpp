@@ -51,6 +51,7 @@ bool Record(RegistryStore& machine, const std::string& path, const std::string& 
 }
 
 constexpr const char* kClassesKey = "SOFTWARE\\Classes";
+constexpr const char* kLauncherSuffix = ".desktop";
 constexpr const char* kMimeKey = "SOFTWARE\\Classes\\MIME\\Database\\Content Type";
 
 // The folder list: name and folder below the target.
@@ -144,6 +145,17 @@ void Release(RegistryStore& machine, const std::string& name, const std::string&
     machine.DeleteKey(kCommonKey, name);
 }
 
+// The file the record of a shared name names; empty when it names none of the installer's own (a
+// record that steers nothing).
+std::string SharedNamePath(RegistryStore& machine, const std::string& name)
+{
+    const std::string ending = name == kUrlProtocol ? std::string("/") + kUrlHandlerFile
+                               : name == kPathList  ? std::string("/") + kPathList
+                                                    : std::string("/") + kUninstallerFolder + "/" + kUninstaller;
+    const std::string path = machine.GetString(CommonKey(name), "path").value_or("");
+    return EndsWith(path, ending) ? path : std::string();
+}
+
 }  // namespace
 
 std::vector<RegistryEntry> UrlProtocolEntries(const std::string& handler)
@@ -187,16 +199,19 @@ bool IsUrlProtocolKey(const std::string& key)
     return false;
 }
 
+bool ReleaseSharedName(RegistryStore& machine, const std::string& name)
+{
+    const std::string path = SharedNamePath(machine, name);
+    if (path.empty()) return false;
+    Release(machine, name, path);
+    return true;
+}
+
 void SettleSharedNames(RegistryStore& machine)
 {
-    const std::pair<std::string, std::string> names[] = {
-        {kUrlProtocol, std::string("/") + kUrlHandlerFile},
-        {kPathList, std::string("/") + kPathList},
-        {kUninstaller, std::string("/") + kUninstallerFolder + "/" + kUninstaller},
-    };
-    for (const auto& [name, ending] : names) {
-        const std::string path = machine.GetString(CommonKey(name), "path").value_or("");
-        if (!EndsWith(path, ending)) continue;
+    for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
+        const std::string path = SharedNamePath(machine, name);
+        if (path.empty()) continue;
         if (SharedNameHeld(machine, name))
             HandOn(machine, name, path);
         else
@@ -325,19 +340,27 @@ std::string DesktopExecQuote(const std::string& argument)
     return quoted + "\"";
 }
 
+std::string LauncherPath(const std::string& folder, const std::string& name)
+{
+    const std::string suffix = kLauncherSuffix;
+    const std::string path = EnsureSlash(folder) + name;
+    const std::string lower = Lower(name);
+    const bool named = lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return named ? path : path + suffix;
+}
+
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
                     const std::string& folder, const std::string& working, const std::string& icon,
                     const std::string& name, bool isFolder, FileBackups* backups)
 {
-    std::string path = EnsureSlash(folder) + name;
     if (isFolder) {
+        const std::string path = EnsureSlash(folder) + name;
         // Journaled first, and also when the folder exists.
         if (journal && !journal->Add<iInstallStruct::ActionDirectory>(path)) return -1;
         return ::mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
     }
-    const std::string suffix = ".desktop";
-    if (Lower(name).size() < suffix.size() || Lower(name).compare(Lower(name).size() - suffix.size(), suffix.size(), suffix) != 0)
-        path += suffix;
+    const std::string path = LauncherPath(folder, name);
+    const std::string suffix = kLauncherSuffix;
     const std::string shown = name.size() > suffix.size() && Lower(name).rfind(suffix) == name.size() - suffix.size()
                                   ? name.substr(0, name.size() - suffix.size())
                                   : name;

@@ -50,6 +50,8 @@ void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll);
 int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
                     const std::string& folder, const std::string& working, const std::string& icon,
                     const std::string& name, bool isFolder, FileBackups* backups = nullptr);
+// The file of the launcher name in folder: "<folder>/<name>.desktop", the suffix added when missing.
+std::string LauncherPath(const std::string& folder, const std::string& name);
 // One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);
 
@@ -86,6 +88,9 @@ std::string PathListText(const std::string& target);
 bool SharedNameHeld(RegistryStore& machine, const std::string& name);
 // True for a key that the link protocol writes.
 bool IsUrlProtocolKey(const std::string& key);
+// Takes a shared name that no product holds any more away with its record, and gives back the user's
+// handler the record keeps; false when there is no record that names the installer's own file.
+bool ReleaseSharedName(RegistryStore& machine, const std::string& name);
 // Settles the shared names once products have left: a name that a record still counts but that points
 // at no product holding it is handed to one that does; a name that no product counts any more (a dead
 // install rolled back after the other product's uninstall) goes with its record, and the user's own

@@ -5,6 +5,7 @@
 
 #include "process_fixture.h"
 
+#include <functional>
 #include <sys/wait.h>
 
 using namespace installer_test;
@@ -30,25 +31,27 @@ protected:
         return Tree(dir / "root");
     }
 
+    // A name of the script (a launcher's, a service's) made the product's own.
+    static void MakeOwn(std::string& script, const std::string& name, const std::string& product)
+    {
+        for (size_t at = 0; (at = script.find("\"" + name + "\"", at)) != std::string::npos; at += name.size())
+            script.insert(at + 1 + name.size(), "-" + product);
+    }
+    static void DropComponent(std::string& script)
+    {
+        const size_t component = script.find("<Component ");
+        script.erase(component, script.find("/>", component) + 2 - component);
+    }
+
     // Launchers and a service of names of the product's own; no component (two products' components of
     // one name are another matter).
     static std::vector<ZipEntry> PayloadOf(const TestProduct& product)
     {
         std::vector<ZipEntry> payload = Payload("1.V1.0.0", "", product.name);
         std::string& script = payload.front().data;
-        const size_t component = script.find("<Component ");
-        script.erase(component, script.find("/>", component) + 2 - component);
-        for (const std::string own : {"Client", "orvantel-test"})
-            for (size_t at = 0; (at = script.find("\"" + own + "\"", at)) != std::string::npos; at += own.size())
-                script.insert(at + 1 + own.size(), "-" + product.name);
+        DropComponent(script);
+        for (const std::string own : {"Client", "orvantel-test"}) MakeOwn(script, own, product.name);
         return payload;
-    }
-
-    // The files of a tree: the folders a product made that another still used are not counted.
-    static std::map<std::string, std::string> Files(std::map<std::string, std::string> tree)
-    {
-        for (auto it = tree.begin(); it != tree.end();) it = it->second == "<dir>" ? tree.erase(it) : std::next(it);
-        return tree;
     }
 
     void Install(const TempDir& dir, const TestProduct& product)
@@ -56,6 +59,26 @@ protected:
         InstallRun run(dir, key, PayloadOf(product), "setup-" + product.name, product.target);
         ASSERT_TRUE(run.Install()) << product.name;
     }
+
+    // A's install, the user's list beside it; what the root held before.
+    std::map<std::string, std::string> PrepareWithFirst(const TempDir& dir)
+    {
+        const auto before = Prepare(dir);
+        Install(dir, kProducts[0]);
+        return before;
+    }
+
+    // The root as it stands, kept beside it (as a setup folder: not a run's leftover) and put back in its
+    // place for each kill: the same paths, so that the journals in it hold. The session goes, so that
+    // each run makes the same changes (its setup lock's file among them).
+    static void KeepRoot(const TempDir& dir) { fs::copy(dir / "root", dir / kKeptRoot, fs::copy_options::recursive); }
+    static void PutBackRoot(const TempDir& dir)
+    {
+        fs::remove_all(dir / kSession);
+        fs::remove_all(dir / "root");
+        fs::copy(dir / kKeptRoot, dir / "root", fs::copy_options::recursive);
+    }
+    static constexpr const char* kKeptRoot = "setup-kept-root";
 
     // The product's uninstaller as its uninstall entry runs it; its exit status.
     static int Uninstall(const TempDir& dir, const TestProduct& product)
@@ -133,10 +156,59 @@ TEST_F(SharedNames, AnUpgradeOfTheFirstKeepsTheUsersHandlerForTheLast)
     EXPECT_EQ(Tree(dir / "root"), before);
 }
 
-// A dead install of one product beside the other, rolled back by its uninstaller: while the other is
-// installed the names stay and point at it; rolled back after the other's uninstall, it takes them,
-// the uninstaller and its record with them, and gives the user's handler back. (Empty folders the
-// other made above the dead install's files may stay: the dead install never knew them.)
+// The user picks a handler of their own while A alone is installed; B comes and goes, and A, in either
+// order: the last one gives back that handler, the user's latest choice.
+TEST_F(SharedNames, TheLastGivesBackTheHandlerTheUserChoseBetweenTheInstalls)
+{
+    for (const int leaving : {0, 1}) {
+        const std::string what = "uninstalled " + kProducts[leaving].name + " first";
+        TempDir dir;
+        auto expected = PrepareWithFirst(dir);
+        const std::string list = dir / "root/config/mimeapps.list";
+        WriteAll(list, WithMimeDefault(ReadAll(list), "x-scheme-handler/ipcccall", "theirs.desktop"));
+        expected["config/mimeapps.list"] = WithMimeDefault(kUsersList, "x-scheme-handler/ipcccall", "theirs.desktop");
+        Install(dir, kProducts[1]);
+        EXPECT_EQ(Uninstall(dir, kProducts[leaving]), 0) << what;
+        EXPECT_EQ(Uninstall(dir, kProducts[1 - leaving]), 0) << what;
+        EXPECT_EQ(Tree(dir / "root"), expected) << what;
+    }
+}
+
+// Two products whose scripts name the same launchers, service and component: the second install refuses,
+// naming the first, and changes nothing; the first one's uninstall then leaves nothing.
+TEST_F(SharedNames, ASecondProductOfTheSameLaunchersServiceOrComponentIsRefused)
+{
+    struct Clash {
+        const char* what;
+        std::function<void(std::string&)> keepOnly;  // takes the other two clashes out of B's script
+    };
+    const std::string b = kProducts[1].name;
+    const Clash clashes[] = {
+        {"launchers", [&](std::string& script) { MakeOwn(script, "orvantel-test", b); DropComponent(script); }},
+        {"service", [&](std::string& script) { MakeOwn(script, "Client", b); DropComponent(script); }},
+        {"component", [&](std::string& script) { MakeOwn(script, "Client", b); MakeOwn(script, "orvantel-test", b); }},
+    };
+    for (const Clash& clash : clashes) {
+        TempDir dir;
+        const auto before = Prepare(dir);
+        InstallRun first(dir, key, Payload("1.V1.0.0", "", kProducts[0].name), "setup-first", kProducts[0].target);
+        ASSERT_TRUE(first.Install()) << clash.what;
+        const auto installed = Tree(dir / "root");
+        std::vector<ZipEntry> payload = Payload("1.V1.0.0", "", kProducts[1].name);
+        clash.keepOnly(payload.front().data);
+        InstallRun second(dir, key, payload, "setup-second", kProducts[1].target);
+        EXPECT_FALSE(second.Install()) << clash.what;
+        ASSERT_EQ(second.notify.errors.size(), 1u) << clash.what;
+        EXPECT_NE(second.notify.errors[0].find("Orvantel"), std::string::npos) << second.notify.errors[0];
+        EXPECT_EQ(Tree(dir / "root"), installed) << clash.what;
+        EXPECT_EQ(Uninstall(dir, kProducts[0]), 0) << clash.what;
+        EXPECT_EQ(Tree(dir / "root"), before) << clash.what;
+    }
+}
+
+// A dead install of one product beside the other, rolled back by its uninstaller while the other is
+// installed: the names stay and point at the other. The other's uninstaller, run first, rolls the dead
+// install back before it removes its own product, and nothing of either is left.
 TEST_F(SharedNames, ADeadInstallRolledBackLeavesThemToTheOtherOrTakesThemLast)
 {
     for (const bool otherLeavesFirst : {false, true}) {
@@ -152,13 +224,99 @@ TEST_F(SharedNames, ADeadInstallRolledBackLeavesThemToTheOtherOrTakesThemLast)
         }
         if (otherLeavesFirst) {
             EXPECT_EQ(Uninstall(dir, kProducts[0]), 0) << what;
-        }
-        EXPECT_EQ(Uninstall(dir, kProducts[1]), 0) << what;
-        if (!otherLeavesFirst) {
+            EXPECT_NE(Uninstall(dir, kProducts[1]), 0) << what;  // nothing of it is left to remove
+        } else {
+            EXPECT_EQ(Uninstall(dir, kProducts[1]), 0) << what;
             ExpectPointAt(dir, kProducts[0], what);
             EXPECT_EQ(Uninstall(dir, kProducts[0]), 0) << what;
         }
-        EXPECT_EQ(Files(Tree(dir / "root")), Files(before)) << what;
+        EXPECT_EQ(Tree(dir / "root"), before) << what;
+    }
+}
+
+// B's install killed after each of its changes beside an installed A, then A's uninstall and B's rollback
+// (by its installer, cancelled, or its uninstaller) in either order: whoever comes first finishes the
+// dead run before it changes anything, and once both are uninstalled nothing is left.
+TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
+{
+    const TestProduct& a = kProducts[0];
+    const TestProduct& b = kProducts[1];
+    TempDir dir;
+    const auto before = PrepareWithFirst(dir);
+    KeepRoot(dir);
+    const std::string setup = MakeSetup(dir, key, PayloadOf(b), "setup-" + b.name);
+    std::vector<std::string> changes;
+    {
+        const auto runner = StartInstaller(setup, dir, key, true, b.target);
+        for (std::string change; !(change = runner->Next()).empty(); runner->Go()) changes.push_back(change);
+    }
+    ASSERT_FALSE(changes.empty());
+    for (const bool otherFirst : {true, false}) {
+        for (const int stop : KillPoints(changes)) {
+            PutBackRoot(dir);
+            std::string change;
+            {
+                const auto runner = StartInstaller(setup, dir, key, true, b.target);
+                for (int passed = 0; passed <= stop; ++passed) {
+                    if (passed > 0) runner->Go();
+                    change = runner->Next();
+                }
+                runner->Kill();
+            }
+            const std::string what = std::string(otherFirst ? "A uninstalled first" : "B rolled back first") +
+                                     ", killed after stop " + std::to_string(stop) + " (" + change + ")";
+            ASSERT_FALSE(change.empty()) << what;
+            // Killed once its install stood, B is installed: its uninstaller then takes it away.
+            if (otherFirst) {
+                EXPECT_EQ(Uninstall(dir, a), 0) << what;
+                Uninstall(dir, b);
+            } else {
+                InstallRun again(dir, key, PayloadOf(b), "setup-again", b.target);
+                again.notify.cancelAt = 0;
+                EXPECT_FALSE(again.Install()) << what;
+                Uninstall(dir, b);
+                ExpectPointAt(dir, a, what);
+                EXPECT_EQ(Uninstall(dir, a), 0) << what;
+            }
+            EXPECT_EQ(Tree(dir / "root"), before) << what;
+            EXPECT_EQ(BesideTheRoot(dir), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
+// Both installed, A's uninstall killed after each of its changes, then B's uninstall and A's again: the
+// first of them finishes A's, and nothing is left.
+TEST_F(SharedNames, AnUninstallKilledBeforeTheOthersEndsWithNothingLeft)
+{
+    const TestProduct& a = kProducts[0];
+    const TestProduct& b = kProducts[1];
+    TempDir dir;
+    const auto before = PrepareWithFirst(dir);
+    Install(dir, b);
+    KeepRoot(dir);
+    std::vector<std::string> changes;
+    {
+        const auto runner = StartUninstaller(dir, true);
+        for (std::string change; !(change = runner->Next()).empty(); runner->Go()) changes.push_back(change);
+    }
+    ASSERT_FALSE(changes.empty());
+    for (const int stop : KillPoints(changes)) {
+        PutBackRoot(dir);
+        std::string change;
+        {
+            const auto runner = StartUninstaller(dir, true);
+            for (int passed = 0; passed <= stop; ++passed) {
+                if (passed > 0) runner->Go();
+                change = runner->Next();
+            }
+            runner->Kill();
+        }
+        const std::string what = "killed after stop " + std::to_string(stop) + " (" + change + ")";
+        ASSERT_FALSE(change.empty()) << what;
+        EXPECT_EQ(Uninstall(dir, b), 0) << what;
+        Uninstall(dir, a);  // nothing of A may be left to uninstall
+        EXPECT_EQ(Tree(dir / "root"), before) << what;
+        EXPECT_EQ(BesideTheRoot(dir), std::vector<std::string>{}) << what;
     }
 }
 

@@ -82,21 +82,20 @@ void CIInstallerApp::LoadModel(const std::string& programFolder)
 bool CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
 {
     PathMacros& macros = model_.product.macros;
-    const std::string& name = model_.product.Name;
-    const std::string journal = macros.JournalPathFor(name);
+    const std::string journal = macros.JournalPath();
     std::vector<std::string> problems;
     const auto resolve = [&] { ResolveUnfinished(journal, macros, problems); };
     // Without a dead run's journal there is little to do (a writer's leftovers), and nothing to show.
     bool finishedDeadRun = false;
     if (LeftUnfinished(journal))
-        RunWhileWaiting(owner, QString::fromStdString(FormatText(InstallerText("UnfinishedSetup"), name)), [&] {
+        RunWhileWaiting(owner, InstallerQText("UnfinishedSetup"), [&] {
             resolve();
             finishedDeadRun = true;
         });
     else
         resolve();
     if (problems.empty()) return finishedDeadRun;
-    std::string text = FormatText(InstallerText("UnfinishedSetupProblems"), name) + "\n";
+    std::string text = InstallerText("UnfinishedSetupProblems") + "\n";
     for (const std::string& problem : problems) text += "\n" + problem;
     AskBox(owner, QMessageBox::Warning, InstallerQText("AppTitle"), QString::fromStdString(text), QMessageBox::Ok);
     return false;

@@ -28,7 +28,7 @@ TEST(UnfinishedSetup, WhatCannotBeFinishedIsShown)
         BoxAnswers answers({{QMessageBox::Ok, ""}});
         EXPECT_FALSE(installer.FinishUnfinishedSetup(nullptr)) << "not finished: the welcome page does not say it was";
         ASSERT_EQ(answers.texts.size(), 1u);
-        const QString heading = QString::fromStdString(FormatText(InstallerText("UnfinishedSetupProblems"), "Orvantel"));
+        const QString heading = QString::fromStdString(InstallerText("UnfinishedSetupProblems"));
         EXPECT_TRUE(answers.texts[0].startsWith(heading + "\n\n")) << answers.texts[0].toStdString();
         EXPECT_GT(answers.texts[0].size(), heading.size() + 2) << "and what it met";
         SaveShot(answers.shots[0], std::string(tag) + "_unfinished_setup_problems");

@@ -5,13 +5,10 @@
 // click into the edit opens it, and it closes when the focus leaves the edit and on Escape.
 // Screenshots of each under the build folder.
 
-#include "login_fixture.h"
-#include "program_fixture.h"
+#include "display_session.h"
 
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/CLoginNameHistoryDlg.h"
-#include "service/protocol/login_messages.h"
-#include "service/protocol/msg_numbers.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,22 +19,14 @@ using namespace program_test;
 
 namespace {
 
-const platform_sim::role::key kUserLogin{quorvex::Class_Client, quorvex::Type_Client_UserLogin};
 const QRect kHistoryButton(322, 132, 30, 30);  // the login window's history button
 const QRect kNumberEdit(152, 16, 180, 36);     // the main window's number edit
 const QPoint kUnderNumberEdit(240, 56);         // the tool bar's dark band under it, where the number history opens
 constexpr int kNameRow = 24;                   // the height of a row of the login-name history
 const QRgb kRing = qRgb(0x1F, 0x6F, 0xEB);     // the kit's focus cue
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = e2e::kProcessWait)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+const QRgb kHint = qRgb(201, 201, 201);         // the number edit's hint
+constexpr int kHintPixels = 20;                 // the least of the hint's colour that is its text
+constexpr auto kListShows = 3s;                 // ample for a list that opens to be on the screen
 
 void keys(const std::string& names) { command_output("xdotool key " + names); }
 
@@ -62,27 +51,12 @@ void screenshot(const on_screen_window& w, const std::string& name)
                  (chinese ? "_zh" : "_en") + ".png");
 }
 
-std::string next_login_account(platform_sim::platform& sim)
-{
-    const auto login = sim.get(platform_sim::roles::login).wait_for(kUserLogin, e2e::kProcessWait);
-    const auto* message = login ? login->as<SIPCCMsg_Client_UserLogin>() : nullptr;
-    return message ? message->userName.value_or("") : "";
-}
-
 }  // namespace
 
 // The session's language is the program's: the ctest entries run these tests once in each.
-struct drop_downs_by_keys : desktop_session {
+struct drop_downs_by_keys : display_session {
     std::optional<on_screen_window> window;  // the login window, then the main window
 
-    void SetUp() override
-    {
-        desktop_session::SetUp();
-        if (IsSkipped()) return;
-        shell_test::app();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "compares what the X display shows";
-        login_test::use_language(ChooseLanguage(UserLocaleName(std::getenv).c_str()).c_str());
-    }
     void write_history(const std::string& section, const std::vector<std::string>& entries)
     {
         std::ofstream file(box.root() / "documents" / "Orvantel" / "TAMBRA_Client.ini", std::ios::app);
@@ -108,15 +82,22 @@ struct drop_downs_by_keys : desktop_session {
         return found;
     }
 
-    // The login window's history button reached by Tab, wherever the window's tab order puts it.
-    bool tab_to_history_button()
+    // The login window's history button reached by keys: back from the account, where the window
+    // opens, past its close, minimize and settings buttons.
+    bool back_to_history_button()
     {
-        for (int press = 0; press < 12; ++press) {
-            keys("Tab");
-            if (eventually([&] { return cue_round(seen(*window, kHistoryButton), QRect(QPoint(), kHistoryButton.size())); }, 500ms))
-                return true;
-        }
-        return false;
+        keys("shift+Tab shift+Tab shift+Tab shift+Tab");
+        return eventually([&] { return cue_round(seen(*window, kHistoryButton), QRect(QPoint(), kHistoryButton.size())); });
+    }
+    // The program started with three names in its login-name history, and the history opened by keys.
+    std::optional<on_screen_window> open_login_names()
+    {
+        write_history("LoginNameHistory", {"7001", "7002", "7003"});
+        open();
+        if (HasFatalFailure()) return std::nullopt;
+        EXPECT_TRUE(back_to_history_button()) << "the history button has the focus cue";
+        keys("space");
+        return history();
     }
     std::optional<on_screen_window> history()
     {
@@ -142,7 +123,7 @@ struct drop_downs_by_keys : desktop_session {
             for (int r = 0; (r + 1) * kNameRow <= image.height(); ++r)
                 if (cue_round(image, QRect(0, r * kNameRow, CLoginNameHistoryDlg::kWidth, kNameRow))) row = r;
             return row == expected;
-        }, 2s);
+        });
         return row;
     }
     std::string saved_history() const
@@ -153,11 +134,7 @@ struct drop_downs_by_keys : desktop_session {
 
 TEST_F(drop_downs_by_keys, LoginNamesOpenOnTheFirstNameAndUpDownAndEnterPickOne)
 {
-    write_history("LoginNameHistory", {"7001", "7002", "7003"});
-    open();
-    ASSERT_TRUE(tab_to_history_button());
-    keys("space");
-    std::optional<on_screen_window> list = history();
+    std::optional<on_screen_window> list = open_login_names();
     ASSERT_TRUE(list);
     EXPECT_EQ(focused_row(*list, 0), 0) << "opens with the focus on the first name";
     screenshot(*list, "login_names_first");
@@ -181,11 +158,7 @@ TEST_F(drop_downs_by_keys, LoginNamesOpenOnTheFirstNameAndUpDownAndEnterPickOne)
 
 TEST_F(drop_downs_by_keys, TabReachesClearLastAndTheNextOpeningStartsAtTheFirstName)
 {
-    write_history("LoginNameHistory", {"7001", "7002", "7003"});
-    open();
-    ASSERT_TRUE(tab_to_history_button());
-    keys("space");
-    std::optional<on_screen_window> list = history();
+    std::optional<on_screen_window> list = open_login_names();
     ASSERT_TRUE(list);
     for (int row = 1; row <= 3; ++row) {
         keys("Tab");
@@ -213,8 +186,8 @@ TEST_F(drop_downs_by_keys, TabReachesClearLastAndTheNextOpeningStartsAtTheFirstN
     EXPECT_TRUE(desktop_runs());
 }
 
-// Logged in by keys: Tab passes the number edit without opening its history; a click opens it, and
-// Tab onwards or Escape closes it.
+// Logged in by keys: Tab and Shift+Tab pass the number edit without opening its history; a click opens
+// it, and Tab onwards or Escape closes it.
 TEST_F(drop_downs_by_keys, NumberHistoryOpensOnAClickAndClosesWhenTheFocusLeaves)
 {
     open();
@@ -229,41 +202,55 @@ TEST_F(drop_downs_by_keys, NumberHistoryOpensOnAClickAndClosesWhenTheFocusLeaves
     }));
     window = on_screen_window::at(windows[0]);
     // The pointer rests on the pages, away from every control.
-    command_output("xdotool mousemove " + std::to_string(window->geometry.at("X") + window->width() / 2) + " " +
-                   std::to_string(window->geometry.at("Y") + window->height() / 2));
-    const QImage hint = seen(*window, kNumberEdit);
-    // The list is a window of its own: seen by its light rows over the tool bar's dark band.
-    const auto shown = [&] { return qGray(seen(*window, QRect(kUnderNumberEdit, QSize(1, 1))).pixel(0, 0)) > 128; };
-    const auto shut_again = [&] { return eventually([&] { return !shown(); }); };
-
-    // Tab into the number edit empties it (its hint goes); the list stays shut there and after it.
-    int reached = -1;
-    for (int press = 0; press < 60 && reached < 0; ++press) {
-        keys("Tab");
-        if (eventually([&] { return seen(*window, kNumberEdit) != hint; }, 300ms)) reached = press;
-    }
-    ASSERT_GE(reached, 0) << "Tab never reached the number edit";
-    EXPECT_FALSE(eventually(shown, 1s)) << "Tab into the edit opened the list";
-    screenshot(*window, "number_edit_tabbed");
-    keys("Tab Tab");
-    EXPECT_FALSE(eventually(shown, 1s));
-
-    const QPoint edit = kNumberEdit.center();
-    const auto click_edit = [&] {
-        window->click(edit.x(), edit.y());
+    const auto rest_pointer = [&] {
         command_output("xdotool mousemove " + std::to_string(window->geometry.at("X") + window->width() / 2) + " " +
                        std::to_string(window->geometry.at("Y") + window->height() / 2));
+    };
+    rest_pointer();
+    // The list is a window of its own: seen by its light rows over the tool bar's dark band.
+    const auto shown = [&] { return qGray(seen(*window, QRect(kUnderNumberEdit, QSize(1, 1))).pixel(0, 0)) > 128; };
+    const auto shut = [&] { return eventually([&] { return !shown(); }); };
+    // The edit shows its grey hint while it holds no number and has no focus.
+    const auto hint = [&] {
+        const QImage edit = seen(*window, kNumberEdit);
+        int grey = 0;
+        for (int y = 0; y < edit.height(); ++y)
+            for (int x = 0; x < edit.width(); ++x) grey += edit.pixel(x, y) == kHint;
+        return grey >= kHintPixels;
+    };
+    const auto hint_is = [&](bool wanted) { return eventually([&] { return hint() == wanted; }); };
+    ASSERT_TRUE(hint_is(true)) << "the window shows its number edit";
+
+    const auto click_edit = [&] {
+        window->click(kNumberEdit.center().x(), kNumberEdit.center().y());
+        rest_pointer();
     };
     click_edit();
     ASSERT_TRUE(eventually(shown)) << "a click into the edit opens the list";
     screenshot(*window, "number_history_clicked");
     keys("Tab");
-    EXPECT_TRUE(shut_again()) << "Tab out of the edit closes the list";
+    EXPECT_TRUE(shut()) << "Tab out of the edit closes the list";
+    ASSERT_TRUE(hint_is(true));
     screenshot(*window, "number_history_tabbed_out");
+
+    // Into the edit by keys, backwards and forwards: the hint goes and the list stays shut. Each key is
+    // seen by the hint going or coming back before the next one.
+    keys("shift+Tab");
+    ASSERT_TRUE(hint_is(false)) << "Shift+Tab back into the edit";
+    EXPECT_FALSE(eventually(shown, kListShows)) << "Shift+Tab into the edit opened the list";
+    keys("shift+Tab");
+    ASSERT_TRUE(hint_is(true));
+    keys("Tab");
+    ASSERT_TRUE(hint_is(false)) << "Tab into the edit";
+    EXPECT_FALSE(eventually(shown, kListShows)) << "Tab into the edit opened the list";
+    screenshot(*window, "number_edit_tabbed");
+    keys("Tab");
+    ASSERT_TRUE(hint_is(true));
+    EXPECT_FALSE(shown());
 
     click_edit();
     ASSERT_TRUE(eventually(shown));
     keys("Escape");
-    EXPECT_TRUE(shut_again()) << "Escape closes the list";
+    EXPECT_TRUE(shut()) << "Escape closes the list";
     EXPECT_TRUE(desktop_runs());
 }

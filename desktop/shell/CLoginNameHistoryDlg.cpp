@@ -4,6 +4,8 @@
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/Utilities.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -26,13 +28,6 @@ CLoginNameHistoryDlg::CLoginNameHistoryDlg(const std::string& data_dir, QWidget*
     file_.path = (std::filesystem::path(data_dir) / kHistoryFileName).string();
     file_.LoadLoginNameHistory();
 
-    // Enter leaves the drop-down as it is: none of its buttons takes it (a stray Enter never clears
-    // the list); Space presses the focused one.
-    clear_ = new CMyShadeButtonST(this, kShadeStyle);
-    clear_->setAutoDefault(false);
-    clear_->setObjectName(QString::number(kClearId));
-    clear_->setText(QString::fromStdString(GetDesktopString("CLoginNameHistoryDlg", "BTN_LOGINNAME_CLEAR")));
-    connect(clear_, &QPushButton::clicked, this, &CLoginNameHistoryDlg::Clear);
     // Rows are built once: names added later show from the next start.
     for (const std::string& entry : file_.loginNameHistory) {
         if (static_cast<int>(names_.size()) == kMaxEntries) break;
@@ -47,8 +42,16 @@ CLoginNameHistoryDlg::CLoginNameHistoryDlg(const std::string& data_dir, QWidget*
             emit picked(b->text());
             hide();
         });
+        b->installEventFilter(this);
         names_.push_back(b);
     }
+    // Made after the names, so that Tab goes down the list and reaches it last.
+    clear_ = new CMyShadeButtonST(this, kShadeStyle);
+    clear_->setAutoDefault(false);
+    clear_->setObjectName(QString::number(kClearId));
+    clear_->setText(QString::fromStdString(GetDesktopString("CLoginNameHistoryDlg", "BTN_LOGINNAME_CLEAR")));
+    clear_->installEventFilter(this);
+    connect(clear_, &QPushButton::clicked, this, &CLoginNameHistoryDlg::Clear);
     layout_rows();
 }
 
@@ -58,6 +61,37 @@ void CLoginNameHistoryDlg::layout_rows()
     for (int i = 0; i < n; ++i) names_[static_cast<size_t>(i)]->setGeometry(0, row_height_ * i, kWidth, row_height_);
     clear_->setGeometry(0, row_height_ * n, kWidth, row_height_);
     resize(kWidth, row_height_ * (n + 1) + 2);
+}
+
+// Each opening starts at the first name, whatever had the focus when the list last closed.
+void CLoginNameHistoryDlg::showEvent(QShowEvent* event)
+{
+    CMyBkDialog::showEvent(event);
+    if (names_.empty()) clear_->setFocus();
+    else names_.front()->setFocus();
+}
+
+// Up and Down move among the names; Enter picks the focused name and does nothing on the clear
+// button, so that a stray Enter never empties the list (Space presses whichever button has the focus).
+// The rows see the keys first: a button takes the arrows for itself.
+bool CLoginNameHistoryDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return CMyBkDialog::eventFilter(watched, event);
+    const auto at = std::find(names_.begin(), names_.end(), watched);
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (at != names_.end()) (*at)->click();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The clear button stands under the last name.
+        const auto row = at - names_.begin() + (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Up ? -1 : 1);
+        if (row >= 0 && row < static_cast<std::ptrdiff_t>(names_.size())) names_[static_cast<size_t>(row)]->setFocus();
+        return true;
+    }
+    default: return false;
+    }
 }
 
 bool CLoginNameHistoryDlg::Acceptable(const std::string& name)

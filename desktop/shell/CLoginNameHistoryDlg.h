@@ -2,6 +2,8 @@
 // The login-name drop-down under the account box (dialog 380): up to ten accounts that logged in on
 // this computer, newest first, and a button that clears them. The list lives in "TAMBRA_Client.ini"
 // ([LoginNameHistory], keys "1" to "10"). It holds names only: a password is never written there.
+// By keys it opens on the first name: Up and Down move among the names, Enter or Space picks one, and
+// Tab goes down the list to the clear button last.
 
 #include "desktop/controls/CMyBkDialog.h"
 #include "desktop/foundation/ConfigFile.h"
@@ -31,6 +33,10 @@ public:
 
 signals:
     void picked(const QString& name);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layout_rows();

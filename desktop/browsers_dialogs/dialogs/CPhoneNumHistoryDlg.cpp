@@ -6,6 +6,9 @@
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/ConfigFile.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace call_dialogs;
@@ -25,6 +28,7 @@ CPhoneNumHistoryDlg::CPhoneNumHistoryDlg(CConfigFile& history, QLineEdit& number
     // The list drops down while the agent types: the keyboard stays with the number edit.
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    number_edit_.installEventFilter(this);
     clear_ = make_button(kClearButton, Text(kSection, "BTN_PHONENUM_CLEAR"));
     connect(clear_, &QPushButton::clicked, this, &CPhoneNumHistoryDlg::OnClearAll);
     // Numbers stored before this start carry the mark from now on.
@@ -69,6 +73,24 @@ void CPhoneNumHistoryDlg::show_texts()
     for (size_t row = 0; row < buttons_.size() && row < history_.phoneNumHistory.size(); ++row) {
         buttons_[row]->setText(QString::fromStdString(history_.phoneNumHistory[row]));
     }
+}
+
+// The list belongs to its edit: it closes when the focus leaves the edit (a pop-up opening over the
+// window leaves it as it is), and Escape there closes it before it reaches any command of the window.
+bool CPhoneNumHistoryDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &number_edit_ || !isVisible()) return CMyBkDialog::eventFilter(watched, event);
+    const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (escape && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    // A window manager may hand the keys to the list itself as it shows: that is no leaving.
+    const bool left = event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+                      QApplication::activeWindow() != this;
+    if (escape || left) hide();
+    return escape;
 }
 
 void CPhoneNumHistoryDlg::AddNumber(const std::string& number)

@@ -1,7 +1,8 @@
 #pragma once
 // The drop-down of the last ten dialled numbers under the main window's number edit: one button per
 // number (newest first) and the clear button under them. A click puts the number back into the
-// number edit. The list lives in the history file, so it survives restarts.
+// number edit. The list lives in the history file, so it survives restarts. It closes when the focus
+// leaves the number edit, and on Escape there.
 
 #include "desktop/controls/CMyBkDialog.h"
 
@@ -34,6 +35,7 @@ public:
 
 protected:
     void reject() override {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CMyShadeButtonST* make_button(int id, const QString& text);

@@ -38,7 +38,9 @@ void NumberEdit::focusInEvent(QFocusEvent* event)
     QLineEdit::focusInEvent(event);
     if (!ShowsPlaceholder()) return;
     clear();
-    emit historyWanted();
+    // A click, or the window putting the agent here, asks for the dialled numbers; Tab passes through,
+    // and a window or pop-up handing the focus back asks for nothing.
+    if (event->reason() == Qt::MouseFocusReason || event->reason() == Qt::OtherFocusReason) emit historyWanted();
 }
 
 // Leaving the edit within the window; another window taking the keyboard (the history list as it

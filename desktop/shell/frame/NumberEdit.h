@@ -1,7 +1,7 @@
 #pragma once
 // The tool bar's number entry. While it holds no number its text is the hint ("PUBLIC"
-// "EDIT_PHONE_NUMBER"), in grey: clicking or tabbing into it empties it and asks for the dialled-number
-// history, leaving it empty puts the hint back. A number too long for the edit is drawn smaller, so
+// "EDIT_PHONE_NUMBER"), in grey: coming into it empties it, and a click into it asks for the
+// dialled-number history (Tab does not); leaving it empty puts the hint back. A number too long for the edit is drawn smaller, so
 // that all of it stays readable.
 
 #include <QLineEdit>
@@ -17,7 +17,7 @@ public:
     void ShowPlaceholder();
 
 signals:
-    void historyWanted();  // the focus came into the edit while it showed the hint
+    void historyWanted();  // clicked or put into while it showed the hint
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

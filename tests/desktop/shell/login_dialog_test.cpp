@@ -93,7 +93,7 @@ TEST_F(login_window, HistoryKeepsTheNameAndItsPopUpPicksIt)
         screenshot(chinese, "login_history_popup_zh");
         use_language(ResourceLoader::kEnglishPackage);
     }
-    // Enter leaves the drop-down as it is, also on its clear button (where Tab lands first).
+    // Enter leaves the drop-down as it is on its clear button.
     auto* clear = dlg->HistoryDlg()->findChild<CMyShadeButtonST*>("569");
     clear->setFocus(Qt::TabFocusReason);
     QTest::keyClick(clear, Qt::Key_Return);

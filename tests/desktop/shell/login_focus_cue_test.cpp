@@ -2,8 +2,7 @@
 // (settings, minimise, close, login-name history) shows the kit's focus cue when the keys reach it, a
 // ring that stands out from what the button shows without it. Screenshots of each under the build folder.
 
-#include "login_fixture.h"
-#include "program_fixture.h"
+#include "display_session.h"
 
 #include "desktop/shell/CKalvoraApp.h"
 #include "support/contrast.h"
@@ -51,14 +50,7 @@ bool cue_on_every_side(const QImage& rest, const QImage& now)
 }  // namespace
 
 // The session's language is the program's: the ctest entries run this once in each.
-struct login_focus_cue : desktop_session {
-    void SetUp() override
-    {
-        desktop_session::SetUp();
-        if (IsSkipped()) return;
-        shell_test::app();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "compares what the X display shows";
-    }
+struct login_focus_cue : display_session {
     static QImage seen(const on_screen_window& w, const QRect& area = QRect())
     {
         const QRect r = area.isNull() ? QRect(0, 0, w.width(), w.height()) : area;

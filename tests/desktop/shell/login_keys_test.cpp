@@ -4,8 +4,7 @@
 // ends the desktop. Where the window puts the keys into an edit, its text is selected, so that what is
 // typed replaces it. A second start brings the running window to the front.
 
-#include "login_fixture.h"
-#include "program_fixture.h"
+#include "display_session.h"
 
 #include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/CXPButton.h"
@@ -24,33 +23,7 @@ using namespace program_test;
 
 namespace {
 
-const platform_sim::role::key kUserLogin{quorvex::Class_Client, quorvex::Type_Client_UserLogin};
 const QPoint kHistoryButton(337, 147);  // the middle of the login window's history button
-
-// Waits for the condition, looking again every 50 ms.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = e2e::kProcessWait)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The account and password of the next login the platform gets; empty when none comes.
-struct typed_login {
-    std::string account, password;
-};
-typed_login next_login(platform_sim::platform& sim)
-{
-    const auto login = sim.get(platform_sim::roles::login).wait_for(kUserLogin, e2e::kProcessWait);
-    const auto* message = login ? login->as<SIPCCMsg_Client_UserLogin>() : nullptr;
-    if (!message) return {};
-    return {message->userName.value_or(""), message->token};  // the password travels as the token
-}
-
-std::string next_login_account(platform_sim::platform& sim) { return next_login(sim).account; }
 
 bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
 
@@ -67,17 +40,9 @@ bool minimised(const std::string& id) { return command_output("xprop -id " + id 
 
 // The session's language is the program's: the ctest entries run these tests once in each. The test
 // draws the boxes it expects in the same language and fonts (the fonts' choice follows the locale too).
-struct login_window_by_keys : desktop_session {
+struct login_window_by_keys : display_session {
     std::optional<on_screen_window> login;
 
-    void SetUp() override
-    {
-        desktop_session::SetUp();
-        if (IsSkipped()) return;
-        shell_test::app();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "compares what the X display shows";
-        login_test::use_language(ChooseLanguage(UserLocaleName(std::getenv).c_str()).c_str());
-    }
     // The program started, with the pointer resting on its window (without a window manager the keys
     // go where it rests). Until the update check ends the login button waits.
     void open()

@@ -6,6 +6,8 @@
 #include "e2e/e2e_support.h"
 
 #include "platform/process.h"
+#include "service/protocol/login_messages.h"
+#include "service/protocol/msg_numbers.h"
 #include "support/command_output.h"
 #include "tools/platform_sim/sim_test_support.h"
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -52,6 +55,33 @@ inline std::vector<std::string> user_environment(const e2e::sandbox& box, bool w
     for (const std::string& s : box.env()) env.push_back(s);
     return env;
 }
+
+// Waits for the condition, looking again every 50 ms.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = e2e::kProcessWait)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+inline const platform_sim::role::key kUserLogin{quorvex::Class_Client, quorvex::Type_Client_UserLogin};
+
+// The account and password of the next login the platform gets; empty when none comes.
+struct typed_login {
+    std::string account, password;
+};
+inline typed_login next_login(platform_sim::platform& sim)
+{
+    const auto login = sim.get(platform_sim::roles::login).wait_for(kUserLogin, e2e::kProcessWait);
+    const auto* message = login ? login->as<SIPCCMsg_Client_UserLogin>() : nullptr;
+    if (!message) return {};
+    return {message->userName.value_or(""), message->token};  // the password travels as the token
+}
+
+inline std::string next_login_account(platform_sim::platform& sim) { return next_login(sim).account; }
 
 // A person's session needs a display: the ctest entries under Xvfb have one; elsewhere the test is skipped.
 inline bool has_display() { return std::getenv("DISPLAY") != nullptr; }

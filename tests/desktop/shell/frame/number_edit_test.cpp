@@ -66,3 +66,50 @@ TEST_F(frame_window, ALongNumberIsDrawnSmallerToFitTheEdit)
     edit->setText("1");
     EXPECT_EQ(edit->font().pixelSize(), NumberEdit::kFontPixels);
 }
+
+// The history drops down on a click into the edit, not when Tab passes it; it closes when the focus
+// leaves the edit, and Escape closes it without reaching the window's own Escape (hang up).
+TEST_F(frame_window, TheNumberHistoryOpensOnAClickAndClosesWithTheEditsFocus)
+{
+    CMainFrame& f = *frame();
+    auto* edit = static_cast<NumberEdit*>(f.Control(518));
+    QWidget* address = f.Control(398);
+    CPhoneNumHistoryDlg& history = *dlg->Dialogs()->NumberHistory();
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    const auto focus = [&](QWidget* w, Qt::FocusReason reason) {
+        w->setFocus(reason);
+        settle();
+    };
+
+    focus(edit, Qt::TabFocusReason);
+    EXPECT_EQ(edit->text(), "") << "ready for the number";
+    EXPECT_FALSE(history.isVisible());
+    focus(address, Qt::BacktabFocusReason);
+    focus(edit, Qt::BacktabFocusReason);
+    EXPECT_FALSE(history.isVisible());
+
+    for (Qt::FocusReason away : {Qt::TabFocusReason, Qt::MouseFocusReason, Qt::ActiveWindowFocusReason}) {
+        focus(address, Qt::TabFocusReason);
+        focus(edit, Qt::MouseFocusReason);
+        ASSERT_TRUE(history.isVisible());
+        if (away == Qt::ActiveWindowFocusReason) {
+            QFocusEvent out(QEvent::FocusOut, away);  // another window took the keys
+            QApplication::sendEvent(edit, &out);
+        } else {
+            focus(address, away);
+        }
+        EXPECT_FALSE(history.isVisible()) << away;
+    }
+
+    focus(address, Qt::TabFocusReason);
+    focus(edit, Qt::MouseFocusReason);
+    ASSERT_TRUE(history.isVisible());
+    commands.clear();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(history.isVisible());
+    EXPECT_TRUE(commands.empty()) << "Escape only closed the list";
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(commands, std::vector<int>{485}) << "with the list shut, Escape is the window's again";
+}

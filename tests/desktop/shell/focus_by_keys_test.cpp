@@ -5,12 +5,9 @@
 // desktop's window forward, from the tray too and whatever language the running one speaks.
 // Screenshots of the windows as they open under the build folder.
 
-#include "login_fixture.h"
-#include "program_fixture.h"
+#include "display_session.h"
 
 #include "desktop/shell/CKalvoraApp.h"
-#include "service/protocol/login_messages.h"
-#include "service/protocol/msg_numbers.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,7 +20,6 @@ using shell_test::run_until;
 
 namespace {
 
-const platform_sim::role::key kUserLogin{quorvex::Class_Client, quorvex::Type_Client_UserLogin};
 const QPoint kAccountEdit(220, 149), kPasswordEdit(220, 198), kLoginButton(224, 288);  // in the login window
 constexpr int kTrayIconMost = 64;  // pixels wide
 
@@ -41,22 +37,20 @@ bool chinese() { return ChooseLanguage(UserLocaleName(std::getenv).c_str()) == R
 
 // The session's language is the program's: the ctest entries run these tests once in each, under openbox.
 // (The names are short: the sandbox's runtime folder, which holds the window's socket, is named after them.)
-struct focus_by_keys : desktop_session {
+struct focus_by_keys : display_session {
     std::optional<on_screen_window> login;
     pid_t tray_host = -1;
 
     void SetUp() override
     {
-        desktop_session::SetUp();
+        display_session::SetUp();
         if (IsSkipped()) return;
-        shell_test::app();
-        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "drives what the X display shows";
         if (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos)
             GTEST_SKIP() << "activation and minimising are the window manager's";
     }
     void TearDown() override
     {
-        desktop_session::TearDown();
+        display_session::TearDown();
         if (tray_host > 0) {
             ::kill(tray_host, SIGTERM);
             ::waitpid(tray_host, nullptr, 0);
@@ -80,12 +74,6 @@ struct focus_by_keys : desktop_session {
         command_output("xdotool key Tab");
         command_output("xdotool type s3cret");
         command_output("xdotool key Return");
-    }
-    std::string next_login_account()
-    {
-        const auto sent = sim->get(platform_sim::roles::login).wait_for(kUserLogin, e2e::kProcessWait);
-        const auto* message = sent ? sent->as<SIPCCMsg_Client_UserLogin>() : nullptr;
-        return message ? message->userName.value_or("") : "(no login)";
     }
     // The program's visible windows but its tray icon's (a small window inside the tray host).
     static std::vector<std::string> windows()
@@ -193,7 +181,7 @@ TEST_P(focus_settings, LoginTypedNext)
     }
     command_output("xdotool type s3cret");
     command_output("xdotool key Return");
-    EXPECT_EQ(next_login_account(), "7001");
+    EXPECT_EQ(next_login_account(*sim), "7001");
     EXPECT_TRUE(main_window());
 }
 
@@ -215,7 +203,7 @@ TEST_F(focus_by_keys, SecondStartOtherLanguage)
     EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
     ASSERT_TRUE(run_until([&] { return shown_and_active(login->id); })) << x_state(login->id);
     log_in_by_keys();
-    EXPECT_EQ(next_login_account(), "7001");
+    EXPECT_EQ(next_login_account(*sim), "7001");
 }
 
 // With a tray host on the display, the main window closed to the tray (Alt+F4, the window manager's

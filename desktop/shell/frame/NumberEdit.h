@@ -1,8 +1,8 @@
 #pragma once
 // The tool bar's number entry. While it holds no number its text is the hint ("PUBLIC"
 // "EDIT_PHONE_NUMBER"), in grey: coming into it empties it, and a click into it asks for the
-// dialled-number history (Tab does not); leaving it empty puts the hint back. A number too long for the edit is drawn smaller, so
-// that all of it stays readable.
+// dialled-number history (Tab does not); leaving it empty puts the hint back. A number too long for the
+// edit is drawn smaller, so that all of it stays readable.
 
 #include <QLineEdit>
 

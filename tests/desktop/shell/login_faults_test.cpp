@@ -40,6 +40,7 @@ TEST_F(login_window, ServiceDeadBeforeTheLoginIsStartedAgainByIt)
     ASSERT_TRUE(run_until([&] { return dlg->Control().GetCallType() == -1; }));  // the link is open
     const pid_t first = dlg->Control().ServicePid();
     kill_service(*dlg);
+    ASSERT_TRUE(update_check_ended());
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
     EXPECT_NE(dlg->Control().ServicePid(), first);

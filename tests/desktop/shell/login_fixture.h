@@ -114,6 +114,12 @@ struct login_window : ::testing::Test {
         ASSERT_TRUE(dlg->SetUp(1));
         dlg->show();
     }
+    // The update check that starts once the window shows holds the login button (and Enter) until it
+    // ends; a test that lets the window's timers run waits for it before it logs in.
+    bool update_check_ended()
+    {
+        return run_until([&] { return dlg->m_nUpdateStage != 0 && !dlg->UpdateCheckRunning(); });
+    }
     void type_login(const QString& account, const QString& password)
     {
         dlg->AccountEdit()->clear();

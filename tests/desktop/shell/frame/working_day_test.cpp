@@ -418,6 +418,7 @@ TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
         screen.fill(QColor(0x3C, 0x41, 0x48));
         QPainter(&screen).drawPixmap(GlobalRect(dlg.get()).topLeft() - area.topLeft(), dlg->grab());
         screen.save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/popup_login_window_" + QString::fromStdString(language) + ".png");
+        ASSERT_TRUE(update_check_ended());
         type_login("7001", "s3cret");
         ASSERT_TRUE(run_until([&] { return f().isVisible() && state() == 1; }));
         ASSERT_NO_FATAL_FAILURE(wait_shown(&f()));

@@ -1,0 +1,78 @@
+// The update wizard by keys on a real display under a window manager: Escape asks whether to leave
+// the update, and the question opens above the wizard with the keys, where the agent sees what the
+// keys answer. Its ctest entries run it in each language; a screenshot of the question over the wizard
+// goes under the build folder.
+
+#include "login_fixture.h"
+
+#include "desktop/browsers_dialogs/update/CUpdateDownPage.h"
+#include "desktop/browsers_dialogs/update/CUpdatePropertySheet.h"
+#include "desktop/browsers_dialogs/update/CUpdateTipPage.h"
+#include "desktop/shell/CKalvoraApp.h"
+#include "support/command_output.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using shell_test::run_until;
+
+namespace {
+
+// The managed windows from the bottom of the stack to its top.
+std::string stacking() { return command_output("xprop -root _NET_CLIENT_LIST_STACKING"); }
+
+bool above(WId upper, WId lower)
+{
+    const std::string stack = stacking();
+    const auto at = [&](WId id) { return stack.find(QString::asprintf("0x%llx", static_cast<unsigned long long>(id)).toStdString()); };
+    return at(upper) != std::string::npos && at(lower) != std::string::npos && at(upper) > at(lower);
+}
+
+}  // namespace
+
+TEST(update_wizard_by_keys, EscapeAsksAboveTheWizardAndNoLeavesItOpen)
+{
+    shell_test::app();
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "asks the window manager how the windows stack";
+    if (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos)
+        GTEST_SKIP() << "stacking is the window manager's";
+    const std::string package = ChooseLanguage(UserLocaleName(std::getenv).c_str());
+    login_test::use_language(package.c_str());
+
+    // The login window, which stays on top, offers the update: the wizard is its own.
+    QWidget login;
+    login.setWindowFlag(Qt::WindowStaysOnTopHint);
+    login.resize(454, 315);
+    login.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    auto* tip = new CUpdateTipPage;
+    tip->SetNotes("Faster logins.");
+    CUpdatePropertySheet wizard(tip, new CUpdateDownPage(CUpdateDownPage::settings{}), &login);
+    wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+
+    // The question waits in its own loop: it is looked at, and answered, from a timer.
+    bool asked = false, on_top = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isActiveWindow() || !QTest::qWaitForWindowExposed(box)) return;
+        look.stop();
+        asked = true;
+        on_top = run_until([&] { return above(box->winId(), wizard.winId()); }, std::chrono::seconds(5));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/update_wizard_leave_question_" +
+                                                             (package == ResourceLoader::kChinesePackage ? "zh" : "en") + ".png");
+        command_output("xdotool key Escape");  // the question's No
+    });
+    look.start(50);
+    command_output("xdotool key Escape");
+    ASSERT_TRUE(run_until([&] { return asked && !look.isActive() && QApplication::activeModalWidget() == &wizard; }));
+    EXPECT_TRUE(on_top) << "stacking " << stacking();
+    EXPECT_TRUE(wizard.isVisible()) << "No leaves the update where it was";
+}

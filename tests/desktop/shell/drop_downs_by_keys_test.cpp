@@ -199,7 +199,7 @@ TEST_F(drop_downs_by_keys, NumberHistoryOpensOnAClickAndClosesWhenTheFocusLeaves
     ASSERT_TRUE(eventually([&] {
         windows = visible_windows("Tambra_Client");
         return windows.size() == 1 && windows[0] != window->id;
-    }));
+    })) << windows_report("Tambra_Client");
     window = on_screen_window::at(windows[0]);
     // The pointer rests on the pages, away from every control.
     const auto rest_pointer = [&] {

@@ -65,7 +65,7 @@ struct focus_by_keys : display_session {
             const std::vector<std::string> shown = windows();
             if (shown.size() == 1) login = on_screen_window::at(shown[0]);
             return login && shown_and_active(login->id);
-        }));
+        })) << windows_report("Tambra_Client");
     }
     // The account, Tab, the password and Enter, as typed into a window that starts at the account.
     static void log_in_by_keys()

@@ -199,7 +199,7 @@ TEST_F(login_window_by_keys, SecondStartShowsTheWindow)
         ASSERT_GT(second, 0);
         EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
         EXPECT_TRUE(eventually([&] { return shown_and_active(id); }))
-            << "window " << id << ", active " << command_output("xdotool getactivewindow") << command_output("xprop -id " + id + " WM_STATE");
+            << "window " << id << " " << command_output("xprop -id " + id + " WM_STATE") << "; " << windows_report("Tambra_Client");
         EXPECT_TRUE(desktop_runs());
     };
     start_again_with_minimised(login->id);
@@ -209,10 +209,12 @@ TEST_F(login_window_by_keys, SecondStartShowsTheWindow)
     command_output("xdotool type s3cret");
     command_output("xdotool key Return");
     ASSERT_TRUE(logged_in());
-    std::vector<std::string> shown;
+    // The main window, once it has the keys (a pop-up of its own may show beside it).
+    std::string main;
     ASSERT_TRUE(eventually([&] {
-        shown = visible_windows("Tambra_Client");
-        return shown.size() == 1;
-    }));
-    start_again_with_minimised(shown[0]);
+        for (const std::string& id : visible_windows("Tambra_Client"))
+            if (shown_and_active(id)) main = id;
+        return !main.empty();
+    })) << windows_report("Tambra_Client");
+    start_again_with_minimised(main);
 }

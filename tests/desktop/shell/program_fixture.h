@@ -107,6 +107,17 @@ inline std::vector<std::string> visible_windows(const char* program)
     return ids;
 }
 
+// The program's visible windows with their names and places, and the window with the keys: what a
+// failure on the display says.
+inline std::string windows_report(const char* program)
+{
+    std::string out;
+    for (const std::string& id : visible_windows(program))
+        out += id + " \"" + command_output("xdotool getwindowname " + id) + "\" " +
+               command_output("xdotool getwindowgeometry " + id + " | tr '\\n' ' '") + "; ";
+    return out + "active " + command_output("xdotool getactivewindow");
+}
+
 // The pointer presses at a point of the window (X, Y, WIDTH from xdotool), as a person's hand does
 // (through the X test extension).
 struct on_screen_window {

@@ -26,6 +26,9 @@ namespace {
 // The managed windows from the bottom of the stack to its top.
 std::string stacking() { return command_output("xprop -root _NET_CLIENT_LIST_STACKING"); }
 
+// The window the X server sends the keys to, as the window manager set it.
+bool has_keys(const QWidget& w) { return command_output("xdotool getactivewindow") == std::to_string(w.winId()); }
+
 bool above(WId upper, WId lower)
 {
     const std::string stack = stacking();
@@ -56,13 +59,14 @@ TEST(update_wizard_by_keys, EscapeAsksAboveTheWizardAndNoLeavesItOpen)
     wizard.setWindowModality(Qt::ApplicationModal);
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    ASSERT_TRUE(run_until([&] { return has_keys(wizard); })) << "active " << command_output("xdotool getactivewindow");
 
     // The question waits in its own loop: it is looked at, and answered, from a timer.
     bool asked = false, on_top = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isActiveWindow() || !QTest::qWaitForWindowExposed(box)) return;
+        if (box == nullptr || !box->isActiveWindow() || !has_keys(*box) || !QTest::qWaitForWindowExposed(box)) return;
         look.stop();
         asked = true;
         on_top = run_until([&] { return above(box->winId(), wizard.winId()); }, std::chrono::seconds(5));
@@ -72,7 +76,8 @@ TEST(update_wizard_by_keys, EscapeAsksAboveTheWizardAndNoLeavesItOpen)
     });
     look.start(50);
     command_output("xdotool key Escape");
-    ASSERT_TRUE(run_until([&] { return asked && !look.isActive() && QApplication::activeModalWidget() == &wizard; }));
+    ASSERT_TRUE(run_until([&] { return asked && !look.isActive() && QApplication::activeModalWidget() == &wizard; }))
+        << "asked " << asked << ", active " << command_output("xdotool getactivewindow") << ", " << stacking();
     EXPECT_TRUE(on_top) << "stacking " << stacking();
     EXPECT_TRUE(wizard.isVisible()) << "No leaves the update where it was";
 }

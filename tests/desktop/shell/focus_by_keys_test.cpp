@@ -111,7 +111,20 @@ struct focus_by_keys : display_session {
         const QString file = QString("%1/%2_%3_%4x%5.png").arg(ORVANTEL_SCREENSHOTS_DIR, QString::fromStdString(name),
             chinese() ? "zh" : "en").arg(screen->size().width()).arg(screen->size().height());
         QDir().mkpath(ORVANTEL_SCREENSHOTS_DIR);
-        screen->grabWindow(std::stoul(w.id)).save(file);
+        // A window just mapped on a busy machine may not be drawn yet: the picture waits for it.
+        QImage shot;
+        run_until([&] {
+            shot = screen->grabWindow(std::stoul(w.id)).toImage();
+            return !one_colour(shot);
+        }, std::chrono::seconds(5));
+        shot.save(file);
+    }
+    static bool one_colour(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+        return true;
     }
 };
 

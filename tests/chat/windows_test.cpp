@@ -11,6 +11,7 @@
 #include "chat/windows/CPicBarDlg.h"
 #include "chat/windows/CWorkMateWindow.h"
 #include "chat/windows/ChatTexts.h"
+#include "chat/windows/MessagePictures.h"
 #include "chat/windows/MessageCodes.h"
 #include "chat_test_support.h"
 
@@ -394,7 +395,9 @@ TEST(FacePicker, PickingAFaceInsertsItAndClosesThePicker)
 TEST(Faces, AnimatedFramesWaitAtLeastAHundredMilliseconds)
 {
     App();
-    const AnimatedPicture still = LoadAnimatedPicture(GetLibraryDirectory() + "Face/1.png");
+    const MessagePictures pictures = LoadMessagePictures();  // unpacks the archive beside the library
+    ASSERT_FALSE(pictures.faces.faces.empty());
+    const AnimatedPicture still = LoadAnimatedPicture(pictures.faces.faces.front().file);
     ASSERT_EQ(still.frames.size(), 1u);
     EXPECT_GE(still.delays[0], kMinFrameDelay);
     EXPECT_TRUE(LoadAnimatedPicture("/no/such.gif").frames.empty());

@@ -111,11 +111,12 @@ struct focus_by_keys : display_session {
         const QString file = QString("%1/%2_%3_%4x%5.png").arg(ORVANTEL_SCREENSHOTS_DIR, QString::fromStdString(name),
             chinese() ? "zh" : "en").arg(screen->size().width()).arg(screen->size().height());
         QDir().mkpath(ORVANTEL_SCREENSHOTS_DIR);
-        // A window just mapped on a busy machine may not be drawn yet: the picture waits for it.
+        // A window just mapped on a busy machine may not be drawn yet: the picture waits for it. Only its
+        // upper half counts, as the tray host's strip may lie over its foot while it is still blank.
         QImage shot;
         run_until([&] {
             shot = screen->grabWindow(std::stoul(w.id)).toImage();
-            return !one_colour(shot);
+            return !one_colour(shot.copy(0, 0, shot.width(), shot.height() / 2));
         }, std::chrono::seconds(5));
         shot.save(file);
     }

@@ -1,5 +1,7 @@
 #include "standins/sonvera/audio_device_test.h"
 
+#include "platform/jack_metadata.h"
+
 #include <portaudio.h>
 
 #include <cmath>
@@ -120,6 +122,7 @@ int InitAudioDeviceTest(const std::string& default_device, const std::string& de
     t.default_device = default_device;
     t.default_comm_device = default_comm_device;
     if (t.ready) return 0;
+    platform::remove_unused_jack_metadata();
     t.ready = Pa_Initialize() == paNoError;
     return t.ready ? 0 : -1;
 }

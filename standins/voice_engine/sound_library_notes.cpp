@@ -1,5 +1,6 @@
 #include "standins/voice_engine/sound_library_notes.h"
 
+#include "platform/jack_metadata.h"
 #include "service/foundation/Logging.h"
 
 #include <alsa/asoundlib.h>
@@ -80,6 +81,7 @@ int initialize_portaudio_into_log()
 {
     const std::lock_guard<std::mutex> lock(starting());
     snd_lib_error_set_handler(log_alsa_note);
+    platform::remove_unused_jack_metadata();
     const stderr_to_log quiet;
     return Pa_Initialize();
 }

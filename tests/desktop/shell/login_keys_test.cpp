@@ -209,12 +209,20 @@ TEST_F(login_window_by_keys, SecondStartShowsTheWindow)
     command_output("xdotool type s3cret");
     command_output("xdotool key Return");
     ASSERT_TRUE(logged_in());
-    // The main window, once it has the keys (a pop-up of its own may show beside it).
+    // The main window, once it has the keys: the program's largest window but the login window, which
+    // may still show for a moment, and a pop-up of its own beside it.
     std::string main;
     ASSERT_TRUE(eventually([&] {
-        for (const std::string& id : visible_windows("Tambra_Client"))
-            if (shown_and_active(id)) main = id;
-        return !main.empty();
+        int largest = 0;
+        main.clear();
+        for (const std::string& id : visible_windows("Tambra_Client")) {
+            const on_screen_window w = on_screen_window::at(id);
+            if (id != login->id && w.width() * w.height() > largest) {
+                largest = w.width() * w.height();
+                main = id;
+            }
+        }
+        return !main.empty() && shown_and_active(main);
     })) << windows_report("Tambra_Client");
     start_again_with_minimised(main);
 }

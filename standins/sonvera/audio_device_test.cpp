@@ -122,7 +122,7 @@ int InitAudioDeviceTest(const std::string& default_device, const std::string& de
     t.default_device = default_device;
     t.default_comm_device = default_comm_device;
     if (t.ready) return 0;
-    platform::remove_unused_jack_metadata();
+    const platform::jack_metadata_lock one_start_at_a_time;
     t.ready = Pa_Initialize() == paNoError;
     return t.ready ? 0 : -1;
 }

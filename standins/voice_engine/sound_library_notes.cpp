@@ -81,7 +81,7 @@ int initialize_portaudio_into_log()
 {
     const std::lock_guard<std::mutex> lock(starting());
     snd_lib_error_set_handler(log_alsa_note);
-    platform::remove_unused_jack_metadata();
+    const platform::jack_metadata_lock one_start_at_a_time;
     const stderr_to_log quiet;
     return Pa_Initialize();
 }

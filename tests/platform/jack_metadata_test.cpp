@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -46,19 +50,36 @@ TEST(JackMetadata, RemovedUnlessAServerOfTheUserRuns)
         make_database(others);
         for (const std::string& name : c.server_files) std::ofstream(fs::path(shm.path()) / name);
 
-        platform::remove_unused_jack_metadata(shm.path());
+        { const platform::jack_metadata_lock start(shm.path()); }
 
         EXPECT_EQ(fs::exists(database / "__db.001"), c.kept);
         EXPECT_TRUE(fs::exists(others / "__db.001")) << "another user's database is theirs";
     }
 }
 
+TEST(JackMetadata, OneStartAtATime)
+{
+    const test_support::temp_dir shm;
+    const std::string lock_file = shm.path() + "/jack_db-" + std::to_string(::getuid()) + ".lock";
+    const auto taken = [&] {
+        const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool busy = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) ::close(fd);
+        return busy;
+    };
+    {
+        const platform::jack_metadata_lock start(shm.path());
+        EXPECT_TRUE(taken());
+    }
+    EXPECT_FALSE(taken());
+}
+
 TEST(JackMetadata, NothingToRemoveIsNoError)
 {
     const test_support::temp_dir shm;
-    platform::remove_unused_jack_metadata(shm.path());
-    platform::remove_unused_jack_metadata(shm.path() + "/missing");
-    EXPECT_TRUE(fs::is_empty(shm.path()));
+    { const platform::jack_metadata_lock start(shm.path() + "/missing"); }
+    { const platform::jack_metadata_lock start(shm.path()); }
+    EXPECT_FALSE(fs::exists(shm.path() + "/jack_db-" + std::to_string(::getuid())));
 }
 
 }  // namespace

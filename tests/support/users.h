@@ -22,8 +22,9 @@ constexpr int kChildFailed = 120;
 
 inline bool can_be_another_user() { return ::geteuid() == 0; }
 
-// The user a test's "other user" runs as: nobody as root, else the test's own user.
-inline uid_t other_user() { return can_be_another_user() ? kOtherUser : ::geteuid(); }
+// The user a test's "other user" runs as: `as_root` (a user of the test's own, when tests that may run
+// beside it must not meet it) when the test runs as root, else the test's own user.
+inline uid_t other_user(uid_t as_root = kOtherUser) { return can_be_another_user() ? as_root : ::geteuid(); }
 
 // Starts body in a child that runs as uid (when the test may become it); its value is the child's
 // exit status. The child ends on its own after `alarm_seconds` when it hangs.

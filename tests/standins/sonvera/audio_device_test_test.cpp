@@ -54,11 +54,12 @@ TEST(Sonvera, TestsStopOnRequestAndOnRelease)
 }
 
 // A start of the user's that never ends (here: the JACK metadata lock held) holds the dialog's thread
-// only a while; the devices are then listed all the same. Run as another user where the test may, so
-// that the held lock does not slow the starts of the tests beside it.
+// only a while; the devices are then listed all the same. Run as a user of its own: the held lock
+// must not hold the starts of the tests beside it.
 TEST(Sonvera, AStartThatNeverEndsHoldsTheDialogOnlyAWhile)
 {
-    const pid_t child = test_users::start_as(test_users::other_user(), [] {
+    if (!test_users::can_be_another_user()) GTEST_SKIP() << "only root can run it as a user of its own";
+    const pid_t child = test_users::start_as(test_users::kOtherUser - 1, [] {
         const std::string lock_file = "/dev/shm/jack_db-" + std::to_string(::getuid()) + ".lock";
         const int stuck = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (stuck < 0 || ::flock(stuck, LOCK_EX) != 0) return 1;

@@ -1,5 +1,7 @@
 #include "chat/ChatHttp.h"
 
+#include "platform/files.h"
+
 #include <curl/curl.h>
 #include <json/reader.h>
 
@@ -111,7 +113,7 @@ bool DownloadUrlToFile(const std::string& url, const std::string& path, const st
     if (host.empty() || host != allowedHost)
         return false;
     Sink sink;
-    sink.file = std::fopen(path.c_str(), "wb");
+    sink.file = platform::open_stream(path, "wb");
     if (!sink.file)
         return false;
     const bool ok = Fetch(url, "loadimage", sink, limits);

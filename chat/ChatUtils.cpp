@@ -1,16 +1,17 @@
 #include "chat/ChatUtils.h"
 
+#include "platform/file_streams.h"
+#include "platform/files.h"
+#include "platform/zip_archive.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 
-#include <minizip/unzip.h>
-
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <vector>
 
 namespace parlone {
@@ -166,7 +167,7 @@ bool IsLink(const unz_file_info& info)
 
 bool UnzipToFolder(const QString& archive, const QString& folder)
 {
-    unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
+    unzFile zip = platform::open_zip_archive(QFile::encodeName(archive).toStdString());
     if (!zip)
         return false;
     const std::string base = QFile::encodeName(folder).toStdString() + "/";
@@ -186,7 +187,7 @@ bool UnzipToFolder(const QString& archive, const QString& folder)
         QDir().mkpath(QFileInfo(QString::fromStdString(target)).path());
         if (unzOpenCurrentFile(zip) != UNZ_OK)
             continue;
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        platform::output_file out(target);
         char buffer[16384];
         for (int n = unzReadCurrentFile(zip, buffer, sizeof buffer); n > 0; n = unzReadCurrentFile(zip, buffer, sizeof buffer))
             out.write(buffer, n);
@@ -200,7 +201,9 @@ bool FaceConfigXml::Load(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
-    if (!document_.load_file(QFile::encodeName(path).constData())) {
+    std::string text;
+    if (platform::read_file(QFile::encodeName(path).toStdString(), text) != 0 ||
+        !document_.load_buffer(text.data(), text.size())) {
         document_.reset();
         return false;
     }

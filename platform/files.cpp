@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,22 +14,30 @@ int read_file(const std::string& path, std::string& text)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
+    const int error = read_all(fd, text);
+    ::close(fd);
+    return error;
+}
+
+int read_all(int fd, std::string& text)
+{
     text.clear();
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (n == 0) break;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
         text.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return 0;
 }
+
+std::FILE* open_stream(const std::string& path, const char* mode)
+{
+    return std::fopen(path.c_str(), (std::string(mode) + "e").c_str());  // e: O_CLOEXEC
+}
+
+int open_scratch_file() { return ::memfd_create("scratch", MFD_CLOEXEC); }
 
 bool replace_file(const std::string& path, const std::string& text, mode_t new_mode)
 {

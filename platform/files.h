@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file reads and replacements.
+// Files opened close-on-exec: whole-file reads and replacements, streams, scratch files.
 
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 
@@ -11,6 +12,15 @@ namespace platform {
 
 // Reads the whole file into text. 0 on success, else the errno of the failure (ENOENT: no such file).
 int read_file(const std::string& path, std::string& text);
+
+// Reads from the descriptor's position to its end into text. 0 on success, else the errno.
+int read_all(int fd, std::string& text);
+
+// A stdio stream on the file, opened as fopen opens it for `mode` ("rb", "wb", "a+"...). Null with errno.
+std::FILE* open_stream(const std::string& path, const char* mode);
+
+// A file without a name for scratch data, to read and write; it is gone once closed. -1 with errno.
+int open_scratch_file();
 
 // Replaces the file with text so that readers see either the old or the new content, never a part:
 // the text goes to a temporary file in the same folder, which is then renamed over the file. The file

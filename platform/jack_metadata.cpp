@@ -1,42 +1,109 @@
 #include "platform/jack_metadata.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
 
-// A running JACK server's sockets are named jack_<server>_<uid>_<n>, whatever the server's name.
-bool jack_server_runs(const std::filesystem::path& shared_memory, const std::string& uid)
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kLockPoll{50};
+
+// A name the JACK server gives its sockets (jack_<server>_<uid>_<n>, whatever the server's name).
+bool named_as_servers(const std::string& name, const std::string& uid)
 {
+    const size_t digits = name.find_last_not_of("0123456789");
+    if (name.rfind("jack_", 0) != 0 || digits == std::string::npos || digits + 1 == name.size()) return false;
+    const std::string owner = "_" + uid + "_";
+    return digits + 1 >= owner.size() && name.compare(digits + 1 - owner.size(), owner.size(), owner) == 0;
+}
+
+// A socket of the user's that takes a connection: a server listens on it. A name alone may be a dead
+// server's leftover or another user's file.
+bool answers(const fs::path& path, uid_t uid)
+{
+    struct stat st;
+    sockaddr_un address{};
+    const std::string name = path.string();
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != uid ||
+        name.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                           errno == EAGAIN;  // its queue is full: it listens
+    ::close(fd);
+    return connected;
+}
+
+bool jack_server_runs(const fs::path& shared_memory, uid_t uid)
+{
+    const std::string id = std::to_string(uid);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(shared_memory, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("jack_", 0) == 0 && name.find("_" + uid + "_") != std::string::npos) return true;
+    for (const auto& entry : fs::directory_iterator(shared_memory, error)) {
+        if (named_as_servers(entry.path().filename().string(), id) && answers(entry.path(), uid)) return true;
     }
     return false;
+}
+
+// The lock file when it is a regular file of the user's, else -1 with the reason. Opened without
+// waiting (a FIFO in its place would hold the open) and not through a link.
+int open_own_file(const std::string& path, std::string& reason)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = path + " cannot be opened: " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return fd;
+    ::close(fd);
+    reason = path + " is not a regular file of this user's";
+    return -1;
+}
+
+bool lock_within(int fd, std::chrono::steady_clock::duration longest)
+{
+    const auto deadline = std::chrono::steady_clock::now() + longest;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+    return true;
 }
 
 }  // namespace
 
 jack_metadata_lock::jack_metadata_lock(const std::string& shared_memory)
 {
-    const std::string uid = std::to_string(::getuid());
-    const std::filesystem::path database = std::filesystem::path(shared_memory) / ("jack_db-" + uid);
-    // A lock file no one may open (another user's) leaves the start unguarded, as it always was.
-    fd_ = ::open((database.string() + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    const uid_t uid = ::getuid();  // the client library names the database after the real user
+    const fs::path database = fs::path(shared_memory) / ("jack_db-" + std::to_string(uid));
+    const std::string lock_file = database.string() + ".lock";
+    fd_ = open_own_file(lock_file, unguarded_);
+    if (fd_ < 0) return;
+    if (!lock_within(fd_, kLongestWait)) {
+        unguarded_ = lock_file + " is held for longer than " + std::to_string(kLongestWait.count()) + " s";
+        ::close(fd_);
+        fd_ = -1;
+        return;
     }
     if (jack_server_runs(shared_memory, uid)) return;
     std::error_code ignored;
-    std::filesystem::remove_all(database, ignored);
+    fs::remove_all(database, ignored);
 }
 
 jack_metadata_lock::~jack_metadata_lock()

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace platform {
@@ -8,15 +9,26 @@ namespace platform {
 // every later start of PortAudio by the user would wait for ever. Held around each start: the user's
 // starts open the database one at a time, each after removing it when no JACK server of the user runs
 // (nothing uses it then). Removing it while another start has it half made would hang that one.
+//
+// The lock file lies beside the database, in a folder every user can write: another user may have put
+// a file there first. Only a regular file of the user's is used, and the lock is waited for at most
+// kLongestWait; otherwise the start goes on unguarded (and leaves the database as it is), and
+// unguarded() says why, for the caller's log.
 class jack_metadata_lock {
 public:
+    static constexpr std::chrono::seconds kLongestWait{5};
+
     explicit jack_metadata_lock(const std::string& shared_memory = "/dev/shm");
     ~jack_metadata_lock();
     jack_metadata_lock(const jack_metadata_lock&) = delete;
     jack_metadata_lock& operator=(const jack_metadata_lock&) = delete;
 
+    // Why the start goes on without the lock; empty when it holds it.
+    const std::string& unguarded() const { return unguarded_; }
+
 private:
     int fd_ = -1;
+    std::string unguarded_;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/process_sockets.h"
 
+#include "platform/file_streams.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -21,7 +22,7 @@ using local_match = std::function<bool(const std::string& address, uint16_t port
 // The inodes of the sockets in one /proc net table (udp, tcp, ...) whose local end matches.
 void add_inodes(const std::string& table, const local_match& matches, std::set<unsigned long>& inodes)
 {
-    std::ifstream in(table);
+    input_file in(table);
     std::string line;
     std::getline(in, line);  // the column names
     while (std::getline(in, line)) {

@@ -1,11 +1,11 @@
 #include "webmonitor/MonitorLog.h"
 
+#include "platform/file_streams.h"
 #include "platform/folders.h"
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 namespace vigilox {
 namespace {
@@ -72,7 +72,7 @@ void WriteMonitorLog(const std::string& folder, const std::string& file_name, co
     if (path.size() > 1 && path.back() != '/') path += '/';
     path += file_name;
     roll_over_when_full(path);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
+    platform::output_file out(path, platform::output_file::append);
     if (!out) return;
     // Support tools read the entries with the line end the log has always had.
     out << FormatLogTime() << ' ' << text << "\r\r\n";

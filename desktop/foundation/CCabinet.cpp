@@ -2,13 +2,13 @@
 
 #include "desktop/foundation/cabinet_reader.h"
 #include "service/foundation/Logging.h"
+#include "platform/file_streams.h"
 
 #include <fcntl.h>
 #include <libgcab.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -172,7 +172,7 @@ bool CCabinet::CompressFile(const char* file_path, const char* cab_path)
 bool CCabinet::ExtractCab(const char* cab_path, const char* folder)
 {
     if (cab_path == nullptr) return false;
-    std::ifstream in(cab_path, std::ios::binary);
+    platform::input_file in(cab_path);
     if (!in) return false;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<cabinet_entry> entries;

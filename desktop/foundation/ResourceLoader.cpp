@@ -1,5 +1,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 
+#include "platform/zip_archive.h"
+
 #include <QFile>
 #include <QPixmap>
 
@@ -24,20 +26,6 @@ struct Entry {
     uint64_t size;
     unz64_file_pos position;
 };
-
-// minizip's own opener would leave the package open in every program this process starts.
-voidpf OpenNotInherited(voidpf, const void* path, int)
-{
-    return std::fopen(static_cast<const char*>(path), "rbe");
-}
-
-unzFile OpenPackage(const std::string& path)
-{
-    zlib_filefunc64_def functions;
-    fill_fopen64_filefunc(&functions);
-    functions.zopen64_file = OpenNotInherited;
-    return unzOpen2_64(path.c_str(), &functions);
-}
 
 // The archive's entries in order, without directories. -2 when one cannot be read.
 int32_t ListEntries(unzFile archive, std::vector<Entry>& entries)
@@ -94,7 +82,7 @@ int32_t ResourceLoader::Load(const std::string& path)
     std::lock_guard<std::mutex> hold(mutex_);
     ReleaseContents();
     CloseLocked();
-    archive_ = OpenPackage(path);
+    archive_ = platform::open_zip_archive(path);
     if (!archive_) {
         lastError_ = "the language package " + path + " cannot be opened as a zip archive";
         return -1;
@@ -204,7 +192,7 @@ int32_t ResourceLoader::Open(const std::string& path)
 {
     std::lock_guard<std::mutex> hold(mutex_);
     CloseLocked();
-    archive_ = OpenPackage(path);
+    archive_ = platform::open_zip_archive(path);
     return archive_ ? 0 : -1;
 }
 

@@ -6,6 +6,7 @@
 #include "service/foundation/folders.h"
 #include "service/foundation/net_helpers.h"
 #include "service/foundation/scrambler.h"
+#include "platform/file_streams.h"
 
 #include <QObject>
 #include <QStringEncoder>
@@ -15,7 +16,6 @@
 #include <csignal>
 #include <ctime>
 #include <dirent.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -40,7 +40,7 @@ std::string ProgramName(const std::string& proc_dir)
         const std::string path(target, static_cast<size_t>(n));
         return path.substr(path.rfind('/') + 1);
     }
-    std::ifstream comm(proc_dir + "/comm");
+    platform::input_file comm(proc_dir + "/comm");
     std::string name;
     std::getline(comm, name);
     return name;

@@ -1,6 +1,7 @@
 #include "desktop/foundation/XmlDom.h"
 
 #include "service/foundation/string_utils.h"
+#include "platform/files.h"
 
 #include <sstream>
 
@@ -37,9 +38,11 @@ void AppendAttribute(std::string& out, const std::string& name, const std::strin
 bool CXMLDOMInterface::LoadFile(const std::string& path, Node* root)
 {
     std::lock_guard<std::mutex> hold(loadMutex_);
-    const pugi::xml_parse_result parsed = document_.load_file(path.c_str(), kParseOptions);
+    std::string text;
+    const int error = platform::read_file(path, text);
+    const pugi::xml_parse_result parsed = document_.load_buffer(text.data(), error ? 0 : text.size(), kParseOptions);
     if (root) *root = document_.document_element();
-    return static_cast<bool>(parsed);
+    return !error && parsed;
 }
 
 bool CXMLDOMInterface::LoadXml(const std::string& xml, Node* root)

@@ -4,6 +4,7 @@
 #include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
 #include "service/foundation/mdump.h"
+#include "platform/files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -121,7 +122,7 @@ void LogFile::rollFile()
     const std::string name = file_name(now);
     FILE* stream = nullptr;
     if (platform::create_directories(day_folder(now), platform::kPrivateDirMode))
-        stream = std::fopen(name.c_str(), "a+");
+        stream = platform::open_stream(name, "a+");
     if (!stream) {
         // Keep writing to the current file; the roll is tried again at the next check.
         std::fprintf(stderr, "LogFile::rollFile() cannot open %s: %s\n", name.c_str(), std::strerror(errno));

@@ -4,6 +4,7 @@
 
 #include "service/foundation/file_version.h"
 #include "service/foundation/net_tables.h"
+#include "platform/file_streams.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -218,7 +218,7 @@ std::string get_mac_address(const std::string& address)
     const interface_list list = read_interfaces();
     const std::string local = local_hardware_address(list.get(), ip);
     if (!local.empty()) return local;
-    std::ifstream arp(kArpTablePath);
+    platform::input_file arp(kArpTablePath);
     return format_hardware_address(arp_table_hardware_address(arp, ip));
 }
 
@@ -229,7 +229,7 @@ std::string get_adapter_gateway(const std::string& address)
     const interface_list list = read_interfaces();
     const char* name = interface_with_first_address(list.get(), ip);
     if (!name) return std::string();
-    std::ifstream routes(kRouteTablePath);
+    platform::input_file routes(kRouteTablePath);
     const uint32_t gateway = route_table_default_gateway(routes, name);
     return gateway ? ip_to_string(gateway) : std::string();
 }
@@ -257,7 +257,7 @@ std::string get_file_version(const std::string& path)
     constexpr size_t kChunk = 64 * 1024;
     constexpr size_t kKeyLength = sizeof ORVANTEL_FILE_VERSION_KEY - 1;
     constexpr size_t kLongestVersion = sizeof "65535.65535.65535.65535";  // with its NUL
-    std::ifstream file(path, std::ios::binary);
+    platform::input_file file(path);
     if (!file) return std::string();
 
     std::string window;  // unread tail of the previous chunk, then the new chunk

@@ -1,6 +1,7 @@
 #include "service/media/MP3Maker.h"
 
 #include "service/foundation/Logging.h"
+#include "platform/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ void MP3Maker::convert_locked()
         LOG_INFO << "创建本地mp3录音文件失败。";
         return;
     }
-    std::FILE* wav = std::fopen(wav_path.c_str(), "rb");
+    std::FILE* wav = platform::open_stream(wav_path, "rb");
     if (!wav) {
         encoder.ex_lame_close();
         ::unlink(mp3_path.c_str());

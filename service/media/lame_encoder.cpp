@@ -1,6 +1,7 @@
 #include "service/media/lame_encoder.h"
 
 #include "service/foundation/lame_library.h"
+#include "platform/files.h"
 
 #include <lame/lame.h>
 
@@ -69,7 +70,7 @@ int ex_lame::ex_lame_init(const std::string& mp3_path)
     library_->set_mode(flags, MONO);
     library_->set_brate(flags, kBitRate);
     if (library_->init_params(flags) < 0) return -1;
-    file_ = std::fopen(mp3_path.c_str(), "wb");
+    file_ = platform::open_stream(mp3_path, "wb");
     return file_ ? 0 : -1;
 }
 

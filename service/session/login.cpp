@@ -25,13 +25,13 @@
 #include "service/session/requests.h"
 #include "service/session/server_ports.h"
 #include "service/session/session_timers.h"
+#include "platform/file_streams.h"
 
 #include <arpa/inet.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 namespace quorvex {
 
@@ -91,7 +91,7 @@ std::vector<route_node> route_nodes_of(const std::vector<AgentLoginConfEntry>& e
     return nodes;
 }
 
-bool readable(const std::string& path) { return std::ifstream(path).good(); }
+bool readable(const std::string& path) { return platform::input_file(path).good(); }
 
 // Items "address:port" with both as the stored network-order numbers.
 std::vector<conf::register_server> parse_register_list(const std::string& text)

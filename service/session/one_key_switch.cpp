@@ -19,9 +19,9 @@
 #include "service/session/one_key_switch.h"
 #include "service/session/one_key_switch_request.h"
 #include "service/session/server_ports.h"
+#include "platform/file_streams.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace quorvex {
 
@@ -54,7 +54,7 @@ static std::string trim_blanks(const std::string& text)
 
 bool hosts_file_names_platform(const std::string& path, const std::vector<std::string>& host_names)
 {
-    std::ifstream file(path);
+    platform::input_file file(path);
     std::string line;
     while (std::getline(file, line)) {
         line = trim_blanks(line);

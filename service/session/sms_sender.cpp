@@ -77,7 +77,7 @@ void send_job(std::string host, std::string port, std::string request)
         return;
     }
     socket_fd s;
-    s.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s.fd < 0) {
         LOG_INFO << "CSendSMSForTemplate::SendSMS 创建socket失败";
         return;

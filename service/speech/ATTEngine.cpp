@@ -5,6 +5,7 @@
 #include "service/foundation/http_get.h"
 #include "service/foundation/ini_file.h"
 #include "standins/voice_engine/g711.h"
+#include "platform/file_streams.h"
 
 #include <arpa/inet.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace quorvex {
@@ -35,7 +35,7 @@ std::string read_server_address()
 {
     std::string path = ini_file().get_string("ATTEngine", "NetConfigFile");
     if (path.empty()) path = get_program_dir() + "/ATTEngineNetConfig.txt";
-    std::ifstream in(path, std::ios::binary);
+    platform::input_file in(path);
     if (!in) return std::string();
     std::string text(kMaxConfigBytes, '\0');
     in.read(&text[0], static_cast<std::streamsize>(text.size()));

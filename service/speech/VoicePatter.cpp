@@ -9,6 +9,7 @@
 #include "service/foundation/resolve_host.h"
 #include "service/foundation/time_texts.h"
 #include "service/speech/mp3_to_wav.h"
+#include "platform/file_streams.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -19,7 +20,6 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 namespace quorvex {
 namespace {
@@ -178,7 +178,7 @@ void VoicePatter::log(const std::string& text)
     const std::lock_guard<std::mutex> guard(log_lock_);
     std::error_code error;
     std::filesystem::create_directories(log_dir_, error);
-    std::ofstream out(log_dir_ + "/VoicePatrer.log", std::ios::app | std::ios::binary);
+    platform::output_file out(log_dir_ + "/VoicePatrer.log", platform::output_file::append);
     out << now_datetime_string() << "  " << text << "\r\n";
 }
 
@@ -323,8 +323,8 @@ void VoicePatter::PlayVoice(int32_t id)
         log("VoicePatter PlayVoice 没有找到播放文件,id=" + std::to_string(id) + ",");
         return;
     }
-    std::ifstream in(script_dir_ + "/" + file, std::ios::binary | std::ios::ate);
-    if (!in) {
+    platform::input_file in(script_dir_ + "/" + file);
+    if (!in.seekg(0, std::ios::end)) {
         log("VoicePatter PlayVoice 播放文件打开异常,id=" + std::to_string(id) + ",");
         return;
     }

@@ -1,13 +1,13 @@
 #include "service/speech/mp3_to_wav.h"
 
 #include "service/foundation/lame_library.h"
+#include "platform/file_streams.h"
 
 #include <lame/lame.h>
 #include <speex/speex_resampler.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -37,14 +37,14 @@ const decoder_api& api()
     return loaded;
 }
 
-void put(std::ofstream& out, uint32_t value, int bytes)
+void put(std::ostream& out, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 bool write_wav(const std::string& path, const std::vector<int16_t>& samples)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    platform::output_file out(path);
     if (!out) return false;
     const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
     out.write("RIFF", 4);
@@ -66,7 +66,7 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples)
 // Mono samples of the whole file at its own rate.
 bool decode(const std::string& mp3_path, std::vector<int16_t>& mono, int& rate)
 {
-    std::ifstream in(mp3_path, std::ios::binary);
+    platform::input_file in(mp3_path);
     if (!in) return false;
     const decoder_api& lib = api();
     const std::unique_ptr<hip_global_flags, exit_fn> hip(lib.init(), lib.exit);

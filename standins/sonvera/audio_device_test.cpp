@@ -4,9 +4,14 @@
 
 #include <portaudio.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace audioDeviceTest {
 namespace {
@@ -16,6 +21,9 @@ constexpr unsigned long kFramesPerBuffer = 320;  // 20 ms
 constexpr double kToneHz = 440.0;
 constexpr float kToneLevel = 0.2f;
 constexpr double kTwoPi = 6.283185307179586;
+// How long the caller (the settings dialog's UI thread) waits for PortAudio's start: longer than the
+// JACK metadata lock's own wait.
+constexpr std::chrono::seconds kLongestStart = 2 * platform::jack_metadata_lock::kLongestWait;
 
 struct tester {
     std::mutex lock;
@@ -24,6 +32,7 @@ struct tester {
     std::string default_comm_device;
     PaStream* stream = nullptr;
     double phase = 0.0;  // the tone's, touched only by the running stream's callback
+    std::shared_future<bool> starting;  // PortAudio's start while the caller no longer waits for it
 };
 
 tester& self()
@@ -113,6 +122,22 @@ int start_locked(tester& t, const PaStreamParameters* input, const PaStreamParam
     return 0;
 }
 
+// PortAudio's start may wait in the JACK client library (a database that a killed program left locked),
+// so it runs on a thread of its own that the caller waits for only a while.
+std::shared_future<bool> start_portaudio()
+{
+    auto result = std::make_shared<std::promise<bool>>();
+    std::shared_future<bool> started = result->get_future().share();
+    std::thread([result] {
+        const platform::jack_metadata_lock one_start_at_a_time;
+        if (!one_start_at_a_time.unguarded().empty())
+            std::fprintf(stderr, "PortAudio starts without the JACK metadata lock: %s\n",
+                         one_start_at_a_time.unguarded().c_str());
+        result->set_value(Pa_Initialize() == paNoError);
+    }).detach();
+    return started;
+}
+
 }  // namespace
 
 int InitAudioDeviceTest(const std::string& default_device, const std::string& default_comm_device)
@@ -122,8 +147,10 @@ int InitAudioDeviceTest(const std::string& default_device, const std::string& de
     t.default_device = default_device;
     t.default_comm_device = default_comm_device;
     if (t.ready) return 0;
-    const platform::jack_metadata_lock one_start_at_a_time;
-    t.ready = Pa_Initialize() == paNoError;
+    if (!t.starting.valid()) t.starting = start_portaudio();
+    if (t.starting.wait_for(kLongestStart) != std::future_status::ready) return -1;  // a later call sees it end
+    t.ready = t.starting.get();
+    t.starting = {};
     return t.ready ? 0 : -1;
 }
 

@@ -5,6 +5,8 @@
 #include "standins/tim/tim_c.h"
 #include "standins/tim/tim_wire.h"
 
+#include "platform/file_streams.h"
+
 #include <sys/eventfd.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -404,7 +405,7 @@ void Sdk::Deliver(std::shared_ptr<Message> message)
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    platform::input_file file(path);
     std::ostringstream bytes;
     if (file)
         bytes << file.rdbuf();

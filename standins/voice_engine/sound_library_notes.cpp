@@ -1,9 +1,11 @@
 #include "standins/voice_engine/sound_library_notes.h"
 
+#include "platform/files.h"
 #include "platform/jack_metadata.h"
 #include "service/foundation/Logging.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <portaudio.h>
 #include <unistd.h>
 
@@ -37,14 +39,16 @@ void log_lines(const std::string& text)
 }
 
 // Standard error goes into a scratch file while the libraries look for cards (JACK has no other way
-// to be quiet); what they wrote then goes to the log.
+// to be quiet); what they wrote then goes to the log. Neither the scratch file nor the saved standard
+// error is left open in a program started meanwhile.
 class stderr_to_log {
 public:
-    stderr_to_log() : scratch_(std::tmpfile()), saved_(scratch_ ? ::dup(STDERR_FILENO) : -1)
+    stderr_to_log()
+        : scratch_(platform::open_scratch_file()), saved_(scratch_ >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1)
     {
         if (saved_ < 0) return;
         std::fflush(stderr);
-        ::dup2(::fileno(scratch_), STDERR_FILENO);
+        ::dup2(scratch_, STDERR_FILENO);
     }
     ~stderr_to_log()
     {
@@ -53,18 +57,15 @@ public:
             ::dup2(saved_, STDERR_FILENO);
             ::close(saved_);
             std::string text;
-            std::rewind(scratch_);
-            char buffer[4096];
-            for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0;) text.append(buffer, got);
-            log_lines(text);
+            if (::lseek(scratch_, 0, SEEK_SET) == 0 && platform::read_all(scratch_, text) == 0) log_lines(text);
         }
-        if (scratch_) std::fclose(scratch_);
+        if (scratch_ >= 0) ::close(scratch_);
     }
     stderr_to_log(const stderr_to_log&) = delete;
     stderr_to_log& operator=(const stderr_to_log&) = delete;
 
 private:
-    std::FILE* scratch_;
+    int scratch_;
     int saved_;
 };
 
@@ -82,6 +83,8 @@ int initialize_portaudio_into_log()
     const std::lock_guard<std::mutex> lock(starting());
     snd_lib_error_set_handler(log_alsa_note);
     const platform::jack_metadata_lock one_start_at_a_time;
+    if (!one_start_at_a_time.unguarded().empty())
+        LOG_WARN << "PortAudio starts without the JACK metadata lock: " << one_start_at_a_time.unguarded();
     const stderr_to_log quiet;
     return Pa_Initialize();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "service/foundation/Logging.h"
+#include "platform/files.h"
 
 namespace webrtc::voe {
 
@@ -29,7 +30,7 @@ trace_state& state() {
 void rotate(trace_state& s) {
   std::fclose(s.file);
   std::rename(s.path.c_str(), (s.path + ".1").c_str());
-  s.file = std::fopen(s.path.c_str(), "w");
+  s.file = platform::open_stream(s.path, "w");
   s.written = 0;
 }
 
@@ -80,7 +81,7 @@ bool set_trace_file(const char* path) {
   s.written = 0;
   if (!path || !*path) return true;
   // Appended: each stream sets the day's file again, and a call still running has its trace there.
-  s.file = std::fopen(path, "a");
+  s.file = platform::open_stream(path, "a");
   if (!s.file) return false;
   s.path = path;
   std::fseek(s.file, 0, SEEK_END);

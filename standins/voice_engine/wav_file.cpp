@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "standins/voice_engine/audio_device.h"
 #include "standins/voice_engine/resampler.h"
+#include "platform/file_streams.h"
 
 namespace webrtc::voe {
 
@@ -91,7 +91,7 @@ bool parse_wav(const uint8_t* image, size_t size, wav_sound& out) {
 }
 
 bool read_wav(const std::string& path, wav_sound& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  platform::input_file in(path);
   if (!in) {
     error = "cannot open " + path;
     return false;

@@ -3,6 +3,7 @@
 
 #include "chat/ChatHttp.h"
 #include "chat_test_support.h"
+#include "support/inherited_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
 namespace parlone {
 namespace {
 
-// Answers one request with the given reply, written in the given pieces after a delay.
+// Answers one request with the given reply, written in the given pieces after a delay; the last
+// piece waits for the gate, when there is one.
 class ScriptedServer {
 public:
-    ScriptedServer(std::vector<std::string> pieces, int delayMs)
+    ScriptedServer(std::vector<std::string> pieces, int delayMs, std::shared_future<void> gate = {})
     {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -33,13 +38,14 @@ public:
         socklen_t length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, pieces, delayMs] {
-            const int client = accept(listener_, nullptr, nullptr);
+        thread_ = std::thread([this, pieces, delayMs, gate] {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             char head[4096];
             (void)!recv(client, head, sizeof head, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            for (const std::string& piece : pieces) {
-                (void)!send(client, piece.data(), piece.size(), MSG_NOSIGNAL);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                if (i + 1 == pieces.size() && gate.valid()) gate.wait();
+                (void)!send(client, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             close(client);
@@ -125,6 +131,36 @@ TEST(ChatSignIn, DownloadsWholeFilesFromTheAllowedHostOnly)
     EXPECT_FALSE(DownloadUrlToFile("file:///etc/passwd", folder + "/four", ""));
     EXPECT_FALSE(DownloadUrlToFile("ftp://127.0.0.1/a", folder + "/five", "127.0.0.1"));
     EXPECT_EQ(UrlHost("HTTPS://Example.COM:8443/x"), "example.com");
+}
+
+// The files among the handles (libcurl's own sockets are not ours to open).
+std::vector<std::string> InheritableFiles()
+{
+    std::vector<std::string> files = inherited_handles::inheritable("/proc/self");
+    files.erase(std::remove_if(files.begin(), files.end(), [](const std::string& handle) { return handle[0] != '/'; }),
+                files.end());
+    return files;
+}
+
+// A program started while a picture downloads does not keep the half-written file open.
+TEST(ChatSignIn, ADownloadLeavesNoFileOpenInProgramsStartedMeanwhile)
+{
+    const std::string folder = parlone_test::TempFolder("download_handles");
+    const std::string reply = Reply(std::string(250, 'p'));
+    const std::vector<std::string> before = InheritableFiles();
+    std::promise<void> gate;
+    ScriptedServer server({reply.substr(0, 170), reply.substr(170)}, 0, gate.get_future().share());
+    std::thread download([&] { DownloadUrlToFile(server.Url("/a/b"), folder + "/picture", "127.0.0.1"); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    // The file is made as the download begins, and stays open until its last piece has come.
+    while (!std::filesystem::exists(folder + "/picture") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool underWay = std::filesystem::exists(folder + "/picture");
+    const std::vector<std::string> during = InheritableFiles();
+    gate.set_value();
+    download.join();
+    ASSERT_TRUE(underWay);
+    EXPECT_EQ(during, before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "e2e/service_session.h"
 
 #include "service/protocol/msg_numbers.h"
+#include "support/inherited_handles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,9 @@ TEST(CallProcess, DeliveredCallAnsweredTalkedAndHungUp)
         ASSERT_TRUE(s.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_CONNECT_SUCC</LC>\" | 0"));
         const auto heard = s.sim->gateway().wait_until([](const media_endpoint::counts& c) { return c.rtp >= 50; }, e2e::kProcessWait);
         EXPECT_GE(heard.rtp, 50);
+        // A program the service started in a call would hold none of its files (logs, recordings, the
+        // sound libraries' notes) or sockets.
+        EXPECT_EQ(inherited_handles::opened_by(s.c.service_pid()), std::vector<std::string>{});
 
         ASSERT_TRUE(s.command("hangup"));
         EXPECT_TRUE(s.wait_event_starting("event 5 eventidOnClientStateChange: 7"));

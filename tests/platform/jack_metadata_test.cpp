@@ -1,23 +1,35 @@
 #include "platform/jack_metadata.h"
 
+#include "support/users.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_users::finish;
+using test_users::start_as;
+
+constexpr int kUnguarded = 1;
+constexpr int kHeld = 2;
 
 // A database is left as a killed start leaves it: its folder with region files in it.
 void make_database(const fs::path& folder)
@@ -26,41 +38,163 @@ void make_database(const fs::path& folder)
     std::ofstream(folder / "__db.001") << "region";
 }
 
+fs::path database_of(const std::string& shm, uid_t uid) { return fs::path(shm) / ("jack_db-" + std::to_string(uid)); }
+
+std::string lock_file_of(const std::string& shm, uid_t uid) { return database_of(shm, uid).string() + ".lock"; }
+
+// A socket bound at path; listening when `listens`, else closed at once and left behind as a killed
+// server leaves its socket.
+int bind_socket(const std::string& path, bool listens)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+    if (listens && ::listen(fd, 4) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A process of `uid` holding what `make` made until the test ends it; started once it has made it.
+class holder {
+public:
+    holder(uid_t uid, const std::function<bool()>& make)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = start_as(uid, [&] {
+            const char made = make() ? '1' : '0';
+            (void)!::write(ready[1], &made, 1);
+            ::pause();
+            return 0;
+        });
+        ::close(ready[1]);
+        char made = '0';
+        made_ = ::read(ready[0], &made, 1) == 1 && made == '1';
+        ::close(ready[0]);
+    }
+    ~holder() { test_users::stop(pid_); }
+    holder(const holder&) = delete;
+    holder& operator=(const holder&) = delete;
+    bool made() const { return made_; }
+
+private:
+    pid_t pid_ = -1;
+    bool made_ = false;
+};
+
+// One start of the user's, in a child that cannot hang the test: how it went, or -1 when it hung.
+int start_in_child(const std::string& shm)
+{
+    return finish(start_as(::geteuid(), [&] {
+        const platform::jack_metadata_lock start(shm);
+        return start.unguarded().empty() ? kHeld : kUnguarded;
+    }));
+}
+
 TEST(JackMetadata, RemovedUnlessAServerOfTheUserRuns)
 {
-    const std::string uid = std::to_string(::getuid());
-    const std::string other_uid = std::to_string(::getuid() + 1);
+    const uid_t uid = ::getuid();
+    const uid_t other_uid = uid + 1;
+    const std::string name = "_" + std::to_string(uid) + "_0";
     struct Case {
         const char* what;
-        std::vector<std::string> server_files;
+        std::function<bool(const std::string& shm, std::vector<int>& held)> plant;
         bool kept;
     };
+    const auto server = [](const std::string& file, bool listens) {
+        return [=](const std::string& shm, std::vector<int>& held) {
+            held.push_back(bind_socket(shm + "/" + file, listens));
+            return !listens || held.back() >= 0;
+        };
+    };
     const std::vector<Case> cases = {
-        {"no server", {}, false},
-        {"the default server", {"jack_default_" + uid + "_0"}, true},
-        {"a named server", {"jack_studio_" + uid + "_1"}, true},
-        {"another user's server", {"jack_default_" + other_uid + "_0"}, false},
+        {"no server", [](const std::string&, std::vector<int>&) { return true; }, false},
+        {"the default server", server("jack_default" + name, true), true},
+        {"a server named with underscores", server("jack_my_studio" + name, true), true},
+        {"a killed server's socket", server("jack_default" + name, false), false},
+        {"a regular file of a server's name",
+         [&](const std::string& shm, std::vector<int>&) { return std::ofstream(shm + "/jack_default" + name).good(); }, false},
+        {"another user's server", server("jack_default_" + std::to_string(other_uid) + "_0", true), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const test_support::temp_dir shm;
-        const fs::path database = fs::path(shm.path()) / ("jack_db-" + uid);
-        const fs::path others = fs::path(shm.path()) / ("jack_db-" + other_uid);
-        make_database(database);
-        make_database(others);
-        for (const std::string& name : c.server_files) std::ofstream(fs::path(shm.path()) / name);
+        make_database(database_of(shm.path(), uid));
+        make_database(database_of(shm.path(), other_uid));
+        std::vector<int> held;
+        ASSERT_TRUE(c.plant(shm.path(), held));
 
-        { const platform::jack_metadata_lock start(shm.path()); }
+        EXPECT_EQ(start_in_child(shm.path()), kHeld);
 
-        EXPECT_EQ(fs::exists(database / "__db.001"), c.kept);
-        EXPECT_TRUE(fs::exists(others / "__db.001")) << "another user's database is theirs";
+        EXPECT_EQ(fs::exists(database_of(shm.path(), uid) / "__db.001"), c.kept);
+        EXPECT_TRUE(fs::exists(database_of(shm.path(), other_uid) / "__db.001")) << "another user's database is theirs";
+        for (const int fd : held) ::close(fd);
+    }
+}
+
+// Another user cannot keep the database from being cleaned by a server's socket of the user's name.
+TEST(JackMetadata, AnotherUsersSocketOfAServersNameIsNoServer)
+{
+    if (!test_users::can_be_another_user()) GTEST_SKIP() << "only root can act as another user";
+    const test_users::shared_folder shm;
+    const uid_t uid = ::getuid();
+    make_database(database_of(shm.path(), uid));
+    const std::string socket = shm.path() + "/jack_default_" + std::to_string(uid) + "_0";
+    const holder other(test_users::kOtherUser, [&] { return bind_socket(socket, true) >= 0; });
+    ASSERT_TRUE(other.made());
+
+    EXPECT_EQ(start_in_child(shm.path()), kHeld);
+    EXPECT_FALSE(fs::exists(database_of(shm.path(), uid)));
+}
+
+// Whatever lies in the lock file's place, the start goes on at once without it, leaves the database
+// alone (another start may be making it) and says why.
+TEST(JackMetadata, OnlyARegularFileOfTheUsersIsTheLock)
+{
+    const uid_t uid = ::getuid();
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& lock_file)> plant;
+        bool needs_another_user;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& lock_file) { return ::mkfifo(lock_file.c_str(), 0666) == 0; }, false},
+        {"a link to a file of the user's",
+         [](const std::string& lock_file) {
+             std::ofstream(lock_file + ".target") << "kept";
+             return ::symlink((lock_file + ".target").c_str(), lock_file.c_str()) == 0;
+         },
+         false},
+        {"a folder", [](const std::string& lock_file) { return fs::create_directory(lock_file); }, false},
+        {"another user's file, held by that user", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_another_user && !test_users::can_be_another_user()) {
+            std::printf("skipped (only root can act as another user): %s\n", c.what);
+            continue;
+        }
+        const test_users::shared_folder shm;
+        const std::string lock_file = lock_file_of(shm.path(), uid);
+        make_database(database_of(shm.path(), uid));
+        const holder other(test_users::other_user(), [&] {
+            if (c.plant) return c.plant(lock_file);
+            const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        });
+        ASSERT_TRUE(other.made());
+
+        EXPECT_EQ(start_in_child(shm.path()), kUnguarded);
+        EXPECT_TRUE(fs::exists(database_of(shm.path(), uid) / "__db.001"));
     }
 }
 
 TEST(JackMetadata, OneStartAtATime)
 {
     const test_support::temp_dir shm;
-    const std::string lock_file = shm.path() + "/jack_db-" + std::to_string(::getuid()) + ".lock";
+    const std::string lock_file = lock_file_of(shm.path(), ::getuid());
     const auto taken = [&] {
         const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
         const bool busy = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -69,9 +203,27 @@ TEST(JackMetadata, OneStartAtATime)
     };
     {
         const platform::jack_metadata_lock start(shm.path());
+        EXPECT_EQ(start.unguarded(), "");
         EXPECT_TRUE(taken());
     }
     EXPECT_FALSE(taken());
+}
+
+// A start of the user's that never ends holds every later one only for the longest wait.
+TEST(JackMetadata, AStartThatNeverEndsHoldsTheNextOnlyForAWhile)
+{
+    const test_support::temp_dir shm;
+    const holder stuck(::geteuid(), [&] {
+        static platform::jack_metadata_lock start(shm.path());
+        return start.unguarded().empty();
+    });
+    ASSERT_TRUE(stuck.made());
+    make_database(database_of(shm.path(), ::getuid()));  // the stuck start's, half made
+
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(start_in_child(shm.path()), kUnguarded);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, platform::jack_metadata_lock::kLongestWait);
+    EXPECT_TRUE(fs::exists(database_of(shm.path(), ::getuid()) / "__db.001"));
 }
 
 TEST(JackMetadata, NothingToRemoveIsNoError)
@@ -79,7 +231,7 @@ TEST(JackMetadata, NothingToRemoveIsNoError)
     const test_support::temp_dir shm;
     { const platform::jack_metadata_lock start(shm.path() + "/missing"); }
     { const platform::jack_metadata_lock start(shm.path()); }
-    EXPECT_FALSE(fs::exists(shm.path() + "/jack_db-" + std::to_string(::getuid())));
+    EXPECT_FALSE(fs::exists(database_of(shm.path(), ::getuid())));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "service/media/capture/capture_log.h"
 
 #include "service/foundation/startup_objects.h"
+#include "platform/files.h"
 
 #include <sys/stat.h>
 
@@ -37,7 +38,7 @@ void open_locked(CRtcpLogFile& log, const std::string& folder, const std::string
     stem += name + "_" + capture_file_time_text();
     std::string path = stem + ".txt";
     for (int n = 1; roll_over && std::filesystem::exists(path, ignored); ++n) path = stem + "_" + std::to_string(n) + ".txt";
-    log.file = std::fopen(path.c_str(), "a+");
+    log.file = platform::open_stream(path, "a+");
     log.file_name = log.file ? path : std::string();
 }
 

@@ -4,7 +4,13 @@
 
 #include "standins/sonvera/audio_device_test.h"
 
+#include "support/users.h"
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace audioDeviceTest;
 
@@ -45,4 +51,22 @@ TEST(Sonvera, TestsStopOnRequestAndOnRelease)
     EXPECT_TRUE(loop == 0 || loop == -1);
     EXPECT_EQ(RelaseAudioDeviceTest(), 0);
     EXPECT_EQ(StopTestAudioDevice(), 0);
+}
+
+// A start of the user's that never ends (here: the JACK metadata lock held) holds the dialog's thread
+// only a while; the devices are then listed all the same. Run as a user of its own: the held lock
+// must not hold the starts of the tests beside it.
+TEST(Sonvera, AStartThatNeverEndsHoldsTheDialogOnlyAWhile)
+{
+    if (!test_users::can_be_another_user()) GTEST_SKIP() << "only root can run it as a user of its own";
+    const pid_t child = test_users::start_as(test_users::kOtherUser - 1, [] {
+        const std::string lock_file = "/dev/shm/jack_db-" + std::to_string(::getuid()) + ".lock";
+        const int stuck = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (stuck < 0 || ::flock(stuck, LOCK_EX) != 0) return 1;
+        std::vector<std::string> names;
+        const bool listed = InitAudioDeviceTest("d", "c") == 0 && GetAudioPlayOutDeviceList(names) == 0;
+        RelaseAudioDeviceTest();
+        return listed ? 0 : 2;
+    });
+    EXPECT_EQ(test_users::finish(child), 0) << "-1: the start did not end";
 }

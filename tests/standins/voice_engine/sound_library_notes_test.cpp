@@ -3,10 +3,12 @@
 #include "standins/voice_engine/sound_library_notes.h"
 
 #include "service/foundation/public/log_capture.h"
+#include "support/users.h"
 
 #include <gtest/gtest.h>
 
 #include <portaudio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,4 +68,22 @@ TEST(SoundLibraryNotes, PortAudioStartsWithoutWritingToStandardError)
     for (std::string line; std::getline(lines, line);) {
         EXPECT_NE(line.find("sound library: "), std::string::npos) << line;
     }
+}
+
+// A FIFO in the JACK metadata lock's place: the start goes on at once and says so in the log. Run as a
+// user of its own: the tests beside it keep their lock.
+TEST(SoundLibraryNotes, AStartWithoutTheJackLockSaysSo)
+{
+    if (!test_users::can_be_another_user()) GTEST_SKIP() << "only root can run it as a user of its own";
+    const pid_t child = test_users::start_as(test_users::kOtherUser - 2, [] {
+        const std::string lock_file = "/dev/shm/jack_db-" + std::to_string(::getuid()) + ".lock";
+        std::remove(lock_file.c_str());
+        if (::mkfifo(lock_file.c_str(), 0600) != 0) return 1;
+        const log_capture log;
+        const int started = webrtc::voe::initialize_portaudio_into_log();
+        if (started == paNoError) webrtc::voe::terminate_portaudio();
+        std::remove(lock_file.c_str());
+        return log.lines().find("PortAudio starts without the JACK metadata lock: " + lock_file) != std::string::npos ? 0 : 2;
+    });
+    EXPECT_EQ(test_users::finish(child), 0) << "1: no FIFO made, 2: no log line, -1: the start hung";
 }

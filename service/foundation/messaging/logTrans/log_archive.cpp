@@ -1,6 +1,6 @@
 #include "service/foundation/messaging/logTrans/log_archive.h"
 
-#include <zip.h>
+#include "platform/zip_archive.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -87,7 +87,7 @@ bool write_log_archive(const std::string& folder, const std::string& archive_pat
 {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    zipFile zip = zipOpen64(archive_path.c_str(), APPEND_STATUS_CREATE);
+    zipFile zip = platform::create_zip_archive(archive_path);
     if (!zip) return false;
     const bool added = archive_writer(zip, archive_path).add_folder(folder, "");
     const bool closed = zipClose(zip, nullptr) == ZIP_OK;

@@ -102,15 +102,25 @@ int main(int argc, char** argv)
         talk.SayAnotherSetupRuns();
         return 1;
     }
+    if (!lock.Held()) {
+        talk.SayNoLock(lock.Failure());
+        return 1;
+    }
     if (!command.yes && !talk.AskToRemove()) {
         talk.SayRefused();
         return 1;
     }
-    const std::vector<std::string> failures = talk.WhileRemoving([&] { return Uninstall(command.journal); });
-    if (!failures.empty()) {
-        talk.SayNotRemoved(failures);
+    const Removal removal = talk.WhileRemoving([&] { return Uninstall(command.journal); });
+    std::vector<std::string> notes;
+    for (const DeadRun& run : removal.runs) notes.push_back(DeadRunText(run));
+    if (removal.notInstalled) {
+        talk.SayNotInstalled(notes);
+        return 0;
+    }
+    if (!removal.failures.empty()) {
+        talk.SayNotRemoved(removal.failures, notes);
         return 1;
     }
-    if (!command.yes) talk.SayRemoved();
+    talk.SayRemoved(notes, command.yes);
     return 0;
 }

@@ -154,7 +154,7 @@ public:
         }
         return std::make_unique<Child>(pid);
     }
-    std::string LockFile() const { return SetupLock::PathInHome(StandInUser::OfThisProcess().Home()); }
+    std::string LockFile() const { return SetupLock::PathFor(dir / "home/.local/share/Orvantel"); }
     std::string Journal() const { return dir / "home/.local/share/Orvantel/Orvantel/uninst.al"; }
 
     TempDir dir;

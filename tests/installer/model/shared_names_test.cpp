@@ -266,11 +266,13 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
         for (const int stop : KillPoints(changes)) {
             PutBackRoot(dir);
             std::string change;
+            bool stood = false;  // killed once B's install stood: B is installed, and its uninstall is no rollback
             {
                 const auto runner = StartInstaller(setup, dir, key, true, b.target);
                 for (int passed = 0; passed <= stop; ++passed) {
                     if (passed > 0) runner->Go();
                     change = runner->Next();
+                    stood = stood || change == "change rename " + (dir / ("root/state/Orvantel/" + b.name)) + "/uninst.al.done";
                 }
                 runner->Kill();
             }
@@ -286,7 +288,7 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
                 again.notify.cancelAt = 0;
                 EXPECT_FALSE(again.Install()) << what;
                 Uninstall(dir, b);
-                ExpectPointAt(dir, a, what, kUsersChoice);
+                ExpectPointAt(dir, a, what, stood ? "orvantel-ipcccall.desktop" : kUsersChoice);
                 EXPECT_EQ(Uninstall(dir, a), 0) << what;
             }
             EXPECT_EQ(Tree(dir / "root"), before) << what;

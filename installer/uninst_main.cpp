@@ -5,6 +5,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/UserLanguage.h"
 #include "installer/model/InstallSequence.h"
+#include "installer/model/JournalFolders.h"
 #include "installer/model/SetupLock.h"
 #include "installer/ui/UninstallTalk.h"
 
@@ -111,8 +112,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const Removal removal = talk.WhileRemoving([&] { return Uninstall(command.journal); });
-    std::vector<std::string> notes;
-    for (const DeadRun& run : removal.runs) notes.push_back(DeadRunText(run));
+    RegistryStore user(PathMacros(SystemFolders::FromEnvironment(IsMachineJournal(command.journal))).UserFile());
+    const std::vector<std::string> notes = LinesToTell(removal.runs, user);
     if (removal.notInstalled) {
         talk.SayNotInstalled(notes);
         return 0;

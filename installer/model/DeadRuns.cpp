@@ -10,16 +10,10 @@
 
 namespace {
 
-bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+// Where the user's registry file keeps the runs left alone that were told, by product.
+constexpr const char* kToldKey = "Software\\Orvantel\\Setup\\DeadRunsTold";
 
-std::string UserName(uid_t uid)
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
-    return std::to_string(uid);
-}
+bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // The text of key with each "%s" filled in turn.
 std::string Filled(const char* key, const std::vector<std::string>& values)
@@ -31,13 +25,25 @@ std::string Filled(const char* key, const std::vector<std::string>& values)
 
 }  // namespace
 
+std::string UserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+    return std::to_string(uid);
+}
+
 void ExplainLeftAlone(const std::string& file, DeadRun& run)
 {
     run.outcome = DeadRun::kLeftAlone;
     const std::string folder = FolderOf(file);
     struct stat st {};
     struct stat holder {};
-    if (::lstat(file.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    if (::lstat(file.c_str(), &st) == 0)
+        run.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) +
+                       "." + std::to_string(st.st_ctim.tv_nsec);
+    if (!run.identity.empty() && st.st_uid != ::geteuid())
         run.owner = UserName(st.st_uid);
     else if (::stat(folder.c_str(), &holder) == 0 && holder.st_uid != ::geteuid())
         run.owner = UserName(holder.st_uid);
@@ -63,4 +69,17 @@ std::string DeadRunText(const DeadRun& run)
     if (!run.owner.empty()) return Filled("DeadRunOfAnotherUser", {p, run.owner, p, run.owner});
     if (!run.openFolder.empty()) return Filled("DeadRunInAnOpenFolder", {p, run.openFolder, p});
     return Filled("DeadRunUnreadable", {p, p});
+}
+
+std::vector<std::string> LinesToTell(const std::vector<DeadRun>& runs, RegistryStore& user)
+{
+    std::vector<std::string> lines;
+    for (const DeadRun& run : runs) {
+        if (run.outcome == DeadRun::kLeftAlone && !run.identity.empty()) {
+            if (user.GetString(kToldKey, run.product) == run.identity) continue;
+            if (user.CreateKey(kToldKey)) user.SetString(kToldKey, run.product, run.identity);
+        }
+        lines.push_back(DeadRunText(run));
+    }
+    return lines;
 }

@@ -1,5 +1,6 @@
 #include "installer/model/SetupLock.h"
 
+#include "installer/model/DeadRuns.h"
 #include "installer/model/InstallTexts.h"
 #include "installer/model/PathMacros.h"
 #include "platform/folders.h"
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,18 +19,9 @@ namespace {
 constexpr const char* kLockFolder = ".orvantel-setup";
 constexpr const char* kLockName = "orvantel_setup.lock";
 
-std::string OwnerName(uid_t uid)
-{
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
-    return std::to_string(uid);
-}
-
 std::string Foreign(const std::string& folder, uid_t owner)
 {
-    const std::string name = OwnerName(owner);
+    const std::string name = UserName(owner);
     return FormatText(FormatText(FormatText(InstallerText("SetupLockForeign"), folder), name), name);
 }
 

@@ -62,7 +62,7 @@ const char* CIInstallerApp::ChooseLanguagePackage(const std::string& localeName)
 
 void CIInstallerApp::CleanUserSettings()
 {
-    RegistryStore user(model_.product.macros.Folders().registry + "/HKEY_CURRENT_USER.ini");
+    RegistryStore user(model_.product.macros.UserFile());
     if (!user.KeyExists(kUserKey)) return;
     DeleteKeysWithPrefix(user, kUserKey, kDesktopKey);
 }
@@ -90,8 +90,8 @@ std::vector<std::string> CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
         RunWhileWaiting(owner, InstallerQText("UnfinishedSetup"), resolve);
     else
         resolve();
-    std::vector<std::string> lines;
-    for (const DeadRun& run : resolution.runs) lines.push_back(DeadRunText(run));
+    RegistryStore user(model_.product.macros.UserFile());
+    const std::vector<std::string> lines = LinesToTell(resolution.runs, user);
     if (resolution.problems.empty()) return lines;
     std::string text = InstallerText("UnfinishedSetupProblems") + "\n";
     for (const std::string& problem : resolution.problems) text += "\n" + problem;

@@ -96,4 +96,29 @@ TEST(UnfinishedSetup, WhatTheStartUpDidIsTold)
     }
 }
 
+// Another product's dead run this setup cannot read is left as it is and told once, on the welcome page
+// of the first setup that meets it, with no problems box.
+TEST(UnfinishedSetup, AnotherProductsRunItCannotReadIsToldOnce)
+{
+    App();
+    LoadTexts();
+    TempDir dir;
+    TestKey key;
+    const std::string pending = dir / "root/state/Orvantel/Second/uninst.al.pending";
+    const std::string later = std::string("\x01\x00\xff\xff\x01\x00\x0f\x00", 8) + "ActionFromLater" + "\x00";
+    WriteAll(pending, later);
+    for (const std::string& folder : {dir / "root/state/Orvantel", dir / "root/state/Orvantel/Second"}) ::chmod(folder.c_str(), 0700);
+    CIInstallerApp installer(SystemFolders::Below(dir / "root"), dir / "setup.lock");
+    installer.Model().publicKey = key.publicKey;
+    installer.LoadModel(MakeSetup(dir, key, Payload("1.V1.0.0"), "setup"));
+    BoxAnswers none({});
+    const std::vector<std::string> lines = installer.FinishUnfinishedSetup(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("The earlier setup of Second did not end", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("Run the setup of Second again"), std::string::npos) << lines[0];
+    EXPECT_EQ(installer.FinishUnfinishedSetup(nullptr), std::vector<std::string>{});
+    EXPECT_TRUE(none.texts.empty()) << "no problems box";
+    EXPECT_EQ(ReadAll(pending), later);
+}
+
 }  // namespace

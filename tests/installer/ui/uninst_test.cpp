@@ -170,8 +170,8 @@ TEST_F(UninstOnATerminal, SaysWhenTheProductIsNotInstalled)
 
 // Another product's dead run this setup cannot read (a newer setup's, one in a folder others can write,
 // another user's) is left as it is, and holds no setup back: this product's uninstall removes it and
-// says so with status 0, telling in a line which product's run was left and what to do; an install goes
-// ahead the same way.
+// says so with status 0, telling once, in a line, which product's run was left and what to do; an
+// install goes ahead the same way.
 TEST_F(UninstOnATerminal, AnotherProductsDeadRunItCannotReadIsToldAndLeftAlone)
 {
     const std::string folder = dir / "root/state/Orvantel/Second";
@@ -210,6 +210,11 @@ TEST_F(UninstOnATerminal, AnotherProductsDeadRunItCannotReadIsToldAndLeftAlone)
         EXPECT_EQ(ReadAll(pending), kind.bytes) << "left as it is";
         InstallRun again(dir, key, Payload("1.V1.0.0"), std::string("setup-again-") + kind.what);
         EXPECT_TRUE(again.Install()) << "an install goes ahead too";
+        const Ran later = Run({"--yes"}, kEnglish, "");
+        EXPECT_EQ(later.status, 0);
+        EXPECT_EQ(later.out, "") << "told once";
+        InstallRun last(dir, key, Payload("1.V1.0.0"), std::string("setup-last-") + kind.what);
+        EXPECT_TRUE(last.Install());
         fs::remove_all(folder);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The setup program's start-up: the language package, the setup lock (one setup program at a time),
-// the desktop's stale per-user settings, the install script, what a dead setup of the script's product
-// left finished, the background frame and the wizard, in that order, then the end.
+// the desktop's stale per-user settings, the install script, what dead setups of every product left
+// finished, the background frame and the wizard, in that order, then the end.
 
 #include "installer/model/InstallModel.h"
 

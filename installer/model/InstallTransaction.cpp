@@ -461,7 +461,7 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
         }
     }
     DeadRun run;
-    run.product = FolderOf(journalPath).substr(FolderOf(FolderOf(journalPath)).size() + 1);
+    run.product = FolderOf(journalPath).substr(FolderOf(FolderOf(journalPath)).size() + 1);  // its folder's name
     if (!own && !Readable({done, pending, removing}, run)) {
         resolution.runs.push_back(run);
         return true;

@@ -5,6 +5,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/UserLanguage.h"
 #include "installer/model/InstallSequence.h"
+#include "installer/model/JournalFolders.h"
 #include "installer/model/SetupLock.h"
 #include "installer/ui/UninstallTalk.h"
 
@@ -102,15 +103,25 @@ int main(int argc, char** argv)
         talk.SayAnotherSetupRuns();
         return 1;
     }
+    if (!lock.Held()) {
+        talk.SayNoLock(lock.Failure());
+        return 1;
+    }
     if (!command.yes && !talk.AskToRemove()) {
         talk.SayRefused();
         return 1;
     }
-    const std::vector<std::string> failures = talk.WhileRemoving([&] { return Uninstall(command.journal); });
-    if (!failures.empty()) {
-        talk.SayNotRemoved(failures);
+    const Removal removal = talk.WhileRemoving([&] { return Uninstall(command.journal); });
+    RegistryStore user(PathMacros(SystemFolders::FromEnvironment(IsMachineJournal(command.journal))).UserFile());
+    const std::vector<std::string> notes = LinesToTell(removal.runs, user);
+    if (removal.notInstalled) {
+        talk.SayNotInstalled(notes);
+        return 0;
+    }
+    if (!removal.failures.empty()) {
+        talk.SayNotRemoved(removal.failures, notes);
         return 1;
     }
-    if (!command.yes) talk.SayRemoved();
+    talk.SayRemoved(notes, command.yes);
     return 0;
 }

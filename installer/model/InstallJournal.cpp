@@ -240,9 +240,9 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 bool ActionMimeDefault::Undo(const UndoEnvironment& env, std::string& error) const
 {
     if (earlier == handler) return true;  // it was ours before: nothing changed
-    // The links' handler stays while another product holds them; once none does, their record gives back
-    // the handler it keeps (the user's latest own choice) with the rest of the links.
-    if (type == kUrlMimeType && env.machine &&
+    // On an uninstall the links' handler stays while another product holds them; once none does, their
+    // record gives back the handler it keeps (the user's latest own choice) with the rest of the links.
+    if (type == kUrlMimeType && env.machine && !env.rollback &&
         (SharedNameHeld(*env.machine, kUrlProtocol) || ReleaseSharedName(*env.machine, kUrlProtocol)))
         return true;
     const std::string file = LinkedFile(list);  // a link to the list stays a link

@@ -17,11 +17,14 @@
 
 namespace iInstallStruct {
 
-// What an undo needs of the machine: the store that holds HKEY_LOCAL_MACHINE, and, for a walk over a
-// whole journal, the registry values it has already taken back (only the newest change of a value acts).
+// What an undo needs of the machine: the store that holds HKEY_LOCAL_MACHINE, for a walk over a whole
+// journal the registry values it has already taken back (only the newest change of a value acts), and
+// whether it rolls back a running install (everything back as it was when that install began) rather
+// than removing an installed product.
 struct UndoEnvironment {
     RegistryStore* machine = nullptr;
     std::set<std::string>* valuesTakenBack = nullptr;
+    bool rollback = false;
 };
 
 class ArchiveWriter;
@@ -136,7 +139,9 @@ public:
 };
 
 // The default handler of a MIME type that the install set in a "mimeapps.list": undone by putting the
-// earlier handler back (none: the line goes), unless someone chose another handler since.
+// earlier handler back (none: the line goes), unless someone chose another handler since. The links'
+// handler shared by products: an uninstall leaves it while another product holds the links; a rollback
+// puts back the line the list held when the install began.
 class ActionMimeDefault : public Action {
 public:
     ActionMimeDefault() = default;

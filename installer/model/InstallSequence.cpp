@@ -237,14 +237,12 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
         if (!machine.CreateKey(record) || !machine.SetString(record, kMimeListValue, list) ||
             (users && !machine.SetString(record, kEarlierHandlerValue, earlier)))
             return false;
-    } else if (earlier == kUrlHandlerFile) {
-        // Ours already through another product: what the user had is what the first one kept.
-        earlier = machine.GetString(record, kEarlierHandlerValue).value_or(earlier);
-    } else if (!KeepUsersChoice(machine, record, earlier)) {
+    } else if (earlier != kUrlHandlerFile && !KeepUsersChoice(machine, record, earlier)) {
         return false;
     }
     // The list is the user's: of it only this one line is the install's, journaled before it is written,
-    // and all that an undo takes back.
+    // and all that an undo takes back. Ours already through another product, it is journaled as ours: a
+    // rollback leaves it to that product, and what the user had is what the record keeps.
     return CreateDirectoriesJournaled(&journal, FolderOf(list)) &&
            journal.Add<ActionMimeDefault>(list, kUrlMimeType, earlier, kUrlHandlerFile) &&
            macros.backups.Overwrite(list, WithMimeDefault(text, kUrlMimeType, kUrlHandlerFile), 0644);

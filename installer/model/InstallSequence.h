@@ -10,6 +10,7 @@
 // installer or the uninstaller finds what a dead one left: a pending journal is rolled back, a done one
 // finished, and so is what a dead uninstaller began.
 
+#include "installer/model/DeadRuns.h"
 #include "installer/model/InstallModel.h"
 
 #include <string>
@@ -58,22 +59,39 @@ bool RunInstall(iInstallStruct::Model& model, IProcessNotify& notify);
 // model.installed and answers what could not be done.
 std::vector<std::string> EndInstallJournal(iInstallStruct::Model& model, bool success);
 
+// What finishing the dead runs beside a journal did: the problems of the journal's own product, and a
+// line's worth for each product whose run was met.
+struct Resolution {
+    bool alone = true;  // false: an installer or uninstaller still runs there
+    std::vector<std::string> problems;
+    std::vector<DeadRun> runs;
+    bool found = false;  // something was left of the journal's own product
+};
+
 // Rolls back what a dead installer left beside the journal at journalPath and finishes what a dead
 // uninstaller began, with their registry leftovers and the folders they were making or taking away for
 // the journal; and the same for every other product whose journal lies in the same state folder, so
 // that no product changes the machine while another's dead run waits (an undo then finds the shared
-// records as the dead run left them). False when an installer or uninstaller still runs there; problems
-// gets what could not be done; found tells whether anything was left of journalPath's own product.
-bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
-                       bool* found = nullptr);
+// records as the dead run left them). Another product's run this setup cannot read (another user's, in a
+// folder others can write, or a newer setup's) is left as it is and holds no setup back: the person is
+// told which and what to do.
+Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context);
 
 // Whether a dead installer or uninstaller left a journal of its own beside the journal at journalPath or
 // that of another product in the same state folder: then ResolveUnfinished has work to do.
 bool LeftUnfinished(const std::string& journalPath);
 
+// What an uninstall did: the product was not there to remove, or what could not be removed, and what
+// finishing the dead runs did on the way.
+struct Removal {
+    bool notInstalled = false;
+    std::vector<std::string> failures;
+    std::vector<DeadRun> runs;
+};
+
 // Takes the product of the journal at journalPath off the machine, newest change first, after finishing
 // or undoing what a dead installer or uninstaller left beside it. The uninstall is journaled too: its
 // to-do, "uninst.al.removing", takes the journal's place and loses each action once it is undone, so a
 // later uninstaller or installer finishes what a dead one began. A journal in the machine's state folder
-// belongs to a system-wide install. Answers what could not be done.
-std::vector<std::string> Uninstall(const std::string& journalPath);
+// belongs to a system-wide install.
+Removal Uninstall(const std::string& journalPath);

@@ -80,11 +80,11 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
             RegistryStore machine(registry, &changes);
             std::string error;
-            bool undone = action.Undo({&machine, &valuesTakenBack}, error);
+            bool undone = action.Undo({&machine, &valuesTakenBack, rollback}, error);
             // A file that cannot take the notes any more: undone without them.
             if (!undone && journal.FileFailed()) {
                 changes.Attach(nullptr);
-                undone = action.Undo({&machine}, error);
+                undone = action.Undo({&machine, nullptr, rollback}, error);
             }
             if (!undone) problems.push_back(error);
         }
@@ -99,7 +99,7 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
     for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
         std::string error;
         if (!HoldsJournalFile(**it, file) && !(byValues && IsRegistryAction(**it)) &&
-            !(*it)->Undo({&machine, &valuesTakenBack}, error))
+            !(*it)->Undo({&machine, &valuesTakenBack, rollback}, error))
             problems.push_back(error);
     }
     SettleSharedNames(machine);
@@ -433,29 +433,57 @@ void OldInstallation::RemoveEmptyFolders(const InstallJournal& installed) const
 
 namespace {
 
-// What a dead run of one product left beside its journal: see ResolveUnfinished.
-bool ResolveProduct(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems, bool* found)
+// Whether this setup can read every journal file a dead run left; else run says why not.
+bool Readable(const std::vector<std::string>& files, DeadRun& run)
+{
+    for (const std::string& file : files) {
+        InstallJournal journal;
+        std::string ignored;
+        if (PathExists(file) && !IsEmptyFile(file) && !journal.Load(file, ignored)) {
+            ExplainLeftAlone(file, run);
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a dead run of one product left beside its journal: see ResolveUnfinished. own: the product whose
+// journal the setup was given; the problems of any other product become one line about it.
+bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool own, Resolution& resolution)
 {
     const std::string pending = journalPath + kPendingSuffix;
     const std::string done = journalPath + kDoneSuffix;
     const std::string removing = journalPath + kRemovingSuffix;
     for (const std::string& file : {pending, removing}) {
         if (JournalInUse(file)) {
-            problems.push_back(file + " is in use by another installer");
+            resolution.problems.push_back(file + " is in use by another installer");
             return false;
         }
     }
+    DeadRun run;
+    run.product = FolderOf(journalPath).substr(FolderOf(FolderOf(journalPath)).size() + 1);  // its folder's name
+    if (!own && !Readable({done, pending, removing}, run)) {
+        resolution.runs.push_back(run);
+        return true;
+    }
+    std::vector<std::string> problems;
     bool standIns = false;
-    if (!RemoveDeadStandIns({pending, removing}, problems, standIns)) return false;
-    if (found) *found = standIns || PathExists(pending) || PathExists(removing);
+    if (!RemoveDeadStandIns({pending, removing}, problems, standIns)) {
+        resolution.problems.insert(resolution.problems.end(), problems.begin(), problems.end());
+        return false;
+    }
+    if (own) resolution.found = standIns || PathExists(pending) || PathExists(removing);
     RegistryStore machine(context.MachineFile());
     machine.RemoveLeftovers();  // a dead writer's lock would hold up every undo
+    bool changed = false;  // something the person is told of
     std::string error;
     if (::access(done.c_str(), F_OK) == 0) {
         InstallJournal finished;
         if (finished.Load(done, error)) {
             FileBackups::Discard(finished);
             ::unlink(done.c_str());
+            run.outcome = DeadRun::kInstallFinished;
+            changed = true;
         } else {
             problems.push_back(error);
         }
@@ -470,16 +498,29 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, std::ve
         // Undone from the file, so that a run that dies in turn leaves what is still to undo.
         if (loaded) running.Reopen(pending, error);
         if (loaded || !running.Actions().empty()) UndoFromNewest(running, pending, machine.File(), true, problems);
+        run.outcome = DeadRun::kInstallUndone;
+        changed = true;
     }
     if (::access(removing.c_str(), F_OK) == 0) {
         InstallJournal todo;
-        if (::access(journalPath.c_str(), F_OK) == 0)
+        if (::access(journalPath.c_str(), F_OK) == 0) {
             ::unlink(removing.c_str());  // the uninstall never began: the product's journal is whole
-        else if (todo.Load(removing, error) && todo.Reopen(removing, error))
+        } else if (todo.Load(removing, error) && todo.Reopen(removing, error)) {
             RunRemoval(todo, removing, context, problems);
-        else
+            run.outcome = DeadRun::kRemovalFinished;
+            changed = true;
+        } else {
             problems.push_back(error);
+        }
     }
+    run.installed = PathExists(journalPath);
+    if (own) {
+        resolution.problems.insert(resolution.problems.end(), problems.begin(), problems.end());
+    } else if (!problems.empty()) {
+        run.outcome = DeadRun::kNotFinished;
+        changed = true;
+    }
+    if (changed) resolution.runs.push_back(run);
     return true;
 }
 
@@ -497,14 +538,13 @@ std::vector<std::string> JournalsBeside(const std::string& journalPath)
 
 }  // namespace
 
-bool ResolveUnfinished(const std::string& journalPath, PathMacros& context, std::vector<std::string>& problems,
-                       bool* found)
+Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context)
 {
-    if (journalPath.empty()) return true;
-    bool resolved = true;
+    Resolution resolution;
+    if (journalPath.empty()) return resolution;
     for (const std::string& journal : JournalsBeside(journalPath))
-        resolved = ResolveProduct(journal, context, problems, journal == journalPath ? found : nullptr) && resolved;
-    return resolved;
+        resolution.alone = ResolveProduct(journal, context, journal == journalPath, resolution) && resolution.alone;
+    return resolution;
 }
 
 bool LeftUnfinished(const std::string& journalPath)
@@ -532,9 +572,10 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     RegistryStore machine = macros.Machine();
     const UndoEnvironment env{&machine};
     model.installed = false;
-    std::vector<std::string> problems;
     // Every product's dead run first, the older product's included: none acts while another's waits.
-    const bool alone = ResolveUnfinished(macros.JournalPath(), macros, problems);
+    const Resolution resolution = ResolveUnfinished(macros.JournalPath(), macros);
+    const bool alone = resolution.alone;
+    std::vector<std::string> problems = resolution.problems;
     const std::optional<NameClash> clash = alone ? FindNameClash(product) : std::nullopt;
     if (clash) problems.push_back(FormatText(FormatText(InstallerText("NameClashError"), clash->name), clash->product));
     if (!alone || clash || !BeginJournal(model, problems)) {
@@ -558,16 +599,22 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     return model.installed;
 }
 
-std::vector<std::string> Uninstall(const std::string& journalPath)
+Removal Uninstall(const std::string& journalPath)
 {
     const bool systemWide = IsMachineJournal(journalPath);
     PathMacros context(SystemFolders::FromEnvironment(systemWide));
-    std::vector<std::string> problems;
-    bool unfinished = false;
-    if (!ResolveUnfinished(journalPath, context, problems, &unfinished)) return problems;
-    // What a dead installer or uninstaller left is undone or finished: nothing may be left to uninstall.
-    if (unfinished && ::access(journalPath.c_str(), F_OK) != 0) return problems;
+    Removal removal;
+    Resolution resolution = ResolveUnfinished(journalPath, context);
+    removal.failures = std::move(resolution.problems);
+    removal.runs = std::move(resolution.runs);
+    if (!resolution.alone) return removal;
+    if (!PathExists(journalPath)) {
+        // Nothing is left to uninstall: the product was not there, or a dead run of it was just ended.
+        removal.notInstalled = !resolution.found && removal.failures.empty();
+        return removal;
+    }
     InstallJournal todo;
-    if (StartRemoval(journalPath, context.MachineFile(), todo, problems)) RunRemoval(todo, journalPath + kRemovingSuffix, context, problems);
-    return problems;
+    if (StartRemoval(journalPath, context.MachineFile(), todo, removal.failures))
+        RunRemoval(todo, journalPath + kRemovingSuffix, context, removal.failures);
+    return removal;
 }

@@ -66,6 +66,7 @@ SystemFolders SystemFolders::Below(const std::string& root)
 }
 
 std::string PathMacros::MachineFile() const { return folders_.registry + "/HKEY_LOCAL_MACHINE.ini"; }
+std::string PathMacros::UserFile() const { return folders_.registry + "/HKEY_CURRENT_USER.ini"; }
 
 std::string PathMacros::ResolveToken(const std::string& piece, bool& wasMacro) const
 {

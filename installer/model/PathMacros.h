@@ -64,6 +64,7 @@ public:
     // The store of HKEY_LOCAL_MACHINE; while an install runs, each change made through it is noted in
     // its journal first (backups).
     RegistryStore Machine() { return RegistryStore(MachineFile(), &backups); }
+    std::string UserFile() const;  // HKEY_CURRENT_USER's registry file
     std::string MachineFile() const;
 
     // Takes source (a path below the setup program's folder) out of the archive, or copies it from

@@ -1,70 +1,116 @@
 #include "installer/model/SetupLock.h"
 
-#include "installer/model/JournalFolders.h"
+#include "installer/model/DeadRuns.h"
+#include "installer/model/InstallTexts.h"
+#include "installer/model/PathMacros.h"
 #include "platform/folders.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUserLockFolder = ".orvantel";
-constexpr const char* kUserLockName = "orvantel_setup.lock";
-constexpr const char* kMachineLock = "/run/orvantel_setup_machine.lock";
+constexpr const char* kLockFolder = ".orvantel-setup";
+constexpr const char* kLockName = "orvantel_setup.lock";
+
+std::string Foreign(const std::string& folder, uid_t owner)
+{
+    const std::string name = UserName(owner);
+    return FormatText(FormatText(FormatText(InstallerText("SetupLockForeign"), folder), name), name);
+}
+
+std::string NotMade(const std::string& path, int error)
+{
+    return FormatText(FormatText(InstallerText("SetupLockNotMade"), path), std::strerror(error));
+}
+
+// Makes the folders missing on the way to folder, mode 0700; root never makes them inside a folder of
+// another user, which would then hold folders that user cannot remove. Empty, or why not.
+std::string MakeFolders(const std::string& folder)
+{
+    std::vector<std::string> missing;
+    std::string existing = folder;
+    struct stat st {};
+    for (; ::lstat(existing.c_str(), &st) != 0 && existing.size() > 1; existing = FolderOf(existing))
+        missing.insert(missing.begin(), existing);
+    if (missing.empty()) return {};
+    if (::geteuid() == 0 && st.st_uid != 0) return Foreign(existing, st.st_uid);
+    for (const std::string& level : missing)
+        if (::mkdir(level.c_str(), platform::kPrivateDirMode) != 0 && errno != EEXIST) return NotMade(level, errno);
+    return {};
+}
 
 // The lock's folder, opened without following a link, when it is this user's own and no one else can
-// write it: nobody else can then put a file of theirs, or a link, in the lock's place. -1 otherwise.
-int OpenOwnFolder(const std::string& folder)
+// write it: nobody else can then put a file of theirs, or a link, in the lock's place. -1 and why not
+// otherwise.
+int OpenOwnFolder(const std::string& folder, std::string& failure)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        failure = NotMade(folder, errno);
+        return -1;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return fd;
+    if (::fstat(fd, &st) != 0)
+        failure = NotMade(folder, errno);
+    else if (st.st_uid != ::geteuid())
+        failure = Foreign(folder, st.st_uid);
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        failure = FormatText(InstallerText("SetupLockOpen"), folder);
+    else
+        return fd;
     ::close(fd);
     return -1;
 }
 
 }  // namespace
 
-std::string SetupLock::PathFor(bool systemWide)
+std::string SetupLock::PathFor(const std::string& stateFolder)
 {
-    // Not $HOME, $XDG_RUNTIME_DIR or $TMPDIR: a session from su, ssh or cron sets them otherwise, and
-    // two setups of one user would then lock different files.
-    return systemWide ? kMachineLock : PathInHome(platform::account_home());
-}
-
-std::string SetupLock::PathInHome(const std::string& home)
-{
-    if (home.empty() || home.front() != '/') return {};
-    return home + "/" + kUserLockFolder + "/" + kUserLockName;
+    // Resolved, so that every spelling of the folder (a link to it, "//", "..") names one lock.
+    std::error_code error;
+    std::string state = std::filesystem::weakly_canonical(std::filesystem::absolute(stateFolder, error), error).string();
+    while (state.size() > 1 && state.back() == '/') state.pop_back();
+    if (error || state.size() < 2 || state.front() != '/') return {};
+    return FolderOf(state) + "/" + kLockFolder + "/" + kLockName;
 }
 
 std::string SetupLock::PathForJournal(const std::string& journalPath)
 {
-    return PathFor(IsMachineJournal(journalPath));
+    return PathFor(FolderOf(FolderOf(journalPath)));
 }
 
 SetupLock::SetupLock(const std::string& path)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return;
-    const std::string folder = path.substr(0, slash);
-    (void)::mkdir(folder.c_str(), platform::kPrivateDirMode);  // whatever stood there is checked below
-    const int dir = OpenOwnFolder(folder);
+    const std::string folder = FolderOf(path);
+    if (folder.empty()) {
+        failure_ = NotMade(path, ENOENT);
+        return;
+    }
+    failure_ = MakeFolders(folder);
+    if (!failure_.empty()) return;
+    const int dir = OpenOwnFolder(folder, failure_);
     if (dir < 0) return;
     // Only its owner may open it: whoever can open a lock file can hold it.
-    fd_ = ::openat(dir, path.c_str() + slash + 1, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = ::openat(dir, path.substr(path.rfind('/') + 1).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     ::close(dir);
-    if (fd_ < 0) return;
+    if (fd_ < 0) {
+        failure_ = NotMade(path, errno);
+        return;
+    }
     int result;
     do {
         result = ::flock(fd_, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0) return;
     busy_ = errno == EWOULDBLOCK;
+    if (!busy_) failure_ = NotMade(path, errno);
     ::close(fd_);
     fd_ = -1;
 }

@@ -62,7 +62,7 @@ const char* CIInstallerApp::ChooseLanguagePackage(const std::string& localeName)
 
 void CIInstallerApp::CleanUserSettings()
 {
-    RegistryStore user(model_.product.macros.Folders().registry + "/HKEY_CURRENT_USER.ini");
+    RegistryStore user(model_.product.macros.UserFile());
     if (!user.KeyExists(kUserKey)) return;
     DeleteKeysWithPrefix(user, kUserKey, kDesktopKey);
 }
@@ -79,26 +79,24 @@ void CIInstallerApp::LoadModel(const std::string& programFolder)
     QApplication::restoreOverrideCursor();
 }
 
-bool CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
+std::vector<std::string> CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
 {
     PathMacros& macros = model_.product.macros;
     const std::string journal = macros.JournalPath();
-    std::vector<std::string> problems;
-    const auto resolve = [&] { ResolveUnfinished(journal, macros, problems); };
+    Resolution resolution;
+    const auto resolve = [&] { resolution = ResolveUnfinished(journal, macros); };
     // Without a dead run's journal there is little to do (a writer's leftovers), and nothing to show.
-    bool finishedDeadRun = false;
     if (LeftUnfinished(journal))
-        RunWhileWaiting(owner, InstallerQText("UnfinishedSetup"), [&] {
-            resolve();
-            finishedDeadRun = true;
-        });
+        RunWhileWaiting(owner, InstallerQText("UnfinishedSetup"), resolve);
     else
         resolve();
-    if (problems.empty()) return finishedDeadRun;
+    RegistryStore user(model_.product.macros.UserFile());
+    const std::vector<std::string> lines = LinesToTell(resolution.runs, user);
+    if (resolution.problems.empty()) return lines;
     std::string text = InstallerText("UnfinishedSetupProblems") + "\n";
-    for (const std::string& problem : problems) text += "\n" + problem;
+    for (const std::string& problem : resolution.problems) text += "\n" + problem;
     AskBox(owner, QMessageBox::Warning, InstallerQText("AppTitle"), QString::fromStdString(text), QMessageBox::Ok);
-    return false;
+    return lines;
 }
 
 bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::string& localeName)
@@ -117,15 +115,20 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
         running.BringRunningOneToFront();
         return false;
     }
+    if (!running.Failure().empty()) {
+        AskBox(nullptr, QMessageBox::Warning, InstallerQText("AppTitle"), QString::fromStdString(running.Failure()),
+               QMessageBox::Ok);
+        return false;
+    }
     try {
         CleanUserSettings();
         LoadModel(programFolder);
-        const bool finishedDeadRun = FinishUnfinishedSetup(nullptr);
+        const std::vector<std::string> deadRuns = FinishUnfinishedSetup(nullptr);
         CMainFrame frame;
         if (!model_.product.userInterface.backgroundPicture.empty()) frame.View()->LoadBackground();
         frame.show();
         CInstPropertySheet sheet(model_, &frame);
-        sheet.State().finishedDeadRun = finishedDeadRun;
+        sheet.State().deadRuns = deadRuns;
         sheet.exec();
         frame.hide();
     } catch (const InstErr::InstallException& e) {

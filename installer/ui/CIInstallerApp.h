@@ -1,11 +1,12 @@
 #pragma once
 // The setup program's start-up: the language package, the setup lock (one setup program at a time),
-// the desktop's stale per-user settings, the install script, what a dead setup of the script's product
-// left finished, the background frame and the wizard, in that order, then the end.
+// the desktop's stale per-user settings, the install script, what dead setups of every product left
+// finished, the background frame and the wizard, in that order, then the end.
 
 #include "installer/model/InstallModel.h"
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -21,11 +22,11 @@ public:
     bool InitInstance(const std::string& programFolder, const std::string& localeName);
     void CleanUserSettings();
     void LoadModel(const std::string& programFolder);
-    // Rolls back what a dead installer of the script's product left, or finishes what a dead uninstaller
-    // began, under a waiting box; what could not be done is shown. After it the machine is as before
-    // the dead run (or without the product), so a wizard that is cancelled leaves it so. True when a
-    // dead run's work was all finished, which the welcome page then says.
-    bool FinishUnfinishedSetup(QWidget* owner);
+    // Rolls back what a dead installer left, or finishes what a dead uninstaller began, of every product,
+    // under a waiting box; what could not be done for the script's product is shown. After it the machine
+    // is as before the dead run (or without the product), so a wizard that is cancelled leaves it so.
+    // Answers a line for each product whose dead run was met, which the welcome page then says.
+    std::vector<std::string> FinishUnfinishedSetup(QWidget* owner);
     iInstallStruct::Model& Model() { return model_; }
 
     // "installer_cn.zip" or "installer_en.zip" for the locale name the user asked for (UserLocaleName).

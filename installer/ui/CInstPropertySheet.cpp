@@ -1,6 +1,7 @@
 #include "installer/ui/CInstPropertySheet.h"
 
 #include "desktop/foundation/ResourceLoader.h"
+#include "installer/model/InstallTexts.h"
 #include "installer/model/ItemInstall.h"
 #include "installer/ui/CInstProcessPropertyPage.h"
 #include "installer/ui/SmallDialogs.h"
@@ -50,18 +51,18 @@ CDDClientPropertyPage::CDDClientPropertyPage(InstallerState& state) : state_(sta
     setObjectName("142");
     picture_ = new QLabel(this);
     picture_->setObjectName("1021");
-    auto* text = new QLabel(InstallerQText("WelcomeContent"), this);
-    text->setWordWrap(true);
+    text_ = new QLabel(this);
+    text_->setWordWrap(true);
     // The waiting box of the start-up's recovery may have flashed by: this says what happened.
-    deadRunFinished_ = new QLabel(InstallerQText("UnfinishedSetupDone"), this);
-    deadRunFinished_->setObjectName("deadRunFinished");
-    deadRunFinished_->setWordWrap(true);
+    deadRuns_ = new QLabel(this);
+    deadRuns_->setObjectName("deadRuns");
+    deadRuns_->setWordWrap(true);
     readme_ = ReadmeButton(this, state_);
     readme_->hide();  // the welcome page's readme button is never shown
     auto* column = new QVBoxLayout;
-    column->addWidget(text);
+    column->addWidget(text_);
     column->addSpacing(12);
-    column->addWidget(deadRunFinished_);
+    column->addWidget(deadRuns_);
     column->addStretch();
     column->addWidget(readme_, 0, Qt::AlignRight);
     auto* layout = new QHBoxLayout(this);
@@ -72,7 +73,11 @@ CDDClientPropertyPage::CDDClientPropertyPage(InstallerState& state) : state_(sta
 void CDDClientPropertyPage::initializePage()
 {
     SetTitle(this, "WelcomePageTitle");
-    deadRunFinished_->setVisible(state_.finishedDeadRun);
+    text_->setText(Q(FormatText(InstallerText("WelcomeContent"), state_.model.product.Name)));
+    QStringList lines;
+    for (const std::string& line : state_.deadRuns) lines << Q(line);
+    deadRuns_->setText(lines.join("\n"));
+    deadRuns_->setVisible(!lines.isEmpty());
     if (const QImage* image = ResourceLoader::GetInstance().GetBitmap("Installer", "install.bmp"))
         picture_->setPixmap(QPixmap::fromImage(*image));
 }
@@ -229,7 +234,7 @@ void CInstFinishPropertyPage::initializePage()
 }
 
 CInstPropertySheet::CInstPropertySheet(iInstallStruct::Model& model, QWidget* parent)
-    : QWizard(parent), state_{model}
+    : QWizard(parent), state_{model, {}, false}
 {
     setWindowTitle(InstallerQText("WizardCaption"));
     setWizardStyle(QWizard::ClassicStyle);

@@ -7,6 +7,9 @@
 #include <QWizard>
 #include <QWizardPage>
 
+#include <string>
+#include <vector>
+
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -18,11 +21,11 @@ namespace UIExt {
 class CReadOnlyEdit;
 }
 
-// What the pages share: the model, whether the start-up finished a dead setup's work, and the install's
-// result.
+// What the pages share: the model, what the start-up did with dead setups (a line for each product),
+// and the install's result.
 struct InstallerState {
     iInstallStruct::Model& model;
-    bool finishedDeadRun = false;
+    std::vector<std::string> deadRuns;
     bool installResult = false;
 };
 
@@ -33,7 +36,8 @@ public:
 
 private:
     QLabel* picture_;
-    QLabel* deadRunFinished_;
+    QLabel* text_;
+    QLabel* deadRuns_;
     QPushButton* readme_;
     InstallerState& state_;
 };

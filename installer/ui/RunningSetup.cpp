@@ -28,7 +28,7 @@ void RaiseWindows()
 RunningSetup::RunningSetup(const std::string& lockPath)
     : lock_(lockPath), windowName_(std::filesystem::path(lockPath).stem().string())
 {
-    if (lock_.Busy()) return;
+    if (!lock_.Held()) return;
     // Without the channel no second setup can reach this one; it still says that this one runs.
     requests_ = platform::channel_listener::open(windowName_, [](const platform::channel_message& message) {
         if (message.message == kBringToFront) RaiseWindows();

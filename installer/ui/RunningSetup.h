@@ -16,6 +16,8 @@ public:
 
     // Another setup program holds the lock; this one is to say so and end.
     bool Busy() const { return lock_.Busy(); }
+    // Neither held nor busy: why (the setup is to say so and end).
+    const std::string& Failure() const { return lock_.Failure(); }
     // Asks the setup that holds the lock to come to the front (an uninst, which has no windows, is not
     // asked).
     void BringRunningOneToFront() const;

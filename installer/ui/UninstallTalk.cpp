@@ -56,23 +56,33 @@ bool UninstallTalk::AskToRemove()
     return IsYes(answer);
 }
 
-std::vector<std::string> UninstallTalk::WhileRemoving(const std::function<std::vector<std::string>()>& removal)
+Removal UninstallTalk::WhileRemoving(const std::function<Removal()>& removal)
 {
     if (!windows_) return removal();
-    std::vector<std::string> failures;
-    RunWhileWaiting(nullptr, QString::fromStdString(Text("UninstallWait")), [&] { failures = removal(); });
-    return failures;
+    Removal done;
+    RunWhileWaiting(nullptr, QString::fromStdString(Text("UninstallWait")), [&] { done = removal(); });
+    return done;
 }
 
-void UninstallTalk::SayRemoved()
+void UninstallTalk::Tell(const std::string& text, const std::vector<std::string>& notes, bool quiet)
 {
+    std::string whole = quiet ? std::string() : text;
+    for (const std::string& note : notes) whole += (whole.empty() ? "" : "\n") + note;
+    if (whole.empty()) return;
     if (windows_)
-        ShowBox(QMessageBox::Information, Text("UninstallDone"));
+        ShowBox(QMessageBox::Information, whole);
     else
-        out_ << Text("UninstallDone") << std::endl;
+        out_ << whole << std::endl;
 }
 
-void UninstallTalk::SayNotRemoved(const std::vector<std::string>& failures)
+void UninstallTalk::SayRemoved(const std::vector<std::string>& notes, bool quiet)
+{
+    Tell(Text("UninstallDone"), notes, quiet);
+}
+
+void UninstallTalk::SayNotInstalled(const std::vector<std::string>& notes) { Tell(Text("NotInstalled"), notes, false); }
+
+void UninstallTalk::SayNotRemoved(const std::vector<std::string>& failures, const std::vector<std::string>& notes)
 {
     std::string text = Text("UninstallFailed");
     err_ << kProgram << text << std::endl;
@@ -80,13 +90,19 @@ void UninstallTalk::SayNotRemoved(const std::vector<std::string>& failures)
         err_ << kProgram << failure << std::endl;
         text += "\n" + failure;
     }
+    for (const std::string& note : notes) {
+        err_ << kProgram << note << std::endl;
+        text += "\n" + note;
+    }
     if (windows_) ShowBox(QMessageBox::Warning, text);
 }
 
 void UninstallTalk::SayRefused() { err_ << kProgram << Text("UninstallRefused") << std::endl; }
 
-void UninstallTalk::SayAnotherSetupRuns()
+void UninstallTalk::SayAnotherSetupRuns() { SayNoLock(InstallerText("AlreadyRunning")); }
+
+void UninstallTalk::SayNoLock(const std::string& why)
 {
-    err_ << kProgram << InstallerText("AlreadyRunning") << std::endl;
-    if (windows_) ShowBox(QMessageBox::Information, InstallerText("AlreadyRunning"));
+    err_ << kProgram << why << std::endl;
+    if (windows_) ShowBox(QMessageBox::Information, why);
 }

@@ -4,6 +4,8 @@
 // output and the answer comes from standard input (no answer, the input's end or anything but a yes is a
 // no), the removal to standard output. What went wrong, and a no, go to standard error in both.
 
+#include "installer/model/InstallSequence.h"
+
 #include <QMessageBox>
 
 #include <functional>
@@ -18,17 +20,23 @@ public:
 
     // True when the person answers yes.
     bool AskToRemove();
-    // Runs the removal, on a display under a waiting box; answers what could not be removed.
-    std::vector<std::string> WhileRemoving(const std::function<std::vector<std::string>()>& removal);
-    void SayRemoved();
-    void SayNotRemoved(const std::vector<std::string>& failures);
+    // Runs the removal, on a display under a waiting box.
+    Removal WhileRemoving(const std::function<Removal()>& removal);
+    // What the removal did, with notes (what finishing dead setups did) after it; quiet: the notes only.
+    void SayRemoved(const std::vector<std::string>& notes, bool quiet);
+    void SayNotRemoved(const std::vector<std::string>& failures, const std::vector<std::string>& notes);
+    void SayNotInstalled(const std::vector<std::string>& notes);
     void SayRefused();
     void SayAnotherSetupRuns();
+    // The setup lock cannot be had: why (SetupLockText).
+    void SayNoLock(const std::string& why);
 
 private:
     std::string Text(const char* key) const;  // the key's text with the product's name in it
     QString Title() const;
     void ShowBox(QMessageBox::Icon icon, const std::string& text) const;
+    // The text, then the notes each on a line of its own, to standard output or in a box.
+    void Tell(const std::string& text, const std::vector<std::string>& notes, bool quiet);
 
     bool windows_;
     std::string product_;

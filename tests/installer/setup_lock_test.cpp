@@ -1,7 +1,7 @@
 // The setup lock that keeps Installer and uninst one at a time: a second taker finds it busy until the
-// holder lets go, programs the holder starts do not keep it, it lies in a folder of this user's own in
-// their home whatever the session's environment, and a journal names its install's lock however its
-// path is spelled.
+// holder lets go, programs the holder starts do not keep it, it lies in a folder of this user's own beside
+// the state folder it guards, one for every spelling of that folder, and a lock that cannot be had says
+// why.
 
 #include "installer/model/JournalFolders.h"
 #include "installer/model/PathMacros.h"
@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <tuple>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,15 +26,19 @@ namespace {
 
 TEST(SetupLock, OneHolderAtATime)
 {
+    LoadTexts();
     TempDir dir;
     const std::string path = dir / "setup.lock";
     auto first = std::make_unique<SetupLock>(path);
     EXPECT_FALSE(first->Busy());
     EXPECT_TRUE(SetupLock(path).Busy());
     first.reset();
-    EXPECT_FALSE(SetupLock(path).Busy());
+    EXPECT_TRUE(SetupLock(path).Held());
     WriteAll(dir / "file", "");
-    EXPECT_FALSE(SetupLock(dir / "file/setup.lock").Busy());  // no lock file to be had holds no one back
+    const SetupLock none(dir / "file/setup.lock");
+    EXPECT_FALSE(none.Busy());
+    EXPECT_FALSE(none.Held());
+    EXPECT_NE(none.Failure().find(dir / "file"), std::string::npos) << none.Failure();
 }
 
 // A program the setup starts (the desktop it launches at the end, a tool) lives on after the setup:
@@ -61,69 +66,81 @@ TEST(SetupLock, NotKeptByProgramsTheHolderStarts)
     ::waitpid(child, nullptr, 0);
 }
 
-// su -, ssh and cron start a setup with another $HOME, $TMPDIR and $XDG_RUNTIME_DIR (or none) than
-// the desktop session of the same user: the lock stays the one in the user's own home.
-TEST(SetupLock, OneLockForTheUserWhateverTheSessionSays)
-{
-    const std::string home = ::getpwuid(::geteuid())->pw_dir;
-    const struct {
-        const char* runtime;
-        const char* tmpdir;
-        const char* homeVariable;
-    } sessions[] = {{"/run/user/1000", nullptr, nullptr}, {nullptr, nullptr, nullptr},
-                    {nullptr, "/var/tmp", "/home/someone-else"}, {"/tmp/other-run", "/tmp", "/"}};
-    for (const auto& session : sessions) {
-        const scoped_env runtime("XDG_RUNTIME_DIR", session.runtime);
-        const scoped_env tmpdir("TMPDIR", session.tmpdir);
-        const scoped_env homeVariable("HOME", session.homeVariable);
-        EXPECT_EQ(SetupLock::PathFor(false), home + "/.orvantel/orvantel_setup.lock")
-            << (session.runtime ? session.runtime : "no runtime folder");
-    }
-    EXPECT_EQ(SetupLock::PathInHome(""), "");
-}
-
-// The lock's folder is made private; one that stands there already is used only when it is this
-// user's own and no one else can write it. Anything else (another user's folder, as root; a folder
-// anyone may write; a link to a folder elsewhere) is left as it was, and no lock file is made.
-TEST(SetupLock, TheLockFolderIsTheUsersOwnOrLeftAlone)
+// One lock for each state folder, whoever runs the setup and whatever the session says ($HOME, the
+// runtime and temporary folders): it lies beside the folder, and every spelling of the folder (a link,
+// "//", "..", a trailing slash) and every journal in it name the same lock.
+TEST(SetupLock, OneLockForEachStateFolder)
 {
     TempDir dir;
-    const std::string home = dir / "home";
-    const std::string folder = home + "/.orvantel";
+    const std::string state = dir / "data/Orvantel";
+    fs::create_directories(state + "/Orvantel");
+    fs::create_directory_symlink(dir / "data", dir / "link");
+    const std::string lock = dir / "data/.orvantel-setup/orvantel_setup.lock";
+    for (const std::string& spelling : {state, state + "/", dir / "data//Orvantel", dir / "link/Orvantel",
+                                        dir / "data/x/../Orvantel"}) {
+        EXPECT_EQ(SetupLock::PathFor(spelling), lock) << spelling;
+        EXPECT_EQ(SetupLock::PathForJournal(spelling + "/Orvantel/uninst.al"), lock) << spelling;
+    }
+    const scoped_env home("HOME", "/home/someone-else");
+    const scoped_env runtime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(SetupLock::PathFor(state), lock);
+    EXPECT_EQ(SetupLock::PathFor("/var/lib/Orvantel"), "/var/lib/.orvantel-setup/orvantel_setup.lock");
+    EXPECT_NE(SetupLock::PathFor(dir / "other/Orvantel"), lock);
+}
+
+// The lock's folder is made private, with the folders missing on its way; one that stands there already
+// is used only when it is this user's own and no one else can write it. Anything else (another user's
+// folder, as root; a folder anyone may write; a link to a folder elsewhere; a file) is left as it was,
+// no lock file is made, and the lock says why it cannot be had.
+TEST(SetupLock, TheLockFolderIsTheUsersOwnOrLeftAlone)
+{
+    LoadTexts();
+    TempDir dir;
+    const std::string data = dir / "home/.local/share";
+    const std::string folder = data + "/.orvantel-setup";
     const std::string elsewhere = dir / "elsewhere";
-    fs::create_directory(home);
-    const std::string path = SetupLock::PathInHome(home);
+    const std::string path = SetupLock::PathFor(data + "/Orvantel");
     ASSERT_EQ(path, folder + "/orvantel_setup.lock");
     {
         auto first = std::make_unique<SetupLock>(path);
-        EXPECT_FALSE(first->Busy());
+        EXPECT_TRUE(first->Held());
         EXPECT_TRUE(SetupLock(path).Busy());
-        struct stat st {};
-        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        for (const std::string& made : {dir / "home", dir / "home/.local", data, folder}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+        }
     }
-    std::vector<std::pair<std::string, std::function<void()>>> planted = {
-        {"a folder anyone may write", [&] { fs::create_directory(folder), fs::permissions(folder, fs::perms::all); }},
-        {"a folder its group may write", [&] { fs::create_directory(folder), ::chmod(folder.c_str(), 0770); }},
-        {"a link to a folder elsewhere", [&] { fs::create_directory_symlink(elsewhere, folder); }},
+    std::vector<std::tuple<std::string, std::string, std::function<void()>>> planted = {
+        {"a folder anyone may write", "other users can write", [&] { fs::create_directory(folder), fs::permissions(folder, fs::perms::all); }},
+        {"a folder its group may write", "other users can write", [&] { fs::create_directory(folder), ::chmod(folder.c_str(), 0770); }},
+        {"a link to a folder elsewhere", "cannot make its lock", [&] { fs::create_directory_symlink(elsewhere, folder); }},
+        {"a file", "cannot make its lock", [&] { WriteAll(folder, ""); }},
     };
-    if (::geteuid() == 0)
-        planted.emplace_back("another user's folder", [&] { fs::create_directory(folder), (void)::chown(folder.c_str(), 65534, 65534); });
-    for (const auto& [what, plant] : planted) {
+    if (::geteuid() == 0) {
+        planted.emplace_back("another user's folder", "belongs to the user",
+                             [&] { fs::create_directory(folder), (void)::chown(folder.c_str(), 65534, 65534); });
+        planted.emplace_back("a folder to make in another user's", "belongs to the user",
+                             [&] { fs::remove_all(data), fs::create_directory(data), (void)::chown(data.c_str(), 65534, 65534); });
+    }
+    for (const auto& [what, why, plant] : planted) {
         fs::remove_all(folder);
         fs::remove_all(elsewhere);
         fs::create_directory(elsewhere);
         plant();
+        const std::string probe = fs::exists(fs::symlink_status(folder)) ? folder : data;
         struct stat before {};
-        ASSERT_EQ(::lstat(folder.c_str(), &before), 0) << what;
+        ASSERT_EQ(::lstat(probe.c_str(), &before), 0) << what;
         const SetupLock first(path);
+        EXPECT_FALSE(first.Held()) << what;
         EXPECT_FALSE(first.Busy()) << what;
-        EXPECT_FALSE(SetupLock(path).Busy()) << what << ": no lock file to be had holds no one back";
+        EXPECT_NE(first.Failure().find(why), std::string::npos) << what << ": " << first.Failure();
         struct stat after {};
-        ASSERT_EQ(::lstat(folder.c_str(), &after), 0) << what;
+        ASSERT_EQ(::lstat(probe.c_str(), &after), 0) << what;
         EXPECT_EQ(after.st_mode, before.st_mode) << what;
         EXPECT_EQ(after.st_uid, before.st_uid) << what;
         EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/orvantel_setup.lock"))) << what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(data + "/.orvantel-setup/orvantel_setup.lock"))) << what;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << what;
     }
 }
@@ -160,15 +177,6 @@ TEST(SetupLock, TheMachinesJournalHoweverItsPathIsSpelled)
         EXPECT_EQ(IsMachineJournal(c.journal, dir / "var/./lib//Orvantel/"), c.machine) << c.journal;
     }
     fs::current_path(before);
-}
-
-TEST(SetupLock, TheJournalNamesItsInstallsLock)
-{
-    EXPECT_EQ(SetupLock::PathForJournal("/var/lib/Orvantel/Orvantel/uninst.al"), SetupLock::PathFor(true));
-    EXPECT_EQ(SetupLock::PathForJournal("/var/lib/./Orvantel//Orvantel/uninst.al"), SetupLock::PathFor(true));
-    const std::string user = SystemFolders::FromEnvironment().windows + "/Orvantel/uninst.al";
-    EXPECT_EQ(SetupLock::PathForJournal(user), SetupLock::PathFor(false));
-    EXPECT_NE(SetupLock::PathFor(true), SetupLock::PathFor(false));
 }
 
 }  // namespace

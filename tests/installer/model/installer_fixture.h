@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,13 +116,23 @@ inline void LoadTexts(const char* package = "installer_en.zip")
 }
 
 // Every file and folder below root with its content (folders as "<dir>"), so two moments compare whole.
+// The setup lock's folder that setup programs leave beside a state folder is not part of it, and nor is
+// a folder that holds nothing else.
 inline std::map<std::string, std::string> Tree(const std::string& root)
 {
+    const std::string lock = ".orvantel-setup";
     std::map<std::string, std::string> tree;
+    std::set<std::string> lockHolders;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        tree[relative] = it->is_directory() ? "<dir>" : ReadAll(it->path().string());
+        const fs::path relative = fs::relative(it->path(), root);
+        if (relative.filename() == lock) lockHolders.insert(relative.parent_path().string());
+        if (std::find(relative.begin(), relative.end(), lock) != relative.end()) continue;
+        tree[relative.string()] = it->is_directory() ? "<dir>" : ReadAll(it->path().string());
+    }
+    for (const std::string& holder : lockHolders) {
+        const auto inside = tree.lower_bound(holder + "/");
+        if (inside == tree.end() || inside->first.rfind(holder + "/", 0) != 0) tree.erase(holder);
     }
     return tree;
 }

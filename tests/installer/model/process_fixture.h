@@ -133,6 +133,13 @@ inline const bool kProgramsRunAsTheTestsUser = [] {
     return true;
 }();
 
+// A program that has ended, having said more than the test asked of it, reads no more answers: writing
+// one must not end the test.
+inline const bool kAnswersToEndedProgramsAreDropped = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
+
 // The environment of this process with the variables given. A session with a runtime folder of its
 // own is a user of its own, whose password database lies in that folder: the roots a test tries beside
 // each other, each with its session, do not keep each other's setups out.

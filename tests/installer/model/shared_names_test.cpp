@@ -94,9 +94,20 @@ protected:
         return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // The names point at the product: its links open its program, the folder list names its folder,
-    // and the uninstaller is there.
-    static void ExpectPointAt(const TempDir& dir, const TestProduct& product, const std::string& what)
+    // The user chooses a handler of their own for the links; what the root then holds is expected.
+    static void ChooseOwnHandler(const TempDir& dir, std::map<std::string, std::string>& expected)
+    {
+        const std::string list = dir / "root/config/mimeapps.list";
+        WriteAll(list, WithMimeDefault(ReadAll(list), kLinks, kUsersChoice));
+        expected["config/mimeapps.list"] = WithMimeDefault(expected["config/mimeapps.list"], kLinks, kUsersChoice);
+    }
+    static constexpr const char* kLinks = "x-scheme-handler/ipcccall";
+    static constexpr const char* kUsersChoice = "chosen.desktop";
+
+    // The names point at the product: its links open its program (through the handler the list names),
+    // the folder list names its folder, and the uninstaller is there.
+    static void ExpectPointAt(const TempDir& dir, const TestProduct& product, const std::string& what,
+                              const std::string& handler = "orvantel-ipcccall.desktop")
     {
         const std::string program = dir / (product.target + "/Tambra_Client");
         RegistryStore machine(dir / "root/registry/HKEY_LOCAL_MACHINE.ini");
@@ -106,8 +117,7 @@ protected:
                   ".ipcccall") << what;
         EXPECT_NE(ReadAll(dir / "root/applications/orvantel-ipcccall.desktop").find("Exec=\"" + program + "\" %u\n"),
                   std::string::npos) << what;
-        EXPECT_EQ(MimeDefault(ReadAll(dir / "root/config/mimeapps.list"), "x-scheme-handler/ipcccall"),
-                  "orvantel-ipcccall.desktop") << what;
+        EXPECT_EQ(MimeDefault(ReadAll(dir / "root/config/mimeapps.list"), kLinks), handler) << what;
         EXPECT_NE(ReadAll(dir / "root/state/Orvantel/path.xml").find("<p name=\"main\">" + (dir / product.target) + "/</p>"),
                   std::string::npos) << what;
         EXPECT_TRUE(fs::exists(dir / "root/state/Orvantel/uninst001/uninst")) << what;
@@ -164,9 +174,7 @@ TEST_F(SharedNames, TheLastGivesBackTheHandlerTheUserChoseBetweenTheInstalls)
         const std::string what = "uninstalled " + kProducts[leaving].name + " first";
         TempDir dir;
         auto expected = PrepareWithFirst(dir);
-        const std::string list = dir / "root/config/mimeapps.list";
-        WriteAll(list, WithMimeDefault(ReadAll(list), "x-scheme-handler/ipcccall", "theirs.desktop"));
-        expected["config/mimeapps.list"] = WithMimeDefault(kUsersList, "x-scheme-handler/ipcccall", "theirs.desktop");
+        ChooseOwnHandler(dir, expected);
         Install(dir, kProducts[1]);
         EXPECT_EQ(Uninstall(dir, kProducts[leaving]), 0) << what;
         EXPECT_EQ(Uninstall(dir, kProducts[1 - leaving]), 0) << what;
@@ -224,7 +232,7 @@ TEST_F(SharedNames, ADeadInstallRolledBackLeavesThemToTheOtherOrTakesThemLast)
         }
         if (otherLeavesFirst) {
             EXPECT_EQ(Uninstall(dir, kProducts[0]), 0) << what;
-            EXPECT_NE(Uninstall(dir, kProducts[1]), 0) << what;  // nothing of it is left to remove
+            EXPECT_EQ(Uninstall(dir, kProducts[1]), 0) << what;  // nothing of it is left to remove
         } else {
             EXPECT_EQ(Uninstall(dir, kProducts[1]), 0) << what;
             ExpectPointAt(dir, kProducts[0], what);
@@ -234,15 +242,18 @@ TEST_F(SharedNames, ADeadInstallRolledBackLeavesThemToTheOtherOrTakesThemLast)
     }
 }
 
-// B's install killed after each of its changes beside an installed A, then A's uninstall and B's rollback
-// (by its installer, cancelled, or its uninstaller) in either order: whoever comes first finishes the
-// dead run before it changes anything, and once both are uninstalled nothing is left.
+// B's install killed after each of its changes beside an installed A, the user having chosen a handler of
+// their own since A's install, then A's uninstall and B's rollback (by its installer, cancelled, or its
+// uninstaller) in either order: whoever comes first finishes the dead run before it changes anything,
+// B's rollback gives the links back to the user's choice, and once both are uninstalled nothing is left
+// but that choice.
 TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
 {
     const TestProduct& a = kProducts[0];
     const TestProduct& b = kProducts[1];
     TempDir dir;
-    const auto before = PrepareWithFirst(dir);
+    auto before = PrepareWithFirst(dir);
+    ChooseOwnHandler(dir, before);
     KeepRoot(dir);
     const std::string setup = MakeSetup(dir, key, PayloadOf(b), "setup-" + b.name);
     std::vector<std::string> changes;
@@ -255,11 +266,13 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
         for (const int stop : KillPoints(changes)) {
             PutBackRoot(dir);
             std::string change;
+            bool stood = false;  // killed once B's install stood: B is installed, and its uninstall is no rollback
             {
                 const auto runner = StartInstaller(setup, dir, key, true, b.target);
                 for (int passed = 0; passed <= stop; ++passed) {
                     if (passed > 0) runner->Go();
                     change = runner->Next();
+                    stood = stood || change == "change rename " + (dir / ("root/state/Orvantel/" + b.name)) + "/uninst.al.done";
                 }
                 runner->Kill();
             }
@@ -275,11 +288,40 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
                 again.notify.cancelAt = 0;
                 EXPECT_FALSE(again.Install()) << what;
                 Uninstall(dir, b);
-                ExpectPointAt(dir, a, what);
+                ExpectPointAt(dir, a, what, stood ? "orvantel-ipcccall.desktop" : kUsersChoice);
                 EXPECT_EQ(Uninstall(dir, a), 0) << what;
             }
             EXPECT_EQ(Tree(dir / "root"), before) << what;
             EXPECT_EQ(BesideTheRoot(dir), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
+// B's install fails at its end (its finished journal cannot be written) beside an installed A, with the
+// user's own handler chosen after A's install, whether or not the list named one before A: B's rollback
+// gives the links back to that choice and A keeps the rest; once A goes too only the choice is left.
+// Without a choice since A, the links stay A's.
+TEST_F(SharedNames, ARollbackAtTheEndGivesTheLinksBackAsTheyWere)
+{
+    const TestProduct& a = kProducts[0];
+    const TestProduct& b = kProducts[1];
+    const std::string before = "[Default Applications]\ntext/html=browser.desktop\n";
+    for (const std::string& list : {before, before + kLinks + "=old.desktop\n"}) {
+        for (const bool chosen : {true, false}) {
+            const std::string what = (chosen ? "chosen after A, " : "not chosen, ") + list;
+            TempDir dir;
+            WriteAll(dir / "root/config/mimeapps.list", list);
+            auto expected = Tree(dir / "root");
+            Install(dir, a);
+            if (chosen) ChooseOwnHandler(dir, expected);
+            const std::string blocked = dir / ("root/state/Orvantel/" + b.name);
+            fs::create_directories(blocked + "/uninst.al");  // no finished journal can take its place
+            InstallRun run(dir, key, PayloadOf(b), "setup-" + b.name, b.target);
+            EXPECT_FALSE(run.Install()) << what;
+            fs::remove_all(blocked);
+            ExpectPointAt(dir, a, what, chosen ? kUsersChoice : "orvantel-ipcccall.desktop");
+            EXPECT_EQ(Uninstall(dir, a), 0) << what;
+            EXPECT_EQ(Tree(dir / "root"), expected) << what;
         }
     }
 }

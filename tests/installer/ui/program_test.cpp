@@ -154,7 +154,7 @@ public:
         }
         return std::make_unique<Child>(pid);
     }
-    std::string LockFile() const { return SetupLock::PathInHome(StandInUser::OfThisProcess().Home()); }
+    std::string LockFile() const { return SetupLock::PathFor(dir / "home/.local/share/Orvantel"); }
     std::string Journal() const { return dir / "home/.local/share/Orvantel/Orvantel/uninst.al"; }
 
     TempDir dir;
@@ -318,14 +318,15 @@ void KillAtChangeOf(Runner& run, const std::string& path)
 }
 
 // The Installer in env stopped after each change it makes (change_stops): a second thread lets each go on
-// except the first change in the root, where it holds it until the test has looked.
+// except the first change in the root past its setup lock, where it holds it until the test has looked.
 class HeldInstaller {
 public:
     HeldInstaller(const std::vector<std::string>& env, const std::string& root)
         : run_(std::vector<std::string>{kInstaller}, env),
           feeder_([this, root] {
               for (std::string change; !(change = run_.Next()).empty(); run_.Go()) {
-                  if (seen_ || change.find(root) == std::string::npos) continue;
+                  if (seen_ || change.find(root) == std::string::npos || change.find("/.orvantel-setup") != std::string::npos)
+                      continue;
                   std::unique_lock<std::mutex> lock(mutex_);
                   seen_ = true;
                   changed_.notify_all();

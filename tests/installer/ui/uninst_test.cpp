@@ -4,7 +4,11 @@
 
 #include "installer/model/process_fixture.h"
 
+#include "installer/model/SetupLock.h"
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,6 +151,97 @@ TEST_F(UninstOnATerminal, SaysWhatCouldNotBeRemoved)
         EXPECT_GT(ran.err.size(), std::string(heading).size() + std::string("uninst: ").size()) << "and why";
         EXPECT_EQ(ran.out.find("removed from"), std::string::npos) << ran.out;
     }
+}
+
+// A product that is not installed (never, or no more) is said to be so, and that is no failure.
+TEST_F(UninstOnATerminal, SaysWhenTheProductIsNotInstalled)
+{
+    ASSERT_EQ(Run({"--yes"}, kEnglish, "").status, 0);
+    ASSERT_TRUE(Removed());
+    for (const auto& [locale, said] : {std::pair{kEnglish, "Orvantel is not installed on this computer.\n"},
+                                       std::pair{kChinese, "Orvantel 没有安装在这台计算机上。\n"}}) {
+        SCOPED_TRACE(locale);
+        const Ran ran = Run({"--yes"}, locale, "");
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out, said);
+        EXPECT_EQ(ran.err, "");
+    }
+}
+
+// Another product's dead run this setup cannot read (a newer setup's, one in a folder others can write,
+// another user's) is left as it is, and holds no setup back: this product's uninstall removes it and
+// says so with status 0, telling once, in a line, which product's run was left and what to do; an
+// install goes ahead the same way.
+TEST_F(UninstOnATerminal, AnotherProductsDeadRunItCannotReadIsToldAndLeftAlone)
+{
+    const std::string folder = dir / "root/state/Orvantel/Second";
+    const std::string pending = folder + "/uninst.al.pending";
+    InstallJournal valid;
+    valid.Add<iInstallStruct::ActionFile>(dir / "root/opt/Second/a.txt");
+    const std::string later = std::string("\x01\x00\xff\xff\x01\x00\x0f\x00", 8) + "ActionFromLater" + "\x00";
+    struct Kind {
+        const char* what;
+        std::string bytes;
+        std::function<void()> make;  // after the file is written
+        std::string told;
+    };
+    std::vector<Kind> kinds = {
+        {"a newer setup's", later, [] {}, "a newer setup may have begun it"},
+        {"in a folder others can write", valid.Serialize(), [&] { ::chmod(folder.c_str(), 0777); },
+         "lies in " + folder + ", which other users can change"},
+    };
+    if (::geteuid() == 0)
+        kinds.push_back({"another user's", valid.Serialize(), [&] { (void)::chown(pending.c_str(), 65534, 65534); },
+                         "belongs to the user"});
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        WriteAll(pending, kind.bytes);
+        ::chmod(pending.c_str(), 0600);
+        kind.make();
+        const Ran ran = Run({"--yes"}, kEnglish, "");
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_TRUE(Removed());
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ran.out.rfind("The earlier setup of Second did not end", 0), 0u) << ran.out;
+        EXPECT_NE(ran.out.find(kind.told), std::string::npos) << ran.out;
+        EXPECT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 1) << ran.out;
+        EXPECT_EQ(ReadAll(pending), kind.bytes) << "left as it is";
+        InstallRun again(dir, key, Payload("1.V1.0.0"), std::string("setup-again-") + kind.what);
+        EXPECT_TRUE(again.Install()) << "an install goes ahead too";
+        const Ran later = Run({"--yes"}, kEnglish, "");
+        EXPECT_EQ(later.status, 0);
+        EXPECT_EQ(later.out, "") << "told once";
+        InstallRun last(dir, key, Payload("1.V1.0.0"), std::string("setup-last-") + kind.what);
+        EXPECT_TRUE(last.Install());
+        fs::remove_all(folder);
+    }
+}
+
+// One lock for the journal's state folder, whatever home the password database gives the user (as for
+// root with the user's $HOME, or a system account): while it is held uninst says another setup runs;
+// where it cannot be made uninst says why; either way it ends with 1 and removes nothing.
+TEST_F(UninstOnATerminal, TheLockOfTheStateFolderIsTakenOrNothingChanges)
+{
+    {
+        const SetupLock held(SetupLock::PathForJournal(dir / kJournal));
+        ASSERT_TRUE(held.Held()) << held.Failure();
+        const Ran ran = Run({"--yes"}, kEnglish, "");
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_NE(ran.err.find("already running"), std::string::npos) << ran.err;
+        EXPECT_FALSE(Removed());
+    }
+    const std::string lockFolder = FolderOf(SetupLock::PathForJournal(dir / kJournal));
+    fs::remove_all(lockFolder);
+    WriteAll(lockFolder, "not a folder");
+    const Ran ran = Run({"--yes"}, kEnglish, "");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err.rfind("uninst: Setup changes nothing: it cannot make its lock", 0), 0u) << ran.err;
+    EXPECT_FALSE(Removed());
+    fs::remove(lockFolder);
+    EXPECT_EQ(Run({"--yes"}, kEnglish, "").status, 0);
+    EXPECT_TRUE(Removed());
 }
 
 // The question is asked with the setup lock held: a second uninst meanwhile, in the same session or in

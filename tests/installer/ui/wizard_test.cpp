@@ -33,9 +33,10 @@ protected:
     void SetUp() override { App(); }
 
     // A model from a signed payload whose script carries a licence and a readme shown at the end.
-    std::unique_ptr<iInstallStruct::Model> LoadModel(const TempDir& dir, const std::string& extraFile = "")
+    std::unique_ptr<iInstallStruct::Model> LoadModel(const TempDir& dir, const std::string& extraFile = "",
+                                                     const std::string& product = "Orvantel")
     {
-        std::vector<ZipEntry> payload = Payload("1.V1.0.0", extraFile);
+        std::vector<ZipEntry> payload = Payload("1.V1.0.0", extraFile, product);
         std::string script = payload[0].data;
         script.insert(script.find("<FileGroup>"),
                       "<License>Licence of the Orvantel agent client.\nUse it well.</License>"
@@ -277,23 +278,38 @@ TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
     EXPECT_NE(DeleteKeysWithPrefix(blocked, "Software\\Orvantel", "Kalvora"), 0);
     EXPECT_TRUE(blocked.KeyExists(base + "\\TAMBRA123z\\Plain"));  // a prefixed key holding an unprefixed one stays
 }
-// The welcome page says that the start-up finished a dead setup's work only when it did.
-TEST_F(WizardTest, TheWelcomePageSaysADeadRunWasFinished)
+// The welcome page names the script's product, and says what the start-up did with dead setups, a line
+// for each product, only when it did something.
+TEST_F(WizardTest, TheWelcomePageNamesTheProductAndSaysWhatTheStartUpDid)
 {
     for (const Language& language : kLanguages) {
         TempDir dir;
         LoadTexts(language.package);
-        auto model = LoadModel(dir);
-        for (const bool finished : {false, true}) {
-            SCOPED_TRACE(std::string(language.tag) + (finished ? " after a dead run" : ""));
+        auto model = LoadModel(dir, "", "Second");
+        DeadRun undone;
+        undone.product = "Second";
+        DeadRun others;
+        others.product = "Orvantel";
+        others.outcome = DeadRun::kLeftAlone;
+        others.owner = "root";
+        const std::vector<std::string> lines = {DeadRunText(undone), DeadRunText(others)};
+        for (const bool told : {false, true}) {
+            SCOPED_TRACE(std::string(language.tag) + (told ? " after dead runs" : ""));
             CInstPropertySheet sheet(*model, nullptr);
-            sheet.State().finishedDeadRun = finished;
+            if (told) sheet.State().deadRuns = lines;
             sheet.show();
-            const auto* line = sheet.page(CInstPropertySheet::kWelcome)->findChild<QLabel*>("deadRunFinished");
+            const QWizardPage* page = sheet.page(CInstPropertySheet::kWelcome);
+            const auto* line = page->findChild<QLabel*>("deadRuns");
             ASSERT_NE(line, nullptr);
-            EXPECT_EQ(line->isVisible(), finished);
-            EXPECT_EQ(line->text(), InstallerQText("UnfinishedSetupDone"));
-            if (finished) Shot(sheet, std::string(language.tag) + "_1_welcome_after_a_dead_run");
+            EXPECT_EQ(line->isVisible(), told);
+            if (told) {
+                EXPECT_EQ(line->text(), QString::fromStdString(lines[0] + "\n" + lines[1]));
+            }
+            bool named = false;
+            for (const QLabel* label : page->findChildren<QLabel*>())
+                named = named || (label != line && label->text().contains("Second"));
+            EXPECT_TRUE(named) << "the welcome text names the script's product";
+            if (told) Shot(sheet, std::string(language.tag) + "_1_welcome_after_dead_runs");
         }
     }
 }

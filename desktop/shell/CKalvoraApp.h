@@ -26,6 +26,7 @@ struct AppServices {
     std::function<void(const std::string& path)> load_skin;         // a bad skin is passed over
     std::function<void()> free_skin;
     std::function<void(const std::string& text)> alert;  // a plain box with an OK button
+    std::function<void(const std::string& text)> error_box;  // the skinned error box, once the package is loaded
     std::function<int(const std::string& config)> acquire_admin;  // administrator rights; none: not asked
 };
 
@@ -37,13 +38,17 @@ class CKalvoraApp {
 public:
     static constexpr const char* kLockName = "Kalvora";
     static constexpr int32_t kStartFlags = 1;
+    // Exit statuses of a start that did not begin.
+    static constexpr int kStartFailed = 1;
+    static constexpr int kAnotherDesktopRuns = 3;
 
     explicit CKalvoraApp(AppServices services);
     ~CKalvoraApp();
 
     // The start-up; false ends the process (through ExitInstance).
     bool InitInstance();
-    // Lets the login window and the service go; the process's exit code.
+    // Lets the login window and the service go; the process's exit code: 0, or why the start did not
+    // begin.
     int ExitInstance();
 
     CLoginDlg* LoginDlg() const { return login_.get(); }
@@ -52,9 +57,12 @@ public:
 
 private:
     void Log(const std::string& line);
+    bool TakeDataFolder();
+    bool CannotStart(int status, const char* text_key, const std::string& said, const std::string& what, int error);
     void BringForward();
 
     AppServices services_;
+    int exit_status_ = 0;
     std::string log_dir_;
     std::unique_ptr<CSingleInstanceLock> lock_;
     AgentSession session_;

@@ -3,7 +3,6 @@
 
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 #include "desktop/browsers_dialogs/dialogs/AdminPrivilege.h"
-#include "desktop/controls/CMyMsgBoxDlg.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
@@ -53,7 +52,7 @@ AppServices program_services(const std::string& data_dir)
     s.load_skin = [](const std::string& path) { LoadSkinResources(path); };
     s.free_skin = [] { FreeSkinResources(); };
     s.alert = [](const std::string& text) { QMessageBox::critical(nullptr, QString(), QString::fromStdString(text)); };
-    s.error_box = [](const std::string& text) { ShowMyMsgBox(GetDesktopString("CMyMsgBoxDlg", "STRING_ERROR"), text, 0); };
+    s.error_box = [](const std::string& text) { StartErrorBox(text)->exec(); };
     s.acquire_admin = [](const std::string& config) { return admin_privilege::AcquireAdminPrivilege(config); };
     return s;
 }

@@ -6,6 +6,7 @@
 #include "desktop/foundation/Globals.h"
 #include "platform/folders.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 
@@ -32,6 +33,18 @@ std::string in_folder(const std::string& folder, const std::string& name)
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> StartErrorBox(const std::string& text)
+{
+    const QString title = QString::fromStdString(GetDesktopString("CMyMsgBoxDlg", "STRING_ERROR"));
+    QString shown = QString::fromStdString(text);
+    shown.replace('/', QStringLiteral("/\u200b"));  // a break opportunity after each slash
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, shown, QMessageBox::Ok);
+    // Above every window, also the running desktop's that a second start meets: it is all the start shows.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->button(QMessageBox::Ok)->setText(QString::fromStdString(GetDesktopString("PUBLIC", "IDOK")));
+    return box;
+}
 
 std::string ChooseLanguage(const char* locale_name)
 {
@@ -118,7 +131,7 @@ bool CKalvoraApp::TakeDataFolder()
     }
 }
 
-// Why the start ends, in the skinned box (its text's %1 the folder or file, %2 the system's reason)
+// Why the start ends, in the box (its text's %1 the folder or file, %2 the system's reason)
 // and on stderr.
 bool CKalvoraApp::CannotStart(int status, const char* text_key, const std::string& said, const std::string& what, int error)
 {

@@ -8,6 +8,8 @@
 #include "desktop/foundation/SingleInstanceLock.h"
 #include "desktop/foundation/UserLanguage.h"
 
+#include <QMessageBox>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,9 +28,13 @@ struct AppServices {
     std::function<void(const std::string& path)> load_skin;         // a bad skin is passed over
     std::function<void()> free_skin;
     std::function<void(const std::string& text)> alert;  // a plain box with an OK button
-    std::function<void(const std::string& text)> error_box;  // the skinned error box, once the package is loaded
+    std::function<void(const std::string& text)> error_box;  // StartErrorBox, once the package is loaded
     std::function<int(const std::string& config)> acquire_admin;  // administrator rights; none: not asked
 };
+
+// The box of a start that cannot begin: the text in full (a long path wraps at its slashes), the
+// package's title and OK.
+std::unique_ptr<QMessageBox> StartErrorBox(const std::string& text);
 
 // The language package for a locale name (UserLocaleName): Chinese where IsChineseLocale says so, else
 // English. The product's name is the same in both (g_ProductName).

@@ -9,6 +9,7 @@
 #include "desktop/browsers_dialogs/dialogs/AdminPrivilege.h"
 #include "desktop/controls/DesktopTexts.h"
 #include "desktop/shell/CKalvoraApp.h"
+#include "platform/test_support.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,14 +31,6 @@ namespace fs = std::filesystem;
 bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
 
 bool chinese() { return ChooseLanguage(UserLocaleName(std::getenv).c_str()) == ResourceLoader::kChinesePackage; }
-
-std::string read_all(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A person of this machine: as root an ordinary user id of the test's own, else the test's own user.
 // Their home, data and runtime folders lie in a folder of theirs under the sandbox.
@@ -89,7 +82,7 @@ struct person {
         std::string all;
         if (fs::exists(data() / "log"))
             for (const auto& entry : fs::recursive_directory_iterator(data() / "log"))
-                if (entry.is_regular_file()) all += read_all(entry.path());
+                if (entry.is_regular_file()) all += test_support::read_file(entry.path());
         return all;
     }
 };
@@ -99,7 +92,7 @@ struct start_run {
     pid_t pid = -1;
     fs::path stderr_file;
 
-    std::string stderr_text() const { return read_all(stderr_file); }
+    std::string stderr_text() const { return test_support::read_file(stderr_file); }
 };
 
 }  // namespace
@@ -127,6 +120,8 @@ struct desktop_start : display_session {
     person someone(int which) const
     {
         const uid_t uid = ::geteuid() == 0 ? 61234 + which : ::geteuid();
+        // Others pass through the sandbox to their folders, whatever the umask made it.
+        fs::permissions(box.root(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
         person p{uid, box.root() / ("person" + std::to_string(which))};
         p.make();
         // An administrator chosen at an earlier start: an ordinary user is not asked for one again.
@@ -153,12 +148,14 @@ struct desktop_start : display_session {
         if (run.pid > 0) started.push_back(run.pid);
         return run;
     }
-    // The program may run as the person: as root its files must be theirs to reach.
+    // The program may run as the person: as root the program and their folder must be theirs to reach
+    // (a checkout or temporary folder private to root is not).
     static bool reachable_by(const person& who)
     {
         if (::geteuid() != 0) return true;
         const std::string id = std::to_string(who.uid);
-        return command_output("setpriv --reuid=" + id + " --regid=" + id + " --clear-groups test -x '" TAMBRA_PROGRAM "' && echo yes") == "yes";
+        return command_output("setpriv --reuid=" + id + " --regid=" + id + " --clear-groups sh -c 'test -x \"$0\" && test -w \"$1\"' '" +
+                              std::string(TAMBRA_PROGRAM) + "' '" + who.folder.string() + "' && echo yes") == "yes";
     }
     // A window of that process once it shows.
     static std::optional<on_screen_window> window_of(pid_t pid)
@@ -244,7 +241,7 @@ TEST_F(desktop_start, SecondUser)
 TEST_F(desktop_start, ReadOnlyData)
 {
     const person agent = someone(1);
-    if (::geteuid() == 0 && !reachable_by(agent)) GTEST_SKIP() << "the build folder is private to the test's user";
+    if (!reachable_by(agent)) GTEST_SKIP() << "the build folder is private to the test's user";
     fs::permissions(agent.data(), fs::perms::owner_read | fs::perms::owner_exec);
     const start_run start = start_as(agent, agent.session(box));
     const std::optional<on_screen_window> said = window_of(start.pid);

@@ -6,11 +6,14 @@
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/MigrateUserData.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
 #include "platform/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,7 +23,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using shell_test::run_until;
@@ -144,9 +146,9 @@ TEST_F(startup, SecondStartFromAnotherSessionSaysSoAndOneAfterTheEndStarts)
 {
     login_test::use_language("resource_en.zip");
     fs::create_directories(data);
-    auto first = std::make_unique<CSingleInstanceLock>(data.string());
-    ASSERT_TRUE(first->Lock(CKalvoraApp::kLockName));
     {
+        CSingleInstanceLock first(data.string());
+        ASSERT_TRUE(first.Lock(CKalvoraApp::kLockName));
         fs::create_directories(root / "other-session");
         test_support::scoped_env session("XDG_RUNTIME_DIR", (root / "other-session").c_str());
         CKalvoraApp app(services());
@@ -155,14 +157,18 @@ TEST_F(startup, SecondStartFromAnotherSessionSaysSoAndOneAfterTheEndStarts)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find(data.string()), std::string::npos) << boxes[0];
     }
-    first->Ending();
-    std::thread end([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        first.reset();
-    });
+    // An ending desktop: a process that holds the lock but no longer its running mark, and ends soon.
+    const std::string lock = (data / "Kalvora.lock").string();
+    const pid_t ending = platform::spawn("/bin/sh", {"sh", "-c", "exec 8>\"$0\" && flock 8 && exec sleep 1", lock},
+                                         platform::environment_with({}));
+    ASSERT_GT(ending, 0);
+    ASSERT_TRUE(run_until([&] {
+        platform::named_mutex probe(data.string(), CKalvoraApp::kLockName);
+        return !probe.try_lock();
+    }));
     CKalvoraApp app(services());
     EXPECT_TRUE(app.InitInstance());
-    end.join();
+    EXPECT_EQ(::waitpid(ending, nullptr, WNOHANG), ending) << "the start waited for the end";
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 

@@ -1,5 +1,5 @@
 // Tambra_Client: the agent desktop. It starts through the application object's start-up and ends
-// through its shutdown, exit code 0 either way.
+// through its shutdown, whose exit code says whether the start began.
 
 #include "desktop/browsers_dialogs/chromeBrowser/ChromeManager.h"
 #include "desktop/browsers_dialogs/dialogs/AdminPrivilege.h"
@@ -29,9 +29,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: Tambra_Client [LINK]\n"
     "The agent desktop: its login window starts the service Quorvex beside it. A link it is given (an\n"
-    "ipcccall: link the system hands it) starts it as a plain start does; a desktop that runs already\n"
-    "comes to the front instead. It takes no option; Qt's own settings go through their environment\n"
-    "variables (QT_QPA_PLATFORM, ...).\n"
+    "ipcccall: link the system hands it) starts it as a plain start does. One desktop runs per data\n"
+    "folder: one that runs there already comes to the front instead, or, where this session cannot\n"
+    "reach it, the start says so and ends with status 3; one that is ending is waited for. A start that\n"
+    "cannot begin (a data folder it cannot write) says why and ends with status 1. It takes no option;\n"
+    "Qt's own settings go through their environment variables (QT_QPA_PLATFORM, ...).\n"
     "Data and logs go to $ORVANTEL_COMMON_DOCUMENTS/Orvantel (else the documents folder).\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
@@ -50,6 +52,7 @@ AppServices program_services(const std::string& data_dir)
     s.load_skin = [](const std::string& path) { LoadSkinResources(path); };
     s.free_skin = [] { FreeSkinResources(); };
     s.alert = [](const std::string& text) { QMessageBox::critical(nullptr, QString(), QString::fromStdString(text)); };
+    s.error_box = [](const std::string& text) { StartErrorBox(text)->exec(); };
     s.acquire_admin = [](const std::string& config) { return admin_privilege::AcquireAdminPrivilege(config); };
     return s;
 }

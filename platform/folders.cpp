@@ -75,7 +75,7 @@ std::string program_dir()
     const ssize_t n = ::readlink("/proc/self/exe", &path[0], path.size());
     if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
     path.resize(static_cast<size_t>(n));
-    return path.substr(0, path.find_last_of('/'));
+    return folder_of(path);
 }
 
 std::string runtime_dir()
@@ -99,11 +99,7 @@ bool runtime_dir_ready()
 
 std::string account_home() { return without_trailing_slash(password_home(::geteuid())); }
 
-std::string lock_dir()
-{
-    const std::string value = env("XDG_RUNTIME_DIR");
-    return value.empty() ? data_dir() : without_trailing_slash(value);
-}
+std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 bool create_directories(const std::string& path, mode_t mode)
 {
@@ -114,6 +110,15 @@ bool create_directories(const std::string& path, mode_t mode)
         if (slash == std::string::npos) break;
     }
     return is_dir(path);
+}
+
+int writable_folder(const std::string& path)
+{
+    create_directories(path, kPrivateDirMode);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

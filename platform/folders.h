@@ -30,13 +30,16 @@ bool runtime_dir_ready();
 // session of the user (desktop, su -, ssh, cron). Empty when the user has none.
 std::string account_home();
 
-// Where the desktop's lock files go: $XDG_RUNTIME_DIR, else the data folder, which no other user can
-// fill first.
-std::string lock_dir();
+// The folder a file lies in: the path up to its last '/'.
+std::string folder_of(const std::string& path);
 
 // Creates the folder and every missing folder above it with the given mode. True when the folder exists
 // afterwards.
 bool create_directories(const std::string& path, mode_t mode);
+
+// Makes the folder (private) when it is missing. 0 when it is a folder this user can make files in,
+// else the errno that says why not (EACCES: another user's, or not writable; ENOTDIR: not a folder).
+int writable_folder(const std::string& path);
 
 // The data folder holds phone numbers and names: only its owner may enter it.
 constexpr mode_t kPrivateDirMode = 0700;

@@ -1,7 +1,5 @@
 #include "platform/named_mutex.h"
 
-#include "platform/folders.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -11,21 +9,19 @@
 namespace platform {
 namespace {
 
-// One in-process mutex per name, alive for the whole process.
-std::mutex& in_process_mutex(const std::string& name)
+// One in-process mutex per lock file, alive for the whole process.
+std::mutex& in_process_mutex(const std::string& path)
 {
     static std::mutex guard;
     static std::map<std::string, std::mutex> mutexes;
     std::lock_guard<std::mutex> lock(guard);
-    return mutexes[name];
+    return mutexes[path];
 }
 
 }  // namespace
 
-named_mutex::named_mutex(const std::string& name)
-    : in_process_(in_process_mutex(name)),
-      path_(lock_dir() + "/" + name + ".lock"),
-      make_dir_(lock_dir() != runtime_dir())  // only the data folder stands in for the runtime folder
+named_mutex::named_mutex(const std::string& folder, const std::string& name)
+    : path_(folder + "/" + name + ".lock"), in_process_(in_process_mutex(path_))
 {
 }
 
@@ -43,7 +39,10 @@ bool named_mutex::lock()
 
 bool named_mutex::try_lock()
 {
-    if (!in_process_.try_lock()) return false;
+    if (!in_process_.try_lock()) {
+        error_ = EWOULDBLOCK;
+        return false;
+    }
     if (!lock_file(LOCK_EX | LOCK_NB)) {
         in_process_.unlock();
         return false;
@@ -62,17 +61,18 @@ void named_mutex::unlock()
 
 bool named_mutex::lock_file(int operation)
 {
+    error_ = 0;
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0 && errno == ENOENT && make_dir_ &&
-        create_directories(path_.substr(0, path_.find_last_of('/')), kPrivateDirMode)) {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
     }
-    if (fd_ < 0) return false;
     int result;
     do {
         result = ::flock(fd_, operation);
     } while (result != 0 && errno == EINTR);
     if (result == 0) return true;
+    error_ = errno;
     ::close(fd_);
     fd_ = -1;
     return false;

@@ -19,8 +19,8 @@
 #include "service/session/agent.h"
 #include "service/session/service.h"
 
+#include <cerrno>
 #include <clocale>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,20 +46,6 @@ constexpr const char* kUsage =
     "SIGTERM, SIGINT and SIGHUP log the agent out and end the service.\n"
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
-
-// One service per data folder: the lock's name carries a fingerprint of the folder (FNV-1a), so
-// agents with folders of their own run side by side.
-std::string instance_lock_name(const std::string& data_dir)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : data_dir) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string(kInstanceLockName) + "." + hex;
-}
 
 bool make_folder(const std::string& path)
 {
@@ -136,9 +122,15 @@ int main(int argc, char** argv)
     quorvex::init_logging();
     LOG_INFO << "本地化语言为 " << locale_name;
 
-    // Held, never released, until the process ends.
-    static platform::named_mutex instance(instance_lock_name(data_dir));
+    // One service per data folder, whatever session starts it: the lock lies in that folder. Held,
+    // never released, until the process ends.
+    static platform::named_mutex instance(data_dir, kInstanceLockName);
     if (!instance.try_lock()) {
+        if (instance.error() != EWOULDBLOCK) {
+            std::fprintf(stderr, "Quorvex: cannot take the lock %s: %s\n", instance.path().c_str(),
+                         std::strerror(instance.error()));
+            return kFolderFailure;
+        }
         LOG_INFO << "已存在quorvex进程实例，当前进程退出";
         std::fprintf(stderr, "Quorvex: another service already runs on the data folder %s\n", data_dir.c_str());
         return quorvex::kExitAnotherServiceRuns;

@@ -6,6 +6,7 @@
 #include "desktop/foundation/PasswordVault.h"
 #include "desktop/foundation/Utilities.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/named_mutex.h"
 #include "service/foundation/string_utils.h"
 
@@ -358,7 +359,7 @@ bool CEnvironment::Load(const std::string& path)
     const std::vector<Key>& keys = Keys();
     std::vector<std::string> legacySecrets(keys.size());
     {
-        platform::named_mutex envLock(kLockName);
+        platform::named_mutex envLock(platform::folder_of(path), kLockName);
         if (!envLock.lock()) WriteGuiLog("Config.ini: cannot take the lock " + envLock.path() + "; loading without it");
         std::string text;
         if (platform::read_file(path, text) != 0) return false;
@@ -410,7 +411,7 @@ bool CEnvironment::Save(const std::string& path)
         if (!kept && !written[i].empty()) secrets_kept_ = false;
     }
 
-    platform::named_mutex envLock(kLockName);
+    platform::named_mutex envLock(platform::folder_of(path), kLockName);
     if (!envLock.lock()) {
         // Without the lock the service may rewrite the file at the same moment.
         WriteGuiLog("Config.ini: cannot take the lock " + envLock.path() + "; changes to " + path + " not saved");

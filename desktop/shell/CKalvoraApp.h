@@ -8,6 +8,8 @@
 #include "desktop/foundation/SingleInstanceLock.h"
 #include "desktop/foundation/UserLanguage.h"
 
+#include <QMessageBox>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +28,13 @@ struct AppServices {
     std::function<void(const std::string& path)> load_skin;         // a bad skin is passed over
     std::function<void()> free_skin;
     std::function<void(const std::string& text)> alert;  // a plain box with an OK button
+    std::function<void(const std::string& text)> error_box;  // StartErrorBox, once the package is loaded
     std::function<int(const std::string& config)> acquire_admin;  // administrator rights; none: not asked
 };
+
+// The box of a start that cannot begin: the text in full (a long path wraps at its slashes), the
+// package's title and OK.
+std::unique_ptr<QMessageBox> StartErrorBox(const std::string& text);
 
 // The language package for a locale name (UserLocaleName): Chinese where IsChineseLocale says so, else
 // English. The product's name is the same in both (g_ProductName).
@@ -37,13 +44,17 @@ class CKalvoraApp {
 public:
     static constexpr const char* kLockName = "Kalvora";
     static constexpr int32_t kStartFlags = 1;
+    // Exit statuses of a start that did not begin.
+    static constexpr int kStartFailed = 1;
+    static constexpr int kAnotherDesktopRuns = 3;
 
     explicit CKalvoraApp(AppServices services);
     ~CKalvoraApp();
 
     // The start-up; false ends the process (through ExitInstance).
     bool InitInstance();
-    // Lets the login window and the service go; the process's exit code.
+    // Lets the login window and the service go; the process's exit code: 0, or why the start did not
+    // begin.
     int ExitInstance();
 
     CLoginDlg* LoginDlg() const { return login_.get(); }
@@ -52,9 +63,12 @@ public:
 
 private:
     void Log(const std::string& line);
+    bool TakeDataFolder();
+    bool CannotStart(int status, const char* text_key, const std::string& said, const std::string& what, int error);
     void BringForward();
 
     AppServices services_;
+    int exit_status_ = 0;
     std::string log_dir_;
     std::unique_ptr<CSingleInstanceLock> lock_;
     AgentSession session_;

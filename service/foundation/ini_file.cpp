@@ -1,6 +1,7 @@
 #include "service/foundation/ini_file.h"
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/named_mutex.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/folders.h"
@@ -39,7 +40,7 @@ ini_file::ini_file() : ini_file(get_config_dir() + kFileName, get_program_dir() 
 
 ini_file::ini_file(std::string data_path, std::string default_path) : default_path_(std::move(default_path))
 {
-    platform::named_mutex env_lock(kLockName);
+    platform::named_mutex env_lock(platform::folder_of(data_path), kLockName);
     std::lock_guard<platform::named_mutex> hold(env_lock);
     load(data_path);
 }
@@ -63,7 +64,7 @@ int ini_file::save(const std::string& path)
 {
     if (changes_.empty()) return 0;
 
-    platform::named_mutex env_lock(kLockName);
+    platform::named_mutex env_lock(platform::folder_of(path), kLockName);
     if (!env_lock.lock()) {
         // Without the lock another process may rewrite the file at the same moment.
         LOG_ERROR << "ini_file: cannot take the lock " << env_lock.path() << ", changes to " << path << " not saved";

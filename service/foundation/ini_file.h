@@ -1,9 +1,9 @@
 #pragma once
 // Config.ini: the agent's settings, shared by the service and the desktop. An object reads the data copy
 // when it is made; a key missing there is looked up in the default copy that the installation puts in
-// the program folder. Changes stay in the object until it ends; then, under the machine-wide lock that
-// the desktop takes too, the file is read again and only the changed keys are written into it, so that
-// an object never undoes what another object or process saved meanwhile.
+// the program folder. Changes stay in the object until it ends; then, under the lock beside the file
+// that the desktop takes too (so every session of the user meets it), the file is read again and only
+// the changed keys are written into it, so that an object never undoes what another saved meanwhile.
 
 #include "service/foundation/ini_text.h"
 

@@ -105,7 +105,7 @@ TEST(DemoDesktopVerdict, UpdateFollowsTheRestartedDesktop)
         "mkdir -p \"$log\"\n"
         "echo 'RunUpdateWizard: the updater takes over; the desktop ends' >>\"$log/Orvantel_GUI.log\"\n"
         "cat >\"$log/restarted.sh\" <<'EOF'\n" + shell_session(3, 0, out) + "EOF\n"
-        "(sleep 2; exec flock \"$XDG_RUNTIME_DIR/Kalvora.lock\" sh \"$log/restarted.sh\") </dev/null >/dev/null 2>&1 &\n";
+        "(sleep 2; exec flock \"$ORVANTEL_COMMON_DOCUMENTS/Orvantel/Kalvora.lock\" sh \"$log/restarted.sh\") </dev/null >/dev/null 2>&1 &\n";
     demo_with_stand_in update("demo_update_restart", script, true, 2);
     ASSERT_TRUE(update.demo) << "no free loopback block";
     EXPECT_EQ(update.demo->ended(kDemoEnd), 0) << update.demo->output();

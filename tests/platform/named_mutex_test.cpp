@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +17,13 @@ namespace {
 
 constexpr const char* kName = "ORVANTEL_CLIENT_ENVFILE_MUTEX";
 
+// The folder of the tests' locks: one per test program run.
+const std::string& lock_folder()
+{
+    static const test_support::temp_dir folder;
+    return folder.path();
+}
+
 // A child process that takes the lock, tells the parent, and waits for a byte before it lets go (or dies).
 class lock_holder {
 public:
@@ -23,9 +32,10 @@ public:
         int to_parent[2];
         int to_child[2];
         if (::pipe(to_parent) != 0 || ::pipe(to_child) != 0) return;
+        const std::string& folder = lock_folder();  // made before the child starts
         pid_ = ::fork();
         if (pid_ == 0) {
-            named_mutex mutex(kName);
+            named_mutex mutex(folder, kName);
             const char held = mutex.lock() ? 'y' : 'n';
             char go;
             if (::write(to_parent[1], &held, 1) != 1 || ::read(to_child[0], &go, 1) != 1) std::_Exit(2);
@@ -62,36 +72,18 @@ private:
     int to_child_ = -1;
 };
 
-class NamedMutexTest : public ::testing::Test {
-protected:
-    NamedMutexTest() : env_("XDG_RUNTIME_DIR", runtime_.path().c_str()) {}
-
-    test_support::temp_dir runtime_;
-    test_support::scoped_env env_;
-};
+using NamedMutexTest = ::testing::Test;
 
 }  // namespace
 
-TEST_F(NamedMutexTest, LockFileLiesInTheRuntimeDir)
+// Every session of the user meets the same lock, whatever its runtime folder.
+TEST_F(NamedMutexTest, LockFileLiesInItsFolderWhateverTheSession)
 {
-    named_mutex mutex(kName);
-    EXPECT_EQ(mutex.path(), runtime_.path() + "/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock");
+    test_support::scoped_env session("XDG_RUNTIME_DIR", "/nonexistent");
+    named_mutex mutex(lock_folder(), kName);
+    EXPECT_EQ(mutex.path(), lock_folder() + "/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock");
     ASSERT_TRUE(mutex.lock());
     EXPECT_EQ(::access(mutex.path().c_str(), F_OK), 0);
-    mutex.unlock();
-}
-
-// Never a folder that every user may write to, where another user could make the file first.
-TEST_F(NamedMutexTest, WithoutARuntimeDirTheLockFileLiesInThePrivateDataFolder)
-{
-    test_support::scoped_env no_runtime("XDG_RUNTIME_DIR", nullptr);
-    test_support::scoped_env documents("ORVANTEL_COMMON_DOCUMENTS", runtime_.path().c_str());
-    named_mutex mutex(kName);
-    EXPECT_EQ(mutex.path(), runtime_.path() + "/Orvantel/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock");
-    ASSERT_TRUE(mutex.lock());
-    struct stat st;
-    ASSERT_EQ(::stat((runtime_.path() + "/Orvantel").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
     mutex.unlock();
 }
 
@@ -99,8 +91,9 @@ TEST_F(NamedMutexTest, AnotherProcessWaitsUntilTheHolderUnlocks)
 {
     lock_holder holder(true);
     ASSERT_TRUE(holder.wait_until_held());
-    named_mutex mutex(kName);
+    named_mutex mutex(lock_folder(), kName);
     EXPECT_FALSE(mutex.try_lock());
+    EXPECT_EQ(mutex.error(), EWOULDBLOCK);  // held, not broken
     holder.release();
     EXPECT_TRUE(mutex.lock());  // blocks until the child has unlocked
     mutex.unlock();
@@ -113,17 +106,17 @@ TEST_F(NamedMutexTest, DeadHolderFreesTheLock)
     ASSERT_TRUE(holder.wait_until_held());
     holder.release();
     EXPECT_EQ(holder.exit_status(), 0);
-    named_mutex mutex(kName);
+    named_mutex mutex(lock_folder(), kName);
     EXPECT_TRUE(mutex.try_lock());
 }
 
 TEST_F(NamedMutexTest, ThreadsOfOneProcessExcludeEachOther)
 {
-    named_mutex first(kName);
+    named_mutex first(lock_folder(), kName);
     ASSERT_TRUE(first.lock());
     bool taken = true;
     std::thread other([&] {
-        named_mutex second(kName);
+        named_mutex second(lock_folder(), kName);
         taken = second.try_lock();
     });
     other.join();
@@ -131,12 +124,14 @@ TEST_F(NamedMutexTest, ThreadsOfOneProcessExcludeEachOther)
     first.unlock();
 }
 
-TEST_F(NamedMutexTest, MissingRuntimeDirStillSerialisesThisProcess)
+// A lock that cannot be had says why, and still keeps the threads of this process apart.
+TEST_F(NamedMutexTest, MissingFolderSaysWhyAndStillSerialisesThisProcess)
 {
-    test_support::scoped_env missing("XDG_RUNTIME_DIR", (runtime_.path() + "/missing").c_str());
-    named_mutex mutex(kName);
+    named_mutex mutex(lock_folder() + "/missing", kName);
     EXPECT_FALSE(mutex.lock());
-    named_mutex other(kName);
+    EXPECT_EQ(mutex.error(), ENOENT);
+    named_mutex other(lock_folder() + "/missing", kName);
     EXPECT_FALSE(other.try_lock());
+    EXPECT_EQ(other.error(), EWOULDBLOCK);
     mutex.unlock();
 }

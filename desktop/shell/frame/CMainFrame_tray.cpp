@@ -97,6 +97,7 @@ void CMainFrame::OnTrayBlinkTick()
 // wait for the exit timer, so that the pages have their time.
 void CMainFrame::begin_exit()
 {
+    emit exiting();
     CallDialogs* calls = login_ ? login_->Dialogs() : nullptr;
     const std::initializer_list<QWidget*> owned = {calls ? calls->SpeechWindow() : nullptr,
                                                    dialogs_->SettingsDlg(),

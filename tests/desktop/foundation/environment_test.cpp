@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,8 @@ TEST(KeyringVault, NoKeyringServiceMeansNothingIsKept)
     EXPECT_EQ(vault->Lookup("LoginPassWord"), std::nullopt);
 }
 
+// The service of one session (another runtime folder, as an ssh login has) and the desktop of another
+// meet at the one lock beside the file.
 TEST_F(Environment, AServiceProcessAndTheDesktopSavingAtOnceLoseNothing)
 {
     constexpr int kRounds = 40;
@@ -250,6 +253,9 @@ TEST_F(Environment, AServiceProcessAndTheDesktopSavingAtOnceLoseNothing)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const std::string session = dir_.path() + "/other-session";
+        ::mkdir(session.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
         // The service's side: its own keys through its own INI code, saved after every change.
         for (int i = 1; i <= kRounds; ++i) {
             quorvex::ini_file service(path_, dir_.path() + "/none.ini");

@@ -4,6 +4,8 @@
 #include "desktop/foundation/StoppableThread.h"
 #include "desktop/foundation/Utilities.h"
 
+#include "platform/named_mutex.h"
+#include "platform/process.h"
 #include "platform/test_support.h"
 #include "service/foundation/base64.h"
 
@@ -164,21 +166,34 @@ TEST(Utilities, KillProcessByNameEndsOnlyThatProgramWhateverTheCase)
     EXPECT_FALSE(KillProcessByName(upper));
 }
 
-TEST(SingleInstanceLock, TheSecondProcessIsRefused)
+// Another desktop on the folder, in another session (another runtime folder, as an ssh login has), is
+// found all the same; once it has ended the lock is free. Here a shell holds the lock and its running
+// mark as a running desktop does (the system's flock takes them for it).
+TEST(SingleInstanceLock, OneHolderPerFolderWhateverTheSession)
 {
-    test_support::temp_dir dir;
-    test_support::scoped_env runtime("XDG_RUNTIME_DIR", dir.path().c_str());
-    CSingleInstanceLock first;
-    ASSERT_TRUE(first.Lock("ORVANTEL_TEST_INSTANCE"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CSingleInstanceLock second;
-        ::_exit(second.Lock("ORVANTEL_TEST_INSTANCE") ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    test_support::temp_dir folder;
+    test_support::temp_dir session;
+    const std::string lock = folder.path() + "/ORVANTEL_TEST_INSTANCE.lock";
+    const std::string running = folder.path() + "/ORVANTEL_TEST_INSTANCE.running.lock";
+    const pid_t holder = platform::spawn(
+        "/bin/sh", {"sh", "-c", "exec 8>\"$0\" 9>\"$1\" && flock 8 && flock 9 && exec sleep 60", lock, running},
+        platform::environment_with({}));
+    ASSERT_GT(holder, 0);
+    const auto held = [&] {
+        platform::named_mutex probe(folder.path(), "ORVANTEL_TEST_INSTANCE.running");
+        return !probe.try_lock();
+    };
+    for (int i = 0; i < 500 && !held(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held());
+
+    test_support::scoped_env runtime("XDG_RUNTIME_DIR", session.path().c_str());
+    CSingleInstanceLock second(folder.path());
+    EXPECT_FALSE(second.Lock("ORVANTEL_TEST_INSTANCE"));
+    EXPECT_EQ(second.Refused(), CSingleInstanceLock::Refusal::kHolderUnreachable);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(second.Lock("ORVANTEL_TEST_INSTANCE"));
 }
 
 TEST(StoppableThread, StopsByItsFlagAndIsJoined)

@@ -1,17 +1,23 @@
 #include "corvane_fixture.h"
+#include "login_fixture.h"
 
 #include "desktop/foundation/Globals.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/MigrateUserData.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
 #include "platform/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,6 +51,7 @@ struct startup : ::testing::Test {
     fs::path data = root / "data";
     std::vector<std::string> calls;
     std::vector<std::string> alerts;
+    std::vector<std::string> boxes;
     int32_t language_result = 0;
     bool config_readable = true;
 
@@ -55,7 +62,7 @@ struct startup : ::testing::Test {
         fs::create_directories(program);
         fs::create_directories(root / "run");
         fs::create_symlink(QUORVEX_PROGRAM, program / "Quorvex");
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);  // where the single-instance lock lies
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);  // where a later start reaches the desktop
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -82,6 +89,7 @@ struct startup : ::testing::Test {
         };
         s.load_skin = [this](const std::string& path) { calls.push_back("skin " + path); };
         s.alert = [this](const std::string& text) { alerts.push_back(text); };
+        s.error_box = [this](const std::string& text) { boxes.push_back(text); };
         return s;
     }
     bool called(const std::string& what) const
@@ -110,11 +118,12 @@ TEST_F(startup, StartsTheServiceAndShowsTheLoginWindow)
     EXPECT_TRUE(called("skin " + (program / "resource.xml").string()));
 }
 
-// A second start ends without a window of its own; the first is asked for its main window, else its
-// login window.
+// A second start on the data folder ends without a window of its own and without touching the first's
+// files; the first is asked for its main window.
 TEST_F(startup, SecondInstanceAsksTheFirstForItsWindowAndEnds)
 {
-    CSingleInstanceLock first;
+    fs::create_directories(data);
+    CSingleInstanceLock first(data.string());
     ASSERT_TRUE(first.Lock(CKalvoraApp::kLockName));
     std::vector<std::pair<std::string, int>> requests;
     first.OnShowRequest([&](const std::string& title, int show) { requests.emplace_back(title, show); });
@@ -122,10 +131,70 @@ TEST_F(startup, SecondInstanceAsksTheFirstForItsWindowAndEnds)
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(app.LoginDlg(), nullptr);
     EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(app.ExitInstance(), 0);
-    ASSERT_TRUE(run_until([&] { return requests.size() == 2; }));
+    ASSERT_TRUE(run_until([&] { return requests.size() == 1; }));
     EXPECT_EQ(requests[0], std::pair(g_ProductName, CSingleInstanceLock::kShowMaximized));
-    EXPECT_EQ(requests[1], std::pair(CLoginDlg::WindowTitle(), CSingleInstanceLock::kRestore));
+    EXPECT_FALSE(called("load " + (data / "Config.ini").string()));
+    EXPECT_FALSE(fs::exists(data / "log" / "day"));
+}
+
+// From another session (another runtime folder, as an ssh login has) the running desktop cannot be
+// reached: the start says so and ends with its own status. Once the first desktop ends, a start that
+// meets it ending waits for that end and starts.
+TEST_F(startup, SecondStartFromAnotherSessionSaysSoAndOneAfterTheEndStarts)
+{
+    login_test::use_language("resource_en.zip");
+    fs::create_directories(data);
+    {
+        CSingleInstanceLock first(data.string());
+        ASSERT_TRUE(first.Lock(CKalvoraApp::kLockName));
+        fs::create_directories(root / "other-session");
+        test_support::scoped_env session("XDG_RUNTIME_DIR", (root / "other-session").c_str());
+        CKalvoraApp app(services());
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.ExitInstance(), CKalvoraApp::kAnotherDesktopRuns);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(data.string()), std::string::npos) << boxes[0];
+    }
+    // An ending desktop: a process that holds the lock but no longer its running mark, and ends soon.
+    const std::string lock = (data / "Kalvora.lock").string();
+    const pid_t ending = platform::spawn("/bin/sh", {"sh", "-c", "exec 8>\"$0\" && flock 8 && exec sleep 1", lock},
+                                         platform::environment_with({}));
+    ASSERT_GT(ending, 0);
+    ASSERT_TRUE(run_until([&] {
+        platform::named_mutex probe(data.string(), CKalvoraApp::kLockName);
+        return !probe.try_lock();
+    }));
+    CKalvoraApp app(services());
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_EQ(::waitpid(ending, nullptr, WNOHANG), ending) << "the start waited for the end";
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// A data folder this user cannot write, or a lock that cannot be had for another reason than a desktop
+// holding it: the box names the folder or file and the reason, and the start ends with a failure.
+TEST_F(startup, AStartThatCannotTakeItsDataFolderSaysWhy)
+{
+    login_test::use_language("resource_en.zip");
+    write(data, "a file, not a folder");
+    {
+        CKalvoraApp app(services());
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(app.ExitInstance(), CKalvoraApp::kStartFailed);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(data.string()), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(std::strerror(ENOTDIR)), std::string::npos) << boxes[0];
+    }
+    fs::remove(data);
+    fs::create_directories(data / "Kalvora.lock");  // no file to lock
+    boxes.clear();
+    CKalvoraApp app(services());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.ExitInstance(), CKalvoraApp::kStartFailed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find((data / "Kalvora.lock").string()), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(std::strerror(EISDIR)), std::string::npos) << boxes[0];
 }
 
 // The box speaks the language of the package that could not be loaded.
@@ -139,7 +208,7 @@ TEST_F(startup, MissingLanguagePackageEndsWithItsBox)
         EXPECT_FALSE(app.InitInstance());
         EXPECT_EQ(alerts, std::vector<std::string>{box}) << locale;
         EXPECT_EQ(app.LoginDlg(), nullptr);
-        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(app.ExitInstance(), CKalvoraApp::kStartFailed);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,15 +16,12 @@ using test_support::write_file;
 
 namespace {
 
-// A data copy and a default copy in a scratch folder, and a runtime dir of its own for the lock.
+// A data copy and a default copy in a scratch folder, which holds the lock too.
 class IniFileTest : public ::testing::Test {
 protected:
-    IniFileTest() : runtime_("XDG_RUNTIME_DIR", dir_.path().c_str()) {}
-
     ini_file open() { return ini_file(data_, default_); }
 
     test_support::temp_dir dir_;
-    test_support::scoped_env runtime_;
     const std::string data_ = dir_.path() + "/Config.ini";
     const std::string default_ = dir_.path() + "/default.ini";
 };
@@ -189,8 +187,10 @@ TEST_F(IniFileTest, NoSaveWithoutTheLockBetweenProcesses)
     write_file(data_, "[S]\nk=old\n");
     const log_capture log;
     {
-        test_support::scoped_env unusable("XDG_RUNTIME_DIR", (dir_.path() + "/missing").c_str());
         ini_file ini = open();
+        const std::string lock = dir_.path() + "/ORVANTEL_CLIENT_ENVFILE_MUTEX.lock";
+        std::filesystem::remove(lock);
+        ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);  // a folder in its place: no file to lock
         ini.set_value("S", "k", "new");
         EXPECT_EQ(ini.save(data_), -1);
     }
@@ -198,13 +198,18 @@ TEST_F(IniFileTest, NoSaveWithoutTheLockBetweenProcesses)
     EXPECT_NE(log.lines().find("cannot take the lock"), std::string::npos);
 }
 
+// Each in a session of its own (another runtime folder, as an ssh login has): they meet at the lock
+// beside the file.
 TEST_F(IniFileTest, TwoProcessesSavingAtOnceKeepEveryKey)
 {
-    constexpr int kKeys = 20;
+    constexpr int kKeys = 100;
     pid_t children[2];
     for (int child = 0; child < 2; ++child) {
         children[child] = ::fork();
         if (children[child] == 0) {
+            const std::string session = dir_.path() + "/session" + std::to_string(child);
+            ::mkdir(session.c_str(), 0700);
+            ::setenv("XDG_RUNTIME_DIR", session.c_str(), 1);
             for (int i = 0; i < kKeys; ++i) {
                 ini_file ini(data_, default_);
                 ini.set_int("S", "p" + std::to_string(child) + "_" + std::to_string(i), i);

@@ -24,6 +24,7 @@ namespace {
 
 const QPoint kAccountEdit(220, 149), kPasswordEdit(220, 198), kLoginButton(224, 288);  // in the login window
 const QPoint kNumberEdit(242, 34);                                                       // in the main window
+const QPoint kOnThePage(40, 120);  // from the main window's bottom left
 constexpr int kTrayIconMost = 64;  // pixels wide
 
 std::string x_state(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE"); }
@@ -231,18 +232,23 @@ TEST_F(focus_by_keys, SettingsOwnedByMain)
     const std::optional<on_screen_window> main = main_window();
     ASSERT_TRUE(main);
     const unsigned long main_id = std::stoul(main->id);
+    // The button found by its picture and pressed; found again while the tool bar still settles after
+    // the login (its slots move as the agent's label fills).
     std::optional<QPoint> gear;
-    ASSERT_TRUE(run_until([&] { return (gear = picture_in(*main, PackageImage("CMainFrame", "配置1.bmp"))).has_value(); }))
-        << "the settings button shows";
-    main->click(gear->x(), gear->y());
-    const std::optional<on_screen_window> settings = new_window({login->id, main->id});
-    ASSERT_TRUE(settings);
+    std::optional<on_screen_window> settings;
+    for (int press = 0; press < 3 && !settings; ++press) {
+        ASSERT_TRUE(run_until([&] { return (gear = picture_in(*main, PackageImage("CMainFrame", "配置1.bmp"))).has_value(); }))
+            << "the settings button shows";
+        main->click(gear->x(), gear->y());
+        if (run_until([&] { return windows().size() > 1; }, std::chrono::seconds(5))) settings = new_window({login->id, main->id});
+    }
+    ASSERT_TRUE(settings) << windows_report("Tambra_Client");
     const unsigned long settings_id = std::stoul(settings->id);
     EXPECT_EQ(transient_for(settings_id), main_id);
     EXPECT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
     screenshot(*settings, "settings_from_the_tool_bar");
 
-    main->click(main->width() / 2, main->height() * 3 / 4);  // the business page
+    main->click(kOnThePage.x(), main->height() - kOnThePage.y());  // the business page, beside the settings
     ASSERT_TRUE(run_until([&] { return command_output("xdotool getactivewindow") == main->id; }));
     EXPECT_TRUE(stacked_above(settings_id, main_id)) << stacking();
     main->click(gear->x(), gear->y());

@@ -28,10 +28,10 @@ constexpr int32_t kControlEarphone = 0, kControlMicrophone = 5;
 FrameDialogs::FrameDialogs(CMainFrame* frame, CLoginDlg* login, const std::string& config_path)
     : QObject(frame), frame_(frame), login_(login), config_path_(config_path)
 {
-    // Each window is the main window's: it stays above it and comes forward with it.
-    video_ = std::make_unique<COrvantelVideoWnd>(frame);
+    video_ = std::make_unique<COrvantelVideoWnd>();
     video_->SetMainFrame([frame](int command) { platform::post_message(frame, frame_msg::WM_COMMAND, command); });
     video_->Listen();
+    // The dialogs are the main window's own: they stay above it and come forward with it.
     earphone_ = std::make_unique<CVolumeEarphoneDlg>(config_path_, frame);
     mic_ = std::make_unique<CVolumeMicDlg>(config_path_, frame);
     earphone_->SetMainFrame(frame);

@@ -323,6 +323,8 @@ TEST_F(drop_downs_by_keys, NumberHistoryClosesAtADialAndACall)
 
     keys("alt+f");  // the after-call work done
     ASSERT_TRUE(state_is(kWaiting));
+    click_number_edit();  // it holds the number: no list
+    keys("ctrl+a BackSpace Tab");  // emptied and left: its hint is back
     click_number_edit();
     ASSERT_TRUE(eventually([&] { return number_list_shown(); }));
     platform_sim::scripted_call call;

@@ -13,7 +13,6 @@
 #include "desktop/browsers_dialogs/dialogs/CSendSMSDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CTextParlone.h"
-#include "desktop/browsers_dialogs/video/COrvantelVideoWnd.h"
 #include "desktop/browsers_dialogs/dialogs/CVolumeEarphoneDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CVolumeMicDlg.h"
 #include "desktop/controls/CDigistring.h"
@@ -479,8 +478,6 @@ TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
         expect_owned(dialogs->SpeechWindow(), "speech window");
         emit f().hotKey(kScreenRecorderKey);
         expect_owned(f().Dialogs()->ScreenRecorder(), "screen recorder");
-        QTest::mouseClick(button(751), Qt::LeftButton);
-        expect_owned(f().Dialogs()->VideoWnd(), "video window");
 
         // The incoming call's balloon: under the tool bar at the answer button, none of the bar's
         // captions covered.

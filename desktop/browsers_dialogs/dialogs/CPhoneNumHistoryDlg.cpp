@@ -76,8 +76,8 @@ void CPhoneNumHistoryDlg::show_texts()
 }
 
 // The list belongs to its edit: it closes when the focus leaves the edit (a pop-up opening over the
-// window leaves it as it is) and when the edit's window hides, and Escape there closes it before it
-// reaches any command of the window.
+// window leaves it as it is; its window hiding takes the focus too), and Escape there closes it
+// before it reaches any command of the window.
 bool CPhoneNumHistoryDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != &number_edit_ || !isVisible()) return CMyBkDialog::eventFilter(watched, event);
@@ -90,7 +90,7 @@ bool CPhoneNumHistoryDlg::eventFilter(QObject* watched, QEvent* event)
     // A window manager may hand the keys to the list itself as it shows: that is no leaving.
     const bool left = event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
                       QApplication::activeWindow() != this;
-    if (escape || left || event->type() == QEvent::Hide) hide();
+    if (escape || left) hide();
     return escape;
 }
 

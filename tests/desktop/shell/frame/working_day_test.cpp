@@ -451,7 +451,11 @@ TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
         dialogs->DialPad()->hide();
         platform::send_message(&f(), 1708);  // the empty number edit takes the focus
         expect_next_to(dialogs->NumberHistory(), button(518), "number_history");
+        f().hide();
+        EXPECT_FALSE(dialogs->NumberHistory()->isVisible()) << "the list goes with its window";
         dialogs->NumberHistory()->hide();
+        f().show();
+        ASSERT_NO_FATAL_FAILURE(wait_shown(&f()));
         QTest::mouseClick(button(325), Qt::LeftButton);
         expect_next_to(f().Dialogs()->EarphoneDlg(), button(325), "earphone_volume");
         f().Dialogs()->EarphoneDlg()->hide();

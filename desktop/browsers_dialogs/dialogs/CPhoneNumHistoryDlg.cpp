@@ -76,8 +76,7 @@ void CPhoneNumHistoryDlg::show_texts()
 }
 
 // The list belongs to its edit: it closes when the focus leaves the edit (a pop-up opening over the
-// window leaves it as it is; its window hiding takes the focus too), and Escape there closes it
-// before it reaches any command of the window.
+// window leaves it as it is), and Escape there closes it before it reaches any command of the window.
 bool CPhoneNumHistoryDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != &number_edit_ || !isVisible()) return CMyBkDialog::eventFilter(watched, event);

@@ -2,7 +2,7 @@
 // The drop-down of the last ten dialled numbers under the main window's number edit: one button per
 // number (newest first) and the clear button under them. A click puts the number back into the
 // number edit. The list lives in the history file, so it survives restarts. It closes when the focus
-// leaves the number edit (also as its window hides), and on Escape there.
+// leaves the number edit, and on Escape there.
 
 #include "desktop/controls/CMyBkDialog.h"
 

@@ -281,6 +281,7 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     progress_->SetPos(1);
     progress_->m_clrStart = kProgressColour;
     progress_->m_clrBkGround = kProgressGround;
+    progress_->hide();  // at rest its empty strip looks like an error: it shows while a login runs
 
     login_ = new CXPBitmapButton(this);
     place(login_, 89, 269, 271, 38, "530");
@@ -427,9 +428,12 @@ void CLoginDlg::OnLogin()
     }
     forget_password();
     password_in_use_ = password;
+    // The window holds the keys until the login ends: none acts on the form or its buttons.
+    setFocus();
     EnableLoginControls(false);
     SaveLoginConfig();
     progress_->SetPos(20);
+    progress_->show();
     set_web_base();
     login_pending_ = true;
     answer_timer_.start(static_cast<int>(answer_limit_.count()));
@@ -596,6 +600,7 @@ void CLoginDlg::login_ended()
     login_pending_ = false;
     answer_timer_.stop();
     progress_->SetPos(0);
+    progress_->hide();
     EnableLoginControls(true);
     focus_field();
     if (!m_bLoggedOn) forget_password();
@@ -946,8 +951,24 @@ void CLoginDlg::paintEvent(QPaintEvent*)
     if (bottom_) p.drawImage(QRect(0, top, width(), kBottomRows), *bottom_, QRect(0, 0, background_->width(), kBottomRows));
 }
 
+// While a login runs no key acts, Tab included (it would reach the window's buttons).
+bool CLoginDlg::event(QEvent* event)
+{
+    if (login_pending_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        event->accept();
+        return true;
+    }
+    return CBkDialog::event(event);
+}
+
 void CLoginDlg::keyPressEvent(QKeyEvent* event)
 {
+    // Alt+Down and F4 in the account open its history, as in a combo box.
+    const bool alt_down = event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier;
+    if (focusWidget() == account_ && history_button_->isEnabled() && (alt_down || event->key() == Qt::Key_F4)) {
+        OnHistory();
+        return;
+    }
     // Enter logs in and never closes the dialog; Escape does not close it either.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         OnLogin();

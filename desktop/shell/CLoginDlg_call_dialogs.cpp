@@ -4,6 +4,7 @@
 #include "desktop/shell/CLoginDlg.h"
 #include "desktop/shell/frame/ControlEventRelay.h"
 
+#include "desktop/browsers_dialogs/dialogs/CPhoneNumHistoryDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CSvrmsgShowDlg.h"
 #include "desktop/foundation/Globals.h"
 
@@ -38,6 +39,8 @@ void CLoginDlg::wire_call_dialogs()
     connect(main_frame_.get(), &CMainFrame::freeAgents, d, &CallDialogs::OnFreeAgents);
     connect(&corvane_, &CCorvane::OnReceiveInfo, d, &CallDialogs::OnReceiveInfo);
     connect(&corvane_, &CCorvane::OnUserLoginInfo, d, [d](int16_t type, std::string) { d->OnUserLoginInfo(type); });
+    // A call that comes, changes or ends leaves no number list open over the page.
+    connect(&corvane_, &CCorvane::OnClientStateChange, d, [d] { d->NumberHistory()->hide(); });
     relay_->SetMessageDialog([this](const std::string& sender, const std::string& t, bool with_check) {
         return ShowServerMessage(sender, t, with_check, main_frame_.get());
     });

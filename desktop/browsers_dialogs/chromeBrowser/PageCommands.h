@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 // A web-chat notice a page hands the main window (message 1711): who wrote, and the kind of message.
 struct WebChatNotice {
     std::string text;
@@ -28,6 +30,7 @@ struct PageHost {
     std::function<int()> agent_state;
     std::function<void(const std::string& key, const std::string& caption)> box;  // a language text of "ChromeApp"
     std::function<void(const QUrl& url)> open_in_tab;
+    std::function<QWidget*()> window;  // the pages' window, owner of their dialogs
     // Web chat: the web-chat page is in front, the chat button flashes the bitmap of a key, a notice
     // is handed over (later, not inside the page's call), the chat button is pressed.
     std::function<bool()> web_chat_in_front;

@@ -60,6 +60,16 @@ int length_of(const QString& options, const char* name, int fallback)
     return m.hasMatch() ? m.captured(1).toInt() : fallback;
 }
 
+// A modal dialog belongs to the modal dialog it opens from, else to the pages' window, whichever
+// window has the keys.
+QWidget* modal_owner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    const PageHost& host = PageCommands::Host();
+    QWidget* window = host.window ? host.window() : nullptr;
+    return window ? window : QApplication::activeWindow();
+}
+
 void answer(QWebEngineUrlRequestJob* job, const QJsonValue& value)
 {
     auto* body = new QBuffer(job);
@@ -134,7 +144,7 @@ void PageDialogScheme::requestStarted(QWebEngineUrlRequestJob* job)
         WriteGuiLog("page dialog refused: " + target.toString().toStdString());
         return answer(job, QJsonValue::Null);
     }
-    auto* dialog = new PageDialog(PageDialog::Kind::Modal, args.at(1), args.at(2).toString(), QApplication::activeWindow());
+    auto* dialog = new PageDialog(PageDialog::Kind::Modal, args.at(1), args.at(2).toString(), modal_owner());
     dialog->View()->LoadURL(target.toString().toStdString());
     // The opener may be gone by then, and its request with it.
     QPointer<QWebEngineUrlRequestJob> waiting(job);

@@ -158,6 +158,7 @@ void CConvertVoiceTextDlg::AppendResult(const std::string& text)
 
 void CConvertVoiceTextDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
+    // Enter does nothing; Escape is the dialog's Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     CBkDialog::keyPressEvent(event);
 }

@@ -32,7 +32,7 @@ public:
     QRadioButton* Radio(int id) const { return radios_.at(id); }
 
 protected:
-    void reject() override {}
+    void reject() override { hide(); }  // Escape: as its hide button
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -36,7 +36,7 @@ public:
     CXPButton* SendButton() const { return send_; }
 
 protected:
-    void reject() override {}
+    void reject() override { hide(); }  // Escape: as its Cancel
 
 private:
     void tell(const char* title, const std::string& text);

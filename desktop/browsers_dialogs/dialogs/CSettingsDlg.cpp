@@ -455,7 +455,8 @@ void CSettingsDlg::update_ring_controls()
 
 void CSettingsDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
+    // Enter does nothing; Escape is the dialog's Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     CBkDialog::keyPressEvent(event);
 }
 

@@ -5,7 +5,7 @@
 // show calls LoadSettings and SetLayout (compact: the browser part only).
 //
 // Config.ini is written through CEnvironment's lock-and-merge save: OK saves what the controls hold,
-// Cancel and a device-list refresh save nothing.
+// Cancel (and Escape) and a device-list refresh save nothing.
 
 #include "desktop/browsers_dialogs/dialogs/dialog_look.h"
 #include "desktop/controls/CBkDialog.h"
@@ -70,7 +70,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override {}
+    void reject() override { OnCancel(); }  // Escape and the window's close
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

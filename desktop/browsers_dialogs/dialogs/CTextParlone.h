@@ -32,7 +32,7 @@ signals:
     void sendTextChat();
 
 protected:
-    void reject() override {}
+    void reject() override { hide(); }  // Escape: as its close button
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

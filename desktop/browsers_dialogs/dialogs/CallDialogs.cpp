@@ -55,6 +55,7 @@ CallDialogs::CallDialogs(IAgentPanel& panel, Frame frame, CConfigFile& history, 
     });
     // The chosen target is dialled and shown in the number edit.
     connect(chooser_.get(), &COutDialAgentDlg::agentChosen, this, [this](const COPYDATA_AGENT_CHOSEN& record) {
+        history_->hide();
         panel_.ActionAgentOutDial(record.DialText(), static_cast<int16_t>(record.kind));
         frame_.number_edit->setText(QString::fromStdString(record.DialText()));
     });
@@ -83,7 +84,9 @@ bool CallDialogs::OnCommand(int id)
     QWidget* window = frame_.window;
     switch (id) {
     case kDial: {
-        // Every dialled number goes into the history; the edit's hint is no number.
+        // Every dialled number goes into the history; the edit's hint is no number. The list has
+        // done its work: left open it would take the Escape that hangs up.
+        history_->hide();
         const std::string number = frame_.number_edit->text().toStdString();
         if (!number.empty() && number != NumberPlaceholder()) history_->AddNumber(number);
         return false;  // the dial itself is the telephony's

@@ -2,6 +2,7 @@
 // The call dialogs of the main window: made once, hidden, when the main window is made (the speech
 // window once the agent is logged in), shown and hidden by its tool-bar commands, hot key and
 // messages, and fed by the control's events. The main window and the login window hand these on.
+// The number list closes at a dial, as the dial is what it was opened for.
 
 #include "desktop/browsers_dialogs/dialogs/DialogKit.h"
 

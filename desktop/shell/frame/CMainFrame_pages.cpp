@@ -59,6 +59,7 @@ void CMainFrame::connect_page_host()
         if (self) self->PageEvent(text);
     };
     host.agent_state = [self] { return self ? self->AgentState() : 0; };
+    host.window = [self]() -> QWidget* { return self.data(); };
     connect(this, &CMainFrame::hotKey, this, [](int id) {
         if (id == kCaptureToolKey) PageCommands::StartCaptureTool();
     });

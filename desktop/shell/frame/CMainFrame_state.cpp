@@ -18,10 +18,12 @@
 #include "desktop/foundation/SkinResources.h"
 #include "desktop/foundation/Utilities.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -223,23 +225,45 @@ void CMainFrame::place_slots()
     if (slot_places_.empty()) return;
     const int right = std::min(fit_agent_label(), controls_[365]->x());
     const int count = static_cast<int>(slot_places_.size());
-    const int step = std::min(kSlotStep, (right - kSlotGap - slots_left_) / count);
+    const int room = right - kSlotGap - slots_left_;
+    const int step = std::min(kSlotStep, room / count);
     const int size = std::min(kSlotSize, step - 1);
     std::vector<FrameButton*> buttons;
     QStringList captions;
-    for (int k = 0; k < count; ++k)
-        for (int id : slot_places_[static_cast<size_t>(k)]) {
-            controls_[id]->setGeometry(slots_left_ + step * k, kSlotTop, size, kSlotSize);
+    std::vector<FrameButton::Slot> row;
+    for (const std::vector<int>& place : slot_places_) {
+        row.emplace_back();
+        for (int id : place) {
             auto* b = static_cast<FrameButton*>(controls_[id]);
             buttons.push_back(b);
             captions << b->text();
+            row.back().captions << b->text();
+            row.back().least = std::max(row.back().least, b->CurrentImage().width());
         }
-    // One type size for every caption of the bar, the largest at which they all fit their slots; a
-    // caption that fits at none is elided. Where the slots stand apart, the gap keeps neighbouring
-    // captions apart and the letters may take the button's whole width.
+    }
+    // One type size for every caption of the bar, the largest at which they all fit their slots. Where
+    // the slots stand apart, the gap keeps neighbouring captions apart and the letters may take the
+    // button's whole width. Where equal slots would cut a caption, each slot takes the width its
+    // captions need; a caption that fits even so at none is elided.
     const int margin = step - size > 1 ? 0 : FrameButton::kCaptionMargin;
     const int pixels = FrameButton::FittingCaptionPixels(captions, buttons.front()->font(), size - 2 * margin);
-    for (FrameButton* b : buttons) b->SetCaptionPixels(pixels, margin);
+    QFont font = buttons.front()->font();
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const bool all_whole = std::all_of(captions.begin(), captions.end(),
+                                       [&](const QString& c) { return metrics.horizontalAdvance(c) <= size - 2 * margin; });
+    const std::optional<FrameButton::SlotRow> fitted =
+        all_whole ? std::nullopt : std::optional(FrameButton::FitSlotRow(row, buttons.front()->font(), room, kSlotStep));
+    int x = slots_left_;
+    for (size_t k = 0; k < slot_places_.size(); ++k) {
+        const int width = fitted ? fitted->steps[k] - 1 : size;
+        for (int id : slot_places_[k]) controls_[id]->setGeometry(x, kSlotTop, width, kSlotSize);
+        x += fitted ? fitted->steps[k] : step;
+    }
+    for (FrameButton* b : buttons) {
+        if (fitted) b->SetCaptionPixels(fitted->pixels, FrameButton::kCaptionMargin);
+        else b->SetCaptionPixels(pixels, margin);
+    }
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,9 @@
 #include "desktop/shell/frame/FrameButton.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QStyle>
 
@@ -90,6 +93,46 @@ int FrameButton::FittingCaptionPixels(const QStringList& captions, QFont font, i
         if (fit) return px;
     }
     return smallest;
+}
+
+FrameButton::SlotRow FrameButton::FitSlotRow(const std::vector<Slot>& places, QFont font, int room, int most)
+{
+    QStringList all;
+    for (const Slot& s : places) all += s.captions;
+    const int count = static_cast<int>(places.size());
+    const int smallest = SmallestReadablePixels(all);
+    SlotRow row;
+    for (int px = kCaptionPixels; px >= smallest; --px) {
+        font.setPixelSize(px);
+        const QFontMetricsF metrics(font);  // fractions count: a caption a fraction too wide is cut
+        row = SlotRow{px, {}};
+        int total = 0;
+        bool each_fits = true;
+        for (const Slot& s : places) {
+            int widest = s.least;
+            for (const QString& c : s.captions) widest = std::max(widest, static_cast<int>(std::ceil(metrics.horizontalAdvance(c))));
+            const int step = widest + 2 * kCaptionMargin + 1;
+            each_fits = each_fits && step <= most;
+            row.steps.push_back(std::min(most, step));
+            total += row.steps.back();
+        }
+        if (each_fits && total <= room) {
+            for (int& step : row.steps) step = std::min(most, step + (room - total) / count);
+            return row;
+        }
+    }
+    // Too narrow even at the smallest size: the widest slots are cut down to one width, the narrow ones
+    // keep theirs, so that only the longest captions are cut.
+    std::vector<int> sorted = row.steps;
+    std::sort(sorted.begin(), sorted.end());
+    int cap = room / std::max(count, 1), left = room;
+    for (int k = 0; k < count; ++k) {
+        cap = left / (count - k);
+        if (sorted[static_cast<size_t>(k)] > cap) break;
+        left -= sorted[static_cast<size_t>(k)];
+    }
+    for (int& step : row.steps) step = std::min(step, cap);
+    return row;
 }
 
 // The line under the icon, inside the button's sides.

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QStringList>
 
+#include <vector>
+
 class FrameButton : public CXPBitmapButton {
     Q_OBJECT
 public:
@@ -38,6 +40,20 @@ public:
     // The largest type size, from kCaptionPixels down to the smallest readable one, at which every
     // caption fits this width; that smallest when some caption fits at none (it is cut).
     static int FittingCaptionPixels(const QStringList& captions, QFont font, int width);
+
+    // A row of slots narrower than equal slots for whole captions: each slot as wide as the widest of
+    // its captions (at least `least`, as for its picture), plus its margins and a pixel apart, at most
+    // `most`, the rest of the room shared out evenly, at the largest readable type size at which they
+    // fit the room. Where they fit at none, the widest slots share what the narrow ones leave.
+    struct Slot {
+        QStringList captions;
+        int least = 0;
+    };
+    struct SlotRow {
+        int pixels = 0;
+        std::vector<int> steps;  // each slot's width with the pixel after it
+    };
+    static SlotRow FitSlotRow(const std::vector<Slot>& places, QFont font, int room, int most);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -31,8 +31,9 @@ FrameDialogs::FrameDialogs(CMainFrame* frame, CLoginDlg* login, const std::strin
     video_ = std::make_unique<COrvantelVideoWnd>();
     video_->SetMainFrame([frame](int command) { platform::post_message(frame, frame_msg::WM_COMMAND, command); });
     video_->Listen();
-    earphone_ = std::make_unique<CVolumeEarphoneDlg>(config_path_);
-    mic_ = std::make_unique<CVolumeMicDlg>(config_path_);
+    // The dialogs are the main window's own: they stay above it and come forward with it.
+    earphone_ = std::make_unique<CVolumeEarphoneDlg>(config_path_, frame);
+    mic_ = std::make_unique<CVolumeMicDlg>(config_path_, frame);
     earphone_->SetMainFrame(frame);
     mic_->SetMainFrame(frame);
     // A sound device plugged in or out: the settings' device lists follow (timer 100).
@@ -77,13 +78,14 @@ void FrameDialogs::show_settings()
         hooks.show_gateway_dialog = [this] {
             if (login_ && login_->Dialogs()) login_->Dialogs()->ShowGatewaySettings();
         };
-        settings_ = std::make_unique<CSettingsDlg>(config_path_, std::make_shared<SonveraTester>(), hooks);
+        settings_ = std::make_unique<CSettingsDlg>(config_path_, std::make_shared<SonveraTester>(), hooks, frame_);
     }
     settings_->LoadSettings();
     settings_->SetLayout(frame_->ToolbarMode());
     PlacePopup(settings_.get(), frame_->Control(kSettings));
     settings_->show();
     settings_->raise();
+    settings_->activateWindow();
 }
 
 void FrameDialogs::toggle_volume(CVolumeDlg* popup, int button)
@@ -103,7 +105,7 @@ void FrameDialogs::on_hot_key(int id)
     // As the video buttons would: the command keeps its enable rule.
     if (id == kVideoKey && video_) platform::send_message(frame_, frame_msg::WM_COMMAND, video_->isVisible() ? kVideoHide : kVideoShow);
     if (id != kScreenRecorderKey) return;
-    if (!recorder_) recorder_ = std::make_unique<CScreenRecorderDlg>();
+    if (!recorder_) recorder_ = std::make_unique<CScreenRecorderDlg>(std::string(), std::string(), frame_);
     CentreOnScreen(recorder_.get());
     recorder_->show();
     recorder_->raise();

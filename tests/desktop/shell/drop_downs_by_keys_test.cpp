@@ -1,14 +1,16 @@
 // The Tambra_Client program's drop-downs driven by keys on a real display, as an agent does. The
-// login-name history opens with the focus on its first name; Up and Down move among the names, Enter
-// or Space picks one, Tab goes down the list to "Clear the list" last, and each opening starts at the
-// first name again. The main window's number history stays shut while Tab passes the number edit; a
-// click into the edit opens it, and it closes when the focus leaves the edit and on Escape.
+// login-name history opens from its button or, in the account, by Alt+Down and F4, with the focus on
+// its first name; Up and Down move among the names, Enter or Space picks one, Tab goes down the list
+// to "Clear the list" last, and each opening starts at the first name again. The main window's number
+// history stays shut while Tab passes the number edit; a click into the edit opens it, and it closes
+// when the focus leaves the edit, on Escape, at a dial and when a call comes: then one Escape hangs up.
 // Screenshots of each under the build folder.
 
 #include "display_session.h"
 
 #include "desktop/shell/CKalvoraApp.h"
 #include "desktop/shell/CLoginNameHistoryDlg.h"
+#include "service/protocol/msg_numbers.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,6 +29,7 @@ const QRgb kRing = qRgb(0x1F, 0x6F, 0xEB);     // the kit's focus cue
 const QRgb kHint = qRgb(201, 201, 201);         // the number edit's hint
 constexpr int kHintPixels = 20;                 // the least of the hint's colour that is its text
 constexpr auto kListShows = 3s;                 // ample for a list that opens to be on the screen
+constexpr int kWaiting = 1, kTalking = 4;       // the agent's states
 
 void keys(const std::string& names) { command_output("xdotool key " + names); }
 
@@ -130,7 +133,62 @@ struct drop_downs_by_keys : display_session {
     {
         return login_test::read(box.root() / "documents" / "Orvantel" / "TAMBRA_Client.ini");
     }
+
+    // Logged in by keys: the main window in use, the pointer resting on its pages away from every control.
+    void log_in()
+    {
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        command_output("xdotool type 7001");
+        keys("Tab");
+        command_output("xdotool type s3cret");
+        keys("Return");
+        std::vector<std::string> windows;
+        ASSERT_TRUE(eventually([&] {
+            windows = visible_windows("Tambra_Client");
+            return windows.size() == 1 && windows[0] != window->id;
+        })) << windows_report("Tambra_Client");
+        window = on_screen_window::at(windows[0]);
+        rest_pointer();
+    }
+    void rest_pointer() const
+    {
+        command_output("xdotool mousemove " + std::to_string(window->geometry.at("X") + window->width() / 2) + " " +
+                       std::to_string(window->geometry.at("Y") + window->height() / 2));
+    }
+    void click_number_edit() const
+    {
+        window->click(kNumberEdit.center().x(), kNumberEdit.center().y());
+        rest_pointer();
+    }
+    // The number list is a window of its own: seen by its light rows over the tool bar's dark band.
+    bool number_list_shown() const { return qGray(seen(*window, QRect(kUnderNumberEdit, QSize(1, 1))).pixel(0, 0)) > 128; }
+    bool number_list_shut() const
+    {
+        return eventually([&] { return !number_list_shown(); });
+    }
 };
+
+// In the account, Alt+Down and F4 open the history as its button does.
+TEST_F(drop_downs_by_keys, LoginNamesOpenByAltDownAndF4)
+{
+    write_history("LoginNameHistory", {"7001", "7002"});
+    open();
+    keys("alt+Down");
+    std::optional<on_screen_window> list = history();
+    ASSERT_TRUE(list) << "Alt+Down opens the history";
+    EXPECT_EQ(focused_row(*list, 0), 0);
+    keys("Escape");
+    ASSERT_TRUE(history_closed());
+    keys("F4");
+    list = history();
+    ASSERT_TRUE(list) << "F4 opens the history";
+    keys("Down Return");
+    ASSERT_TRUE(history_closed());
+    command_output("xdotool type s3cret");
+    keys("Return");
+    EXPECT_EQ(next_login_account(*sim), "7002");
+}
 
 TEST_F(drop_downs_by_keys, LoginNamesOpenOnTheFirstNameAndUpDownAndEnterPickOne)
 {
@@ -190,26 +248,9 @@ TEST_F(drop_downs_by_keys, TabReachesClearLastAndTheNextOpeningStartsAtTheFirstN
 // it, and Tab onwards or Escape closes it.
 TEST_F(drop_downs_by_keys, NumberHistoryOpensOnAClickAndClosesWhenTheFocusLeaves)
 {
-    open();
-    command_output("xdotool type 7001");
-    keys("Tab");
-    command_output("xdotool type s3cret");
-    keys("Return");
-    std::vector<std::string> windows;
-    ASSERT_TRUE(eventually([&] {
-        windows = visible_windows("Tambra_Client");
-        return windows.size() == 1 && windows[0] != window->id;
-    })) << windows_report("Tambra_Client");
-    window = on_screen_window::at(windows[0]);
-    // The pointer rests on the pages, away from every control.
-    const auto rest_pointer = [&] {
-        command_output("xdotool mousemove " + std::to_string(window->geometry.at("X") + window->width() / 2) + " " +
-                       std::to_string(window->geometry.at("Y") + window->height() / 2));
-    };
-    rest_pointer();
-    // The list is a window of its own: seen by its light rows over the tool bar's dark band.
-    const auto shown = [&] { return qGray(seen(*window, QRect(kUnderNumberEdit, QSize(1, 1))).pixel(0, 0)) > 128; };
-    const auto shut = [&] { return eventually([&] { return !shown(); }); };
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    const auto shown = [&] { return number_list_shown(); };
+    const auto shut = [&] { return number_list_shut(); };
     // The edit shows its grey hint while it holds no number and has no focus.
     const auto hint = [&] {
         const QImage edit = seen(*window, kNumberEdit);
@@ -221,10 +262,7 @@ TEST_F(drop_downs_by_keys, NumberHistoryOpensOnAClickAndClosesWhenTheFocusLeaves
     const auto hint_is = [&](bool wanted) { return eventually([&] { return hint() == wanted; }); };
     ASSERT_TRUE(hint_is(true)) << "the window shows its number edit";
 
-    const auto click_edit = [&] {
-        window->click(kNumberEdit.center().x(), kNumberEdit.center().y());
-        rest_pointer();
-    };
+    const auto click_edit = [&] { click_number_edit(); };
     click_edit();
     ASSERT_TRUE(eventually(shown)) << "a click into the edit opens the list";
     screenshot(*window, "number_history_clicked");
@@ -252,5 +290,47 @@ TEST_F(drop_downs_by_keys, NumberHistoryOpensOnAClickAndClosesWhenTheFocusLeaves
     ASSERT_TRUE(eventually(shown));
     keys("Escape");
     EXPECT_TRUE(shut()) << "Escape closes the list";
+    EXPECT_TRUE(desktop_runs());
+}
+
+// The list opened at the click into the edit closes at the dial (Ctrl+Enter), and the one Escape after
+// the answer hangs up; opened again, it closes when a call comes.
+TEST_F(drop_downs_by_keys, NumberHistoryClosesAtADialAndACall)
+{
+    ASSERT_NO_FATAL_FAILURE(log_in());
+    const auto state_is = [&](int wanted) {
+        return eventually([&] {
+            const std::optional<platform_sim::agent_session> agent = sim->session("7001");
+            return agent && agent->state == wanted;
+        });
+    };
+    const platform_sim::role::key hang_up{quorvex::Class_Client, quorvex::Type_Client_AgentHangupCall};
+    const auto hang_ups = [&] {
+        return sim->get(platform_sim::roles::user_state).received(hang_up).size() + sim->get(platform_sim::roles::acd).received(hang_up).size();
+    };
+    keys("alt+w");  // ready for calls
+    ASSERT_TRUE(state_is(kWaiting));
+
+    click_number_edit();
+    ASSERT_TRUE(eventually([&] { return number_list_shown(); }));
+    command_output("xdotool type 13900001111");
+    keys("ctrl+Return");
+    EXPECT_TRUE(number_list_shut()) << "the dial closes the list";
+    ASSERT_TRUE(state_is(kTalking)) << "the called party answers";
+    screenshot(*window, "number_history_after_dial");
+    keys("Escape");
+    EXPECT_TRUE(eventually([&] { return hang_ups() > 0; })) << "one Escape hangs up";
+
+    keys("alt+f");  // the after-call work done
+    ASSERT_TRUE(state_is(kWaiting));
+    click_number_edit();  // it holds the number: no list
+    keys("ctrl+a BackSpace Tab");  // emptied and left: its hint is back
+    click_number_edit();
+    ASSERT_TRUE(eventually([&] { return number_list_shown(); }));
+    platform_sim::scripted_call call;
+    call.agent = "7001";
+    call.after_ready = 0ms;
+    ASSERT_TRUE(sim->deliver_call(call));
+    EXPECT_TRUE(number_list_shut()) << "the ringing call closes the list";
     EXPECT_TRUE(desktop_runs());
 }

@@ -2,12 +2,14 @@
 // a window opens, or comes back, with the keys where the agent works, never on a title-bar button that
 // the first Space would act on (after a login by keys or by the mouse, the main window's page); back
 // from the login settings the keys are in the login form; and a second start brings the running
-// desktop's window forward, from the tray too and whatever language the running one speaks.
-// Screenshots of the windows as they open under the build folder.
+// desktop's window forward, from the tray too and whatever language the running one speaks. The
+// settings opened from the main window are its own: above it, forward at a second press, closed by
+// Escape. Screenshots of the windows as they open under the build folder.
 
 #include "display_session.h"
 
 #include "desktop/shell/CKalvoraApp.h"
+#include "desktop/shell/frame/FrameImages.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,6 +23,8 @@ using shell_test::run_until;
 namespace {
 
 const QPoint kAccountEdit(220, 149), kPasswordEdit(220, 198), kLoginButton(224, 288);  // in the login window
+const QPoint kNumberEdit(242, 34);                                                       // in the main window
+const QPoint kOnThePage(40, 120);  // from the main window's bottom left
 constexpr int kTrayIconMost = 64;  // pixels wide
 
 std::string x_state(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE"); }
@@ -120,6 +124,23 @@ struct focus_by_keys : display_session {
         }, std::chrono::seconds(5));
         shot.save(file);
     }
+    // The middle of the picture where the window shows it (as a person finds a button by its look).
+    static std::optional<QPoint> picture_in(const on_screen_window& w, const QImage& picture)
+    {
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(std::stoul(w.id)).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage wanted = picture.convertToFormat(QImage::Format_ARGB32);
+        const auto at = [&](int left, int top) {
+            for (int y = 0; y < wanted.height(); ++y)
+                for (int x = 0; x < wanted.width(); ++x)
+                    if (qAlpha(wanted.pixel(x, y)) == 255 && (shown.pixel(left + x, top + y) & 0xFFFFFF) != (wanted.pixel(x, y) & 0xFFFFFF))
+                        return false;
+            return true;
+        };
+        for (int top = 0; top + wanted.height() <= shown.height(); ++top)
+            for (int left = 0; left + wanted.width() <= shown.width(); ++left)
+                if (at(left, top)) return QPoint(left + wanted.width() / 2, top + wanted.height() / 2);
+        return std::nullopt;
+    }
     static bool one_colour(const QImage& image)
     {
         for (int y = 0; y < image.height(); y += 4)
@@ -202,6 +223,42 @@ TEST_P(focus_settings, LoginTypedNext)
 INSTANTIATE_TEST_SUITE_P(a, focus_settings, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "kept" : "blank"; });
 
+// The settings pressed in the tool bar are the main window's: a click on its page leaves them above it,
+// the button pressed again brings them forward with the keys, and Escape closes them as their Cancel.
+TEST_F(focus_by_keys, SettingsOwnedByMain)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    log_in_by_keys();
+    const std::optional<on_screen_window> main = main_window();
+    ASSERT_TRUE(main);
+    const unsigned long main_id = std::stoul(main->id);
+    // The button found by its picture and pressed; found again while the tool bar still settles after
+    // the login (its slots move as the agent's label fills).
+    std::optional<QPoint> gear;
+    std::optional<on_screen_window> settings;
+    for (int press = 0; press < 3 && !settings; ++press) {
+        ASSERT_TRUE(run_until([&] { return (gear = picture_in(*main, PackageImage("CMainFrame", "配置1.bmp"))).has_value(); }))
+            << "the settings button shows";
+        main->click(gear->x(), gear->y());
+        if (run_until([&] { return windows().size() > 1; }, std::chrono::seconds(5))) settings = new_window({login->id, main->id});
+    }
+    ASSERT_TRUE(settings) << windows_report("Tambra_Client");
+    const unsigned long settings_id = std::stoul(settings->id);
+    EXPECT_EQ(transient_for(settings_id), main_id);
+    EXPECT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
+    screenshot(*settings, "settings_from_the_tool_bar");
+
+    main->click(kOnThePage.x(), main->height() - kOnThePage.y());  // the business page, beside the settings
+    ASSERT_TRUE(run_until([&] { return command_output("xdotool getactivewindow") == main->id; }));
+    EXPECT_TRUE(stacked_above(settings_id, main_id)) << stacking();
+    main->click(gear->x(), gear->y());
+    EXPECT_TRUE(run_until([&] { return shown_and_active(settings->id) && stacked_above(settings_id, main_id); })) << stacking();
+
+    command_output("xdotool key Escape");
+    EXPECT_TRUE(run_until([&] { return windows() == std::vector<std::string>{main->id}; })) << windows_report("Tambra_Client");
+    EXPECT_TRUE(desktop_runs());
+}
+
 // Minimised by its own button (by keys), the login window comes back at a second start in the other
 // language, with the keys in the form again.
 TEST_F(focus_by_keys, SecondStartOtherLanguage)
@@ -221,7 +278,8 @@ TEST_F(focus_by_keys, SecondStartOtherLanguage)
 }
 
 // With a tray host on the display, the main window closed to the tray (Alt+F4, the window manager's
-// close) comes back at a second start as a click on the tray icon brings it.
+// close) comes back at a second start as a click on the tray icon brings it. The number list open at
+// the close goes with the window.
 TEST_F(focus_by_keys, SecondStartFromTray)
 {
     const std::string trayer = command_output("command -v trayer");
@@ -232,6 +290,8 @@ TEST_F(focus_by_keys, SecondStartFromTray)
     log_in_by_keys();
     const std::optional<on_screen_window> main = main_window();
     ASSERT_TRUE(main);
+    main->click(kNumberEdit.x(), kNumberEdit.y());
+    ASSERT_TRUE(run_until([&] { return windows().size() == 2; })) << "the number list opens: " << windows_report("Tambra_Client");
     command_output("xdotool key alt+F4");
     ASSERT_TRUE(run_until([&] { return windows().empty(); }));
     ASSERT_EQ(x_state(main->id).find("Iconic"), std::string::npos) << "hidden to the tray, not minimised";

@@ -2,7 +2,8 @@
 // window just opened: what is typed lands in the account, Tab goes on to the password, and Enter is the
 // login command wherever the focus is, also after a box was closed by the mouse or by a key; it never
 // ends the desktop. Where the window puts the keys into an edit, its text is selected, so that what is
-// typed replaces it. A second start brings the running window to the front.
+// typed replaces it. While a login runs no key acts on the form or the window's buttons, and only
+// then the progress bar shows. A second start brings the running window to the front.
 
 #include "display_session.h"
 
@@ -23,7 +24,10 @@ using namespace program_test;
 
 namespace {
 
-const QPoint kHistoryButton(337, 147);  // the middle of the login window's history button
+const QPoint kHistoryButton(337, 147);    // the middle of the login window's history button
+const QRect kRememberBox(358, 188, 16, 16);  // the "Remember password" box
+const QRect kProgressBar(0, 247, 400, 8);    // the progress bar's left part
+const QRgb kProgressGround = qRgb(244, 207, 206);
 
 bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
 
@@ -93,6 +97,18 @@ struct login_window_by_keys : display_session {
                                     .convertToFormat(QImage::Format_RGB32);
             return seen == want;
         });
+    }
+    QImage seen(const QRect& area) const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(std::stoul(login->id), area.x(), area.y(), area.width(), area.height()).toImage();
+    }
+    // The bar's ground colour over most of its strip.
+    bool progress_shown() const
+    {
+        const QImage strip = seen(kProgressBar);
+        int ground = 0;
+        for (int x = 0; x < strip.width(); ++x) ground += (strip.pixel(x, strip.height() / 2) & 0xFFFFFF) == (kProgressGround & 0xFFFFFF);
+        return ground > strip.width() / 2;
     }
     // The box's OK button, pressed with the pointer.
     static void click_ok(const on_screen_window& shown)
@@ -164,6 +180,28 @@ TEST_F(login_window_by_keys, TypedAtTheNewWindowTheLoginGoesOutAndEnterRepeatsIt
     EXPECT_EQ(retyped.account, "7001");
     EXPECT_EQ(retyped.password, "s3cret");
     EXPECT_TRUE(logged_in()) << "the login succeeds: the main window takes the login window's place";
+    EXPECT_TRUE(desktop_runs());
+}
+
+// The login under way (the platform has not answered yet): Space and Tab act on nothing, neither the
+// "Remember password" box nor the window's buttons (settings, minimise); the progress bar shows only
+// now.
+TEST_F(login_window_by_keys, KeysDuringTheLoginDoNothing)
+{
+    sim->get(platform_sim::roles::login).withhold(kUserLogin);
+    open();
+    EXPECT_FALSE(progress_shown()) << "no progress bar at rest";
+    const QImage remember = seen(kRememberBox);
+    command_output("xdotool type 7001");
+    command_output("xdotool key Tab");
+    command_output("xdotool type s3cret");
+    command_output("xdotool key Return");
+    ASSERT_EQ(next_login_account(*sim), "7001");
+    EXPECT_TRUE(eventually([&] { return progress_shown(); }));
+    command_output("xdotool key space Tab space Tab space Tab space Tab space Tab space");
+    EXPECT_FALSE(eventually([&] { return seen(kRememberBox) != remember; }, 1s)) << "a key ticked the box";
+    EXPECT_TRUE(no_message_box()) << windows_report("Tambra_Client");
+    EXPECT_FALSE(window_manager_runs() && minimised(login->id));
     EXPECT_TRUE(desktop_runs());
 }
 

@@ -118,6 +118,32 @@ inline std::string windows_report(const char* program)
     return out + "active " + command_output("xdotool getactivewindow");
 }
 
+// The X ids (hex) in what xprop says, in its order.
+inline std::vector<unsigned long> x_ids(const std::string& said)
+{
+    std::vector<unsigned long> ids;
+    for (size_t at = said.find("0x"); at != std::string::npos; at = said.find("0x", at + 2))
+        ids.push_back(std::stoul(said.substr(at), nullptr, 16));
+    return ids;
+}
+
+// The window a window manager keeps this one above and with (WM_TRANSIENT_FOR); 0 for none.
+inline unsigned long transient_for(unsigned long id)
+{
+    const std::vector<unsigned long> owner = x_ids(command_output("xprop -id " + std::to_string(id) + " WM_TRANSIENT_FOR"));
+    return owner.empty() ? 0 : owner.front();
+}
+
+// The managed windows from the bottom of the stack to its top, as the window manager says.
+inline std::string stacking() { return command_output("xprop -root _NET_CLIENT_LIST_STACKING"); }
+
+inline bool stacked_above(unsigned long upper, unsigned long lower)
+{
+    const std::vector<unsigned long> stack = x_ids(stacking());
+    const auto at = [&](unsigned long id) { return std::find(stack.begin(), stack.end(), id); };
+    return at(upper) != stack.end() && at(lower) != stack.end() && at(upper) > at(lower);
+}
+
 // The pointer presses at a point of the window (X, Y, WIDTH from xdotool), as a person's hand does
 // (through the X test extension).
 struct on_screen_window {

@@ -4,6 +4,7 @@
 // goes under the build folder.
 
 #include "login_fixture.h"
+#include "program_fixture.h"
 
 #include "desktop/browsers_dialogs/update/CUpdateDownPage.h"
 #include "desktop/browsers_dialogs/update/CUpdatePropertySheet.h"
@@ -19,22 +20,13 @@
 
 #include <gtest/gtest.h>
 
+using program_test::stacking;
 using shell_test::run_until;
 
 namespace {
 
-// The managed windows from the bottom of the stack to its top.
-std::string stacking() { return command_output("xprop -root _NET_CLIENT_LIST_STACKING"); }
-
 // The window the X server sends the keys to, as the window manager set it.
 bool has_keys(const QWidget& w) { return command_output("xdotool getactivewindow") == std::to_string(w.winId()); }
-
-bool above(WId upper, WId lower)
-{
-    const std::string stack = stacking();
-    const auto at = [&](WId id) { return stack.find(QString::asprintf("0x%llx", static_cast<unsigned long long>(id)).toStdString()); };
-    return at(upper) != std::string::npos && at(lower) != std::string::npos && at(upper) > at(lower);
-}
 
 }  // namespace
 
@@ -69,7 +61,7 @@ TEST(update_wizard_by_keys, EscapeAsksAboveTheWizardAndNoLeavesItOpen)
         if (box == nullptr || !box->isActiveWindow() || !has_keys(*box) || !QTest::qWaitForWindowExposed(box)) return;
         look.stop();
         asked = true;
-        on_top = run_until([&] { return above(box->winId(), wizard.winId()); }, std::chrono::seconds(5));
+        on_top = run_until([&] { return program_test::stacked_above(box->winId(), wizard.winId()); }, std::chrono::seconds(5));
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString(ORVANTEL_SCREENSHOTS_DIR) + "/update_wizard_leave_question_" +
                                                              (package == ResourceLoader::kChinesePackage ? "zh" : "en") + ".png");
         command_output("xdotool key Escape");  // the question's No

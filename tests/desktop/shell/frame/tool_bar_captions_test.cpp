@@ -1,6 +1,7 @@
 // The tool bar's captions on a 1024 x 768 main window, where its slots close up: one type size for all,
 // never below the size that reads in the language, each caption whole or elided within its own slot,
-// never running into its neighbour, and an elided one's whole text in its tip, in both languages.
+// never running into its neighbour, and an elided one's whole text in its tip, in both languages. The
+// slots take the widths their captions need: at most one caption is cut.
 
 #include "frame_fixture.h"
 
@@ -30,14 +31,15 @@ bool ink(QRgb pixel)
 }  // namespace
 
 struct tool_bar_captions : frame_window {
-    // Every slot of the phone mode taken: monitor, second verification, SMS and the conference too.
-    void arrange(const char* package, int width = 1024)
+    // Every slot of the phone mode taken: monitor, second verification, SMS and the conference too;
+    // or those of a plain agent's first day (no monitor, verification or SMS).
+    void arrange(const char* package, int width = 1024, bool every_slot = true)
     {
         open_window(package);
         AgentSession& s = dlg->Session();
-        s.m_nRole = 3;
-        s.m_nIvrReturn = 2;
-        s.m_bSmsEnabled = true;
+        s.m_nRole = every_slot ? 3 : 2;
+        s.m_nIvrReturn = every_slot ? 2 : 0;
+        s.m_bSmsEnabled = every_slot;
         s.m_bCanConference = true;
         s.m_strDisplayAccount = "Ann";
         s.m_strAccount = "7001@acme";
@@ -57,9 +59,9 @@ struct tool_bar_captions : frame_window {
         return buttons;
     }
     // Counts the captions it finds cut.
-    void check(const std::string& language, int smallest_that_reads, int width = 1024)
+    void check(const std::string& language, int smallest_that_reads, int width = 1024, bool every_slot = true)
     {
-        arrange(language == "en" ? ResourceLoader::kEnglishPackage : ResourceLoader::kChinesePackage, width);
+        arrange(language == "en" ? ResourceLoader::kEnglishPackage : ResourceLoader::kChinesePackage, width, every_slot);
         const std::vector<FrameButton*> buttons = captioned();
         ASSERT_GE(buttons.size(), 20u);
         std::set<int> sizes;
@@ -97,13 +99,13 @@ struct tool_bar_captions : frame_window {
                 const QRect left = a->CaptionRect().translated(a->pos()), right = b->CaptionRect().translated(b->pos());
                 EXPECT_LT(left.right() + 1, right.left()) << a->text().toStdString() << " | " << b->text().toStdString();
             }
-        screenshot(*frame(), "tool_bar_" + std::to_string(width) + "_" + language);
+        screenshot(*frame(), "tool_bar_" + std::to_string(width) + (every_slot ? "_" : "_first_day_") + language);
     }
     int cut = 0;
 };
 
-// Latin letters still read at 9 pixels, Chinese glyphs only from 11: at 1024 pixels some captions are
-// cut rather than drawn smaller.
+// Latin letters still read at 9 pixels, Chinese glyphs only from 11: at 1024 pixels with every slot
+// taken (and a long label) some captions are cut rather than drawn smaller.
 TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInEnglish)
 {
     check("en", 9);
@@ -114,6 +116,17 @@ TEST_F(tool_bar_captions, AtOneSizeEachWithinItsSlotInChinese)
 {
     check("zh", 11);
     EXPECT_GT(cut, 0);
+}
+
+// A plain agent's tool bar at 1024 pixels: every caption whole, or one cut at most, in both languages.
+TEST_F(tool_bar_captions, AtTheFirstDayEveryCaptionReads)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        cut = 0;
+        check(language, std::string(language) == "en" ? 9 : 11, 1024, false);
+        EXPECT_LE(cut, 1);
+    }
 }
 
 // Where the slots stand apart (a wide screen) the letters take the button's whole width: the

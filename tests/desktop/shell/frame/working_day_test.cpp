@@ -2,9 +2,17 @@
 // the simulated platform: each press reaches the platform once and the window shows the new state.
 
 #include "frame_fixture.h"
+#include "../program_fixture.h"
 
+#include "desktop/browsers_dialogs/dialogs/CGatewaySettingsDlg.h"
+#include "desktop/browsers_dialogs/dialogs/COutDialAgentDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CConvertVoiceTextDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CPhoneKeyBoardDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CPhoneNumHistoryDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CScreenRecorderDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSendSMSDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CTextParlone.h"
 #include "desktop/browsers_dialogs/dialogs/CVolumeEarphoneDlg.h"
 #include "desktop/browsers_dialogs/dialogs/CVolumeMicDlg.h"
 #include "desktop/controls/CDigistring.h"
@@ -31,6 +39,7 @@ namespace {
 constexpr const char* kPeer = "7002@acme.com";  // an agent's account, as the number edit takes one
 constexpr const char* kSupervisor = "8001";
 constexpr int kTeamLeader = 3;
+constexpr int kScreenRecorderKey = 2694;  // the hot key's id
 
 platform_sim::agent_record agent_named(const char* name, int role = 0)
 {
@@ -374,7 +383,7 @@ TEST_F(working_day, ToolBarFitsTheWindowWidth)
 
 // Every pop-up of the tool bar opens next to the control that opened it, inside the screen's work
 // area and off the control; the incoming call's balloon stands under the tool bar; the login window
-// is centred. Run offscreen, and under Xvfb with and without a window manager (the ctest entries
+// is centred. Every window the main window opens is its own (a window manager keeps it above it). Run offscreen, and under Xvfb with and without a window manager (the ctest entries
 // "...UnderXvfb" and "...UnderAWindowManager").
 struct pop_ups : working_day {
     // The window, the pop-up drawn where it stands over it.
@@ -392,10 +401,23 @@ struct pop_ups : working_day {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         QTest::qWait(50);  // a window manager's move
     }
+    // The window the main window opened belongs to it, as the X display says too; then it is closed.
+    void expect_owned(QWidget* window, const char* what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(wait_shown(window));
+        EXPECT_EQ(window->windowHandle()->transientParent(), f().windowHandle());
+        if (QGuiApplication::platformName() == "xcb") {
+            EXPECT_EQ(program_test::transient_for(window->winId()), f().winId());
+        }
+        window->hide();
+    }
     void expect_next_to(QWidget* popup, QWidget* control, const char* what)
     {
         SCOPED_TRACE(what);
         ASSERT_NO_FATAL_FAILURE(wait_shown(popup));
+        EXPECT_EQ(popup->windowHandle()->transientParent(), f().windowHandle());
         const QRect p = GlobalRect(popup), c = GlobalRect(control), area = WorkAreaAt(c.center());
         EXPECT_TRUE(area.contains(p)) << "pop-up " << p.x() << "," << p.y() << " " << p.width() << "x" << p.height();
         EXPECT_FALSE(p.intersects(c));
@@ -429,7 +451,11 @@ TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
         dialogs->DialPad()->hide();
         platform::send_message(&f(), 1708);  // the empty number edit takes the focus
         expect_next_to(dialogs->NumberHistory(), button(518), "number_history");
+        f().hide();
+        EXPECT_FALSE(dialogs->NumberHistory()->isVisible()) << "the list goes with its window";
         dialogs->NumberHistory()->hide();
+        f().show();
+        ASSERT_NO_FATAL_FAILURE(wait_shown(&f()));
         QTest::mouseClick(button(325), Qt::LeftButton);
         expect_next_to(f().Dialogs()->EarphoneDlg(), button(325), "earphone_volume");
         f().Dialogs()->EarphoneDlg()->hide();
@@ -441,6 +467,21 @@ TEST_F(pop_ups, NextToTheirControlsInsideTheScreen)
         ASSERT_TRUE(run_until([&] { return reasons->isVisible(); }));
         expect_next_to(reasons, button(483), "reason_menu");
         reasons->hide();
+
+        QTest::mouseClick(button(576), Qt::LeftButton);
+        expect_owned(f().Dialogs()->SettingsDlg(), "settings");
+        dialogs->ShowGatewaySettings();
+        expect_owned(dialogs->GatewaySettings(), "gateway settings");
+        dialogs->OnCommand(CallDialogs::kSms);
+        expect_owned(dialogs->Sms(), "sms");
+        dialogs->TextChat()->show();
+        expect_owned(dialogs->TextChat(), "text chat");
+        dialogs->AgentChooser()->show();
+        expect_owned(dialogs->AgentChooser(), "free agents");
+        emit f().hotKey(CallDialogs::kSpeechHotKey);
+        expect_owned(dialogs->SpeechWindow(), "speech window");
+        emit f().hotKey(kScreenRecorderKey);
+        expect_owned(f().Dialogs()->ScreenRecorder(), "screen recorder");
 
         // The incoming call's balloon: under the tool bar at the answer button, none of the bar's
         // captions covered.

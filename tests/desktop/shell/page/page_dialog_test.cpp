@@ -1,6 +1,7 @@
 // The dialogs of window.external. The modal one: its page gets the opener's argument, and the opener
 // gets what the page left in window.returnValue, however the dialog was closed. The modeless one: the
-// opener goes on beside it and the two reach each other through their windows.
+// opener goes on beside it and the two reach each other through their windows. Both are the main
+// window's own: a window manager keeps them above it.
 
 #include "page_fixture.h"
 
@@ -38,12 +39,13 @@ TEST_F(pages, a_modal_dialog_hands_its_return_value_to_the_opener)
     for (const dialog_case& c : cases) {
         use_language(c.language);
         QString seen;  // the dialog page's argument and address
-        bool acted = false;
+        bool acted = false, owned = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<PageDialog*>(QApplication::activeModalWidget());
             if (!dialog || acted || dialog->View()->Title() != "Main page") return;
             acted = true;
+            owned = dialog->windowHandle()->transientParent() == frame()->windowHandle();
             PageView* page = dialog->View();
             seen = js(page, "JSON.stringify(window.dialogArguments) + ' ' + location.search").toString();
             spin(500ms);  // the engine paints the loaded page a moment later
@@ -55,6 +57,7 @@ TEST_F(pages, a_modal_dialog_hands_its_return_value_to_the_opener)
         const QVariant result = js(view, "JSON.stringify(window.external.showModalDialog("
                                          "'?actiontype=MainWeb', {agent: '8001'}, 'dialogWidth:520px;dialogHeight:360px'))");
         EXPECT_TRUE(acted) << c.name;
+        EXPECT_TRUE(owned) << c.name;
         EXPECT_EQ(result.toString().toStdString(), c.result) << c.name;
         EXPECT_EQ(seen.toStdString(), R"({"agent":"8001"} ?actiontype=MainWeb)") << c.name;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
@@ -117,6 +120,7 @@ TEST_F(modeless, the_page_goes_on_beside_its_dialog_and_reaches_it_through_its_w
     ASSERT_NE(dialog, nullptr);
     PageView* page = dialog->View();
     EXPECT_EQ(dialog->size(), QSize(420, 300));
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), frame()->windowHandle());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(frame()->Views().size(), 1u) << "a dialog, not a tab";
     EXPECT_EQ(js(page, "JSON.stringify(window.dialogArguments) + ' ' + location.search").toString(),

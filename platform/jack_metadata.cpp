@@ -75,10 +75,10 @@ int open_own_file(const std::string& path, std::string& reason)
     return -1;
 }
 
-bool lock_within(int fd, std::chrono::steady_clock::duration longest)
+bool lock_within(int fd, int kind, std::chrono::steady_clock::duration longest)
 {
     const auto deadline = std::chrono::steady_clock::now() + longest;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, kind | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(kLockPoll);
@@ -95,15 +95,26 @@ jack_metadata_lock::jack_metadata_lock(const std::string& shared_memory)
     const std::string lock_file = database.string() + ".lock";
     fd_ = open_own_file(lock_file, unguarded_);
     if (fd_ < 0) return;
-    if (!lock_within(fd_, kLongestWait)) {
-        unguarded_ = lock_file + " is held for longer than " + std::to_string(kLongestWait.count()) + " s";
-        ::close(fd_);
-        fd_ = -1;
+    // Alone, the start may clear a database no server uses; then it opens it beside other starts.
+    if (lock_within(fd_, LOCK_EX, kLongestWait)) {
+        if (!jack_server_runs(shared_memory, uid)) {
+            std::error_code ignored;
+            fs::remove_all(database, ignored);
+        }
+        // Not atomic: another start may clear in between, before this one has opened anything.
+        if (lock_within(fd_, LOCK_SH, kLongestWait)) return;
+        unguarded_ = lock_file + " could not be shared after clearing the database";
+    } else if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+        // Other starts have held it that long: open the database as it is, beside them, and keep
+        // later starts from clearing it under this one. The start has waited its while already.
+        unguarded_ = lock_file + " is held for longer than " + std::to_string(kLongestWait.count()) +
+                     " s: the database is not cleared";
         return;
+    } else {
+        unguarded_ = lock_file + " is held for longer than " + std::to_string(kLongestWait.count()) + " s";
     }
-    if (jack_server_runs(shared_memory, uid)) return;
-    std::error_code ignored;
-    fs::remove_all(database, ignored);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 jack_metadata_lock::~jack_metadata_lock()

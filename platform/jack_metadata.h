@@ -6,14 +6,15 @@ namespace platform {
 
 // PortAudio's start opens the JACK client library's metadata database (jack_db-<uid> in /dev/shm) even
 // when no JACK server runs. A program killed inside that open leaves the database's lock held, and
-// every later start of PortAudio by the user would wait for ever. Held around each start: the user's
-// starts open the database one at a time, each after removing it when no JACK server of the user runs
-// (nothing uses it then). Removing it while another start has it half made would hang that one.
+// every later start of PortAudio by the user would wait for ever. Held around each start: a start that
+// finds no other start under way removes the database when no JACK server of the user runs (nothing
+// uses it then), and then opens it beside any later starts, which share the lock. Removing it while
+// another start has it half made would hang that one: no start clears it while another holds the lock.
 //
 // The lock file lies beside the database, in a folder every user can write: another user may have put
-// a file there first. Only a regular file of the user's is used, and the lock is waited for at most
-// kLongestWait; otherwise the start goes on unguarded (and leaves the database as it is), and
-// unguarded() says why, for the caller's log.
+// a file there first. Only a regular file of the user's is used, and each wait is at most kLongestWait:
+// a start that waited that long for other starts goes on beside them without clearing the database, and
+// one whose lock file is unusable goes on unguarded. unguarded() then says why, for the caller's log.
 class jack_metadata_lock {
 public:
     static constexpr std::chrono::seconds kLongestWait{5};
@@ -23,7 +24,7 @@ public:
     jack_metadata_lock(const jack_metadata_lock&) = delete;
     jack_metadata_lock& operator=(const jack_metadata_lock&) = delete;
 
-    // Why the start goes on without the lock; empty when it holds it.
+    // Why the start goes on without clearing the database first; empty when it could.
     const std::string& unguarded() const { return unguarded_; }
 
 private:

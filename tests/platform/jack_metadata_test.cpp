@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,8 @@ TEST(JackMetadata, OnlyARegularFileOfTheUsersIsTheLock)
     }
 }
 
-TEST(JackMetadata, OneStartAtATime)
+// While a start is under way no other start may clear the database: the lock is not to be had alone.
+TEST(JackMetadata, NoneClearsTheDatabaseWhileAStartIsUnderWay)
 {
     const test_support::temp_dir shm;
     const std::string lock_file = lock_file_of(shm.path(), ::getuid());
@@ -209,20 +211,27 @@ TEST(JackMetadata, OneStartAtATime)
     EXPECT_FALSE(taken());
 }
 
-// A start of the user's that never ends holds every later one only for the longest wait.
+// A start of the user's that never ends holds a later one only for the longest wait. That one then opens
+// the database as it is, and no start after it clears the database under it, whether or not the stuck
+// one has ended.
 TEST(JackMetadata, AStartThatNeverEndsHoldsTheNextOnlyForAWhile)
 {
     const test_support::temp_dir shm;
-    const holder stuck(::geteuid(), [&] {
+    const auto start_and_stay = [&] {
         static platform::jack_metadata_lock start(shm.path());
         return start.unguarded().empty();
-    });
-    ASSERT_TRUE(stuck.made());
+    };
+    auto stuck = std::make_unique<holder>(::geteuid(), start_and_stay);
+    ASSERT_TRUE(stuck->made());
     make_database(database_of(shm.path(), ::getuid()));  // the stuck start's, half made
 
     const auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(start_in_child(shm.path()), kUnguarded);
+    const holder waited(::geteuid(), [&] { return !start_and_stay(); });
+    ASSERT_TRUE(waited.made());
     EXPECT_GE(std::chrono::steady_clock::now() - begun, platform::jack_metadata_lock::kLongestWait);
+    stuck.reset();
+
+    EXPECT_EQ(start_in_child(shm.path()), kUnguarded);
     EXPECT_TRUE(fs::exists(database_of(shm.path(), ::getuid()) / "__db.001"));
 }
 

@@ -23,16 +23,19 @@ std::string without_trailing_slash(std::string path)
     return path;
 }
 
-std::string password_home(uid_t user)
+// The user's entry in the password database: its home or its name; empty when there is none.
+std::string password_field(uid_t user, char* passwd::*field)
 {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) {
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !(found->*field)) {
         return "";
     }
-    return found->pw_dir;
+    return found->*field;
 }
+
+std::string password_home(uid_t user) { return password_field(user, &passwd::pw_dir); }
 
 // $HOME, else the home of this user in the password database.
 std::string home_dir()
@@ -98,6 +101,8 @@ bool runtime_dir_ready()
 }
 
 std::string account_home() { return without_trailing_slash(password_home(::geteuid())); }
+
+std::string user_name(uid_t user) { return password_field(user, &passwd::pw_name); }
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 

@@ -30,6 +30,9 @@ bool runtime_dir_ready();
 // session of the user (desktop, su -, ssh, cron). Empty when the user has none.
 std::string account_home();
 
+// The name of the user in the password database; empty when it has none.
+std::string user_name(uid_t user);
+
 // The folder a file lies in: the path up to its last '/'.
 std::string folder_of(const std::string& path);
 

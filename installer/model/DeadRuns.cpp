@@ -2,8 +2,8 @@
 
 #include "installer/model/InstallTexts.h"
 #include "installer/model/PathMacros.h"
+#include "platform/folders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -27,11 +27,8 @@ std::string Filled(const char* key, const std::vector<std::string>& values)
 
 std::string UserName(uid_t uid)
 {
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
-    return std::to_string(uid);
+    const std::string name = platform::user_name(uid);
+    return name.empty() ? std::to_string(uid) : name;
 }
 
 void ExplainLeftAlone(const std::string& file, DeadRun& run)

@@ -161,8 +161,11 @@ void CallDialogs::AgentLoggedIn()
     if (!speech_) speech_ = std::make_unique<CConvertVoiceTextDlg>(panel_, frame_.window);
 }
 
+// Pressed again while it is open behind the settings, it comes forward with the keys.
 void CallDialogs::ShowGatewaySettings()
 {
     CentreOnScreen(gateway_.get());
     gateway_->show();
+    gateway_->raise();
+    gateway_->activateWindow();
 }

@@ -25,6 +25,8 @@ namespace {
 const QPoint kAccountEdit(220, 149), kPasswordEdit(220, 198), kLoginButton(224, 288);  // in the login window
 const QPoint kNumberEdit(242, 34);                                                       // in the main window
 const QPoint kOnThePage(40, 120);  // from the main window's bottom left
+const QPoint kSettingsTitle(30, 20);                    // in the settings
+constexpr int kGatewaysFromBottom = 78;                 // the settings' out-dial lines button
 constexpr int kTrayIconMost = 64;  // pixels wide
 
 std::string x_state(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE"); }
@@ -253,6 +255,23 @@ TEST_F(focus_by_keys, SettingsOwnedByMain)
     EXPECT_TRUE(stacked_above(settings_id, main_id)) << stacking();
     main->click(gear->x(), gear->y());
     EXPECT_TRUE(run_until([&] { return shown_and_active(settings->id) && stacked_above(settings_id, main_id); })) << stacking();
+
+    // The out-dial lines opened from the settings: behind them after a click on the settings, forward
+    // again at their button's second press, and closed by Escape.
+    const QPoint gateways(settings->width() / 2, settings->height() - kGatewaysFromBottom);
+    settings->click(gateways.x(), gateways.y());
+    const std::optional<on_screen_window> lines = new_window({login->id, main->id, settings->id});
+    ASSERT_TRUE(lines) << windows_report("Tambra_Client");
+    const unsigned long lines_id = std::stoul(lines->id);
+    ASSERT_TRUE(run_until([&] { return shown_and_active(lines->id); }));
+    settings->click(kSettingsTitle.x(), kSettingsTitle.y());
+    ASSERT_TRUE(run_until([&] { return shown_and_active(settings->id) && stacked_above(settings_id, lines_id); })) << stacking();
+    settings->click(gateways.x(), gateways.y());
+    EXPECT_TRUE(run_until([&] { return shown_and_active(lines->id) && stacked_above(lines_id, settings_id); })) << stacking();
+    command_output("xdotool key Escape");
+    ASSERT_TRUE(run_until([&] { return windows().size() == 2; })) << windows_report("Tambra_Client");
+    settings->click(kSettingsTitle.x(), kSettingsTitle.y());
+    ASSERT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
 
     command_output("xdotool key Escape");
     EXPECT_TRUE(run_until([&] { return windows() == std::vector<std::string>{main->id}; })) << windows_report("Tambra_Client");

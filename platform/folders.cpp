@@ -119,9 +119,9 @@ bool create_directories(const std::string& path, mode_t mode)
 
 int writable_folder(const std::string& path)
 {
-    create_directories(path, kPrivateDirMode);
+    const int made = create_directories(path, kPrivateDirMode) ? 0 : errno;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (::stat(path.c_str(), &st) != 0) return made != 0 ? made : errno;  // why it could not be made
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include "platform/test_support.h"
+#include "support/users.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,28 @@ TEST(Folders, CreateDirectoriesMakesEveryMissingLevelPrivate)
 
     test_support::write_file(root.path() + "/file", "x");
     EXPECT_FALSE(platform::create_directories(root.path() + "/file/below", platform::kPrivateDirMode));
+}
+
+// Why a folder cannot be used is the first failure met: a parent this user may not write, not the
+// missing folder that follows from it. Run as a user who cannot write the parent (root writes anything).
+TEST(Folders, WritableFolderSaysWhyItCannotBeMade)
+{
+    const test_users::shared_folder root;  // every user may reach it
+    ASSERT_FALSE(root.path().empty());
+    const std::string closed = root.path() + "/closed";
+    ASSERT_EQ(::mkdir(closed.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const uid_t who = test_users::other_user();
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {closed + "/Orvantel", EACCES},
+        {closed + "/Orvantel/log", EACCES},
+        {closed, EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(test_users::finish(test_users::start_as(who, [&] { return platform::writable_folder(c.path); })), c.error);
+    }
 }

@@ -88,6 +88,21 @@ bool lock_within(int fd, int kind, std::chrono::steady_clock::duration longest)
 
 }  // namespace
 
+bool own_jack_server_answers(const std::string& shared_memory, const std::string& server)
+{
+    const uid_t uid = ::getuid();
+    return answers(fs::path(shared_memory) / ("jack_" + server + "_" + std::to_string(uid) + "_0"), uid);
+}
+
+bool jack_database_is_private(const std::string& shared_memory)
+{
+    const uid_t uid = ::getuid();
+    const fs::path database = fs::path(shared_memory) / ("jack_db-" + std::to_string(uid));
+    struct stat st;
+    if (::lstat(database.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 jack_metadata_lock::jack_metadata_lock(const std::string& shared_memory)
 {
     const uid_t uid = ::getuid();  // the client library names the database after the real user

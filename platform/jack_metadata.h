@@ -32,4 +32,12 @@ private:
     std::string unguarded_;
 };
 
+// Whether the JACK server of that name is the user's own and takes a connection: its socket
+// (jack_<server>_<uid>_0) is the user's and a connection to it is accepted or queued, without waiting.
+bool own_jack_server_answers(const std::string& shared_memory, const std::string& server);
+
+// Whether the client library's metadata database (jack_db-<uid>) may be opened: absent, or a folder of
+// the user's that no other user can write.
+bool jack_database_is_private(const std::string& shared_memory);
+
 }  // namespace platform

@@ -5,7 +5,10 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -13,7 +16,8 @@
 namespace quorvex {
 namespace {
 
-constexpr unsigned long kBlockFrames = 256;
+// How often a player looks whether its sound was stopped or has ended.
+constexpr std::chrono::milliseconds kStopCheck{20};
 
 // The library starts with the first sound or at prepare(), and both that and opening the device take
 // tens of milliseconds (device probing): they run on the player thread, and neither a new sound nor a
@@ -62,25 +66,48 @@ private:
         std::call_once(started_, [this] { initialised_ = webrtc::voe::initialize_portaudio_into_log() == paNoError; });
     }
 
+    // Where the device's callback is in a sound; read and moved only on the library's thread.
+    struct playing {
+        const pcm_sound& sound;
+        bool loop;
+        size_t at = 0;  // samples
+    };
+
+    // Copies the sound into the device's buffer (a callback: nothing allocated, no lock), silence after
+    // its end; the stream completes then, unless it loops.
+    static int on_playout(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                          PaStreamCallbackFlags, void* data)
+    {
+        auto& p = *static_cast<playing*>(data);
+        auto* samples = static_cast<int16_t*>(out);
+        const size_t wanted = frames * static_cast<size_t>(p.sound.channels);
+        const size_t length = p.sound.samples.size();
+        size_t given = 0;
+        while (given < wanted && (p.at < length || p.loop)) {
+            if (p.at == length) p.at = 0;
+            const size_t count = std::min(wanted - given, length - p.at);
+            std::copy_n(&p.sound.samples[p.at], count, samples + given);
+            given += count;
+            p.at += count;
+        }
+        std::fill(samples + given, samples + wanted, int16_t{0});
+        return given < wanted ? paComplete : paContinue;
+    }
+
     void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
     {
         start_library();
         if (!initialised_) return;
         PaStream* stream = nullptr;
-        const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate, kBlockFrames,
-                                                    nullptr, nullptr);
+        playing position{sound, loop};
+        const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate,
+                                                    paFramesPerBufferUnspecified, on_playout, &position);
         if (opened != paNoError || Pa_StartStream(stream) != paNoError) {
             LOG_WARN << "sound output unavailable: " << Pa_GetErrorText(opened);
             if (stream) Pa_CloseStream(stream);
             return;
         }
-        const size_t frames = sound.samples.size() / static_cast<size_t>(sound.channels);
-        do {
-            for (size_t at = 0; at < frames && !stopping; at += kBlockFrames) {
-                const size_t count = std::min<size_t>(kBlockFrames, frames - at);
-                Pa_WriteStream(stream, &sound.samples[at * static_cast<size_t>(sound.channels)], count);
-            }
-        } while (loop && !stopping);
+        while (!stopping && Pa_IsStreamActive(stream) == 1) std::this_thread::sleep_for(kStopCheck);
         if (stopping) Pa_AbortStream(stream);
         else Pa_StopStream(stream);
         Pa_CloseStream(stream);

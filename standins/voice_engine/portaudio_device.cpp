@@ -1,11 +1,17 @@
 #include <portaudio.h>
 
+#include <semaphore.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "standins/voice_engine/audio_hub.h"
 #include "standins/voice_engine/resampler.h"
+#include "standins/voice_engine/sample_ring.h"
 #include "standins/voice_engine/sound_library_notes.h"
 #include "standins/voice_engine/trace.h"
 
@@ -14,14 +20,45 @@ namespace webrtc::voe {
 namespace {
 
 constexpr int kMaxDeviceTick = 192000 / 100;  // samples per 10 ms at the highest rate we open
+// How much each direction's ring holds between the device and the engine.
+constexpr int kRingMilliseconds = 500;
+// A thread waiting for the device looks at `running` at least this often.
+constexpr std::chrono::milliseconds kLongestDeviceWait{100};
 
 struct device_entry {
   PaDeviceIndex index;
   std::string name;
 };
 
-// The sound card through PortAudio's blocking calls, each direction on a thread of its own that
-// the device paces; audio is resampled between the device's rate and the engine's.
+// Posted by the device's callback each time it has moved samples; waited for, a while at most, by the
+// engine's thread of that direction.
+class device_signal {
+ public:
+  device_signal() { sem_init(&posted, 0, 0); }
+  ~device_signal() { sem_destroy(&posted); }
+  device_signal(const device_signal&) = delete;
+  device_signal& operator=(const device_signal&) = delete;
+
+  void post() { sem_post(&posted); }
+  void wait() {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto wait_ns = std::chrono::nanoseconds(kLongestDeviceWait).count();
+    deadline.tv_nsec += static_cast<long>(wait_ns);
+    deadline.tv_sec += deadline.tv_nsec / 1000000000;
+    deadline.tv_nsec %= 1000000000;
+    while (sem_clockwait(&posted, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  sem_t posted;
+};
+
+// The sound card through PortAudio's callbacks, which only move samples between the device and a
+// ring of each direction (no lock, nothing allocated): some of the library's back-ends mishandle its
+// blocking calls with a mono 16-bit stream. Each direction has a thread of its own that the device
+// paces through its ring; audio is resampled there between the device's rate and the engine's.
 class portaudio_backend final : public device_backend {
  public:
   portaudio_backend() { list_devices(); }
@@ -65,6 +102,9 @@ class portaudio_backend final : public device_backend {
     PaStream* handle = nullptr;
     int rate = 0;
     std::unique_ptr<resampler> convert;
+    std::unique_ptr<sample_ring> ring;  // at the device's rate
+    device_signal moved;
+    std::atomic<size_t> largest_request{0};  // playout: the most samples one callback has asked for
   };
 
   void list_devices() {
@@ -100,16 +140,19 @@ class portaudio_backend final : public device_backend {
     if (Pa_IsFormatSupported(capture ? &parameters : nullptr, capture ? nullptr : &parameters, rate) != paNoError)
       rate = static_cast<int>(info->defaultSampleRate);
     if (rate <= 0 || rate / 100 > kMaxDeviceTick) return false;
+    s.rate = rate;
+    s.ring = std::make_unique<sample_ring>(static_cast<size_t>(rate) * kRingMilliseconds / 1000);
+    s.largest_request = 0;
+    s.convert = capture ? std::make_unique<resampler>(rate, kSampleRate) : std::make_unique<resampler>(kSampleRate, rate);
+    // The device's own period: each callback moves what the device has, however much.
     PaError error = Pa_OpenStream(&s.handle, capture ? &parameters : nullptr, capture ? nullptr : &parameters, rate,
-                                  static_cast<unsigned long>(rate / 100), paClipOff, nullptr, nullptr);
+                                  paFramesPerBufferUnspecified, paClipOff, capture ? on_capture : on_playout, &s);
     if (error == paNoError) error = Pa_StartStream(s.handle);
     if (error != paNoError) {
       trace(kTraceError, "cannot open %s \"%s\": %s", capture ? "capture device" : "playout device", info->name,
             Pa_GetErrorText(error));
       return false;
     }
-    s.rate = rate;
-    s.convert = capture ? std::make_unique<resampler>(rate, kSampleRate) : std::make_unique<resampler>(kSampleRate, rate);
     if (const PaStreamInfo* si = Pa_GetStreamInfo(s.handle)) {
       double seconds = capture ? si->inputLatency : si->outputLatency;
       delay = capture ? static_cast<int>(seconds * 1000) : delay + static_cast<int>(seconds * 1000);
@@ -124,45 +167,65 @@ class portaudio_backend final : public device_backend {
       Pa_CloseStream(s->handle);
       s->handle = nullptr;
       s->convert.reset();
+      s->ring.reset();
     }
+  }
+
+  // The device's callbacks, on the library's thread: samples in or out of the ring, nothing else.
+  static int on_capture(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* data) {
+    auto& s = *static_cast<stream*>(data);
+    s.ring->push(static_cast<const int16_t*>(in), frames);  // what the engine has not taken in time is lost
+    s.moved.post();
+    return paContinue;
+  }
+
+  static int on_playout(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                        PaStreamCallbackFlags, void* data) {
+    auto& s = *static_cast<stream*>(data);
+    auto* samples = static_cast<int16_t*>(out);
+    const size_t given = s.ring->pop(samples, frames);
+    std::fill(samples + given, samples + frames, int16_t{0});  // the engine was late: silence
+    if (frames > s.largest_request.load(std::memory_order_relaxed)) s.largest_request.store(frames);
+    s.moved.post();
+    return paContinue;
   }
 
   void capture_loop() {
     int16_t device_tick[kMaxDeviceTick];
     int16_t pending[2 * kFrameSamples];
     uint32_t pending_count = 0;
-    auto tick = static_cast<unsigned long>(input.rate / 100);
+    const auto tick = static_cast<size_t>(input.rate / 100);
     while (running) {
-      PaError error = Pa_ReadStream(input.handle, device_tick, tick);
-      if (error != paNoError && error != paInputOverflowed) {
-        trace(kTraceError, "capture stopped: %s", Pa_GetErrorText(error));
-        return;
-      }
-      uint32_t in_count = static_cast<uint32_t>(tick);
-      uint32_t out_count = 2 * kFrameSamples - pending_count;
-      input.convert->process(device_tick, in_count, pending + pending_count, out_count);
-      pending_count += out_count;
-      while (pending_count >= kFrameSamples) {
-        audio_hub::instance().capture_tick(pending);
-        std::copy(pending + kFrameSamples, pending + pending_count, pending);
-        pending_count -= kFrameSamples;
+      input.moved.wait();
+      for (size_t got; running && (got = input.ring->pop(device_tick, tick)) > 0;) {
+        uint32_t in_count = static_cast<uint32_t>(got);
+        uint32_t out_count = 2 * kFrameSamples - pending_count;
+        input.convert->process(device_tick, in_count, pending + pending_count, out_count);
+        pending_count += out_count;
+        while (pending_count >= kFrameSamples) {
+          audio_hub::instance().capture_tick(pending);
+          std::copy(pending + kFrameSamples, pending + pending_count, pending);
+          pending_count -= kFrameSamples;
+        }
       }
     }
   }
 
+  // Keeps the ring a tick ahead of the largest request the device makes.
   void playout_loop() {
     int16_t frame[kFrameSamples];
     int16_t device_tick[kMaxDeviceTick + kFrameSamples];
+    const auto tick = static_cast<size_t>(output.rate / 100);
     while (running) {
-      audio_hub::instance().playout_tick(frame);
-      uint32_t in_count = kFrameSamples;
-      uint32_t out_count = static_cast<uint32_t>(sizeof device_tick / sizeof device_tick[0]);
-      output.convert->process(frame, in_count, device_tick, out_count);
-      PaError error = Pa_WriteStream(output.handle, device_tick, out_count);
-      if (error != paNoError && error != paOutputUnderflowed) {
-        trace(kTraceError, "playout stopped: %s", Pa_GetErrorText(error));
-        return;
+      while (running && output.ring->size() < output.largest_request.load() + tick) {
+        audio_hub::instance().playout_tick(frame);
+        uint32_t in_count = kFrameSamples;
+        uint32_t out_count = static_cast<uint32_t>(sizeof device_tick / sizeof device_tick[0]);
+        output.convert->process(frame, in_count, device_tick, out_count);
+        output.ring->push(device_tick, out_count);
       }
+      output.moved.wait();
     }
   }
 

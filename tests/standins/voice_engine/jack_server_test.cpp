@@ -15,6 +15,7 @@
 #include <portaudio.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -93,6 +94,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& output = "/
 {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a server outlives no test that crashed
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
@@ -239,6 +241,7 @@ int call_on_server(const jack_server& server)
     const int channel = e.base->CreateChannel();
     voe_test::counting_transport sent;
     counting_playout played;
+    e.codec->SetSendCodec(channel, e.codec_entry(webrtc::kCodecEntryPcma, 160));
     e.network->RegisterExternalTransport(channel, sent);
     e.external_media->RegisterExternalMediaProcessing(channel, webrtc::kPlaybackPerChannel, played);
     e.base->StartSend(channel);
@@ -300,6 +303,7 @@ TEST(JackServer, AnotherUsersFilesAtJacksNamesAreNeverOpened)
             mute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             ASSERT_EQ(::bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
             ASSERT_EQ(::listen(mute, 4), 0);  // it takes connections and never answers
+            ASSERT_EQ(::chmod(c.path.c_str(), 0777), 0);
         } else {
             ASSERT_EQ(::mkdir(c.path.c_str(), 0777), 0);
             ASSERT_EQ(::chmod(c.path.c_str(), 0777), 0);

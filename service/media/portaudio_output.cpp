@@ -2,7 +2,6 @@
 
 #include "service/foundation/Logging.h"
 #include "standins/voice_engine/sound_library_notes.h"
-#include "standins/voice_engine/wav_file.h"
 
 #include <portaudio.h>
 
@@ -95,32 +94,10 @@ private:
         return given < wanted ? paComplete : paContinue;
     }
 
-    // 0 when the default output takes the sound as it is, else the device's own rate, at which it is
-    // played mixed to one channel (a JACK server runs at its own rate only).
-    static int device_rate_for(const pcm_sound& sound)
-    {
-        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-        const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-        if (!info) return 0;
-        PaStreamParameters parameters{};
-        parameters.device = device;
-        parameters.channelCount = sound.channels;
-        parameters.sampleFormat = paInt16;
-        parameters.suggestedLatency = info->defaultLowOutputLatency;
-        if (Pa_IsFormatSupported(nullptr, &parameters, sound.rate) == paNoError) return 0;
-        return std::max(0, static_cast<int>(info->defaultSampleRate));
-    }
-
-    void run(const pcm_sound& original, bool loop, const std::atomic<bool>& stopping)
+    void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
     {
         start_library();
         if (!initialised_) return;
-        pcm_sound converted;
-        if (const int rate = device_rate_for(original)) {
-            const webrtc::voe::wav_sound as_stored{original.channels, original.rate, original.samples};
-            converted = pcm_sound{rate, 1, webrtc::voe::to_mono(as_stored, rate)};
-        }
-        const pcm_sound& sound = converted.samples.empty() ? original : converted;
         PaStream* stream = nullptr;
         playing position{sound, loop};
         const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate,

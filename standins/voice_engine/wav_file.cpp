@@ -37,9 +37,7 @@ constexpr int kMaxChannels = 8;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 192000;
 
-}  // namespace
-
-std::vector<int16_t> to_mono(const wav_sound& sound, int rate) {
+std::vector<int16_t> to_8k_mono(const wav_sound& sound) {
   size_t frames = sound.samples.size() / size_t(sound.channels);
   std::vector<int16_t> mono(frames);
   for (size_t i = 0; i < frames; ++i) {
@@ -47,16 +45,18 @@ std::vector<int16_t> to_mono(const wav_sound& sound, int rate) {
     for (int c = 0; c < sound.channels; ++c) sum += sound.samples[i * size_t(sound.channels) + size_t(c)];
     mono[i] = static_cast<int16_t>(sum / sound.channels);
   }
-  if (sound.rate == rate) return mono;
+  if (sound.rate == kSampleRate) return mono;
 
-  resampler convert(sound.rate, rate);
-  std::vector<int16_t> out(frames * size_t(rate) / size_t(sound.rate) + size_t(rate / 100));
+  resampler convert(sound.rate, kSampleRate);
+  std::vector<int16_t> out(frames * kSampleRate / size_t(sound.rate) + kFrameSamples);
   uint32_t in_count = static_cast<uint32_t>(mono.size());
   uint32_t out_count = static_cast<uint32_t>(out.size());
   convert.process(mono.data(), in_count, out.data(), out_count);
   out.resize(out_count);
   return out;
 }
+
+}  // namespace
 
 bool parse_wav(const uint8_t* image, size_t size, wav_sound& out) {
   if (size < kRiffHeader || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
@@ -116,7 +116,7 @@ bool read_wav(const std::string& path, wav_sound& out, std::string& error) {
 std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& error) {
   wav_sound sound;
   if (!read_wav(path, sound, error)) return {};
-  return to_mono(sound, kSampleRate);
+  return to_8k_mono(sound);
 }
 
 bool wav_writer::open(const std::string& path, long max_bytes) {

@@ -22,8 +22,6 @@ struct wav_sound {
 bool parse_wav(const uint8_t* image, size_t size, wav_sound& out);
 // A whole file of at most kMaxWavFileBytes; false with a reason in error.
 bool read_wav(const std::string& path, wav_sound& out, std::string& error);
-// The sound mixed into one channel at another rate.
-std::vector<int16_t> to_mono(const wav_sound& sound, int rate);
 // Empty with a reason in error when the file is missing, too large or not 16-bit PCM.
 std::vector<int16_t> read_wav_8k_mono(const std::string& path, std::string& error);
 

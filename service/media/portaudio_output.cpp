@@ -94,10 +94,24 @@ private:
         return given < wanted ? paComplete : paContinue;
     }
 
+    // PortAudio's JACK back-end names the ports of every stream of the process alike (out_0, ...): a
+    // sound opened there beside the voice engine's playout fails to register its port, and PortAudio
+    // then aborts the process. Sounds are not played on a JACK device.
+    static bool default_output_is_jack()
+    {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(Pa_GetDefaultOutputDevice());
+        const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        return api && api->type == paJACK;
+    }
+
     void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
     {
         start_library();
         if (!initialised_) return;
+        if (default_output_is_jack()) {
+            LOG_WARN << "sound output unavailable: the default output is a JACK device";
+            return;
+        }
         PaStream* stream = nullptr;
         playing position{sound, loop};
         const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate,

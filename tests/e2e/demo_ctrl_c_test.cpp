@@ -34,16 +34,7 @@ TEST(DemoCtrlC, TheLogoutReachesTheSimulator)
         SCOPED_TRACE("run " + std::to_string(run + 1));
         e2e::sandbox box("demo_ctrl_c");
         const auto folder = box.root() / "demo";
-        std::unique_ptr<e2e::program_run> demo;
-        for (int attempt = 0; attempt < 20 && !demo; ++attempt) {
-            demo = std::make_unique<e2e::program_run>(
-                box.env(),
-                std::vector<std::string>{std::string(ORVANTEL_SOURCE_DIR) + "/scripts/demo", "--build",
-                                         ORVANTEL_BINARY_DIR, "--folder", folder.string(), "--address-prefix",
-                                         e2e::loopback_block(attempt + run * 20)},
-                true);
-            if (!demo->shows("service found, access code handed over", 10s)) demo.reset();
-        }
+        const auto demo = e2e::start_demo(box, folder, run * 20);
         ASSERT_TRUE(demo) << "no free loopback block";
         ASSERT_TRUE(demo->shows("event 5 eventidOnClientStateChange: 4 Talking", kDemoCall)) << demo->output();
 

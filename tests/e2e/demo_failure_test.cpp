@@ -7,7 +7,6 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,15 +51,7 @@ TEST(DemoFailure, AServiceKilledInACallEndsTheDemoWithItsStep)
 {
     e2e::sandbox box("demo_failure");
     const auto folder = box.root() / "demo";
-    std::unique_ptr<e2e::program_run> demo;
-    for (int attempt = 0; attempt < 20 && !demo; ++attempt) {
-        demo = std::make_unique<e2e::program_run>(
-            box.env(),
-            std::vector<std::string>{std::string(ORVANTEL_SOURCE_DIR) + "/scripts/demo", "--build", ORVANTEL_BINARY_DIR,
-                                     "--folder", folder.string(), "--address-prefix", e2e::loopback_block(attempt)},
-            true);
-        if (!demo->shows("service found, access code handed over", 10s)) demo.reset();
-    }
+    const auto demo = e2e::start_demo(box, folder);
     ASSERT_TRUE(demo) << "no free loopback block";
     ASSERT_TRUE(demo->shows("event 5 eventidOnClientStateChange: 4 Talking", kDemoCall)) << demo->output();
 

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -136,6 +138,22 @@ inline std::string loopback_block(int attempt)
 {
     const int block = (static_cast<int>(::getpid()) * 7 + attempt * 613) % 60000;
     return "127." + std::to_string(1 + block / 250) + "." + std::to_string(1 + block % 250) + ".";
+}
+
+// scripts/demo on this build, as a terminal's foreground job, keeping its run in `folder`; its
+// simulator at the first free loopback block from `seed`. Null when no block was free.
+inline std::unique_ptr<program_run> start_demo(const sandbox& box, const std::filesystem::path& folder, int seed = 0)
+{
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto demo = std::make_unique<program_run>(
+            box.env(),
+            std::vector<std::string>{std::string(ORVANTEL_SOURCE_DIR) + "/scripts/demo", "--build", ORVANTEL_BINARY_DIR,
+                                     "--folder", folder.string(), "--address-prefix", loopback_block(attempt + seed)},
+            true);
+        if (demo->shows("service found, access code handed over", 10s)) return demo;
+    }
+    return nullptr;
 }
 
 }  // namespace e2e

@@ -244,3 +244,59 @@ TEST(JackMetadata, NothingToRemoveIsNoError)
 }
 
 }  // namespace
+
+// What the JACK client library may be given: the server it would reach is the user's own and answers,
+// and the database folder is absent or the user's own, writable by no one else.
+TEST(JackMetadata, OnlyTheUsersOwnServerAndPrivateFolderAreUsable)
+{
+    const uid_t uid = ::getuid();
+    const std::string socket_name = "jack_default_" + std::to_string(uid) + "_0";
+    const std::string folder_name = "jack_db-" + std::to_string(uid);
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& shm, std::vector<int>& held)> plant;
+        bool server, database;
+    };
+    const auto socket_of = [&](bool listens, uid_t owner) {
+        return [=](const std::string& shm, std::vector<int>& held) {
+            const std::string path = shm + "/" + socket_name;
+            held.push_back(bind_socket(path, listens));
+            return (!listens || held.back() >= 0) && ::chown(path.c_str(), owner, owner) == 0 &&
+                   ::chmod(path.c_str(), 0777) == 0;
+        };
+    };
+    const auto folder_of = [&](mode_t mode, uid_t owner) {
+        return [=](const std::string& shm, std::vector<int>&) {
+            const std::string path = shm + "/" + folder_name;
+            return ::mkdir(path.c_str(), mode) == 0 && ::chmod(path.c_str(), mode) == 0 &&
+                   ::chown(path.c_str(), owner, owner) == 0;
+        };
+    };
+    const bool as_root = test_users::can_be_another_user();
+    std::vector<Case> cases = {
+        {"nothing", [](const std::string&, std::vector<int>&) { return true; }, false, true},
+        {"the user's server", socket_of(true, uid), true, true},
+        {"a killed server's socket", socket_of(false, uid), false, true},
+        {"the user's folder as the server makes it", folder_of(0750, uid), false, true},
+        {"the user's folder open to all", folder_of(0777, uid), false, false},
+        {"a link to the user's folder",
+         [&](const std::string& shm, std::vector<int>&) {
+             return ::mkdir((shm + "/real").c_str(), 0700) == 0 && ::symlink("real", (shm + "/" + folder_name).c_str()) == 0;
+         },
+         false, false},
+    };
+    if (as_root) {
+        cases.push_back({"another user's mute socket", socket_of(true, test_users::kOtherUser), false, true});
+        cases.push_back({"another user's private folder", folder_of(0700, test_users::kOtherUser), false, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test_support::temp_dir shm;
+        std::vector<int> held;
+        ASSERT_TRUE(c.plant(shm.path(), held));
+        EXPECT_EQ(platform::own_jack_server_answers(shm.path(), "default"), c.server);
+        EXPECT_FALSE(platform::own_jack_server_answers(shm.path(), "another")) << "a server of another name";
+        EXPECT_EQ(platform::jack_database_is_private(shm.path()), c.database);
+        for (const int fd : held) ::close(fd);
+    }
+}

@@ -265,9 +265,12 @@ TEST(JackServer, ACallRunsOnTheServersDeviceBothWays)
 {
     if (!on_path("jackd") || !on_path("jack_lsp"))
         GTEST_SKIP() << "jackd and jack_lsp (Debian's jackd2) are not installed: scripts/bootstrap installs them";
-    const pid_t child = test_users::start_as(test_users::other_user(kCallUser), [] {
-        ::unsetenv("JACK_DEFAULT_SERVER");
-        const jack_server server{"default"};
+    // A server of its own name, which the user picks as JACK's default: the other tests' servers may
+    // run as the same user when the tests do not run as root.
+    const std::string name = "orvantel_call_" + std::to_string(::getpid());
+    const pid_t child = test_users::start_as(test_users::other_user(kCallUser), [&] {
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        const jack_server server{name};
         if (listens(server.socket())) return int{kServerOfThatNameRuns};
         const pid_t jackd = server.start();
         const int outcome = server.ready() ? call_on_server(server) : kServerDidNotStart;

@@ -175,7 +175,7 @@ class portaudio_backend final : public device_backend {
   static int on_capture(const void* in, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* data) {
     auto& s = *static_cast<stream*>(data);
-    s.ring->push(static_cast<const int16_t*>(in), frames);  // what the engine has not taken in time is lost
+    if (in) s.ring->push(static_cast<const int16_t*>(in), frames);  // what the engine has not taken in time is lost
     s.moved.post();
     return paContinue;
   }

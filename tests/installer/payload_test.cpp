@@ -42,6 +42,29 @@ std::vector<pid_t> Children(pid_t parent)
     return children;
 }
 
+// The script's item descriptions reach the progress page in the installer's language: the Chinese
+// package has the script's words in Chinese.
+TEST(ProjectPayload, DescribesItsItemsInTheInstallersLanguage)
+{
+    const std::pair<const char*, std::vector<std::string>> languages[] = {
+        {"installer_en.zip", {"The agent desktop", "The agent service"}},
+        {"installer_cn.zip", {"座席桌面", "座席服务"}},
+    };
+    for (const auto& [package, described] : languages) {
+        SCOPED_TRACE(package);
+        LoadTexts(package);
+        TempDir dir;
+        iInstallStruct::Model model(SystemFolders::Below(dir / "root"));
+        ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
+        model.product.macros.targetDir = model.product.macros.ExpandDefaultDir();
+        model.product.macros.folder = "Orvantel";
+        RecordingNotify notify(model);
+        ASSERT_TRUE(RunInstall(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+        EXPECT_EQ(notify.descriptions, described);
+    }
+    LoadTexts();
+}
+
 TEST(ProjectPayload, InstallsStartsReinstallsAndUninstalls)
 {
     LoadTexts();

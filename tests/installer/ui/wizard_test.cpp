@@ -106,6 +106,28 @@ TEST_F(WizardTest, WalksThePagesAndInstallsInBothLanguages)
     }
 }
 
+// The project's own payload through the wizard: the progress page describes the item it copies in the
+// wizard's language.
+TEST_F(WizardTest, TheProgressPageDescribesTheProjectsItemsInItsLanguage)
+{
+    for (const auto& [language, last] : {std::pair{kLanguages[0], "The agent service"}, std::pair{kLanguages[1], "座席服务"}}) {
+        SCOPED_TRACE(language.tag);
+        TempDir dir;
+        LoadTexts(language.package);
+        iInstallStruct::Model model(SystemFolders::Below(dir / "root"));  // the build's pinned key
+        ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
+        CInstPropertySheet sheet(model, nullptr);
+        sheet.show();
+        GoToFolderPage(sheet, dir / "root/opt/Orvantel");
+        sheet.next();
+        const QLabel* description = sheet.page(CInstPropertySheet::kProgress)->findChild<QLabel*>("1013");
+        ASSERT_TRUE(WaitFor([&] { return description->text() != InstallerQText("ProgressInstallDes"); }, 60000));
+        Shot(sheet, std::string(language.tag) + "_5_progress_project_payload");
+        ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }, 120000));
+        EXPECT_EQ(description->text(), QString::fromUtf8(last));
+    }
+}
+
 TEST_F(WizardTest, AFailedCopyAsksAndCancelRollsBack)
 {
     for (const Language& language : kLanguages) {

@@ -124,7 +124,7 @@ TEST_F(WizardTest, TheProgressPageDescribesTheProjectsItemsInItsLanguage)
         ASSERT_TRUE(WaitFor([&] { return description->text() != InstallerQText("ProgressInstallDes"); }, 60000));
         Shot(sheet, std::string(language.tag) + "_5_progress_project_payload");
         ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }, 120000));
-        EXPECT_EQ(description->text(), QString::fromUtf8(last));
+        EXPECT_EQ(description->text().toStdString(), last);
     }
 }
 

@@ -93,11 +93,11 @@ bool Missing(const std::string& path)
     return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// No setup ever worked where the journal would lie: its folder is missing, and so is the folder of the
-// lock that every setup takes there before it changes anything.
-bool NeverSetUp(const std::string& journal)
+// Nothing of the product can be there: the folder of its journal and of its dead runs' journals is
+// missing, and no dead run left a stand-in for it.
+bool NothingThere(const std::string& journal)
 {
-    return Missing(FolderOf(journal)) && Missing(FolderOf(SetupLock::PathForJournal(journal)));
+    return Missing(FolderOf(journal)) && !StandInsOnTheWay(journal);
 }
 
 // The locks of what the uninstall writes: the state folder its journal lies in, and the registry's.
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QApplication> app;
     if (windows) app = std::make_unique<QApplication>(qtArgc, argv);  // the arguments are uninst's own
     UninstallTalk talk(windows, ProductOf(journal), std::cin, std::cout, std::cerr);
-    if (NeverSetUp(journal)) {
+    if (NothingThere(journal)) {
         talk.SayNotInstalled({});
         return 0;
     }

@@ -176,9 +176,9 @@ TEST_F(UninstOnATerminal, SaysWhenTheProductIsNotInstalled)
     }
 }
 
-// A journal whose folder is not there, where no setup ever took the lock (the state folder's, or one
-// directly below "/"): the product is simply not installed there. It is said so, with status 0, without
-// a question, and nothing is made on the way, not even the lock.
+// A journal whose folder is not there, and no dead run's stand-in for it (in a state folder that is not
+// there either, or directly below "/"): the product is simply not installed there. It is said so, with
+// status 0, without a question, and nothing is made on the way, not even the lock.
 TEST_F(UninstOnATerminal, AJournalWhoseFolderIsNotThereIsNotInstalled)
 {
     const std::string gone = "/" + fs::path(dir.path()).filename().string() + "-gone";

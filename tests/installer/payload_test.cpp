@@ -55,11 +55,8 @@ TEST(ProjectPayload, DescribesItsItemsInTheInstallersLanguage)
         LoadTexts(package);
         TempDir dir;
         iInstallStruct::Model model(SystemFolders::Below(dir / "root"));
-        ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
-        model.product.macros.targetDir = model.product.macros.ExpandDefaultDir();
-        model.product.macros.folder = "Orvantel";
         RecordingNotify notify(model);
-        ASSERT_TRUE(RunInstall(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+        ASSERT_TRUE(InstallProjectPayload(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
         EXPECT_EQ(notify.descriptions, described);
     }
     LoadTexts();
@@ -69,13 +66,10 @@ TEST(ProjectPayload, InstallsStartsReinstallsAndUninstalls)
 {
     LoadTexts();
     TempDir dir;
-    iInstallStruct::Model model(SystemFolders::Below(dir / "root"));  // the build's pinned key
-    ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
-    EXPECT_TRUE(model.product.macros.packed);
-    model.product.macros.targetDir = model.product.macros.ExpandDefaultDir();
-    model.product.macros.folder = "Orvantel";
+    iInstallStruct::Model model(SystemFolders::Below(dir / "root"));
     RecordingNotify notify(model);
-    ASSERT_TRUE(RunInstall(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+    ASSERT_TRUE(InstallProjectPayload(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+    EXPECT_TRUE(model.product.macros.packed);
     const std::string target = dir / "root/opt/Orvantel";
     for (const char* file : {"Tambra_Client", "Quorvex", "resource_en.zip", "resource_cn.zip", "resource.xml"})
         EXPECT_TRUE(fs::exists(target + "/" + file)) << file;

@@ -364,6 +364,7 @@ TEST_F(UninstOnATerminal, TheLockOfTheStateFolderIsTakenOrNothingChanges)
     const Ran ran = Run({"--yes"}, kEnglish, "");
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err.rfind("uninst: Setup changes nothing: it cannot make its lock", 0), 0u) << ran.err;
+    EXPECT_NE(ran.err.find(lockFolder), std::string::npos) << "names the path: " << ran.err;
     EXPECT_FALSE(Removed());
     fs::remove(lockFolder);
     EXPECT_EQ(Run({"--yes"}, kEnglish, "").status, 0);

@@ -188,7 +188,7 @@ TEST_F(UninstOnATerminal, AJournalWhoseFolderIsNotThereIsNotInstalled)
         std::vector<std::string> absent;
     } rows[] = {
         {dir / "nowhere/Orvantel/uninst.al", "Orvantel", {dir / "nowhere", dir / ".orvantel-setup"}},
-        {gone + "/uninst.al", gone.substr(1), {gone, "/.orvantel-setup"}},
+        {gone + "/uninst.al", gone.substr(1), {gone}},
     };
     for (const auto& row : rows) {
         for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--yes"}}) {

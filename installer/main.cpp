@@ -85,9 +85,9 @@ int main(int argc, char** argv)
     const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;
     if (systemWide && ::geteuid() != 0) return RunAsRoot();
     QApplication app(argc, argv);
-    // Without --system: this user's folders, and the lock of their state folder.
+    // Without --system: this user's folders, and the locks of the folders setups share.
     const SystemFolders folders = SystemFolders::FromEnvironment(systemWide);
-    CIInstallerApp installer(folders, SetupLock::PathFor(folders.windows));
+    CIInstallerApp installer(folders, SetupLock::PathsFor(folders));
     // The language as the desktop chooses it: from the locale name asked for, which need not be a
     // locale this machine has.
     installer.InitInstance(platform::program_dir(), UserLocaleName([](const char* name) { return std::getenv(name); }));

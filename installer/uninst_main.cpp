@@ -9,18 +9,21 @@
 #include "installer/model/SetupLock.h"
 #include "installer/ui/UninstallTalk.h"
 
-#include "platform/display.h"
+#include "platform/qt/display_opens.h"
 #include "service/foundation/file_version.h"
 #include "service/foundation/program_arguments.h"
 
 #include <QApplication>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 ORVANTEL_FILE_VERSION_MARKER;
 
@@ -84,6 +87,27 @@ std::string ProductOf(const std::string& journal)
     return std::filesystem::path(journal).parent_path().filename().string();
 }
 
+bool Missing(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Nothing of the product can be there: the folder of its journal and of its dead runs' journals is
+// missing, and no dead run left a stand-in for it.
+bool NothingThere(const std::string& journal)
+{
+    return Missing(FolderOf(journal)) && !StandInsOnTheWay(journal);
+}
+
+// The locks of what the uninstall writes: the state folder its journal lies in, and the registry's.
+std::vector<std::string> LockPaths(const std::string& journal)
+{
+    SystemFolders folders = SystemFolders::FromEnvironment(IsMachineJournal(journal));
+    folders.windows = FolderOf(FolderOf(journal));
+    return SetupLock::PathsFor(folders);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -92,13 +116,21 @@ int main(int argc, char** argv)
     const int answered = AnsweredArguments(argc, argv, command);
     if (answered >= 0) return answered;
     LoadTexts();
-    const bool windows = !command.yes && platform::has_display();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(command.journal, error);
+    const std::string journal = error ? command.journal : absolute.string();
+    // Without a display it can open (none named, or one that is not there) it asks on the terminal.
+    const bool windows = !command.yes && platform::display_opens();
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
     if (windows) app = std::make_unique<QApplication>(qtArgc, argv);  // the arguments are uninst's own
-    UninstallTalk talk(windows, ProductOf(command.journal), std::cin, std::cout, std::cerr);
+    UninstallTalk talk(windows, ProductOf(journal), std::cin, std::cout, std::cerr);
+    if (NothingThere(journal)) {
+        talk.SayNotInstalled({});
+        return 0;
+    }
     // An Installer and an uninst write the same target, registry file and journal: one at a time.
-    const SetupLock lock(SetupLock::PathForJournal(command.journal));
+    const SetupLock lock(LockPaths(journal));
     if (lock.Busy()) {
         talk.SayAnotherSetupRuns();
         return 1;
@@ -111,8 +143,8 @@ int main(int argc, char** argv)
         talk.SayRefused();
         return 1;
     }
-    const Removal removal = talk.WhileRemoving([&] { return Uninstall(command.journal); });
-    RegistryStore user(PathMacros(SystemFolders::FromEnvironment(IsMachineJournal(command.journal))).UserFile());
+    const Removal removal = talk.WhileRemoving([&] { return Uninstall(journal); });
+    RegistryStore user(PathMacros(SystemFolders::FromEnvironment(IsMachineJournal(journal))).UserFile());
     const std::vector<std::string> notes = LinesToTell(removal.runs, user);
     if (removal.notInstalled) {
         talk.SayNotInstalled(notes);

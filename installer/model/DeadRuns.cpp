@@ -4,6 +4,7 @@
 #include "installer/model/PathMacros.h"
 #include "platform/folders.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,12 @@ namespace {
 constexpr const char* kToldKey = "Software\\Orvantel\\Setup\\DeadRunsTold";
 
 bool OthersMayWrite(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+std::string Identity(const struct stat& st)
+{
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
+}
 
 // The text of key with each "%s" filled in turn.
 std::string Filled(const char* key, const std::vector<std::string>& values)
@@ -37,9 +44,16 @@ void ExplainLeftAlone(const std::string& file, DeadRun& run)
     const std::string folder = FolderOf(file);
     struct stat st {};
     struct stat holder {};
-    if (::lstat(file.c_str(), &st) == 0)
-        run.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) +
-                       "." + std::to_string(st.st_ctim.tv_nsec);
+    const bool found = ::lstat(file.c_str(), &st) == 0;
+    if (!found && errno == EACCES) {
+        // Told by the nearest folder on its way that cannot be looked into, as it stands.
+        run.hiddenFolder = folder;
+        while (::lstat(run.hiddenFolder.c_str(), &holder) != 0 && errno == EACCES) run.hiddenFolder = FolderOf(run.hiddenFolder);
+        run.owner = UserName(holder.st_uid);
+        run.identity = Identity(holder);
+        return;
+    }
+    if (found) run.identity = Identity(st);
     if (!run.identity.empty() && st.st_uid != ::geteuid())
         run.owner = UserName(st.st_uid);
     else if (::stat(folder.c_str(), &holder) == 0 && holder.st_uid != ::geteuid())
@@ -63,6 +77,7 @@ std::string DeadRunText(const DeadRun& run)
     case DeadRun::kLeftAlone:
         break;
     }
+    if (!run.hiddenFolder.empty()) return Filled("DeadRunHidden", {p, run.hiddenFolder, run.owner, p});
     if (!run.owner.empty()) return Filled("DeadRunOfAnotherUser", {p, run.owner, p, run.owner});
     if (!run.openFolder.empty()) return Filled("DeadRunInAnOpenFolder", {p, run.openFolder, p});
     return Filled("DeadRunUnreadable", {p, p});

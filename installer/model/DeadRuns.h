@@ -21,13 +21,15 @@ struct DeadRun {
     bool installed = false;  // the product stands installed afterwards
     std::string owner;       // kLeftAlone: the user it belongs to, when not this one
     std::string openFolder;  // kLeftAlone: the folder others can write that holds it
-    std::string identity;    // kLeftAlone: its journal file as it stands (device, inode, change time)
+    std::string hiddenFolder;  // kLeftAlone: the folder on its way this setup cannot look into (owner's)
+    std::string identity;    // kLeftAlone: its journal file (or hidden folder) as it stands (device, inode, change time)
 };
 
 // The name of a user, for telling the person; the number when it has none.
 std::string UserName(uid_t uid);
 
-// Why the run's journal file cannot be used by this setup, for a DeadRun of kLeftAlone.
+// Why the run's journal file cannot be used by this setup, for a DeadRun of kLeftAlone; also when a
+// folder on its way cannot be looked into, and whether a run is there cannot be known.
 void ExplainLeftAlone(const std::string& file, DeadRun& run);
 
 // The line that tells the person, in the installer's language.

@@ -447,6 +447,13 @@ bool Readable(const std::vector<std::string>& files, DeadRun& run)
     return true;
 }
 
+// True when the folder of the run's file cannot be looked into: whether a run is there cannot be known.
+bool Hidden(const std::string& file)
+{
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) != 0 && errno == EACCES;
+}
+
 // What a dead run of one product left beside its journal: see ResolveUnfinished. own: the product whose
 // journal the setup was given; the problems of any other product become one line about it.
 bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool own, Resolution& resolution)
@@ -462,6 +469,14 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
     }
     DeadRun run;
     run.product = FolderOf(journalPath).substr(FolderOf(FolderOf(journalPath)).size() + 1);  // its folder's name
+    if (Hidden(pending)) {
+        ExplainLeftAlone(pending, run);
+        if (own)
+            resolution.problems.push_back(DeadRunText(run));  // this product's uninstall cannot know either
+        else
+            resolution.runs.push_back(run);
+        return true;
+    }
     if (!own && !Readable({done, pending, removing}, run)) {
         resolution.runs.push_back(run);
         return true;

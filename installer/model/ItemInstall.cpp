@@ -85,7 +85,7 @@ int InstallableItem::CopyItem(PathMacros& context, InstallJournal& journal, cons
     installedPath = to;
     if (notify) {
         notify->SetStatusText(StatusLine("Copy", Name, to));
-        if (!description.empty()) notify->SetDescriptionText(description);
+        if (!description.empty()) notify->SetDescriptionText(ScriptText(description));
     }
     if (!IsSafeEntryName(Name) || !TargetInside(to, target)) return RefuseUnsafe(Name, notify);
     if (const int answer = checkVersion(*this, context, notify); answer >= 0) return answer;

@@ -71,6 +71,13 @@ void RemoveStandIn(const std::string& standIn, const std::string& top, const std
     SyncFolder(FolderOf(standIn));
 }
 
+// A stand-in of this user's, as a dead run leaves one.
+bool IsOwnStandIn(const std::string& standIn)
+{
+    struct stat st {};
+    return ::lstat(standIn.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // The path with links, "." and ".." resolved as far as it exists, and the rest as written; empty when it
 // cannot be resolved (a loop of links, no current folder).
 std::string Resolved(const std::string& path)
@@ -195,8 +202,7 @@ bool RemoveDeadStandIns(const std::vector<std::string>& files, std::vector<std::
     for (std::string top = folder; top.size() > 1; top = FolderOf(top)) {
         for (const char* kind : {kMaking, kRemoving}) {
             const std::string standIn = StandIn(top, folder, kind);
-            struct stat st {};
-            if (::lstat(standIn.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+            if (!IsOwnStandIn(standIn)) continue;
             for (const std::string& name : names) {
                 if (JournalInUse(standIn + folder.substr(top.size()) + "/" + name)) {
                     problems.push_back(standIn + " is in use by another installer");
@@ -208,4 +214,13 @@ bool RemoveDeadStandIns(const std::vector<std::string>& files, std::vector<std::
         }
     }
     return true;
+}
+
+bool StandInsOnTheWay(const std::string& file)
+{
+    const std::string folder = FolderOf(file);
+    for (std::string top = folder; top.size() > 1; top = FolderOf(top))
+        for (const char* kind : {kMaking, kRemoving})
+            if (IsOwnStandIn(StandIn(top, folder, kind))) return true;
+    return false;
 }

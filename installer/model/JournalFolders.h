@@ -35,6 +35,9 @@ std::vector<std::string> JournalProducts(const std::string& stateFolder);
 // True while another run holds the journal file open.
 bool JournalInUse(const std::string& file);
 
+// True when a run that died while making or taking away the folders of the journal file left a stand-in.
+bool StandInsOnTheWay(const std::string& file);
+
 // Takes away what a run that died while making or taking away the folders of the journal files left:
 // files are the journal files that may stand in those folders; found tells whether there was any. False
 // when a run is at it now.

@@ -5,6 +5,7 @@
 #include "installer/model/PathMacros.h"
 #include "platform/folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,16 +70,50 @@ int OpenOwnFolder(const std::string& folder, std::string& failure)
     return -1;
 }
 
+// Takes the lock at path: its file descriptor, or -1 with busy or why not.
+int Take(const std::string& path, bool& busy, std::string& failure)
+{
+    const std::string folder = FolderOf(path);
+    if (folder.empty()) {
+        failure = NotMade(path, ENOENT);
+        return -1;
+    }
+    failure = MakeFolders(folder);
+    if (!failure.empty()) return -1;
+    const int dir = OpenOwnFolder(folder, failure);
+    if (dir < 0) return -1;
+    // Only its owner may open it: whoever can open a lock file can hold it.
+    const int fd = ::openat(dir, path.substr(path.rfind('/') + 1).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(dir);
+    if (fd < 0) {
+        failure = NotMade(path, errno);
+        return -1;
+    }
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return fd;
+    busy = errno == EWOULDBLOCK;
+    if (!busy) failure = NotMade(path, errno);
+    ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
-std::string SetupLock::PathFor(const std::string& stateFolder)
+std::string SetupLock::PathFor(const std::string& folder)
 {
-    // Resolved, so that every spelling of the folder (a link to it, "//", "..") names one lock.
+    // Resolved, so that every spelling of the folder (a link to it, "//", "..") names one lock; as written
+    // when it cannot be resolved (a loop of links), and making the lock then says why.
     std::error_code error;
-    std::string state = std::filesystem::weakly_canonical(std::filesystem::absolute(stateFolder, error), error).string();
-    while (state.size() > 1 && state.back() == '/') state.pop_back();
-    if (error || state.size() < 2 || state.front() != '/') return {};
-    return FolderOf(state) + "/" + kLockFolder + "/" + kLockName;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    std::string path = (error ? absolute : resolved).string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || path.front() != '/') return {};  // no current folder to find it from
+    const std::string parent = FolderOf(path);
+    return (parent == "/" ? "" : parent) + "/" + kLockFolder + "/" + kLockName;
 }
 
 std::string SetupLock::PathForJournal(const std::string& journalPath)
@@ -86,36 +121,29 @@ std::string SetupLock::PathForJournal(const std::string& journalPath)
     return PathFor(FolderOf(FolderOf(journalPath)));
 }
 
-SetupLock::SetupLock(const std::string& path)
+std::vector<std::string> SetupLock::PathsFor(const SystemFolders& folders)
 {
-    const std::string folder = FolderOf(path);
-    if (folder.empty()) {
-        failure_ = NotMade(path, ENOENT);
-        return;
-    }
-    failure_ = MakeFolders(folder);
-    if (!failure_.empty()) return;
-    const int dir = OpenOwnFolder(folder, failure_);
-    if (dir < 0) return;
-    // Only its owner may open it: whoever can open a lock file can hold it.
-    fd_ = ::openat(dir, path.substr(path.rfind('/') + 1).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    ::close(dir);
-    if (fd_ < 0) {
-        failure_ = NotMade(path, errno);
-        return;
-    }
-    int result;
-    do {
-        result = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return;
-    busy_ = errno == EWOULDBLOCK;
-    if (!busy_) failure_ = NotMade(path, errno);
-    ::close(fd_);
-    fd_ = -1;
+    return {PathFor(folders.windows), PathFor(folders.registry)};
 }
 
-SetupLock::~SetupLock()
+SetupLock::SetupLock(std::vector<std::string> paths)
 {
-    if (fd_ >= 0) ::close(fd_);  // closing the file frees its lock
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    for (const std::string& path : paths) {
+        const int fd = Take(path, busy_, failure_);
+        if (fd < 0) {
+            Release();
+            return;
+        }
+        fds_.push_back(fd);
+    }
+}
+
+SetupLock::~SetupLock() { Release(); }
+
+void SetupLock::Release()
+{
+    for (const int fd : fds_) ::close(fd);  // closing the file frees its lock
+    fds_.clear();
 }

@@ -108,7 +108,7 @@ bool CIInstallerApp::InitInstance(const std::string& programFolder, const std::s
         box.exec();
         return false;
     }
-    const RunningSetup running(lockPath_);
+    const RunningSetup running(lockPaths_);
     if (running.Busy()) {
         AskBox(nullptr, QMessageBox::Information, InstallerQText("AppTitle"), InstallerQText("AlreadyRunning"),
                QMessageBox::Ok);

@@ -12,9 +12,9 @@ class QWidget;
 
 class CIInstallerApp {
 public:
-    // lockPath: the setup lock of these folders (SetupLock::PathFor).
-    CIInstallerApp(SystemFolders folders, std::string lockPath)
-        : model_(std::move(folders)), lockPath_(std::move(lockPath))
+    // lockPaths: the setup locks of these folders (SetupLock::PathsFor).
+    CIInstallerApp(SystemFolders folders, std::vector<std::string> lockPaths)
+        : model_(std::move(folders)), lockPaths_(std::move(lockPaths))
     {
     }
 
@@ -34,7 +34,7 @@ public:
 
 private:
     iInstallStruct::Model model_;
-    std::string lockPath_;
+    std::vector<std::string> lockPaths_;
 };
 
 // Removes the sub-keys of parent\name whose names start with "CCN123" or "TAMBRA123" (and the key itself

@@ -25,8 +25,8 @@ void RaiseWindows()
 
 }  // namespace
 
-RunningSetup::RunningSetup(const std::string& lockPath)
-    : lock_(lockPath), windowName_(std::filesystem::path(lockPath).stem().string())
+RunningSetup::RunningSetup(const std::vector<std::string>& lockPaths)
+    : lock_(lockPaths), windowName_(std::filesystem::path(lockPaths.front()).stem().string())
 {
     if (!lock_.Held()) return;
     // Without the channel no second setup can reach this one; it still says that this one runs.

@@ -1,6 +1,6 @@
 #pragma once
-// The setup lock as the Installer holds it: while this setup runs, a second Installer that finds the
-// lock taken asks this one, through the window channel named after the lock, to bring its windows to
+// The setup locks as the Installer holds them: while this setup runs, a second Installer that finds a
+// lock taken asks this one, through the window channel named after the locks, to bring its windows to
 // the front.
 
 #include "installer/model/SetupLock.h"
@@ -8,10 +8,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class RunningSetup {
 public:
-    explicit RunningSetup(const std::string& lockPath);
+    explicit RunningSetup(const std::vector<std::string>& lockPaths);
     ~RunningSetup();
 
     // Another setup program holds the lock; this one is to say so and end.

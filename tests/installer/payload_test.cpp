@@ -42,17 +42,34 @@ std::vector<pid_t> Children(pid_t parent)
     return children;
 }
 
+// The script's item descriptions reach the progress page in the installer's language: the Chinese
+// package has the script's words in Chinese.
+TEST(ProjectPayload, DescribesItsItemsInTheInstallersLanguage)
+{
+    const std::pair<const char*, std::vector<std::string>> languages[] = {
+        {"installer_en.zip", {"The agent desktop", "The agent service"}},
+        {"installer_cn.zip", {"座席桌面", "座席服务"}},
+    };
+    for (const auto& [package, described] : languages) {
+        SCOPED_TRACE(package);
+        LoadTexts(package);
+        TempDir dir;
+        iInstallStruct::Model model(SystemFolders::Below(dir / "root"));
+        RecordingNotify notify(model);
+        ASSERT_TRUE(InstallProjectPayload(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+        EXPECT_EQ(notify.descriptions, described);
+    }
+    LoadTexts();
+}
+
 TEST(ProjectPayload, InstallsStartsReinstallsAndUninstalls)
 {
     LoadTexts();
     TempDir dir;
-    iInstallStruct::Model model(SystemFolders::Below(dir / "root"));  // the build's pinned key
-    ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
-    EXPECT_TRUE(model.product.macros.packed);
-    model.product.macros.targetDir = model.product.macros.ExpandDefaultDir();
-    model.product.macros.folder = "Orvantel";
+    iInstallStruct::Model model(SystemFolders::Below(dir / "root"));
     RecordingNotify notify(model);
-    ASSERT_TRUE(RunInstall(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+    ASSERT_TRUE(InstallProjectPayload(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+    EXPECT_TRUE(model.product.macros.packed);
     const std::string target = dir / "root/opt/Orvantel";
     for (const char* file : {"Tambra_Client", "Quorvex", "resource_en.zip", "resource_cn.zip", "resource.xml"})
         EXPECT_TRUE(fs::exists(target + "/" + file)) << file;

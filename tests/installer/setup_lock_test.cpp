@@ -10,6 +10,7 @@
 #include "installer/model/installer_fixture.h"
 #include "platform/test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -86,6 +87,39 @@ TEST(SetupLock, OneLockForEachStateFolder)
     EXPECT_EQ(SetupLock::PathFor(state), lock);
     EXPECT_EQ(SetupLock::PathFor("/var/lib/Orvantel"), "/var/lib/.orvantel-setup/orvantel_setup.lock");
     EXPECT_NE(SetupLock::PathFor(dir / "other/Orvantel"), lock);
+}
+
+// A session with $XDG_DATA_HOME set and one without keep their journals apart but write one registry
+// file (and the list of default handlers beside it): their setups take one lock in common, so they run
+// one at a time. A setup takes all of its locks or none: one that finds a lock busy keeps no other.
+TEST(SetupLock, SessionsThatShareTheRegistryRunOneAtATime)
+{
+    LoadTexts();
+    TempDir dir;
+    const scoped_env home("HOME", (dir / "home").c_str());
+    const scoped_env config("XDG_CONFIG_HOME", nullptr);
+    const scoped_env registry("ORVANTEL_REGISTRY_DIR", nullptr);
+    const scoped_env noData("XDG_DATA_HOME", nullptr);
+    const std::vector<std::string> plain = SetupLock::PathsFor(SystemFolders::FromEnvironment());
+    std::vector<std::string> apart;
+    {
+        const scoped_env data("XDG_DATA_HOME", (dir / "data").c_str());
+        apart = SetupLock::PathsFor(SystemFolders::FromEnvironment());
+    }
+    ASSERT_NE(plain, apart);
+    auto first = std::make_unique<SetupLock>(plain);
+    ASSERT_TRUE(first->Held()) << first->Failure();
+    const SetupLock second(apart);
+    EXPECT_TRUE(second.Busy());
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(second.Failure(), "");
+    for (const std::string& path : apart) {
+        if (std::find(plain.begin(), plain.end(), path) == plain.end()) {
+            EXPECT_TRUE(SetupLock(path).Held()) << path << " kept";
+        }
+    }
+    first.reset();
+    EXPECT_TRUE(SetupLock(apart).Held());
 }
 
 // The lock's folder is made private, with the folders missing on its way; one that stands there already

@@ -96,6 +96,16 @@ inline std::string MakeSetup(const TempDir& dir, const TestKey& key, const std::
     return setup;
 }
 
+// The project's own payload, built from the build tree and signed with the build's pinned key, installed
+// by model (whose folders are a root's) into its default folder: true when the install stands.
+inline bool InstallProjectPayload(iInstallStruct::Model& model, RecordingNotify& notify)
+{
+    if (!model.Load(ORVANTEL_INSTALLER_SETUP_DIR)) return false;
+    model.product.macros.targetDir = model.product.macros.ExpandDefaultDir();
+    model.product.macros.folder = "Orvantel";
+    return RunInstall(model, notify);
+}
+
 // One installer run from a setup folder of its own into the root's folders, the product into target.
 struct InstallRun {
     iInstallStruct::Model model;

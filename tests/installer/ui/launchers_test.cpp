@@ -24,11 +24,8 @@ TEST(ProjectLaunchers, ShowTheProductsIconThatGoesWithTheUninstall)
     LoadTexts();
     TempDir dir;
     iInstallStruct::Model model(SystemFolders::Below(dir / "root"));
-    ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
-    model.product.macros.targetDir = model.product.macros.ExpandDefaultDir();
-    model.product.macros.folder = "Orvantel";
     RecordingNotify notify(model);
-    ASSERT_TRUE(RunInstall(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
+    ASSERT_TRUE(InstallProjectPayload(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
 
     // The program's and the uninstaller's menu entries, and the desktop shortcut.
     std::vector<std::string> launchers;

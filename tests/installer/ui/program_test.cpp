@@ -300,6 +300,27 @@ TEST(InstallerProgram, InstallerAndUninstRunOneAtATime)
     EXPECT_NE(WindowOf(third->pid(), wizard), "");
 }
 
+// A session with $XDG_DATA_HOME set keeps its journals apart from the desktop's, but both write one
+// registry file and one list of default handlers: while the Installer of one runs, an uninst of the
+// other says that a setup runs and changes nothing.
+TEST(InstallerProgram, SessionsWithTheirStateFoldersApartRunOneAtATime)
+{
+    if (!HasDisplay()) GTEST_SKIP() << "needs an X display (its ctest entry runs it under xvfb-run)";
+    App();
+    const QString wizard = Text("installer_en.zip", "WizardCaption");
+    Session session;
+    const std::string errors = session.dir / "uninst.err";
+    WriteAll(session.Journal(), "the journal of an installed product");
+    std::vector<std::string> apart = session.Env();
+    apart.push_back("XDG_DATA_HOME=" + (session.dir / "data"));
+    const auto installer = std::make_unique<Child>(platform::spawn(kInstaller, {kInstaller}, apart));
+    ASSERT_NE(WindowOf(installer->pid(), wizard), "");
+    EXPECT_EQ(session.Uninst({"--yes", session.Journal()}, errors)->ExitStatus(), 1);
+    EXPECT_NE(ReadAll(errors).find("already running"), std::string::npos) << ReadAll(errors);
+    EXPECT_EQ(ReadAll(session.Journal()), "the journal of an installed product");
+    EXPECT_TRUE(installer->Running());
+}
+
 // The setup programs' folders for the root the kill tests install into: the state folder and registry
 // are the root's.
 std::vector<std::string> InTheRoot(std::vector<std::string> env, const TempDir& dir)

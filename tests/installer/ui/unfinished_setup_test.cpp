@@ -22,7 +22,7 @@ TEST(UnfinishedSetup, WhatCannotBeFinishedIsShown)
         LoadTexts(package);
         TempDir dir;
         TestKey key;
-        CIInstallerApp installer(SystemFolders::Below(dir / "root"), dir / "setup.lock");
+        CIInstallerApp installer(SystemFolders::Below(dir / "root"), {dir / "setup.lock"});
         installer.Model().publicKey = key.publicKey;
         installer.LoadModel(MakeSetup(dir, key, Payload("1.V1.0.0"), "setup"));
         WriteAll(dir / (kJournal + ".pending"), "a journal the disk damaged");
@@ -86,7 +86,7 @@ TEST(UnfinishedSetup, WhatTheStartUpDidIsTold)
         TempDir dir;
         const std::string setup = MakeSetup(dir, key, Payload("1.V1.0.0"), "setup");
         c.leave(dir, setup);
-        CIInstallerApp installer(SystemFolders::Below(dir / "root"), dir / "setup.lock");
+        CIInstallerApp installer(SystemFolders::Below(dir / "root"), {dir / "setup.lock"});
         installer.Model().publicKey = key.publicKey;
         installer.LoadModel(setup);
         EXPECT_EQ(installer.FinishUnfinishedSetup(nullptr), c.lines);
@@ -108,7 +108,7 @@ TEST(UnfinishedSetup, AnotherProductsRunItCannotReadIsToldOnce)
     const std::string later = std::string("\x01\x00\xff\xff\x01\x00\x0f\x00", 8) + "ActionFromLater" + "\x00";
     WriteAll(pending, later);
     for (const std::string& folder : {dir / "root/state/Orvantel", dir / "root/state/Orvantel/Second"}) ::chmod(folder.c_str(), 0700);
-    CIInstallerApp installer(SystemFolders::Below(dir / "root"), dir / "setup.lock");
+    CIInstallerApp installer(SystemFolders::Below(dir / "root"), {dir / "setup.lock"});
     installer.Model().publicKey = key.publicKey;
     installer.LoadModel(MakeSetup(dir, key, Payload("1.V1.0.0"), "setup"));
     BoxAnswers none({});

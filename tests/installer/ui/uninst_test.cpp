@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,17 +59,23 @@ protected:
     Ran Run(const std::vector<std::string>& options, const std::string& locale, const std::string& input,
             bool otherSession = false)
     {
+        std::vector<std::string> args = {UNINST_PROGRAM};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(dir / kJournal);
+        return Launch(args, Env(locale, otherSession), input);
+    }
+
+    // The program args[0] with its arguments in env, as the user uid, to its end.
+    Ran Launch(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& input,
+               uid_t uid = ::geteuid())
+    {
         const std::string in = dir / "uninst.in";
         const std::string out = dir / "uninst.out";
         const std::string err = dir / "uninst.err";
         WriteAll(in, input);
-        std::vector<std::string> args = {UNINST_PROGRAM};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(dir / kJournal);
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        std::vector<std::string> env = Env(locale, otherSession);
         std::vector<char*> envp;
         for (std::string& variable : env) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -77,7 +84,8 @@ protected:
             ::dup2(::open(in.c_str(), O_RDONLY), 0);
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::execve(UNINST_PROGRAM, argv.data(), envp.data());
+            if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         Ran ran;
@@ -168,6 +176,124 @@ TEST_F(UninstOnATerminal, SaysWhenTheProductIsNotInstalled)
     }
 }
 
+// A journal whose folder is not there, and no dead run's stand-in for it (in a state folder that is not
+// there either, or directly below "/"): the product is simply not installed there. It is said so, with
+// status 0, without a question, and nothing is made on the way, not even the lock.
+TEST_F(UninstOnATerminal, AJournalWhoseFolderIsNotThereIsNotInstalled)
+{
+    const std::string gone = "/" + fs::path(dir.path()).filename().string() + "-gone";
+    const struct {
+        std::string journal;
+        std::string product;
+        std::vector<std::string> absent;
+    } rows[] = {
+        {dir / "nowhere/Orvantel/uninst.al", "Orvantel", {dir / "nowhere", dir / ".orvantel-setup"}},
+        {gone + "/uninst.al", gone.substr(1), {gone}},
+    };
+    for (const auto& row : rows) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--yes"}}) {
+            SCOPED_TRACE(row.journal + (options.empty() ? "" : " --yes"));
+            std::vector<std::string> args = {UNINST_PROGRAM};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(row.journal);
+            const Ran ran = Launch(args, Env(kEnglish), "y\n");
+            EXPECT_EQ(ran.status, 0);
+            EXPECT_EQ(ran.out, row.product + " is not installed on this computer.\n");
+            EXPECT_EQ(ran.err, "");
+            for (const std::string& path : row.absent) EXPECT_FALSE(fs::exists(path)) << path;
+        }
+    }
+    EXPECT_FALSE(Removed());
+}
+
+// DISPLAY set but empty, or naming a display that cannot be opened, is no display: uninst asks on the
+// terminal as it does without one.
+TEST_F(UninstOnATerminal, ADisplayThatCannotBeOpenedAsksOnTheTerminal)
+{
+    for (const char* display : {"DISPLAY=", "DISPLAY=:65000"}) {
+        SCOPED_TRACE(display);
+        std::vector<std::string> env = Env(kEnglish);
+        env.push_back(display);
+        const Ran refused = Launch({UNINST_PROGRAM, dir / kJournal}, env, "n\n");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, kQuestion);
+        EXPECT_EQ(refused.err, "uninst: Orvantel was not removed.\n");
+        EXPECT_FALSE(Removed());
+    }
+    std::vector<std::string> env = Env(kEnglish);
+    env.push_back("DISPLAY=:65000");
+    const Ran removed = Launch({UNINST_PROGRAM, dir / kJournal}, env, "y\n");
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_EQ(removed.out, kQuestion + "Orvantel was removed from this computer.\n");
+    EXPECT_TRUE(Removed());
+}
+
+// A folder in the user's state folder that the user's setups cannot look into (one of root's, left by a
+// run of root's with the user's $HOME before such runs were refused). Another product's is told once,
+// with what to do, and left alone; this product's own stops its uninstall, which says why with status 1
+// in the user's language, never that the product is not installed. As root the folders are root's and
+// uninst runs as an ordinary user of the test's own; otherwise they are the user's own, closed to it.
+TEST_F(UninstOnATerminal, AFolderItCannotLookIntoIsToldNeverTakenForNothing)
+{
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t user = asRoot ? 61271 : ::geteuid();
+    // The program and the folders are that user's to reach wherever the build and the test folder lie.
+    const std::string program = dir / "programs/uninst";
+    fs::create_directories(dir / "programs");
+    fs::create_directories(dir / "home");
+    fs::copy_file(UNINST_PROGRAM, program);
+    if (asRoot) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+        ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
+    }
+    const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "ORVANTEL_REGISTRY_DIR=" + (dir / "root/registry"),
+                                          "HOME=" + (dir / "home")};
+    const auto run = [&](const char* locale) {
+        std::vector<std::string> withLocale = env;
+        withLocale.push_back(locale);
+        return Launch({program, "--yes", dir / kJournal}, withLocale, "", user);
+    };
+    if (Launch({program, "--version"}, env, "", user).status != 0) GTEST_SKIP() << "the test folder is private to root";
+    // Made by this process: root's, or the user's own closed to it.
+    const std::vector<std::string> closed = {dir / "root/state/Orvantel/Second", dir / "root/state/Orvantel/Orvantel"};
+    const auto close = [&](const std::string& folder) {
+        fs::create_directories(folder);
+        WriteAll(folder + "/uninst.al.pending", "what a run of root's left");
+        ::chmod(folder.c_str(), asRoot ? 0700 : 0);
+    };
+
+    close(closed[0]);
+    const Ran first = run(kEnglish);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_TRUE(Removed());
+    EXPECT_EQ(first.out.rfind("The setup of Second may have left work unfinished in " + closed[0] + ", a folder of the user ", 0), 0u)
+        << first.out;
+    EXPECT_NE(first.out.find("Have that folder given to you, then run the setup of Second again."), std::string::npos) << first.out;
+    EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 1) << first.out;
+    const Ran again = run(kEnglish);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "Orvantel is not installed on this computer.\n") << "told once";
+
+    close(closed[1]);
+    for (const auto& [locale, heading, why] :
+         {std::tuple{kEnglish, "uninst: Orvantel could not be removed completely:\n", "this setup cannot look into"},
+          std::tuple{kChinese, "uninst: Orvantel 没有完全删除：\n", "本安装程序无法查看其中的内容"}}) {
+        SCOPED_TRACE(locale);
+        const Ran own = run(locale);
+        EXPECT_EQ(own.status, 1);
+        EXPECT_EQ(own.out, "");
+        EXPECT_EQ(own.err.rfind(heading, 0), 0u) << own.err;
+        EXPECT_NE(own.err.find(closed[1]), std::string::npos) << own.err;
+        EXPECT_NE(own.err.find(why), std::string::npos) << own.err;
+    }
+    for (const std::string& folder : closed) {
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(ReadAll(folder + "/uninst.al.pending"), "what a run of root's left") << "left as it is";
+    }
+}
+
 // Another product's dead run this setup cannot read (a newer setup's, one in a folder others can write,
 // another user's) is left as it is, and holds no setup back: this product's uninstall removes it and
 // says so with status 0, telling once, in a line, which product's run was left and what to do; an
@@ -238,6 +364,7 @@ TEST_F(UninstOnATerminal, TheLockOfTheStateFolderIsTakenOrNothingChanges)
     const Ran ran = Run({"--yes"}, kEnglish, "");
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err.rfind("uninst: Setup changes nothing: it cannot make its lock", 0), 0u) << ran.err;
+    EXPECT_NE(ran.err.find(lockFolder), std::string::npos) << "names the path: " << ran.err;
     EXPECT_FALSE(Removed());
     fs::remove(lockFolder);
     EXPECT_EQ(Run({"--yes"}, kEnglish, "").status, 0);

@@ -106,6 +106,28 @@ TEST_F(WizardTest, WalksThePagesAndInstallsInBothLanguages)
     }
 }
 
+// The project's own payload through the wizard: the progress page describes the item it copies in the
+// wizard's language.
+TEST_F(WizardTest, TheProgressPageDescribesTheProjectsItemsInItsLanguage)
+{
+    for (const auto& [language, last] : {std::pair{kLanguages[0], "The agent service"}, std::pair{kLanguages[1], "座席服务"}}) {
+        SCOPED_TRACE(language.tag);
+        TempDir dir;
+        LoadTexts(language.package);
+        iInstallStruct::Model model(SystemFolders::Below(dir / "root"));  // the build's pinned key
+        ASSERT_TRUE(model.Load(ORVANTEL_INSTALLER_SETUP_DIR));
+        CInstPropertySheet sheet(model, nullptr);
+        sheet.show();
+        GoToFolderPage(sheet, dir / "root/opt/Orvantel");
+        sheet.next();
+        const QLabel* description = sheet.page(CInstPropertySheet::kProgress)->findChild<QLabel*>("1013");
+        ASSERT_TRUE(WaitFor([&] { return description->text() != InstallerQText("ProgressInstallDes"); }, 60000));
+        Shot(sheet, std::string(language.tag) + "_5_progress_project_payload");
+        ASSERT_TRUE(WaitFor([&] { return sheet.currentId() == CInstPropertySheet::kFinish; }, 120000));
+        EXPECT_EQ(description->text().toStdString(), last);
+    }
+}
+
 TEST_F(WizardTest, AFailedCopyAsksAndCancelRollsBack)
 {
     for (const Language& language : kLanguages) {
@@ -258,7 +280,7 @@ TEST_F(WizardTest, StartUpChoosesItsPackageAndCleansTheDesktopsSettings)
     for (const auto& [locale, text] : {std::pair{"en_US.UTF-8", "The setup's language package was not found."},
                                         std::pair{"zh_CN.UTF-8", "未找到资源包"}}) {
         BoxAnswers answers({{QMessageBox::Ok, ""}});
-        CIInstallerApp app(SystemFolders::Below(dir / "root"), dir / "setup.lock");
+        CIInstallerApp app(SystemFolders::Below(dir / "root"), {dir / "setup.lock"});
         EXPECT_FALSE(app.InitInstance(dir / "empty", locale));
         EXPECT_EQ(answers.texts, std::vector<QString>{QString::fromUtf8(text)}) << locale;
     }
@@ -314,32 +336,36 @@ TEST_F(WizardTest, TheWelcomePageNamesTheProductAndSaysWhatTheStartUpDid)
     }
 }
 
-// While another setup program holds the lock the setup says so, in its language, and changes nothing;
-// once the lock is free it starts as usual.
+// While another setup program holds a lock of the folders the setup writes (of the state folder, of the
+// registry's) the setup says so, in its language, and changes nothing; once they are free it starts as
+// usual.
 TEST_F(WizardTest, StartUpRunsAloneAmongSetupPrograms)
 {
     for (const Language& language : kLanguages) {
         TempDir dir;
-        const std::string lock = dir / "setup.lock";
+        const SystemFolders folders = SystemFolders::Below(dir / "root");
+        const std::vector<std::string> locks = SetupLock::PathsFor(folders);
+        ASSERT_EQ(locks.size(), 2u);
+        ASSERT_NE(locks[0], locks[1]);
         const std::string locale = language.tag == std::string("cn") ? "zh_CN.UTF-8" : "en_US.UTF-8";
         RegistryStore user(dir / "root/registry/HKEY_CURRENT_USER.ini");
         const std::string stale = "Software\\Orvantel\\Kalvora\\TAMBRA123-user";
         user.CreateKey(stale);
-        auto other = std::make_unique<SetupLock>(lock);
-        ASSERT_FALSE(other->Busy());
-        {
+        for (const std::string& lock : locks) {
+            SCOPED_TRACE(lock);
+            const SetupLock other(lock);
+            ASSERT_TRUE(other.Held()) << other.Failure();
             BoxAnswers answers({{QMessageBox::Ok, ""}});
-            CIInstallerApp app(SystemFolders::Below(dir / "root"), lock);
+            CIInstallerApp app(folders, locks);
             EXPECT_FALSE(app.InitInstance(ORVANTEL_INSTALLER_PACKAGES_DIR, locale));
             ASSERT_EQ(answers.texts.size(), 1u);
             EXPECT_EQ(answers.texts[0], InstallerQText("AlreadyRunning"));
             SaveShot(answers.shots[0], std::string(language.tag) + "_already_running");
             EXPECT_TRUE(RegistryStore(dir / "root/registry/HKEY_CURRENT_USER.ini").KeyExists(stale));
         }
-        other.reset();
         // Free: the settings are cleaned and the script read (there is none here: its error box).
         BoxAnswers answers({{QMessageBox::Ok, ""}});
-        CIInstallerApp app(SystemFolders::Below(dir / "root"), lock);
+        CIInstallerApp app(folders, locks);
         EXPECT_FALSE(app.InitInstance(ORVANTEL_INSTALLER_PACKAGES_DIR, locale));
         EXPECT_EQ(answers.texts, std::vector<QString>{InstallerQText("OpenInstallerXMLError")});
         EXPECT_FALSE(RegistryStore(dir / "root/registry/HKEY_CURRENT_USER.ini").KeyExists(stale));

@@ -26,8 +26,6 @@ using shell_test::run_until;
 
 namespace {
 
-bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
-
 }  // namespace
 
 struct desktop_start : display_session {

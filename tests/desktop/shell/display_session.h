@@ -16,6 +16,9 @@
 
 namespace program_test {
 
+// A window manager runs on the display.
+inline bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
+
 inline std::string x_state(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE"); }
 
 // Mapped (not minimised, not hidden to the tray) and the window that has the keys.
@@ -37,7 +40,7 @@ inline bool one_colour(const QImage& image)
 }
 
 // The window's picture under the build folder, named with the language and the screen's size.
-inline void screenshot(const on_screen_window& w, const std::string& name)
+inline void window_screenshot(const on_screen_window& w, const std::string& name)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QString file = QString("%1/%2_%3_%4x%5.png").arg(ORVANTEL_SCREENSHOTS_DIR, QString::fromStdString(name),

@@ -129,10 +129,10 @@ TEST_P(focus_login, SpaceKeepsMain)
     ASSERT_TRUE(exit_box) << "no exit box: the main window is " << x_state(main->id);
     EXPECT_TRUE(x_state(main->id).find("Normal") != std::string::npos) << x_state(main->id);
     EXPECT_TRUE(run_until([&] { return shown_and_active(exit_box->id); }));
-    screenshot(*exit_box, "exit_box_after_login");
+    window_screenshot(*exit_box, "exit_box_after_login");
     command_output("xdotool key Escape");
     EXPECT_TRUE(run_until([&] { return shown_and_active(main->id); }));
-    screenshot(*main, std::string("main_window_after_login_by_") + (by_mouse ? "mouse" : "keys"));
+    window_screenshot(*main, std::string("main_window_after_login_by_") + (by_mouse ? "mouse" : "keys"));
     EXPECT_TRUE(desktop_runs());
 }
 
@@ -161,7 +161,7 @@ TEST_P(focus_settings, LoginTypedNext)
     command_output("xdotool type " + sim->get(platform_sim::roles::redirect).address());
     command_output("xdotool key Return");
     ASSERT_TRUE(run_until([&] { return shown_and_active(login->id); }));
-    screenshot(*login, std::string("login_after_settings_") + (remembered ? "remembered" : "blank"));
+    window_screenshot(*login, std::string("login_after_settings_") + (remembered ? "remembered" : "blank"));
 
     if (!remembered) {
         command_output("xdotool type 7001");
@@ -199,7 +199,7 @@ TEST_F(focus_by_keys, SettingsOwnedByMain)
     const unsigned long settings_id = std::stoul(settings->id);
     EXPECT_EQ(transient_for(settings_id), main_id);
     EXPECT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
-    screenshot(*settings, "settings_from_the_tool_bar");
+    window_screenshot(*settings, "settings_from_the_tool_bar");
 
     main->click(kOnThePage.x(), main->height() - kOnThePage.y());  // the business page, beside the settings
     ASSERT_TRUE(run_until([&] { return command_output("xdotool getactivewindow") == main->id; }));
@@ -270,6 +270,6 @@ TEST_F(focus_by_keys, SecondStartFromTray)
     ASSERT_GT(second, 0);
     EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
     EXPECT_TRUE(run_until([&] { return shown_and_active(main->id); })) << x_state(main->id);
-    screenshot(*main, "main_window_back_from_the_tray");
+    window_screenshot(*main, "main_window_back_from_the_tray");
     EXPECT_TRUE(desktop_runs());
 }

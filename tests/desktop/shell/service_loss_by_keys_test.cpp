@@ -28,8 +28,6 @@ constexpr const char* kUpdateCheckOver = "获取升级信息失败！";  // the 
 constexpr int kStartVolume = 32768;
 constexpr int kVolumeStep = 65535 / 20;
 
-bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
-
 unsigned long x_id(const on_screen_window& w) { return std::stoul(w.id); }
 
 size_t count(const std::string& text, const std::string& part)
@@ -120,7 +118,9 @@ struct service_loss : display_session {
     std::optional<on_screen_window> service_box(const char* title_key) const
     {
         std::optional<on_screen_window> box_window = new_active_window({login->id, main ? main->id : ""});
-        if (box_window) EXPECT_EQ(command_output("xdotool getwindowname " + box_window->id), box_title(title_key));
+        if (box_window) {
+            EXPECT_EQ(command_output("xdotool getwindowname " + box_window->id), box_title(title_key));
+        }
         return box_window;
     }
     int stored_volume(const char* key) const
@@ -145,7 +145,7 @@ TEST_F(service_loss, KilledAnswered)
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     const std::optional<on_screen_window> said = service_box("STRING_ERROR");
     ASSERT_TRUE(said) << windows_report(kProgram);
-    screenshot(*said, "service_killed_box");
+    window_screenshot(*said, "service_killed_box");
     command_output("xdotool key space");
 
     EXPECT_TRUE(eventually([&] { return shown_and_active(login->id) && stacked_above(x_id(*login), x_id(*main)); }))
@@ -153,8 +153,8 @@ TEST_F(service_loss, KilledAnswered)
     EXPECT_NE(x_state(main->id).find("Normal"), std::string::npos) << "the main window still says why";
     EXPECT_TRUE(eventually([&] { return picture_in(*main, rest_dark) && !picture_in(*main, rest_lit); }))
         << "the buttons are those of nobody logged in";
-    screenshot(*login, "login_after_service_killed");
-    screenshot(*main, "main_window_after_service_killed");
+    window_screenshot(*login, "login_after_service_killed");
+    window_screenshot(*main, "main_window_after_service_killed");
 
     const pid_t killed = service;
     command_output("xdotool type s3cret");
@@ -210,7 +210,7 @@ TEST_F(service_loss, HeldByAnother)
     command_output("xdotool key Return");
     const std::optional<on_screen_window> said = service_box("STRING_LOGIN_FAIL");
     ASSERT_TRUE(said) << windows_report(kProgram) << agent->log();
-    screenshot(*said, "service_held_box");
+    window_screenshot(*said, "service_held_box");
     EXPECT_NE(agent->log().find("held by process " + std::to_string(orphan) + " (Quorvex)"), std::string::npos) << agent->log();
     command_output("xdotool key Return");
     EXPECT_TRUE(eventually([&] { return shown_and_active(login->id); })) << windows_report(kProgram);
@@ -241,7 +241,7 @@ TEST_F(service_loss, VolumeKeys)
         ASSERT_TRUE(shown) << windows_report(kProgram);
         command_output("xdotool key space Return");
         command_output(std::string("xdotool key ") + p.keys);
-        screenshot(*shown, p.name);
+        window_screenshot(*shown, p.name);
         EXPECT_TRUE(shown_and_active(shown->id)) << "Space and Enter leave it open";
         command_output("xdotool key Escape");
         EXPECT_TRUE(eventually([&] { return windows() == std::vector<std::string>{main->id} && shown_and_active(main->id); }))

@@ -864,6 +864,7 @@ void CLoginDlg::service_lost(bool reconnect)
         webchat_report_timer_.stop();
         logon_again_timer_.stop();
         progress_->SetPos(0);
+        progress_->hide();
         EnableLoginControls(true);
     }
     session_->NotifyState();

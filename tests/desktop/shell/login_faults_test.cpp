@@ -100,6 +100,7 @@ TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
     EXPECT_TRUE(dlg->LoginButton()->isEnabled());
     EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the keys go to the password again";
     EXPECT_EQ(command_buttons(*dlg->MainFrame()), logged_out) << "no button acts for an agent no longer logged in";
+    EXPECT_FALSE(dlg->Progress()->isVisible()) << "no login runs";
     screenshot(*dlg->MainFrame(), "agent_state_window_service_lost");
 
     boxes.clear();

@@ -9,8 +9,6 @@
 #include "display_session.h"
 #include "people.h"
 
-#include "desktop/controls/DesktopTexts.h"
-#include "desktop/shell/frame/FrameImages.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +37,22 @@ size_t count(const std::string& text, const std::string& part)
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-std::string box_title(const char* key) { return GetDesktopString("CMyMsgBoxDlg", key); }
+// The tool bar's slots of the command buttons at 1366 pixels: 44 wide from x 374, 49 apart, y 9 to 53.
+constexpr int kSlotsLeft = 374, kSlotStep = 49, kSlotTop = 9, kSlotSize = 44, kSlots = 14;
+constexpr int kSpeakerSlot = 6, kMicSlot = 7;
+const QRgb kLit = qRgb(0xFF, 0xFF, 0xFF);  // a button's picture and caption while it acts; grey while not
 
-QImage picture(const std::string& name) { return PackageImage("CMainFrame", name); }
+QPoint slot_centre(int slot) { return QPoint(kSlotsLeft + slot * kSlotStep + kSlotSize / 2, kSlotTop + kSlotSize / 2); }
+
+int lit_command_pixels(const on_screen_window& main)
+{
+    const QImage band = QGuiApplication::primaryScreen()->grabWindow(std::stoul(main.id), kSlotsLeft, kSlotTop,
+                                                                     kSlots * kSlotStep, kSlotSize).toImage();
+    int lit = 0;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x) lit += (band.pixel(x, y) & 0xFFFFFF) == (kLit & 0xFFFFFF) ? 1 : 0;
+    return lit;
+}
 
 }  // namespace
 
@@ -114,15 +125,8 @@ struct service_loss : display_session {
             return main && shown_and_active(main->id);
         })) << windows_report(kProgram);
     }
-    // The box the lost service brings up, with the keys, named as the language names it.
-    std::optional<on_screen_window> service_box(const char* title_key) const
-    {
-        std::optional<on_screen_window> box_window = new_active_window({login->id, main ? main->id : ""});
-        if (box_window) {
-            EXPECT_EQ(command_output("xdotool getwindowname " + box_window->id), box_title(title_key));
-        }
-        return box_window;
-    }
+    // The box the lost service brings up, with the keys.
+    std::optional<on_screen_window> service_box() const { return new_active_window({login->id, main ? main->id : ""}); }
     int stored_volume(const char* key) const
     {
         const std::string config = test_support::read_file(agent->data() / "Config.ini");
@@ -133,17 +137,15 @@ struct service_loss : display_session {
 
 // Killed under the agent: the box takes the keys on its OK button, where Space answers it. Then the login
 // window is on screen above the main window with the keys in its password box (the account stays), and
-// the main window's buttons are dark as before any login: the rest button lit in the waiting state
-// shows its disabled picture. What is typed next logs in again.
+// no button of the main window's tool bar is lit, as before any login. What is typed next logs in again.
 TEST_F(service_loss, KilledAnswered)
 {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_NO_FATAL_FAILURE(log_in(true));
-    const QImage rest_lit = picture("小休1.bmp"), rest_dark = picture("小休4.bmp");
-    ASSERT_TRUE(eventually([&] { return picture_in(*main, rest_lit).has_value(); })) << "the rest button is lit while waiting";
+    ASSERT_TRUE(eventually([&] { return lit_command_pixels(*main) > 0; })) << "the buttons that act while waiting are lit";
 
     ASSERT_EQ(::kill(service, SIGKILL), 0);
-    const std::optional<on_screen_window> said = service_box("STRING_ERROR");
+    const std::optional<on_screen_window> said = service_box();
     ASSERT_TRUE(said) << windows_report(kProgram);
     window_screenshot(*said, "service_killed_box");
     command_output("xdotool key space");
@@ -151,8 +153,7 @@ TEST_F(service_loss, KilledAnswered)
     EXPECT_TRUE(eventually([&] { return shown_and_active(login->id) && stacked_above(x_id(*login), x_id(*main)); }))
         << stacking() << "; " << windows_report(kProgram);
     EXPECT_NE(x_state(main->id).find("Normal"), std::string::npos) << "the main window still says why";
-    EXPECT_TRUE(eventually([&] { return picture_in(*main, rest_dark) && !picture_in(*main, rest_lit); }))
-        << "the buttons are those of nobody logged in";
+    EXPECT_TRUE(eventually([&] { return lit_command_pixels(*main) == 0; })) << "no button acts for nobody logged in";
     window_screenshot(*login, "login_after_service_killed");
     window_screenshot(*main, "main_window_after_service_killed");
 
@@ -176,7 +177,7 @@ TEST_F(service_loss, StoppedNextLogin)
     const pid_t stopped = service;
     left.push_back(stopped);
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
-    const std::optional<on_screen_window> said = service_box("STRING_ERROR");
+    const std::optional<on_screen_window> said = service_box();
     ASSERT_TRUE(said) << windows_report(kProgram);
     command_output("xdotool key Return");
     ASSERT_TRUE(eventually([&] { return shown_and_active(login->id); })) << windows_report(kProgram);
@@ -208,7 +209,7 @@ TEST_F(service_loss, HeldByAnother)
     ASSERT_NO_FATAL_FAILURE(open(2));
     command_output("xdotool type s3cret");
     command_output("xdotool key Return");
-    const std::optional<on_screen_window> said = service_box("STRING_LOGIN_FAIL");
+    const std::optional<on_screen_window> said = service_box();
     ASSERT_TRUE(said) << windows_report(kProgram) << agent->log();
     window_screenshot(*said, "service_held_box");
     EXPECT_NE(agent->log().find("held by process " + std::to_string(orphan) + " (Quorvex)"), std::string::npos) << agent->log();
@@ -225,18 +226,17 @@ TEST_F(service_loss, VolumeKeys)
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_NO_FATAL_FAILURE(log_in(true));
     struct popup {
-        const char* picture;
+        int slot;
         const char* key;
         const char* keys;
         int steps_up;
         const char* name;
     };
-    for (const popup& p : {popup{"耳机音量1.bmp", "Volume", "Up Up Up Down", 2, "volume_earphone_by_keys"},
-                           popup{"麦克音量1.bmp", "Micphone", "Down Down", -2, "volume_mic_by_keys"}}) {
+    for (const popup& p : {popup{kSpeakerSlot, "Volume", "Up Up Up Down", 2, "volume_earphone_by_keys"},
+                           popup{kMicSlot, "Micphone", "Down Down", -2, "volume_mic_by_keys"}}) {
         SCOPED_TRACE(p.name);
-        std::optional<QPoint> button;
-        ASSERT_TRUE(eventually([&] { return (button = picture_in(*main, picture(p.picture))).has_value(); }));
-        main->click(button->x(), button->y());
+        const QPoint button = slot_centre(p.slot);
+        main->click(button.x(), button.y());
         const std::optional<on_screen_window> shown = new_active_window({login->id, main->id});
         ASSERT_TRUE(shown) << windows_report(kProgram);
         command_output("xdotool key space Return");

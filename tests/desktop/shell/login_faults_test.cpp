@@ -5,7 +5,6 @@
 
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
-#include "desktop/shell/frame/CommandStates.h"
 
 #include "platform/test_support.h"
 #include "service/foundation/public/TransportKey.h"
@@ -24,16 +23,6 @@ void kill_service(CLoginDlg& dlg)
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(run_until([&] { return !dlg.Control().IsServiceRunning(); }));
-}
-
-// Whether each of the tool bar's ruled commands (the calls, the states, the settings ...) is enabled.
-std::map<int, bool> command_buttons(const CMainFrame& frame)
-{
-    constexpr int kHighestCommand = 2000;
-    std::map<int, bool> enabled;
-    for (int id = 1; id < kHighestCommand; ++id)
-        if (HasCommandRule(id) && frame.Control(id)) enabled[id] = frame.Control(id)->isEnabled();
-    return enabled;
 }
 
 class NoKeyring : public PasswordVault {

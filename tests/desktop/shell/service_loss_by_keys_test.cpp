@@ -125,6 +125,16 @@ struct service_loss : display_session {
             return main && shown_and_active(main->id);
         })) << windows_report(kProgram);
     }
+    // The agent logged in, and then the service stopped (alive, answering nothing); its id.
+    pid_t stopped_under_the_agent()
+    {
+        open();
+        if (!HasFatalFailure()) log_in(true);
+        if (HasFatalFailure()) return -1;
+        left.push_back(service);
+        EXPECT_EQ(::kill(service, SIGSTOP), 0);
+        return service;
+    }
     // The box the lost service brings up, with the keys.
     std::optional<on_screen_window> service_box() const { return new_active_window({login->id, main ? main->id : ""}); }
     int stored_volume(const char* key) const
@@ -172,11 +182,8 @@ TEST_F(service_loss, KilledAnswered)
 // stopped process is gone, not left holding the data folder.
 TEST_F(service_loss, StoppedNextLogin)
 {
-    ASSERT_NO_FATAL_FAILURE(open());
-    ASSERT_NO_FATAL_FAILURE(log_in(true));
-    const pid_t stopped = service;
-    left.push_back(stopped);
-    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    const pid_t stopped = stopped_under_the_agent();
+    ASSERT_GT(stopped, 0);
     const std::optional<on_screen_window> said = service_box();
     ASSERT_TRUE(said) << windows_report(kProgram);
     command_output("xdotool key Return");
@@ -197,11 +204,8 @@ TEST_F(service_loss, StoppedNextLogin)
 // takes the keys on OK; Enter gives them back to the login window.
 TEST_F(service_loss, HeldByAnother)
 {
-    ASSERT_NO_FATAL_FAILURE(open());
-    ASSERT_NO_FATAL_FAILURE(log_in(true));
-    const pid_t orphan = service;
-    left.push_back(orphan);
-    ASSERT_EQ(::kill(orphan, SIGSTOP), 0);
+    const pid_t orphan = stopped_under_the_agent();
+    ASSERT_GT(orphan, 0);
     ASSERT_EQ(::kill(desktop, SIGKILL), 0);
     ASSERT_EQ(::waitpid(desktop, nullptr, 0), desktop);
     main.reset();

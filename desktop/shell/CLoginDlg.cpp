@@ -844,7 +844,8 @@ void CLoginDlg::service_lost(bool reconnect)
 {
     if (login_pending_) {
         login_ended();
-        box("STRING_LOGIN_FAIL", corvane_.AnotherServiceRuns() ? service_held_text() : text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
+        box("STRING_LOGIN_FAIL",
+            corvane_.AnotherServiceRuns() ? service_held_text() : text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
         return;
     }
     if (!m_bLoggedOn) return;

@@ -5,6 +5,8 @@
 // session of the user, whatever its runtime folder, meets the same lock. The kernel frees the lock when
 // its holder dies. Not recursive: a thread that holds it must not lock it again.
 
+#include <sys/types.h>
+
 #include <mutex>
 #include <string>
 
@@ -28,6 +30,9 @@ public:
     // opening or locking the file (EACCES: a folder or file of another user).
     int error() const { return error_; }
     const std::string& path() const { return path_; }
+    // The process that holds the lock (the one that took it, read from /proc/locks); -1 when none does
+    // or it cannot be told.
+    pid_t holder() const;
 
 private:
     bool lock_file(int operation);

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/file_streams.h"
+
 #include <signal.h>
 #include <spawn.h>
 
@@ -54,6 +56,14 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     const int failed = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     return failed != 0 ? -1 : pid;
+}
+
+std::string program_name(pid_t pid)
+{
+    input_file comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// Starting another program: posix_spawn with an argument vector, never a shell.
+// Starting another program: posix_spawn with an argument vector, never a shell; and naming a running one.
 
 #include <string>
 #include <sys/types.h>
@@ -14,5 +14,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 // The child's id, or -1 when it could not be started.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& environment);
+
+// The process's program name as the kernel keeps it (/proc/<pid>/comm); empty when it has ended.
+std::string program_name(pid_t pid);
 
 }  // namespace platform

@@ -32,7 +32,6 @@ ORVANTEL_FILE_VERSION_MARKER;
 
 namespace {
 
-constexpr const char* kInstanceLockName = "ORVANTEL_CLIENT_QUORVEX";
 constexpr int kFolderFailure = 1;
 constexpr int kKeyFileRefused = 1;
 
@@ -124,7 +123,7 @@ int main(int argc, char** argv)
 
     // One service per data folder, whatever session starts it: the lock lies in that folder. Held,
     // never released, until the process ends.
-    static platform::named_mutex instance(data_dir, kInstanceLockName);
+    static platform::named_mutex instance(data_dir, quorvex::kServiceLockName);
     if (!instance.try_lock()) {
         if (instance.error() != EWOULDBLOCK) {
             std::fprintf(stderr, "Quorvex: cannot take the lock %s: %s\n", instance.path().c_str(),

@@ -2,6 +2,7 @@
 
 #include "platform/qt/window_message.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -20,6 +21,7 @@ XBitmapSlider::XBitmapSlider(QWidget* parent) : QWidget(parent)
 {
     setGeometry(0, 0, 9, 30);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void XBitmapSlider::LoadBitmaps(const QImage& thumb, const QImage& channel, const QImage& filled, const QImage& background)
@@ -79,9 +81,11 @@ void XBitmapSlider::paintEvent(QPaintEvent*)
     p.drawEllipse(thumb);
 }
 
-void XBitmapSlider::moved_to(int y)
+void XBitmapSlider::moved_to(int y) { set_moved(PosFromPoint(y)); }
+
+void XBitmapSlider::set_moved(int position)
 {
-    pos_ = std::min(std::max(PosFromPoint(y), min_), max_);
+    pos_ = std::min(std::max(position, min_), max_);
     platform::post_message(parentWidget(), kPositionChanged);
     update();
 }
@@ -109,4 +113,13 @@ void XBitmapSlider::mouseReleaseEvent(QMouseEvent*)
 {
     dragging_ = false;
     update();
+}
+
+// Up moves the thumb up (towards the minimum, the top), Down down, as a vertical slider does.
+void XBitmapSlider::keyPressEvent(QKeyEvent* event)
+{
+    const int step = std::max(1, (max_ - min_) / kKeySteps);
+    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier) set_moved(pos_ - step);
+    else if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier) set_moved(pos_ + step);
+    else QWidget::keyPressEvent(event);
 }

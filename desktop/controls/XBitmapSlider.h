@@ -1,6 +1,7 @@
 #pragma once
 // The volume pop-ups' vertical slider: from four pictures, or from four colours without them. Every
-// change of the position by the mouse posts message 1708 to the parent, which reads GetPos.
+// change of the position by the mouse or by the keys (Up and Down move the thumb a step) posts message
+// 1708 to the parent, which reads GetPos.
 
 #include <QImage>
 #include <QWidget>
@@ -9,6 +10,7 @@ class XBitmapSlider : public QWidget {
     Q_OBJECT
 public:
     static constexpr uint32_t kPositionChanged = 1708;
+    static constexpr int kKeySteps = 20;  // Up or Down pressed this often crosses the whole range
 
     explicit XBitmapSlider(QWidget* parent = nullptr);
 
@@ -29,9 +31,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void moved_to(int y);
+    void set_moved(int position);
 
     QImage thumb_, channel_image_, filled_, background_;
     bool loaded_ = false;

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <sys/wait.h>
+
 using quorvex::link_frame_reader;
 using quorvex::link_frame_writer;
 
@@ -80,7 +82,15 @@ bool CCorvane::Start(const std::string& program, const std::vector<std::string>&
 
 bool CCorvane::RestartService()
 {
-    if (!control_ || control_->service_running()) return false;
+    if (!control_ || ServiceAnswers()) return false;
+    // A silent service may hold its data folder's lock for ever: the next could never start.
+    if (control_->service_running()) {
+        log("corvane: the service does not answer; it is ended");
+        if (!control_->kill_service(kExitWait)) {
+            log("corvane: the service that does not answer did not end");
+            return false;
+        }
+    }
     if (!control_->restart_service()) {
         log("corvane: cannot start the service again");
         return false;
@@ -88,13 +98,23 @@ bool CCorvane::RestartService()
     log("corvane: the service had ended; a new one is started");
     link_open_ = false;
     beats_seen_ = 0;
+    loss_raised_ = false;
     last_beat_ = std::chrono::steady_clock::now();
     return true;
 }
 
 bool CCorvane::IsServiceRunning() const { return control_ && control_->service_running(); }
 
+bool CCorvane::ServiceAnswers() const { return IsServiceRunning() && !service_lost_; }
+
 pid_t CCorvane::ServicePid() const { return control_ ? control_->service_pid() : -1; }
+
+bool CCorvane::AnotherServiceRuns() const
+{
+    int status = 0;
+    return control_ && control_->wait_for_exit(std::chrono::milliseconds(0), status) && WIFEXITED(status) &&
+           WEXITSTATUS(status) == quorvex::kExitAnotherServiceRuns;
+}
 
 BOOL CCorvane::Initialize(int16_t, const std::string&)
 {
@@ -232,16 +252,17 @@ void CCorvane::watch_link()
             waiting_calls_.clear();
         }
         if (service_lost_ && control_->service_running()) {
-            service_lost_ = false;
+            service_lost_ = loss_raised_ = false;
             log("corvane: the service beats again");
             queue_event(as_message(service_state_event(kServiceBack)));
         }
     }
-    if (service_lost_ || exit_requested_) return;  // a service told to end is not lost
+    // Once for each service process; a service told to end is not lost.
+    if (loss_raised_ || exit_requested_) return;
     const bool dead = !control_->service_running();
     const bool silent = now - last_beat_ > silence_limit_;
     if (dead || silent) {
-        service_lost_ = true;
+        service_lost_ = loss_raised_ = true;
         log(dead ? "corvane: the service ended" : "corvane: the service stopped beating");
         queue_event(as_message(service_state_event(kServiceLost)));
     }

@@ -41,11 +41,17 @@ public:
     // environment. False when the port cannot be opened or the program cannot be started.
     bool Start(const std::string& program, const std::vector<std::string>& env_overrides = {});
     bool IsServiceRunning() const;
-    // Starts the service program again when the last one has ended; the link opens anew at its first
-    // beat (event 16 with 1 when its loss was raised) and calls made meanwhile wait for it. False when
-    // the service still runs, was never started, or cannot be started.
+    // The service runs and has not gone silent since its loss was last raised: calls reach it.
+    bool ServiceAnswers() const;
+    // Starts the service program again when the last one has ended or no longer answers; one that
+    // still runs (hung, or stopped) is killed and reaped first, so that it frees the data folder for
+    // the next. The link opens anew at the new one's first beat (event 16 with 1 when the loss was
+    // raised) and calls made meanwhile wait for it. False when the service answers, was never started,
+    // or cannot be ended or started.
     bool RestartService();
     pid_t ServicePid() const;
+    // The last service ended at its start because another service holds its data folder.
+    bool AnotherServiceRuns() const;
 
     // Where the library's own log lines go (refused methods, lost service); the log by default.
     void SetLogSink(log_sink sink);
@@ -231,6 +237,7 @@ private:
     size_t beats_seen_ = 0;
     std::chrono::steady_clock::time_point last_beat_;
     bool service_lost_ = false;  // event 16 with 0 raised, none with 1 since
+    bool loss_raised_ = false;   // for the service process that runs now
     bool exit_requested_ = false;
     bool dispatching_ = false;
     int16_t park_reason_ = -1;

@@ -20,7 +20,10 @@
 #include "desktop/foundation/OssSetting.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/Utilities.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
 #include "platform/qt/window_message.h"
+#include "service/protocol/control_link_ids.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -141,6 +144,7 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
       session_(session ? session : own_session_.get()),
       program_dir_(program_dir),
       env_overrides_(std::move(env_overrides)),
+      data_dir_(data_dir),
       config_path_((std::filesystem::path(data_dir) / kConfigFileName).string()),
       main_frame_(std::make_unique<CMainFrame>(this, session_)),
       box_(ShowMyMsgBox),
@@ -437,8 +441,8 @@ void CLoginDlg::OnLogin()
     set_web_base();
     login_pending_ = true;
     answer_timer_.start(static_cast<int>(answer_limit_.count()));
-    // A service that ended cannot answer: a new one takes the log-on once its link is open.
-    if (!corvane_.IsServiceRunning()) corvane_.RestartService();
+    // A service that ended or went silent cannot answer: a new one takes the log-on once its link is open.
+    if (!corvane_.ServiceAnswers()) corvane_.RestartService();
     logon();
 }
 
@@ -833,13 +837,15 @@ void CLoginDlg::OnOnServiceStateChange(int16_t state)
 }
 
 // Whatever AutoReset says, the agent sees at once that the service is gone: a login under way ends,
-// a logged-in agent's window shows no state and says why. Without the reconnection the agent is
-// logged out here and the login window comes back for the next login (which starts a new service).
+// a logged-in agent's window shows no state, no button of a call, and says why. Without the
+// reconnection the agent is logged out here and the login window comes back for the next login
+// (which starts a new service).
 void CLoginDlg::service_lost(bool reconnect)
 {
     if (login_pending_) {
         login_ended();
-        box("STRING_LOGIN_FAIL", text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
+        box("STRING_LOGIN_FAIL",
+            corvane_.AnotherServiceRuns() ? service_held_text() : text(kBoxSection, "STRING_LOGIN_NO_ANSWER"));
         return;
     }
     if (!m_bLoggedOn) return;
@@ -852,17 +858,39 @@ void CLoginDlg::service_lost(bool reconnect)
         main_frame_->SetAgentState(0);
         main_frame_->ShowSystemMessage(why);
     }
+    if (!reconnect) {
+        m_bLoggedOn = false;
+        forget_password();
+        webchat_check_timer_.stop();
+        webchat_report_timer_.stop();
+        logon_again_timer_.stop();
+        progress_->SetPos(0);
+        progress_->hide();
+        EnableLoginControls(true);
+    }
+    session_->NotifyState();
     if (reconnect) return;
-    m_bLoggedOn = false;
-    forget_password();
-    webchat_check_timer_.stop();
-    webchat_report_timer_.stop();
-    logon_again_timer_.stop();
-    progress_->SetPos(0);
-    EnableLoginControls(true);
-    focus_field();
     show();
     box("STRING_ERROR", why);
+    // The box was the main window's (the active one): the login window comes in front of it after
+    // the box, with the keys in the form.
+    raise();
+    activateWindow();
+    focus_field();
+}
+
+// Another service holds the data folder, so that none of this desktop can start: the agent is told
+// which process it is, to end it (it is not this desktop's to end).
+std::string CLoginDlg::service_held_text() const
+{
+    const pid_t holder = platform::named_mutex(data_dir_, quorvex::kServiceLockName).holder();
+    const std::string program = holder > 0 ? platform::program_name(holder) : std::string();
+    if (program.empty()) return text(kBoxSection, "STRING_SERVICE_HELD");
+    WriteGuiLog("the service's data folder is held by process " + std::to_string(holder) + " (" + program + ")");
+    return QString::fromStdString(text(kBoxSection, "STRING_SERVICE_HELD_BY"))
+        .arg(holder)
+        .arg(QString::fromStdString(program))
+        .toStdString();
 }
 
 void CLoginDlg::start_reconnect()
@@ -884,8 +912,8 @@ void CLoginDlg::on_reconnect_tick()
     reconnect_timer_.stop();
     reconnecting_ = false;
     if (main_frame_) main_frame_->ShowSystemMessage(text(kLoginSection, "STARTCONNECT"));
-    // A service that ended comes back only when started again; its first beat logs on again.
-    if (corvane_.IsServiceRunning()) corvane_.ActionReset();
+    // A service that ended or went silent comes back only as a new one; its first beat logs on again.
+    if (corvane_.ServiceAnswers()) corvane_.ActionReset();
     else corvane_.RestartService();
     reconnect_counter_ = kReconnectSeconds;
 }

@@ -205,6 +205,7 @@ private:
     void wire_page_login();
     int page_login(PageLogin request);
     void service_lost(bool reconnect);
+    std::string service_held_text() const;
     void start_reconnect();
     void on_reconnect_tick();
     void update_check_done(const UpdateCheckResult& result);
@@ -231,6 +232,7 @@ private:
 
     std::string program_dir_;
     std::vector<std::string> env_overrides_;
+    std::string data_dir_;
     std::string config_path_;
     CCorvane corvane_;
     std::unique_ptr<CMainFrame> main_frame_;

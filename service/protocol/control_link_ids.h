@@ -147,5 +147,7 @@ enum eventid : int32_t {
 // The service's exit status when another service already runs on its data folder, so that the
 // control that started it can say why it ended.
 constexpr int kExitAnotherServiceRuns = 3;
+// The lock a service holds on its data folder for as long as it runs ("<name>.lock" in that folder).
+constexpr const char* kServiceLockName = "ORVANTEL_CLIENT_QUORVEX";
 
 }  // namespace quorvex

@@ -106,6 +106,14 @@ void control::stop_service(std::chrono::milliseconds grace)
     if (!wait_for_exit(grace, status)) kill(pid_, SIGKILL);
 }
 
+bool control::kill_service(std::chrono::milliseconds limit)
+{
+    int status = 0;
+    if (!service_running()) return true;
+    kill(pid_, SIGKILL);
+    return wait_for_exit(limit, status);  // the watcher reaps it
+}
+
 void control::watch_service()
 {
     int status = 0;

@@ -59,6 +59,9 @@ public:
     // Asks a service that did not end to stop (SIGTERM: it logs the agent out), and kills it when it
     // has not ended after grace.
     void stop_service(std::chrono::milliseconds grace);
+    // Kills a service that did not end (SIGKILL, which also ends a stopped or hung one) and waits for
+    // it to be reaped; false when it has not ended within the limit.
+    bool kill_service(std::chrono::milliseconds limit);
 
     // Calls go to the address the service's first heart beat came from. False when that is not
     // known yet, or when the call is too long for one datagram.

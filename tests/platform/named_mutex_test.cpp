@@ -59,6 +59,7 @@ public:
         return pid_ > 0 && ::read(from_child_, &held, 1) == 1 && held == 'y';
     }
     void release() { ASSERT_EQ(::write(to_child_, "x", 1), 1); }
+    pid_t pid() const { return pid_; }
     int exit_status()
     {
         int status = -1;
@@ -98,6 +99,27 @@ TEST_F(NamedMutexTest, AnotherProcessWaitsUntilTheHolderUnlocks)
     EXPECT_TRUE(mutex.lock());  // blocks until the child has unlocked
     mutex.unlock();
     EXPECT_EQ(holder.exit_status(), 0);
+}
+
+// Whoever holds the lock can be named, and only while it holds it: not a process waiting for it, nor
+// one that let go.
+TEST_F(NamedMutexTest, HolderIsTheProcessThatHoldsIt)
+{
+    named_mutex mutex(lock_folder(), kName);
+    EXPECT_EQ(mutex.holder(), -1);
+    lock_holder holder(true);
+    ASSERT_TRUE(holder.wait_until_held());
+    EXPECT_EQ(mutex.holder(), holder.pid());
+    std::thread waiter([&] {
+        named_mutex waiting(lock_folder(), kName);
+        waiting.lock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // waiting or not yet: the holder is the same
+    EXPECT_EQ(mutex.holder(), holder.pid());
+    holder.release();
+    waiter.join();
+    EXPECT_EQ(holder.exit_status(), 0);
+    EXPECT_EQ(mutex.holder(), -1) << "the waiter took it and let go";
 }
 
 TEST_F(NamedMutexTest, DeadHolderFreesTheLock)

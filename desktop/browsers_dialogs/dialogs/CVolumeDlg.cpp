@@ -76,6 +76,7 @@ bool CVolumeDlg::event(QEvent* e)
 void CVolumeDlg::showEvent(QShowEvent* event)
 {
     CMyBkDialog::showEvent(event);
+    slider_->setFocus();
     if (design_.store_on_show) store_and_tell();
 }
 
@@ -85,8 +86,10 @@ void CVolumeDlg::hideEvent(QHideEvent* event)
     store_and_tell();
 }
 
+// Escape closes the pop-up as a press outside it does; Enter does nothing.
 void CVolumeDlg::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape) hide();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
     CMyBkDialog::keyPressEvent(event);
 }

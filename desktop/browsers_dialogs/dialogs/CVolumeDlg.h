@@ -2,7 +2,8 @@
 // The volume pop-ups' one design: a narrow pop-up with a vertical slider (the top is loud, 0..65535)
 // that sets the sound card's mixer at once while the thumb moves, tells the main window
 // (WM_SET_MUTE_MODE_EX, which passes the value on to the agent-panel control), and stores the value in
-// Config.ini when the pop-up closes. CVolumeEarphoneDlg and CVolumeMicDlg are its two members.
+// Config.ini when the pop-up closes. The slider has the keys while the pop-up shows (Up and Down);
+// Escape closes it. CVolumeEarphoneDlg and CVolumeMicDlg are its two members.
 
 #include "desktop/controls/CMyBkDialog.h"
 

@@ -377,10 +377,12 @@ int CMainFrame::HotKeyCount() const
     return global_keys_->Count() + static_cast<int>(hot_keys_.size());
 }
 
+// Logged out (also by the service's notices), no button of the tool bar acts any longer.
 void CMainFrame::SetLoggedIn(bool on)
 {
     m_bLoggedIn = on;
     if (!on) SetAgentState(0);
+    telephony_->ApplyStates();
 }
 
 // The work area from (0, 0); small screens get the size the pages need and scroll.

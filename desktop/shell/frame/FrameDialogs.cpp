@@ -98,6 +98,8 @@ void FrameDialogs::toggle_volume(CVolumeDlg* popup, int button)
     PlacePopup(popup, anchor);
     CMyBkDialog::SetAnchor(anchor);
     popup->show();
+    popup->raise();
+    popup->activateWindow();  // its slider takes the keys
 }
 
 void FrameDialogs::on_hot_key(int id)

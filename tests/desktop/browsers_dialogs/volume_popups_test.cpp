@@ -1,5 +1,5 @@
-// The volume pop-ups: the skinned slider's value, set with the mouse, to the mixer and to the main
-// window, and Config.ini written when each member says so, through the shared save (the service's keys
+// The volume pop-ups: the skinned slider's value, set with the mouse or the keys, to the mixer and to
+// the main window, and Config.ini written when each member says so, through the shared save (the service's keys
 // stay).
 
 #include "agent_windows_fixture.h"
@@ -80,6 +80,32 @@ TEST_F(VolumePopups, EarphoneThumbFollowsTheStoredVolumeAndMovesTheMixerAndTheMa
     press_at(*popup->Slider(), 1);  // the bottom: silent
     EXPECT_EQ(delivered().back(), (std::array<intptr_t, 3>{1701, 1, 0}));
     EXPECT_EQ(mixed.back(), (std::pair<unsigned, int>{1, 0}));
+}
+
+// The slider has the keys: Up and Down move it a twentieth of the range each (up is louder), never
+// past its ends; Enter and Space do nothing; Escape closes the pop-up, which stores the volume.
+TEST_F(VolumePopups, KeysMoveTheSliderAndEscapeCloses)
+{
+    auto popup = make<CVolumeEarphoneDlg>();
+    popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup.get()));
+    EXPECT_EQ(popup->focusWidget(), popup->Slider());
+    const int step = 65535 / XBitmapSlider::kKeySteps;
+    QTest::keyClick(popup->Slider(), Qt::Key_Up);
+    EXPECT_EQ(popup->Volume(), 43690 + step);
+    EXPECT_EQ(delivered().back(), (std::array<intptr_t, 3>{1701, 1, 43690 + step}));
+    QTest::keyClick(popup->Slider(), Qt::Key_Down);
+    QTest::keyClick(popup->Slider(), Qt::Key_Down);
+    EXPECT_EQ(popup->Volume(), 43690 - step);
+    for (int i = 0; i < XBitmapSlider::kKeySteps; ++i) QTest::keyClick(popup->Slider(), Qt::Key_Up);
+    EXPECT_EQ(popup->Volume(), 65535);
+    QTest::keyClick(popup->Slider(), Qt::Key_Return);
+    QTest::keyClick(popup->Slider(), Qt::Key_Space);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->Volume(), 65535);
+    QTest::keyClick(popup->Slider(), Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_NE(read_file(config()).find("Volume=65535"), std::string::npos);
 }
 
 TEST_F(VolumePopups, EarphoneStoresWhenHiddenOnlyAndKeepsTheServicesKeys)

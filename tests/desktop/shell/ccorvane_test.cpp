@@ -1,5 +1,8 @@
 #include "corvane_fixture.h"
 
+#include "platform/named_mutex.h"
+#include "service/protocol/control_link_ids.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -130,6 +133,54 @@ TEST(CCorvane, SilentServiceIsReportedAndItsReturnToo)
     ASSERT_EQ(::kill(s.corvane.ServicePid(), SIGCONT), 0);
     ASSERT_TRUE(run_until([&] { return states.size() >= 2; }));
     EXPECT_EQ(states, (std::vector<int16_t>{0, 1}));
+}
+
+// A service that stops answering (stopped, as a hung one) still holds its data folder: the restart
+// kills and reaps it, and the new one beats.
+TEST(CCorvane, SilentServiceIsEndedBeforeTheNextStarts)
+{
+    corvane_session s("ccorvane_silent_restart");
+    std::vector<int16_t> states;
+    QObject::connect(&s.corvane, &CCorvane::OnServiceStateChange, [&](int16_t state) { states.push_back(state); });
+    s.corvane.SetSilenceLimit(2500ms);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(run_until([&] { return s.corvane.GetCallType() == -1; }));
+    EXPECT_FALSE(s.corvane.RestartService()) << "a service that answers is kept";
+    const pid_t stopped = s.corvane.ServicePid();
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    ASSERT_TRUE(run_until([&] { return !states.empty(); }));
+    EXPECT_FALSE(s.corvane.ServiceAnswers());
+
+    ASSERT_TRUE(s.corvane.RestartService());
+    EXPECT_NE(s.corvane.ServicePid(), stopped);
+    EXPECT_NE(::kill(stopped, 0), 0) << "ended and reaped";
+    EXPECT_TRUE(s.logged("the service does not answer; it is ended"));
+    ASSERT_TRUE(run_until([&] { return states.size() >= 2; }));
+    EXPECT_EQ(states, (std::vector<int16_t>{0, 1}));
+    EXPECT_TRUE(s.corvane.ServiceAnswers());
+    EXPECT_FALSE(s.corvane.AnotherServiceRuns());
+}
+
+// A service of another control on the same data folder keeps this one's from starting: each start
+// that ends so is reported at once, and says why.
+TEST(CCorvane, ServiceEndingBecauseAnotherHoldsTheFolderIsReportedAtEachStart)
+{
+    corvane_session s("ccorvane_folder_held");
+    CCorvane other;
+    ASSERT_TRUE(other.Start(QUORVEX_PROGRAM, s.box.env()));
+    other.Initialize(1, "");
+    const platform::named_mutex lock((s.box.root() / "documents" / "Orvantel").string(), quorvex::kServiceLockName);
+    ASSERT_TRUE(run_until([&] { return lock.holder() == other.ServicePid(); }));
+    std::vector<int16_t> states;
+    QObject::connect(&s.corvane, &CCorvane::OnServiceStateChange, [&](int16_t state) { states.push_back(state); });
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(run_until([&] { return states.size() == 1; }));
+    EXPECT_TRUE(s.corvane.AnotherServiceRuns());
+    ASSERT_TRUE(s.corvane.RestartService());
+    ASSERT_TRUE(run_until([&] { return states.size() == 2; }));
+    EXPECT_EQ(states, (std::vector<int16_t>{0, 0}));
+    EXPECT_TRUE(s.corvane.AnotherServiceRuns());
+    EXPECT_TRUE(other.IsServiceRunning()) << "another control's service is not this one's to end";
 }
 
 // A service told to end is not reported lost.

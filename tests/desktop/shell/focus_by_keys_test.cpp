@@ -29,16 +29,6 @@ const QPoint kSettingsTitle(30, 20);                    // in the settings
 constexpr int kGatewaysFromBottom = 78;                 // the settings' out-dial lines button
 constexpr int kTrayIconMost = 64;  // pixels wide
 
-std::string x_state(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE"); }
-
-// Mapped (not minimised, not hidden to the tray) and the window that has the keys.
-bool shown_and_active(const std::string& id)
-{
-    return x_state(id).find("Normal") != std::string::npos && command_output("xdotool getactivewindow") == id;
-}
-
-bool chinese() { return ChooseLanguage(UserLocaleName(std::getenv).c_str()) == ResourceLoader::kChinesePackage; }
-
 }  // namespace
 
 // The session's language is the program's: the ctest entries run these tests once in each, under openbox.
@@ -111,45 +101,6 @@ struct focus_by_keys : display_session {
         });
         return main;
     }
-    static void screenshot(const on_screen_window& w, const std::string& name)
-    {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QString file = QString("%1/%2_%3_%4x%5.png").arg(ORVANTEL_SCREENSHOTS_DIR, QString::fromStdString(name),
-            chinese() ? "zh" : "en").arg(screen->size().width()).arg(screen->size().height());
-        QDir().mkpath(ORVANTEL_SCREENSHOTS_DIR);
-        // A window just mapped on a busy machine may not be drawn yet: the picture waits for it. Only its
-        // upper half counts, as the tray host's strip may lie over its foot while it is still blank.
-        QImage shot;
-        run_until([&] {
-            shot = screen->grabWindow(std::stoul(w.id)).toImage();
-            return !one_colour(shot.copy(0, 0, shot.width(), shot.height() / 2));
-        }, std::chrono::seconds(5));
-        shot.save(file);
-    }
-    // The middle of the picture where the window shows it (as a person finds a button by its look).
-    static std::optional<QPoint> picture_in(const on_screen_window& w, const QImage& picture)
-    {
-        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(std::stoul(w.id)).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage wanted = picture.convertToFormat(QImage::Format_ARGB32);
-        const auto at = [&](int left, int top) {
-            for (int y = 0; y < wanted.height(); ++y)
-                for (int x = 0; x < wanted.width(); ++x)
-                    if (qAlpha(wanted.pixel(x, y)) == 255 && (shown.pixel(left + x, top + y) & 0xFFFFFF) != (wanted.pixel(x, y) & 0xFFFFFF))
-                        return false;
-            return true;
-        };
-        for (int top = 0; top + wanted.height() <= shown.height(); ++top)
-            for (int left = 0; left + wanted.width() <= shown.width(); ++left)
-                if (at(left, top)) return QPoint(left + wanted.width() / 2, top + wanted.height() / 2);
-        return std::nullopt;
-    }
-    static bool one_colour(const QImage& image)
-    {
-        for (int y = 0; y < image.height(); y += 4)
-            for (int x = 0; x < image.width(); x += 4)
-                if (image.pixel(x, y) != image.pixel(0, 0)) return false;
-        return true;
-    }
 };
 
 // Space, the first key an agent may press, acts on no title-bar button (minimise, close to the tray,
@@ -178,10 +129,10 @@ TEST_P(focus_login, SpaceKeepsMain)
     ASSERT_TRUE(exit_box) << "no exit box: the main window is " << x_state(main->id);
     EXPECT_TRUE(x_state(main->id).find("Normal") != std::string::npos) << x_state(main->id);
     EXPECT_TRUE(run_until([&] { return shown_and_active(exit_box->id); }));
-    screenshot(*exit_box, "exit_box_after_login");
+    window_screenshot(*exit_box, "exit_box_after_login");
     command_output("xdotool key Escape");
     EXPECT_TRUE(run_until([&] { return shown_and_active(main->id); }));
-    screenshot(*main, std::string("main_window_after_login_by_") + (by_mouse ? "mouse" : "keys"));
+    window_screenshot(*main, std::string("main_window_after_login_by_") + (by_mouse ? "mouse" : "keys"));
     EXPECT_TRUE(desktop_runs());
 }
 
@@ -210,7 +161,7 @@ TEST_P(focus_settings, LoginTypedNext)
     command_output("xdotool type " + sim->get(platform_sim::roles::redirect).address());
     command_output("xdotool key Return");
     ASSERT_TRUE(run_until([&] { return shown_and_active(login->id); }));
-    screenshot(*login, std::string("login_after_settings_") + (remembered ? "remembered" : "blank"));
+    window_screenshot(*login, std::string("login_after_settings_") + (remembered ? "remembered" : "blank"));
 
     if (!remembered) {
         command_output("xdotool type 7001");
@@ -248,7 +199,7 @@ TEST_F(focus_by_keys, SettingsOwnedByMain)
     const unsigned long settings_id = std::stoul(settings->id);
     EXPECT_EQ(transient_for(settings_id), main_id);
     EXPECT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
-    screenshot(*settings, "settings_from_the_tool_bar");
+    window_screenshot(*settings, "settings_from_the_tool_bar");
 
     main->click(kOnThePage.x(), main->height() - kOnThePage.y());  // the business page, beside the settings
     ASSERT_TRUE(run_until([&] { return command_output("xdotool getactivewindow") == main->id; }));
@@ -287,7 +238,7 @@ TEST_F(focus_by_keys, SecondStartOtherLanguage)
     ASSERT_TRUE(run_until([&] { return x_state(login->id).find("Iconic") != std::string::npos; }));
     std::vector<std::string> env = user_environment(box);
     for (std::string& e : env)
-        if (e.rfind("LANG=", 0) == 0) e = chinese() ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8";
+        if (e.rfind("LANG=", 0) == 0) e = chinese_session() ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8";
     const pid_t second = platform::spawn(TAMBRA_PROGRAM, {TAMBRA_PROGRAM}, env);
     ASSERT_GT(second, 0);
     EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
@@ -319,6 +270,6 @@ TEST_F(focus_by_keys, SecondStartFromTray)
     ASSERT_GT(second, 0);
     EXPECT_EQ(exit_status(second, e2e::kProcessWait), 0);
     EXPECT_TRUE(run_until([&] { return shown_and_active(main->id); })) << x_state(main->id);
-    screenshot(*main, "main_window_back_from_the_tray");
+    window_screenshot(*main, "main_window_back_from_the_tray");
     EXPECT_TRUE(desktop_runs());
 }

@@ -75,8 +75,10 @@ TEST_F(login_window, ServiceDyingBetweenTheLoginsEventsEndsTheLoginAtOnce)
 TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
 {
     open();
+    const std::map<int, bool> logged_out = command_buttons(*dlg->MainFrame());
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    ASSERT_NE(command_buttons(*dlg->MainFrame()), logged_out) << "some command is lit for the agent";
     kill_service(*dlg);
     ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
     EXPECT_EQ(boxes[0].second, "The agent service stopped; you are no longer logged in. Please log in again.");
@@ -86,12 +88,35 @@ TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->LoginButton()->isEnabled());
     EXPECT_EQ(dlg->focusWidget(), dlg->PasswordEdit()) << "the keys go to the password again";
+    EXPECT_EQ(command_buttons(*dlg->MainFrame()), logged_out) << "no button acts for an agent no longer logged in";
+    EXPECT_FALSE(dlg->Progress()->isVisible()) << "no login runs";
     screenshot(*dlg->MainFrame(), "agent_state_window_service_lost");
 
     boxes.clear();
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->m_bLoggedOn && dlg->m_nState != 0; }));
     EXPECT_FALSE(dlg->isVisible());
+}
+
+// A service that stops answering is lost as a dead one is; the next login ends it (it would hold the
+// data folder for ever) and gets through with a new one, without waiting for the login's time limit.
+TEST_F(login_window, ServiceStoppingWhileLoggedInIsEndedAtTheNextLogin)
+{
+    open();
+    dlg->Control().SetSilenceLimit(std::chrono::milliseconds(2500));
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
+    const pid_t stopped = dlg->Control().ServicePid();
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].second, "The agent service stopped; you are no longer logged in. Please log in again.");
+
+    boxes.clear();
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_bLoggedOn && dlg->m_nState != 0; }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(dlg->Control().ServicePid(), stopped);
+    EXPECT_NE(::kill(stopped, 0), 0) << "killed and reaped";
 }
 
 TEST_F(login_window, ServiceDyingWhileLoggedInReconnectsWithAutoReset2)

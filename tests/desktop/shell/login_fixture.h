@@ -11,6 +11,7 @@
 #include "desktop/foundation/PasswordVault.h"
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/shell/CLoginDlg.h"
+#include "desktop/shell/frame/CommandStates.h"
 
 #include <QDir>
 #include <QTest>
@@ -66,6 +67,16 @@ inline QStringList page_lines(const CMainFrame& frame)
     for (PageView* view : frame.Views()) lines << view->Received();
     lines << frame.SystemMessageText();
     return lines;
+}
+
+// Whether each of the tool bar's ruled commands (the calls, the states, the settings ...) is enabled.
+inline std::map<int, bool> command_buttons(const CMainFrame& frame)
+{
+    constexpr int kHighestCommand = 2000;
+    std::map<int, bool> enabled;
+    for (int id = 1; id < kHighestCommand; ++id)
+        if (HasCommandRule(id) && frame.Control(id)) enabled[id] = frame.Control(id)->isEnabled();
+    return enabled;
 }
 
 inline std::string read(const fs::path& p)

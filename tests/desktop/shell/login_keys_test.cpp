@@ -29,15 +29,6 @@ const QRect kRememberBox(358, 188, 16, 16);  // the "Remember password" box
 const QRect kProgressBar(0, 247, 400, 8);    // the progress bar's left part
 const QRgb kProgressGround = qRgb(244, 207, 206);
 
-bool window_manager_runs() { return command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
-
-// Shown as a window (not minimised) and the one that has the keys.
-bool shown_and_active(const std::string& id)
-{
-    return command_output("xprop -id " + id + " WM_STATE").find("Normal") != std::string::npos &&
-           command_output("xdotool getactivewindow") == id;
-}
-
 bool minimised(const std::string& id) { return command_output("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos; }
 
 }  // namespace

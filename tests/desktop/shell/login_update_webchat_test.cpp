@@ -218,6 +218,26 @@ TEST_F(events_window, LoginOffersTheUpdateOnlyWhenThePlatformSaysSo)
     EXPECT_NE(log.text().find(" RunUpdateWizard: the update server named no acceptable package\n"), std::string::npos);
 }
 
+// The service's notices that the agent is logged out (10: the service is lost, 48: logged out) leave
+// no button of the tool bar lit but the settings, whose rule needs no login (the state stays as it was).
+TEST_F(events_window, LoggedOutNoticesDarkenTheToolBar)
+{
+    const auto without_settings = [](std::map<int, bool> buttons) {
+        buttons.erase(576);  // the settings
+        return buttons;
+    };
+    const std::map<int, bool> logged_out = without_settings(command_buttons(*dlg->MainFrame()));
+    for (const int16_t type : {10, 48}) {
+        SCOPED_TRACE(type);
+        emit control().OnLogin(1, 0);
+        emit control().OnAgentLoginSucc(1, "7001", 0);
+        emit control().OnClientStateChange(1);
+        ASSERT_NE(without_settings(command_buttons(*dlg->MainFrame())), logged_out) << "lit while waiting";
+        emit control().OnUserLoginInfo(type, "");
+        EXPECT_EQ(without_settings(command_buttons(*dlg->MainFrame())), logged_out);
+    }
+}
+
 TEST_F(events_window, ChannelsComeFromTheNameValuePairs)
 {
     struct channel_case {

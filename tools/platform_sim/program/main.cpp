@@ -4,6 +4,7 @@
 // commands: "call [AGENT]" delivers a call; "consult [AGENT]" and "handover [AGENT]" play the peer
 // agent's consultation and hand-over.
 
+#include "platform/process.h"
 #include "platform/process_sockets.h"
 #include "service/foundation/Logging.h"
 #include "service/foundation/command_line.h"
@@ -150,15 +151,6 @@ platform_sim::web_login_agent web_login_of(const platform_sim::platform_config& 
     return {config.agents[0].agent, config.agents[0].password};
 }
 
-// The program's name as the kernel keeps it.
-std::string program_name(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
 // Another simulator (or whatever holds these addresses) must end before this one can start: the
 // message names the processes to end, and another block of addresses to start at instead.
 std::string clash_message(const platform_sim::address_in_use& clash, const std::string& prefix)
@@ -168,7 +160,7 @@ std::string clash_message(const platform_sim::address_in_use& clash, const std::
     if (!holders.empty()) {
         std::string named, pids;
         for (const pid_t pid : holders) {
-            named += (named.empty() ? "" : ", ") + std::to_string(pid) + " (" + program_name(pid) + ")";
+            named += (named.empty() ? "" : ", ") + std::to_string(pid) + " (" + platform::program_name(pid) + ")";
             pids += " " + std::to_string(pid);
         }
         const bool one = holders.size() == 1;

@@ -218,7 +218,9 @@ class portaudio_backend final : public device_backend {
     int16_t device_tick[kMaxDeviceTick + kFrameSamples];
     const auto tick = static_cast<size_t>(output.rate / 100);
     while (running) {
-      while (running && output.ring->size() < output.largest_request.load() + tick) {
+      // Never more than the ring holds, so a device asking for more than it does cannot spin us.
+      const size_t ahead = std::min(output.largest_request.load() + tick, output.ring->capacity());
+      while (running && output.ring->size() < ahead) {
         audio_hub::instance().playout_tick(frame);
         uint32_t in_count = kFrameSamples;
         uint32_t out_count = static_cast<uint32_t>(sizeof device_tick / sizeof device_tick[0]);

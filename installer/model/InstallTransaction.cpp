@@ -44,6 +44,14 @@ std::set<std::string> Identities(const InstallJournal& journal)
     return identities;
 }
 
+// The product a journal file belongs to: the name of its folder in the state folder.
+std::string ProductOf(const std::string& journalFile)
+{
+    const std::string folder = FolderOf(journalFile);
+    const std::string state = FolderOf(folder);
+    return folder.size() > state.size() ? folder.substr(state.size() + 1) : std::string();
+}
+
 bool IsRegistryAction(const Action& action)
 {
     return dynamic_cast<const ActionRegister*>(&action) || dynamic_cast<const ActionComponent*>(&action);
@@ -68,6 +76,7 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
 void UndoFromNewest(InstallJournal& journal, const std::string& file, const std::string& registry, bool rollback,
                     std::vector<std::string>& problems)
 {
+    const std::string product = ProductOf(file);
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -80,11 +89,11 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
             RegistryStore machine(registry, &changes);
             std::string error;
-            bool undone = action.Undo({&machine, &valuesTakenBack, rollback}, error);
+            bool undone = action.Undo({&machine, &valuesTakenBack, rollback, product}, error);
             // A file that cannot take the notes any more: undone without them.
             if (!undone && journal.FileFailed()) {
                 changes.Attach(nullptr);
-                undone = action.Undo({&machine, nullptr, rollback}, error);
+                undone = action.Undo({&machine, nullptr, rollback, product}, error);
             }
             if (!undone) problems.push_back(error);
         }
@@ -99,11 +108,15 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
     for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
         std::string error;
         if (!HoldsJournalFile(**it, file) && !(byValues && IsRegistryAction(**it)) &&
-            !(*it)->Undo({&machine, &valuesTakenBack, rollback}, error))
+            !(*it)->Undo({&machine, &valuesTakenBack, rollback, product}, error))
             problems.push_back(error);
     }
     SettleSharedNames(machine);
-    if (!file.empty()) RemoveJournalFile(journal, file);
+    if (file.empty()) return;
+    // Folders of the journal that others' files keep go with the last of those.
+    for (const std::string& folder : FoldersHeldByOthers(journal, file)) LeaveFolder(machine, folder);
+    RemoveJournalFile(journal, file);
+    RemoveEmptyLeftFolders(machine);
 }
 
 // Undoes the to-do journal of an uninstall, its units stopped first.
@@ -279,7 +292,7 @@ bool Commit(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
     RegistryStore machine = macros.Machine();
-    const UndoEnvironment env{&machine};
+    const UndoEnvironment env{&machine, nullptr, false, model.product.Name};
     const std::string path = macros.JournalPath();
     const std::string pending = model.journal.FilePath();
     const std::string unsaved = FormatText(InstallerText("FinishStepError"), path);
@@ -365,8 +378,11 @@ std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kep
         if (identity.empty() || keep.count(identity) || dynamic_cast<const ActionDirectory*>(&action)) continue;
         std::string error;
         if (const auto* file = dynamic_cast<const ActionFile*>(&action)) {
-            if ((!env.machine || !SharedFileInUse(*env.machine, file->path)) && !context.backups.Keep(file->path))
+            if (env.machine && SharedFileInUse(*env.machine, file->path)) continue;
+            if (!context.backups.Keep(file->path))
                 failures.push_back("cannot remove " + file->path);
+            else if (env.machine)
+                LetGoFile(*env.machine, file->path, env.product);
             continue;
         }
         if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(&action)) {
@@ -461,7 +477,7 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
         }
     }
     DeadRun run;
-    run.product = FolderOf(journalPath).substr(FolderOf(FolderOf(journalPath)).size() + 1);  // its folder's name
+    run.product = ProductOf(journalPath);
     if (!own && !Readable({done, pending, removing}, run)) {
         resolution.runs.push_back(run);
         return true;
@@ -570,7 +586,7 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     Product& product = model.product;
     PathMacros& macros = product.macros;
     RegistryStore machine = macros.Machine();
-    const UndoEnvironment env{&machine};
+    const UndoEnvironment env{&machine, nullptr, false, product.Name};
     model.installed = false;
     // Every product's dead run first, the older product's included: none acts while another's waits.
     const Resolution resolution = ResolveUnfinished(macros.JournalPath(), macros);

@@ -145,6 +145,15 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const
     return names;
 }
 
+bool RegistryStore::HoldsOnly(const std::string& key) const
+{
+    QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    const QString below = Group(key) + '/';
+    for (const QString& value : store.allKeys())
+        if (!value.startsWith(below)) return false;
+    return true;
+}
+
 bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
 {
     const std::string key = parent.empty() ? sub : parent + "\\" + sub;

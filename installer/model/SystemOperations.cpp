@@ -211,12 +211,61 @@ void SettleSharedNames(RegistryStore& machine)
 {
     for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
         const std::string path = SharedNamePath(machine, name);
-        if (path.empty()) continue;
-        if (SharedNameHeld(machine, name))
+        const bool held = SharedNameHeld(machine, name);
+        if (path.empty() && !held && machine.SubKeys(CommonKey(name)).empty())
+            machine.DeleteKey(kCommonKey, name);  // what is left of a record nobody counts
+        else if (path.empty())
+            continue;
+        else if (held)
             HandOn(machine, name, path);
         else
             Release(machine, name, path);
     }
+    RemoveEmptyLeftFolders(machine);
+}
+
+std::string FileHolder(RegistryStore& machine, const std::string& path)
+{
+    return machine.GetString(kHeldFilesKey, path).value_or("");
+}
+
+bool HoldFile(RegistryStore& machine, const std::string& path, const std::string& product)
+{
+    return FileHolder(machine, path) == product || machine.SetString(kHeldFilesKey, path, product);
+}
+
+bool FileHeldByAnother(RegistryStore& machine, const std::string& path, const std::string& product)
+{
+    const std::string holder = FileHolder(machine, path);
+    return !holder.empty() && !product.empty() && holder != product;
+}
+
+void LetGoFile(RegistryStore& machine, const std::string& path, const std::string& product)
+{
+    if (!product.empty() && FileHolder(machine, path) == product) machine.DeleteValue(kHeldFilesKey, path);
+}
+
+void RemoveEmptyLeftFolders(RegistryStore& machine)
+{
+    const auto deepestFirst = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    std::vector<std::string> folders = machine.SubKeys(kLeftFoldersKey);
+    std::sort(folders.begin(), folders.end(), deepestFirst);
+    for (const std::string& folder : folders)
+        if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) machine.DeleteKey(kLeftFoldersKey, folder);
+    // Left folders that hold nothing but the registry file, which holds nothing but their notes: the file
+    // goes with the notes, and the folders after it.
+    folders = machine.SubKeys(kLeftFoldersKey);
+    std::sort(folders.begin(), folders.end(), deepestFirst);
+    const auto holdsTheFile = [&](const std::string& folder) { return IsPathUnder(machine.File(), folder); };
+    if (folders.empty() || !machine.HoldsOnly(kLeftFoldersKey) || !std::all_of(folders.begin(), folders.end(), holdsTheFile))
+        return;
+    for (const std::string& folder : folders) machine.DeleteKey(kLeftFoldersKey, folder);
+    for (const std::string& folder : folders) ::rmdir(folder.c_str());
+}
+
+void LeaveFolder(RegistryStore& machine, const std::string& path)
+{
+    machine.CreateKey(std::string(kLeftFoldersKey) + "\\" + path);
 }
 
 int GetComponentKind(const std::string& path)

@@ -288,7 +288,7 @@ bool UndoLinkRun(const ActionMimeDefault& action, const UndoEnvironment& env, bo
     if (!undone) error = "cannot write the record " + LinkRecord();
     if (undone && back) undone = PutLineBack(action.list, action.type, action.handler, *back, error);
     // The last product's uninstall takes the links away with their record.
-    if (undone && !env.rollback && !SharedNameHeld(*env.machine, kUrlProtocol)) ReleaseSharedName(*env.machine, kUrlProtocol);
+    if (undone && !env.rollback && runs->empty()) ReleaseSharedName(*env.machine, kUrlProtocol);
     return true;
 }
 

@@ -40,7 +40,6 @@ std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine)
 
 bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs)
 {
-    if (runs.empty()) return !machine.GetString(LinkRecord(), kLinkRunsValue) || machine.DeleteValue(LinkRecord(), kLinkRunsValue);
     std::string text;
     for (const LinkRun& run : runs) text += run.product + kFoundMark + run.found + kRunEnd;
     return machine.GetString(LinkRecord(), kLinkRunsValue) == text || machine.SetString(LinkRecord(), kLinkRunsValue, text);
@@ -49,10 +48,18 @@ bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs)
 std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::string& product, bool all)
 {
     std::optional<std::string> back;
-    for (size_t at = runs.size(); at-- > 0;) {
-        if (runs[at].product != product) continue;
-        if (auto found = DropAt(runs, at)) back = found;
-        if (!all) break;
+    if (!all) {
+        for (size_t at = runs.size(); at-- > 0;)
+            if (runs[at].product == product) return DropAt(runs, at);
+        return back;
+    }
+    // The oldest first, so that each later run of the product takes what the one before found.
+    for (size_t at = 0; at < runs.size();) {
+        if (runs[at].product != product) {
+            ++at;
+        } else if (auto found = DropAt(runs, at)) {
+            back = found;
+        }
     }
     return back;
 }

@@ -2,6 +2,7 @@
 
 #include "installer/model/FileBackups.h"
 #include "installer/model/InstallJournal.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/PathMacros.h"
 
@@ -188,6 +189,9 @@ std::string PathListText(const std::string& target)
 
 bool SharedNameHeld(RegistryStore& machine, const std::string& name)
 {
+    // The links' runs say who holds them, where the record lists them.
+    if (name == kUrlProtocol)
+        if (const std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine)) return !runs->empty();
     return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0;
 }
 
@@ -317,9 +321,7 @@ bool UpdateSharedFileCount(RegistryStore& machine, const std::string& name, cons
 bool SharedFileInUse(RegistryStore& machine, const std::string& path)
 {
     for (const std::string& name : machine.SubKeys(kCommonKey)) {
-        const std::string key = CommonKey(name);
-        if (machine.GetString(key, "path").value_or("") == path && machine.GetDword(key, kReferenceValue).value_or(0) > 0)
-            return true;
+        if (machine.GetString(CommonKey(name), "path").value_or("") == path && SharedNameHeld(machine, name)) return true;
     }
     return false;
 }

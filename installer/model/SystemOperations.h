@@ -84,7 +84,7 @@ std::string UrlHandlerLauncher(const std::string& handler);
 // The folder list of a product in target.
 std::string PathListText(const std::string& target);
 
-// True while the record of a shared name counts a product.
+// True while the record of a shared name counts a product; for the links, while a run holds them.
 bool SharedNameHeld(RegistryStore& machine, const std::string& name);
 // True for a key that the link protocol writes.
 bool IsUrlProtocolKey(const std::string& key);

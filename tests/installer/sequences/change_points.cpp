@@ -90,16 +90,17 @@ mode_t ModeArgument(int flags, va_list arguments)
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
-int Opened(const char* call, const char* path, int flags, mode_t mode)
+using OpenCall = int (*)(const char*, int, ...);
+using StreamCall = FILE* (*)(const char*, const char*);
+
+int Opened(OpenCall real, const char* path, int flags, mode_t mode)
 {
-    const auto real = Real<int (*)(const char*, int, ...)>(call);
     if (!Creates(path, flags)) return real(path, flags, mode);
     return Changed(real(path, flags, mode));
 }
 
-FILE* StreamOpened(const char* call, const char* path, const char* mode)
+FILE* StreamOpened(StreamCall real, const char* path, const char* mode)
 {
-    const auto real = Real<FILE* (*)(const char*, const char*)>(call);
     const bool creates = Creates(path, mode[0] == 'w' || mode[0] == 'a' ? O_CREAT : 0);
     FILE* stream = real(path, mode);
     if (creates) Changed(stream ? 0 : -1);
@@ -164,7 +165,8 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    return Opened("open", path, flags, mode);
+    static const auto real = Real<OpenCall>("open");
+    return Opened(real, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
@@ -173,12 +175,21 @@ int open64(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    return Opened("open64", path, flags, mode);
+    static const auto real = Real<OpenCall>("open64");
+    return Opened(real, path, flags, mode);
 }
 
-FILE* fopen(const char* path, const char* mode) { return StreamOpened("fopen", path, mode); }
+FILE* fopen(const char* path, const char* mode)
+{
+    static const auto real = Real<StreamCall>("fopen");
+    return StreamOpened(real, path, mode);
+}
 
-FILE* fopen64(const char* path, const char* mode) { return StreamOpened("fopen64", path, mode); }
+FILE* fopen64(const char* path, const char* mode)
+{
+    static const auto real = Real<StreamCall>("fopen64");
+    return StreamOpened(real, path, mode);
+}
 
 int fsync(int) { return 0; }
 

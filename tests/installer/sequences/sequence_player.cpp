@@ -392,64 +392,75 @@ std::string Player::End(std::mt19937& random)
     return {};
 }
 
+// Whether the registry file names a key below SOFTWARE: read as text, for this process never opens the
+// file as the installer does (its reader keeps what it read, which the children change behind it).
+bool HiveNamesKey(const std::string& hive, const std::string& key)
+{
+    std::string below = key;
+    for (char& c : below)
+        if (c == '/') c = '\\';
+    return ("\n" + hive).find("\n" + below + "\\") != std::string::npos;
+}
+
 std::string Player::Check()
 {
-    const Result result = InChild([&](std::string& faults) {
-        const auto fault = [&](const std::string& text) { faults += text + "\n"; };
-        RegistryStore machine(root_ + "/registry/HKEY_LOCAL_MACHINE.ini");
-        std::vector<std::string> installed;
-        for (const auto& [name, product] : model_.Products()) {
-            if (product.dead != ReferenceModel::Dead::kNone) continue;
-            const bool journaled = Exists(root_ + "/state/Orvantel/" + name + "/uninst.al");
-            if (product.installed) {
-                installed.push_back(name);
-                if (!journaled) fault(name + " is installed but its journal is missing");
-                for (const std::string& file : OwnFiles(root_, name))
-                    if (!Exists(file)) fault(name + " is installed but " + file + " is missing");
-                continue;
-            }
-            if (journaled) fault(name + " is gone but its journal is there");
-            if (Exists(Target(root_, name))) fault(name + " is gone but its folder is there");
+    std::string faults;
+    const auto fault = [&](const std::string& text) { faults += text + "\n"; };
+    const std::string hiveFile = root_ + "/registry/HKEY_LOCAL_MACHINE.ini";
+    const std::string hive = Exists(hiveFile) ? ReadAll(hiveFile) : std::string();
+    std::vector<std::string> installed;
+    for (const auto& [name, product] : model_.Products()) {
+        if (product.dead != ReferenceModel::Dead::kNone) continue;
+        const bool journaled = Exists(root_ + "/state/Orvantel/" + name + "/uninst.al");
+        if (product.installed) {
+            installed.push_back(name);
+            if (!journaled) fault(name + " is installed but its journal is missing");
             for (const std::string& file : OwnFiles(root_, name))
-                if (Exists(file)) fault(name + " is gone but " + file + " is there");
-            if (machine.KeyExists("SOFTWARE\\orvantel\\" + name)) fault(name + " is gone but its registry key is there");
-            if (machine.KeyExists(std::string(kUninstallKey) + "\\" + name)) fault(name + " is gone but its uninstall entry is there");
+                if (!Exists(file)) fault(name + " is installed but " + file + " is missing");
+            continue;
         }
-        const std::optional<std::string> line = model_.Line(kOurs);
-        if (!line) return 0;  // a dead run waits: the shared names are not known
-        const std::string list = root_ + "/config/mimeapps.list";
+        if (journaled) fault(name + " is gone but its journal is there");
+        if (Exists(Target(root_, name))) fault(name + " is gone but its folder is there");
+        for (const std::string& file : OwnFiles(root_, name))
+            if (Exists(file)) fault(name + " is gone but " + file + " is there");
+        if (HiveNamesKey(hive, "orvantel/" + name)) fault(name + " is gone but its registry key is there");
+        if (HiveNamesKey(hive, "Microsoft/Windows/CurrentVersion/Uninstall/" + name))
+            fault(name + " is gone but its uninstall entry is there");
+    }
+    const std::string list = root_ + "/config/mimeapps.list";
+    const std::optional<std::string> line = model_.Line(kOurs);
+    if (line) {
         const std::string now = MimeDefault(Exists(list) ? ReadAll(list) : std::string(), kLinks);
         if (now != *line) fault("the links' line names \"" + now + "\", not \"" + *line + "\"");
-        if (installed.empty()) {
-            std::map<std::string, std::string> expected = initialTree_;
-            expected["config/mimeapps.list"] = WithMimeDefault(initialList_, kLinks, *line);
-            const std::map<std::string, std::string> tree = Tree(root_);
-            for (const auto& [path, content] : tree)
-                if (!expected.count(path)) fault("nothing is installed but " + path + " is there");
-                else if (expected[path] != content) fault(path + " holds:\n" + content);
-            for (const auto& [path, content] : expected)
-                if (!tree.count(path)) fault(path + " is missing");
-            return 0;
-        }
+    }
+    if (line && installed.empty()) {
+        std::map<std::string, std::string> expected = initialTree_;
+        expected["config/mimeapps.list"] = WithMimeDefault(initialList_, kLinks, *line);
+        const std::map<std::string, std::string> tree = Tree(root_);
+        for (const auto& [path, content] : tree)
+            if (!expected.count(path))
+                fault("nothing is installed but " + path + " is there");
+            else if (expected[path] != content)
+                fault(path + " holds:\n" + content);
+        for (const auto& [path, content] : expected)
+            if (!tree.count(path)) fault(path + " is missing");
+    } else if (line) {
         const auto holder = [&](const std::string& text) {
             for (const std::string& name : installed)
                 if (text.find(Target(root_, name) + "/") != std::string::npos) return true;
             return false;
         };
-        if (!holder(machine.GetString("SOFTWARE\\Classes\\ipcccall\\shell\\open\\command", "").value_or("")))
+        const size_t command = ("\n" + hive).find("\nClasses\\ipcccall\\shell\\open\\command\\");
+        if (command == std::string::npos || !holder(hive.substr(command, hive.find('\n', command) - command)))
             fault("the links' command names no installed product");
-        if (!holder(ReadAll(root_ + "/applications/" + kOurs)))
-            fault("the links' launcher names no installed product");
+        if (!holder(ReadAll(root_ + "/applications/" + kOurs))) fault("the links' launcher names no installed product");
         if (!holder(ReadAll(root_ + "/state/Orvantel/path.xml"))) fault("path.xml names no installed product");
         if (!Exists(root_ + "/state/Orvantel/uninst001/uninst")) fault("the uninstaller is missing");
-        return 0;
-    });
-    if (result.report.empty()) return {};
-    // What the shared records and the list hold, to tell why.
-    const std::string hive = root_ + "/registry/HKEY_LOCAL_MACHINE.ini";
-    const std::string list = root_ + "/config/mimeapps.list";
-    return result.report + "--- mimeapps.list:\n" + (Exists(list) ? ReadAll(list) : "(none)\n") + "--- the registry file:\n" +
-           (Exists(hive) ? ReadAll(hive) : "(none)\n");
+    }
+    if (faults.empty()) return {};
+    // What the list and the shared records hold, to tell why.
+    return faults + "--- mimeapps.list:\n" + (Exists(list) ? ReadAll(list) : "(none)\n") + "--- the registry file:\n" +
+           (hive.empty() ? "(none)\n" : hive);
 }
 
 }  // namespace sequences

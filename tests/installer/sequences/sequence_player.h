@@ -2,8 +2,7 @@
 // A machine of two or three products of this installer in a temporary root, and the steps a sequence is
 // made of, each played in a forked child of this process as the setup programs would play it: under
 // the setup lock, and ended at a change when it is a kill. After every step what the root holds is held
-// against the reference model (in a child too: this process never reads the registry file, so no cache
-// of it goes stale).
+// against the reference model.
 
 #include "reference_model.h"
 

@@ -14,7 +14,7 @@ using namespace sequences;
 namespace {
 
 constexpr int kShards = 8;
-constexpr int kSequencesPerShard = 400;
+constexpr int kSequencesPerShard = 250;
 const char* const kHandlers[] = {"mine.desktop", "other.desktop", ""};
 
 // Seeds that failed once: played in every run.

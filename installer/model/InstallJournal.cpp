@@ -212,13 +212,14 @@ bool ActionFile::Undo(const UndoEnvironment& env, std::string& error) const
 bool ActionDirectory::Undo(const UndoEnvironment& env, std::string& error) const
 {
     // Only an empty folder goes; one that holds files of someone else stays on purpose, noted for the
-    // undo that takes the last of them.
+    // undo that takes the last of them (the registry file's folders are handed on by the undo's end:
+    // the notes live in that file).
     if (::rmdir(path.c_str()) == 0 || errno == ENOENT) {
         if (env.machine) RemoveEmptyLeftFolders(*env.machine);
         return true;
     }
     if (errno == ENOTEMPTY || errno == EEXIST) {
-        if (env.machine) LeaveFolder(*env.machine, path);
+        if (env.machine && !IsPathUnder(env.machine->File(), path)) LeaveFolder(*env.machine, path);
         return true;
     }
     error = "cannot remove the folder " + path + ": " + std::strerror(errno);

@@ -25,7 +25,7 @@ struct UndoEnvironment {
     RegistryStore* machine = nullptr;
     std::set<std::string>* valuesTakenBack = nullptr;
     bool rollback = false;
-    std::string product;
+    std::string product = {};
 };
 
 class ArchiveWriter;

@@ -67,6 +67,33 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
     return false;
 }
 
+// A folder of the registry file that the undone run made and that the file keeps: the installed products
+// whose journals can be read take it over, so that whichever goes last removes it. With no product
+// installed it is noted like any folder left to others (a dead run's records keep the file).
+void HandFolderOn(RegistryStore& machine, const std::string& file, const std::string& product, const std::string& folder)
+{
+    if (!PathExists(folder)) return;
+    bool installed = false;
+    for (const std::string& name : machine.SubKeys(kProductsKey)) {
+        if (name == product || !machine.GetString(std::string(kProductsKey) + "\\" + name, "path")) continue;
+        installed = true;
+        const std::string journalPath = FolderOf(FolderOf(file)) + "/" + name + "/" + PathMacros::GetJournalFileName();
+        InstallJournal journal;
+        std::string error;
+        if (file.empty() || !journal.Load(journalPath, error)) continue;
+        const auto same = [&](const auto& action) {
+            const auto* made = dynamic_cast<const ActionDirectory*>(action.get());
+            return made && made->path == folder;
+        };
+        if (std::any_of(journal.Actions().begin(), journal.Actions().end(), same)) continue;
+        std::vector<std::unique_ptr<Action>> taken;
+        taken.push_back(std::make_unique<ActionDirectory>(folder));
+        journal.Prepend(std::move(taken));
+        journal.Save(journalPath, error);
+    }
+    if (!installed) LeaveFolder(machine, folder);
+}
+
 // Undoes a journal newest first, each action taken off its file once it is undone, so that a run that
 // dies part-way is taken up where it stopped: the registry changes of the undo under way are journaled
 // above its action first, and a later run takes those back, then undoes that action again. Last the file
@@ -77,6 +104,7 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
                     std::vector<std::string>& problems)
 {
     const std::string product = ProductOf(file);
+    std::vector<std::string> registryFolders;  // the folders it made that hold the registry file
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -84,6 +112,8 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
         const size_t top = journal.Actions().size() - 1;
         const Action& action = *journal.Actions()[top];
         if (HoldsJournalFile(action, file)) break;
+        if (const auto* folder = dynamic_cast<const ActionDirectory*>(&action); folder && IsPathUnder(registry, folder->path))
+            registryFolders.push_back(folder->path);
         if (!(byValues && IsRegistryAction(action))) {
             FileBackups changes;
             changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
@@ -112,11 +142,13 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             problems.push_back(error);
     }
     SettleSharedNames(machine);
+    for (const std::string& folder : registryFolders) HandFolderOn(machine, file, product, folder);
     if (file.empty()) return;
     // Folders of the journal that others' files keep go with the last of those.
     for (const std::string& folder : FoldersHeldByOthers(journal, file)) LeaveFolder(machine, folder);
     RemoveJournalFile(journal, file);
     RemoveEmptyLeftFolders(machine);
+    ForgetLeftFoldersOfNoOne(machine);
 }
 
 // Undoes the to-do journal of an uninstall, its units stopped first.

@@ -153,7 +153,9 @@ void RemoveJournalFile(InstallJournal& journal, const std::string& file)
 std::vector<std::string> FoldersHeldByOthers(const InstallJournal& journal, const std::string& file)
 {
     std::vector<std::string> held;
-    for (std::string level = FolderOf(file), inner = file; !level.empty() && level != inner;
+    // The product's folder and the state folder; what lies above is not the products' to keep.
+    const std::string state = FolderOf(FolderOf(file));
+    for (std::string level = FolderOf(file), inner = file; level.size() >= state.size() && level != inner;
          inner = level, level = FolderOf(level)) {
         const auto made = [&](const auto& action) {
             return HoldsJournalFile(*action, file) && static_cast<const ActionDirectory&>(*action).path == level;

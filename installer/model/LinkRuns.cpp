@@ -40,6 +40,7 @@ std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine)
 
 bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs)
 {
+    if (runs.empty()) return !machine.GetString(LinkRecord(), kLinkRunsValue) || machine.DeleteValue(LinkRecord(), kLinkRunsValue);
     std::string text;
     for (const LinkRun& run : runs) text += run.product + kFoundMark + run.found + kRunEnd;
     return machine.GetString(LinkRecord(), kLinkRunsValue) == text || machine.SetString(LinkRecord(), kLinkRunsValue, text);

@@ -22,8 +22,7 @@ struct LinkRun {
 std::string LinkRecord();
 // The runs the record lists; none: a record without the list (or no record).
 std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine);
-// Writes the list; an empty one stays, telling that no run holds the links (the end of the undo takes
-// the record away).
+// Writes the list; an empty list takes the value away.
 bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs);
 // Takes the product's runs off the list: its last one (a rollback) or all of them (an uninstall). A run
 // that found the line ours through the one taken off finds what that one found. Answers the handler

@@ -177,7 +177,9 @@ void RegistryStore::RemoveLeftovers() const
         if (!lock.tryLock(0)) return;
     }
     // The hive is written through a temporary named after it and renamed over it; a writer killed in
-    // between leaves that behind. Under the lock no writer is in between.
+    // between leaves that behind, and one killed while it took a dead writer's lock away leaves the mark
+    // of that. Under the lock no writer is in between.
+    ::unlink((name + ".rmlock").c_str());
     const QFileInfo hive(QString::fromStdString(file_));
     for (const QFileInfo& temp : hive.dir().entryInfoList({hive.fileName() + ".??????"}, QDir::Files | QDir::Hidden | QDir::System))
         ::unlink(temp.filePath().toStdString().c_str());

@@ -256,13 +256,16 @@ void RemoveEmptyLeftFolders(RegistryStore& machine)
     std::sort(folders.begin(), folders.end(), deepestFirst);
     for (const std::string& folder : folders)
         if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) machine.DeleteKey(kLeftFoldersKey, folder);
-    // Left folders that hold nothing but the registry file, which holds nothing but their notes: the file
-    // goes with the notes, and the folders after it.
-    folders = machine.SubKeys(kLeftFoldersKey);
+}
+
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine)
+{
+    const auto deepestFirst = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    std::vector<std::string> folders = machine.SubKeys(kLeftFoldersKey);
+    // A registry file that holds nothing but these notes: no product is left to empty the folders, and
+    // the notes go, the registry file with them, and each folder after them if it is empty.
+    if (folders.empty() || !machine.HoldsOnly(kLeftFoldersKey)) return;
     std::sort(folders.begin(), folders.end(), deepestFirst);
-    const auto holdsTheFile = [&](const std::string& folder) { return IsPathUnder(machine.File(), folder); };
-    if (folders.empty() || !machine.HoldsOnly(kLeftFoldersKey) || !std::all_of(folders.begin(), folders.end(), holdsTheFile))
-        return;
     for (const std::string& folder : folders) machine.DeleteKey(kLeftFoldersKey, folder);
     for (const std::string& folder : folders) ::rmdir(folder.c_str());
 }

@@ -117,6 +117,9 @@ constexpr const char* kLeftFoldersKey = "SOFTWARE\\orvantel\\folders";
 void LeaveFolder(RegistryStore& machine, const std::string& path);
 // The left folders that are empty now go, the deepest first; one that still holds files stays noted.
 void RemoveEmptyLeftFolders(RegistryStore& machine);
+// Once the registry file holds nothing but these notes, no product is left to empty the folders: the
+// notes go (the file with them), and so does each folder that is empty.
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine);
 
 // systemd and the units among files: stopped before their files go, and told to read its units again
 // after units changed (both only where systemd runs).

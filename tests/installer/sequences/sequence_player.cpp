@@ -2,6 +2,7 @@
 
 #include "change_points.h"
 
+#include "installer/model/InstallTexts.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/SetupLock.h"
 #include "installer/model/SystemOperations.h"
@@ -41,12 +42,25 @@ std::vector<ZipEntry> PayloadOf(const std::string& product, const std::string& n
     return payload;
 }
 
-// The files of the product's own names.
-std::vector<std::string> OwnFiles(const std::string& root, const std::string& product)
+// The product's files: its folder's, and its launchers and unit (of the names of namesOf).
+std::vector<std::string> OwnFiles(const std::string& root, const std::string& product, const std::string& namesOf)
 {
     return {Target(root, product) + "/a.txt", Target(root, product) + "/bin/x/run",
-            root + "/applications/Orvantel/Client-" + product + ".desktop", root + "/Desktop/Client-" + product + ".desktop",
-            root + "/units/orvantel-test-" + product + ".service"};
+            root + "/applications/Orvantel/Client-" + namesOf + ".desktop", root + "/Desktop/Client-" + namesOf + ".desktop",
+            root + "/units/orvantel-test-" + namesOf + ".service"};
+}
+
+// The journal as a newer installer writes it: one more action, of a class this one does not know.
+std::string NewerJournal(const std::string& bytes)
+{
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    const bool wide = byte(0) == 0xFF && byte(1) == 0xFF;
+    const uint32_t count = wide ? byte(2) | byte(3) << 8 | byte(4) << 16 | byte(5) << 24 : byte(0) | byte(1) << 8;
+    std::string newer;
+    for (int shift = 0; shift < 32; shift += 8) newer.push_back(static_cast<char>((count + 1) >> shift));
+    const std::string name = "ActionOfANewerSetup";
+    return std::string("\xFF\xFF", 2) + newer + bytes.substr(wide ? 6 : 2) + std::string("\xFF\xFF\x01\x00", 4) +
+           static_cast<char>(name.size()) + '\0' + name;
 }
 
 class Notify : public IProcessNotify {
@@ -77,6 +91,14 @@ private:
     std::string& report_;
     bool dieAtTheEnd_;
 };
+
+// What the refusal of a name another product holds says between the name and the product.
+std::string ClashText()
+{
+    const std::string text = InstallerText("NameClashError");
+    const size_t name = text.find("%s") + 2;
+    return text.substr(name, text.find("%s", name) - name);
+}
 
 std::string ReadAllFrom(int fd)
 {
@@ -116,6 +138,7 @@ Setups::Setups(int count, bool sameNames)
     for (int i = 0; i < count; ++i) {
         names_.push_back(all[i]);
         const std::string namesOf = sameNames && i < 2 ? all[0] : all[i];
+        namesOf_[all[i]] = namesOf;
         MakeSetup(dir_, key_, PayloadOf(all[i], namesOf), "setup-" + all[i]);
     }
 }
@@ -131,7 +154,8 @@ std::string Describe(const Step& step, const std::vector<std::string>& names)
     case Step::kRecover: return product + "'s setup starts and is cancelled";
     case Step::kUninstall: return product + " is uninstalled from its menu entry";
     case Step::kChoose: return step.handler.empty() ? "the user removes the links' line" : "the user chooses " + step.handler;
-    case Step::kUnreadable: return product + "'s journals become unreadable";
+    case Step::kUnreadable:
+        return product + "'s journals become unreadable (" + (step.at ? "a newer installer's" : "their folder opened") + ")";
     case Step::kReadable: return product + "'s journals become readable";
     case Step::kSecondSession:
         return "a second session's setup while " + product + "'s install holds the lock at change " + std::to_string(step.at);
@@ -298,7 +322,7 @@ void Player::AfterUninstall(int product, const Result& result)
     const std::string& name = setups_.Names()[static_cast<size_t>(product)];
     NoteFinishedDeadRuns();
     if (Exists(Journal(product))) return;  // it had not begun: still installed
-    if (result.killed && Exists(Journal(product) + ".removing"))
+    if (result.killed && LeftoversOf(product))
         model_.DiedRemoving(name);
     else
         model_.Removed(name);
@@ -332,7 +356,8 @@ std::string Player::Play(const Step& step)
         else
             result = InChild(install);
         if (!held.empty()) return held;
-        if (!result.killed && result.status != 0) return name + "'s install failed:\n" + result.report;
+        const bool refused = refusalsAllowed_ && result.report.find(ClashText()) != std::string::npos;
+        if (!result.killed && result.status != 0 && !refused) return name + "'s install failed:\n" + result.report;
         AfterInstall(p, result, before);
         break;
     }
@@ -367,10 +392,26 @@ std::string Player::Play(const Step& step)
     case Step::kUnreadable:
     case Step::kReadable: {
         const std::string folder = FolderOf(Journal(p));
-        const bool open = step.kind == Step::kUnreadable;
-        if (!fs::is_directory(folder) || model_.Of(name).unreadable == open) return {};
-        fs::permissions(folder, open ? fs::perms::owner_all | fs::perms::group_all : fs::perms::owner_all);
-        model_.SetUnreadable(name, open);
+        const bool unreadable = step.kind == Step::kUnreadable;
+        if (!fs::is_directory(folder) || model_.Of(name).unreadable == unreadable) return {};
+        if (unreadable && step.at) {
+            for (const char* suffix : {"", ".pending", ".done", ".removing"}) {
+                const std::string file = Journal(p) + suffix;
+                const std::string bytes = Exists(file) ? ReadAll(file) : std::string();
+                if (bytes.size() < 2) continue;
+                madeNewer_[file] = bytes;
+                WriteAll(file, NewerJournal(bytes));
+            }
+        } else if (unreadable) {
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
+        } else {
+            fs::permissions(folder, fs::perms::owner_all);
+            for (const auto& [file, bytes] : madeNewer_)
+                if (file.rfind(folder + "/", 0) == 0) WriteAll(file, bytes);
+            for (auto it = madeNewer_.begin(); it != madeNewer_.end();)
+                it = it->first.rfind(folder + "/", 0) == 0 ? madeNewer_.erase(it) : std::next(it);
+        }
+        model_.SetUnreadable(name, unreadable);
         break;
     }
     }
@@ -415,13 +456,20 @@ std::string Player::Check()
         if (product.installed) {
             installed.push_back(name);
             if (!journaled) fault(name + " is installed but its journal is missing");
-            for (const std::string& file : OwnFiles(root_, name))
+            for (const std::string& file : OwnFiles(root_, name, setups_.NamesOf(name)))
                 if (!Exists(file)) fault(name + " is installed but " + file + " is missing");
             continue;
         }
         if (journaled) fault(name + " is gone but its journal is there");
         if (Exists(Target(root_, name))) fault(name + " is gone but its folder is there");
-        for (const std::string& file : OwnFiles(root_, name))
+        // Launchers and a unit of names another product has too are that one's while it is there.
+        bool namesHeld = false;
+        for (const auto& [other, holder] : model_.Products())
+            namesHeld = namesHeld || (other != name && setups_.NamesOf(other) == setups_.NamesOf(name) &&
+                                      (holder.installed || holder.dead != ReferenceModel::Dead::kNone));
+        std::vector<std::string> files = OwnFiles(root_, name, setups_.NamesOf(name));
+        if (namesHeld) files.resize(2);  // its folder's files only
+        for (const std::string& file : files)
             if (Exists(file)) fault(name + " is gone but " + file + " is there");
         if (HiveNamesKey(hive, "orvantel/" + name)) fault(name + " is gone but its registry key is there");
         if (HiveNamesKey(hive, "Microsoft/Windows/CurrentVersion/Uninstall/" + name))

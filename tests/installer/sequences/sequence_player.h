@@ -22,6 +22,8 @@ public:
     // count products; with sameNames the first two name the same launchers and unit.
     explicit Setups(int count, bool sameNames = false);
     const std::vector<std::string>& Names() const { return names_; }
+    // The product whose names the product's launchers and unit carry.
+    const std::string& NamesOf(const std::string& product) const { return namesOf_.at(product); }
     std::string FolderOf(int product) const { return dir_ / ("setup-" + names_[product]); }
     const std::string& PublicKey() const { return key_.publicKey; }
 
@@ -29,6 +31,7 @@ private:
     TempDir dir_;
     installer_test::TestKey key_;
     std::vector<std::string> names_;
+    std::map<std::string, std::string> namesOf_;
 };
 
 struct Step {
@@ -40,7 +43,8 @@ struct Step {
         kRecover,        // the product's setup starts, finishes the dead runs it can, and is cancelled
         kUninstall,      // from the product's menu entry
         kChoose,         // the user's own handler for the links; empty: the line removed
-        kUnreadable,     // the product's journals made unreadable: their folder opened to others
+        kUnreadable,     // the product's journals made unreadable: a newer installer's (at 1), or their folder
+                         // opened to others (at 0)
         kReadable,
         kSecondSession,  // another setup tried while the install holds the lock, paused after change `at`
     };
@@ -64,6 +68,8 @@ public:
     std::string End(std::mt19937& random);
     // Whether the last install step's product stood installed.
     bool LastInstallStood() const { return lastStood_; }
+    // An install refused (two products of the same names) is no fault.
+    void AllowRefusals() { refusalsAllowed_ = true; }
     const ReferenceModel& Model() const { return model_; }
     const std::string& Root() const { return root_; }
 
@@ -101,6 +107,9 @@ private:
     std::map<std::string, std::string> initialTree_;
     ReferenceModel model_;
     bool lastStood_ = false;
+    bool refusalsAllowed_ = false;
+    // The journal files made a newer installer's, as they were before.
+    std::map<std::string, std::string> madeNewer_;
 };
 
 }  // namespace sequences

@@ -65,6 +65,7 @@ Sequence Generate(unsigned seed, std::pair<int, int> changes)
             step.handler = kHandlers[pick(3)];
         } else if (roll < 90) {
             step.kind = Step::kUnreadable;
+            step.at = pick(2);
         } else if (roll < 96) {
             step.kind = Step::kReadable;
         } else {

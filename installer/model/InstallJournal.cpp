@@ -203,7 +203,8 @@ bool ActionFile::Undo(const UndoEnvironment& env, std::string& error) const
         return false;
     }
     if (env.machine) {
-        LetGoFile(*env.machine, path, env.product);
+        // A rollback takes the record back with the values it wrote: the earlier installation may hold it.
+        if (!env.rollback) LetGoFile(*env.machine, path, env.product);
         RemoveEmptyLeftFolders(*env.machine);
     }
     return true;

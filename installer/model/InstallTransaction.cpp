@@ -6,6 +6,7 @@
 #include "installer/model/InstallTexts.h"
 #include "installer/model/ItemInstall.h"
 #include "installer/model/JournalFolders.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/NameClashes.h"
 #include "installer/model/SystemOperations.h"
@@ -341,7 +342,8 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     earlier.CarryOver(finished);
     older.CarryOver(finished);
     ShareOtherProductsFolders(model.product, machine, finished);
-    if (!KeepUsersHandler(finished, machine)) {
+    // The older product's hold of the links passes to the product that replaces it.
+    if (!KeepUsersHandler(finished, machine) || (older.Loaded() && !PassLinkRuns(machine, kOlderProduct, model.product.Name))) {
         problems.push_back(unsaved);
         return false;
     }
@@ -382,6 +384,7 @@ bool OldInstallation::Load(PathMacros& context, const std::string& name)
 {
     const std::string path = context.JournalPathFor(name);
     std::string error;
+    name_ = name;
     loaded_ = !path.empty() && ::access(path.c_str(), F_OK) == 0 && journal_.Load(path, error);
     return loaded_;
 }
@@ -414,7 +417,7 @@ std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kep
             if (!context.backups.Keep(file->path))
                 failures.push_back("cannot remove " + file->path);
             else if (env.machine)
-                LetGoFile(*env.machine, file->path, env.product);
+                LetGoFile(*env.machine, file->path, name_);
             continue;
         }
         if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(&action)) {

@@ -64,3 +64,12 @@ std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::s
     }
     return back;
 }
+
+bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to)
+{
+    std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine);
+    if (!runs) return true;
+    for (LinkRun& run : *runs)
+        if (run.product == from) run.product = to;
+    return WriteLinkRuns(machine, *runs);
+}

@@ -28,3 +28,5 @@ bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs);
 // that found the line ours through the one taken off finds what that one found. Answers the handler
 // the line goes back to when a taken run was the latest to take it; none: the line is another's.
 std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::string& product, bool all);
+// The runs of from become runs of to (a product that replaces another); false when the list cannot be written.
+bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to);

@@ -5,6 +5,8 @@
 
 #include "change_points.h"
 
+#include "tests/installer/runner/taken_over_calls.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -61,11 +63,9 @@ int Counted() { return counted; }
 
 namespace {
 
-template <class Function>
-Function Real(const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
+using taken_over::Creates;
+using taken_over::ModeArgument;
+using taken_over::Real;
 
 int Changed(int result)
 {
@@ -74,20 +74,6 @@ int Changed(int result)
     change_points::Reached();
     errno = saved;
     return result;
-}
-
-bool Creates(const char* path, int flags)
-{
-    struct stat st {};
-    const int saved = errno;
-    const bool creates = (flags & O_CREAT) && ::lstat(path, &st) != 0;
-    errno = saved;
-    return creates;
-}
-
-mode_t ModeArgument(int flags, va_list arguments)
-{
-    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
 using OpenCall = int (*)(const char*, int, ...);

@@ -202,6 +202,10 @@ bool ActionFile::Undo(const UndoEnvironment& env, std::string& error) const
         error = "cannot delete " + path + ": " + std::strerror(errno);
         return false;
     }
+    // The shared uninstaller goes with its folder, whichever run made that.
+    const std::string uninstaller = std::string("/") + kUninstallerFolder + "/" + kUninstaller;
+    if (path.size() > uninstaller.size() && path.compare(path.size() - uninstaller.size(), uninstaller.size(), uninstaller) == 0)
+        ::rmdir(FolderOf(path).c_str());
     if (env.machine) {
         // A rollback takes the record back with the values it wrote: the earlier installation may hold it.
         if (!env.rollback) LetGoFile(*env.machine, path, env.product);
@@ -220,7 +224,8 @@ bool ActionDirectory::Undo(const UndoEnvironment& env, std::string& error) const
         return true;
     }
     if (errno == ENOTEMPTY || errno == EEXIST) {
-        if (env.machine && !IsPathUnder(env.machine->File(), path)) LeaveFolder(*env.machine, path);
+        if (env.machine && !IsPathUnder(env.machine->File(), path) && !HoldsOnlySharedNames(*env.machine, path))
+            LeaveFolder(*env.machine, path);
         return true;
     }
     error = "cannot remove the folder " + path + ": " + std::strerror(errno);

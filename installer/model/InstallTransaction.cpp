@@ -146,7 +146,8 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
     for (const std::string& folder : registryFolders) HandFolderOn(machine, file, product, folder);
     if (file.empty()) return;
     // Folders of the journal that others' files keep go with the last of those.
-    for (const std::string& folder : FoldersHeldByOthers(journal, file)) LeaveFolder(machine, folder);
+    for (const std::string& folder : FoldersHeldByOthers(journal, file))
+        if (!HoldsOnlySharedNames(machine, folder)) LeaveFolder(machine, folder);
     RemoveJournalFile(journal, file);
     RemoveEmptyLeftFolders(machine);
     ForgetLeftFoldersOfNoOne(machine);
@@ -587,13 +588,40 @@ std::vector<std::string> JournalsBeside(const std::string& journalPath)
     return journals;
 }
 
+// When a dead run last wrote its journal; 0 when it left none.
+struct timespec LastWritten(const std::string& journal)
+{
+    struct timespec last {};
+    for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix}) {
+        struct stat st {};
+        if (::lstat((journal + suffix).c_str(), &st) == 0 &&
+            (st.st_mtim.tv_sec > last.tv_sec || (st.st_mtim.tv_sec == last.tv_sec && st.st_mtim.tv_nsec > last.tv_nsec)))
+            last = st.st_mtim;
+    }
+    return last;
+}
+
+// The journals beside the one at journalPath, the dead run that wrote last first: runs take turns under
+// the setup lock, so a later run began after an earlier one died, and is undone before it (what it set
+// aside of the earlier run's must not come back after that run's undo).
+std::vector<std::string> NewestRunFirst(std::vector<std::string> journals)
+{
+    const auto later = [](const std::string& a, const std::string& b) {
+        const struct timespec x = LastWritten(a);
+        const struct timespec y = LastWritten(b);
+        return x.tv_sec > y.tv_sec || (x.tv_sec == y.tv_sec && x.tv_nsec > y.tv_nsec);
+    };
+    std::stable_sort(journals.begin(), journals.end(), later);
+    return journals;
+}
+
 }  // namespace
 
 Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context)
 {
     Resolution resolution;
     if (journalPath.empty()) return resolution;
-    for (const std::string& journal : JournalsBeside(journalPath))
+    for (const std::string& journal : NewestRunFirst(JournalsBeside(journalPath)))
         resolution.alone = ResolveProduct(journal, context, journal == journalPath, resolution) && resolution.alone;
     return resolution;
 }

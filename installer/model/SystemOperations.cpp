@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -268,6 +270,26 @@ void ForgetLeftFoldersOfNoOne(RegistryStore& machine)
     std::sort(folders.begin(), folders.end(), deepestFirst);
     for (const std::string& folder : folders) machine.DeleteKey(kLeftFoldersKey, folder);
     for (const std::string& folder : folders) ::rmdir(folder.c_str());
+}
+
+bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder)
+{
+    std::set<std::string> shared;
+    for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
+        const std::string path = SharedNamePath(machine, name);
+        if (path.empty() || !SharedNameHeld(machine, name)) continue;
+        shared.insert(path);
+        if (name == kUninstaller) shared.insert(FolderOf(path));
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool only = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !shared.count(EnsureSlash(folder) + name)) only = false;
+    }
+    ::closedir(dir);
+    return only;
 }
 
 void LeaveFolder(RegistryStore& machine, const std::string& path)

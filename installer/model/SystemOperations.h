@@ -115,6 +115,9 @@ void LetGoFile(RegistryStore& machine, const std::string& path, const std::strin
 // folder, and taken away by the end of a later undo once it is empty, whoever's files went last.
 constexpr const char* kLeftFoldersKey = "SOFTWARE\\orvantel\\folders";
 void LeaveFolder(RegistryStore& machine, const std::string& path);
+// True when all the folder holds is the files of shared names still held (and the uninstaller's
+// folder): their last holder takes those away.
+bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder);
 // The left folders that are empty now go, the deepest first; one that still holds files stays noted.
 void RemoveEmptyLeftFolders(RegistryStore& machine);
 // Once the registry file holds nothing but these notes, no product is left to empty the folders: the

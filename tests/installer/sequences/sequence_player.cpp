@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,16 @@ std::string ClashText()
     const std::string text = InstallerText("NameClashError");
     const size_t name = text.find("%s") + 2;
     return text.substr(name, text.find("%s", name) - name);
+}
+
+// Written in place with the time it was last written kept: no setup wrote it.
+void WriteKeepingTime(const std::string& file, const std::string& bytes)
+{
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    WriteAll(file, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
 std::string ReadAllFrom(int fd)
@@ -400,14 +411,14 @@ std::string Player::Play(const Step& step)
                 const std::string bytes = Exists(file) ? ReadAll(file) : std::string();
                 if (bytes.size() < 2) continue;
                 madeNewer_[file] = bytes;
-                WriteAll(file, NewerJournal(bytes));
+                WriteKeepingTime(file, NewerJournal(bytes));
             }
         } else if (unreadable) {
             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
         } else {
             fs::permissions(folder, fs::perms::owner_all);
             for (const auto& [file, bytes] : madeNewer_)
-                if (file.rfind(folder + "/", 0) == 0) WriteAll(file, bytes);
+                if (file.rfind(folder + "/", 0) == 0) WriteKeepingTime(file, bytes);
             for (auto it = madeNewer_.begin(); it != madeNewer_.end();)
                 it = it->first.rfind(folder + "/", 0) == 0 ? madeNewer_.erase(it) : std::next(it);
         }

@@ -1,7 +1,9 @@
 #include "installer/model/InstallJournal.h"
 
 #include "installer/model/FileBackups.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
+#include "installer/model/PathMacros.h"
 #include "installer/model/SystemOperations.h"
 #include "platform/files.h"
 
@@ -193,17 +195,39 @@ void ActionComponent::Deserialize(ArchiveReader& in)
 
 bool ActionFile::Undo(const UndoEnvironment& env, std::string& error) const
 {
-    // A file that another product still counts stays.
-    if (env.machine && SharedFileInUse(*env.machine, path)) return true;
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    error = "cannot delete " + path + ": " + std::strerror(errno);
-    return false;
+    // A file that another product still counts or holds stays.
+    if (env.machine && (SharedFileInUse(*env.machine, path) || FileHeldByAnother(*env.machine, path, env.product)))
+        return true;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot delete " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // The shared uninstaller goes with its folder, whichever run made that.
+    const std::string uninstaller = std::string("/") + kUninstallerFolder + "/" + kUninstaller;
+    if (path.size() > uninstaller.size() && path.compare(path.size() - uninstaller.size(), uninstaller.size(), uninstaller) == 0)
+        ::rmdir(FolderOf(path).c_str());
+    if (env.machine) {
+        // A rollback takes the record back with the values it wrote: the earlier installation may hold it.
+        if (!env.rollback) LetGoFile(*env.machine, path, env.product);
+        RemoveEmptyLeftFolders(*env.machine);
+    }
+    return true;
 }
 
-bool ActionDirectory::Undo(const UndoEnvironment&, std::string& error) const
+bool ActionDirectory::Undo(const UndoEnvironment& env, std::string& error) const
 {
-    // Only an empty folder goes; one that holds files of someone else stays on purpose.
-    if (::rmdir(path.c_str()) == 0 || errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) return true;
+    // Only an empty folder goes; one that holds files of someone else stays on purpose, noted for the
+    // undo that takes the last of them (the registry file's folders are handed on by the undo's end:
+    // the notes live in that file).
+    if (::rmdir(path.c_str()) == 0 || errno == ENOENT) {
+        if (env.machine) RemoveEmptyLeftFolders(*env.machine);
+        return true;
+    }
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+        if (env.machine && !IsPathUnder(env.machine->File(), path) && !HoldsOnlySharedNames(*env.machine, path))
+            LeaveFolder(*env.machine, path);
+        return true;
+    }
     error = "cannot remove the folder " + path + ": " + std::strerror(errno);
     return false;
 }
@@ -223,8 +247,9 @@ bool SameFile(const std::string& a, const std::string& b)
 bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 {
     if (copy.empty()) {
-        // A file made here that another product counts since is theirs too.
-        if (env.machine && SharedFileInUse(*env.machine, path)) return true;
+        // A file made here that another product counts or holds since is theirs too.
+        if (env.machine && (SharedFileInUse(*env.machine, path) || FileHeldByAnother(*env.machine, path, env.product)))
+            return true;
         if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     } else if (SameFile(copy, path)) {
         // A copy kept as a second link, the file not yet replaced: renaming one link onto the other
@@ -237,14 +262,12 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
     return false;
 }
 
-bool ActionMimeDefault::Undo(const UndoEnvironment& env, std::string& error) const
+namespace {
+
+// The line back to handler, unless someone chose another handler since.
+bool PutLineBack(const std::string& list, const std::string& type, const std::string& ours, const std::string& handler,
+                 std::string& error)
 {
-    if (earlier == handler) return true;  // it was ours before: nothing changed
-    // On an uninstall the links' handler stays while another product holds them; once none does, their
-    // record gives back the handler it keeps (the user's latest own choice) with the rest of the links.
-    if (type == kUrlMimeType && env.machine && !env.rollback &&
-        (SharedNameHeld(*env.machine, kUrlProtocol) || ReleaseSharedName(*env.machine, kUrlProtocol)))
-        return true;
     const std::string file = LinkedFile(list);  // a link to the list stays a link
     std::string text;
     if (const int failed = platform::read_file(file, text)) {
@@ -252,12 +275,42 @@ bool ActionMimeDefault::Undo(const UndoEnvironment& env, std::string& error) con
         error = "cannot read " + list + ": " + std::strerror(failed);
         return false;
     }
-    if (MimeDefault(text, type) != handler) return true;  // the user chose another handler since
-    text = WithMimeDefault(text, type, earlier);
+    if (MimeDefault(text, type) != ours || handler == ours) return true;
+    text = WithMimeDefault(text, type, handler);
     const bool done = HoldsNothing(text) ? ::unlink(file.c_str()) == 0 : platform::replace_file(file, text, 0644);
     if (done) return true;
     error = "cannot write " + list;
     return false;
+}
+
+// The links' line as the record's list of runs steers it: see LinkRuns. False when the record has no list.
+bool UndoLinkRun(const ActionMimeDefault& action, const UndoEnvironment& env, bool& undone, std::string& error)
+{
+    std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(*env.machine);
+    if (!runs) return false;
+    // This undo takes the list's value back: the value's own older changes act no more.
+    if (env.valuesTakenBack) env.valuesTakenBack->insert(LinkRecord() + "\n" + kLinkRunsValue);
+    const std::optional<std::string> back = DropLinkRuns(*runs, env.product, !env.rollback);
+    undone = WriteLinkRuns(*env.machine, *runs);
+    if (!undone) error = "cannot write the record " + LinkRecord();
+    if (undone && back) undone = PutLineBack(action.list, action.type, action.handler, *back, error);
+    // The last product's uninstall takes the links away with their record.
+    if (undone && !env.rollback && runs->empty()) ReleaseSharedName(*env.machine, kUrlProtocol);
+    return true;
+}
+
+}  // namespace
+
+bool ActionMimeDefault::Undo(const UndoEnvironment& env, std::string& error) const
+{
+    if (bool undone = true; type == kUrlMimeType && env.machine && UndoLinkRun(*this, env, undone, error)) return undone;
+    if (earlier == handler) return true;  // it was ours before: nothing changed
+    // On an uninstall the links' handler stays while another product holds them; once none does, their
+    // record gives back the handler it keeps (the user's latest own choice) with the rest of the links.
+    if (type == kUrlMimeType && env.machine && !env.rollback &&
+        (SharedNameHeld(*env.machine, kUrlProtocol) || ReleaseSharedName(*env.machine, kUrlProtocol)))
+        return true;
+    return PutLineBack(list, type, handler, earlier, error);
 }
 
 bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) const
@@ -272,6 +325,14 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
     const Value left = (status & kMade) || now == written ? written : earlier;
     const bool count = name == kReferenceValue;
     Value back = origin;
+    if (now != left && !(status & kOfAnUndo) && key == LinkRecord() && name == kLinkRunsValue) {
+        // Runs that took the links since stay on the list: only this run goes.
+        std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine);
+        if (runs) DropLinkRuns(*runs, env.product, false);
+        if (!runs || WriteLinkRuns(machine, *runs)) return true;
+        error = "cannot write the record " + LinkRecord();
+        return false;
+    }
     if (now != left) {
         // Someone changed the value since: it stays theirs; of a count, only the install's share goes.
         if (!count || !now) return true;

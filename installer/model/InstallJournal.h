@@ -20,11 +20,12 @@ namespace iInstallStruct {
 // What an undo needs of the machine: the store that holds HKEY_LOCAL_MACHINE, for a walk over a whole
 // journal the registry values it has already taken back (only the newest change of a value acts), and
 // whether it rolls back a running install (everything back as it was when that install began) rather
-// than removing an installed product.
+// than removing an installed product, and the product whose run it undoes.
 struct UndoEnvironment {
     RegistryStore* machine = nullptr;
     std::set<std::string>* valuesTakenBack = nullptr;
     bool rollback = false;
+    std::string product = {};
 };
 
 class ArchiveWriter;

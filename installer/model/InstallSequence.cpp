@@ -4,6 +4,7 @@
 
 #include "installer/model/InstallTexts.h"
 #include "installer/model/ItemInstall.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/SystemOperations.h"
 
@@ -231,14 +232,21 @@ bool Product::MakeDefaultUrlHandler(InstallJournal& journal)
     RegistryStore machine = macros.Machine();
     const std::string record = std::string(kCommonKey) + "\\" + kUrlProtocol;
     std::string earlier = MimeDefault(text, kUrlMimeType);
+    std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine);
     if (!SharedNameHeld(machine, kUrlProtocol)) {
         // The first product to hold the links keeps the user's own handler for the last one to give back.
         const bool users = !earlier.empty() && earlier != kUrlHandlerFile;
         if (!machine.CreateKey(record) || !machine.SetString(record, kMimeListValue, list) ||
             (users && !machine.SetString(record, kEarlierHandlerValue, earlier)))
             return false;
+        runs.emplace();
     } else if (earlier != kUrlHandlerFile && !KeepUsersChoice(machine, record, earlier)) {
         return false;
+    }
+    // This run takes the line last; a record of an earlier installer's, without the list, stays without.
+    if (runs) {
+        runs->push_back({Name, earlier});
+        if (!WriteLinkRuns(machine, *runs)) return false;
     }
     // The list is the user's: of it only this one line is the install's, journaled before it is written,
     // and all that an undo takes back. Ours already through another product, it is journaled as ours: a

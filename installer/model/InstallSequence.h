@@ -44,6 +44,7 @@ public:
 
 private:
     InstallJournal journal_;
+    std::string name_;
     bool loaded_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "installer/model/InstallTexts.h"
 #include "installer/model/ItemInstall.h"
 #include "installer/model/JournalFolders.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/NameClashes.h"
 #include "installer/model/SystemOperations.h"
@@ -44,6 +45,14 @@ std::set<std::string> Identities(const InstallJournal& journal)
     return identities;
 }
 
+// The product a journal file belongs to: the name of its folder in the state folder.
+std::string ProductOf(const std::string& journalFile)
+{
+    const std::string folder = FolderOf(journalFile);
+    const std::string state = FolderOf(folder);
+    return folder.size() > state.size() ? folder.substr(state.size() + 1) : std::string();
+}
+
 bool IsRegistryAction(const Action& action)
 {
     return dynamic_cast<const ActionRegister*>(&action) || dynamic_cast<const ActionComponent*>(&action);
@@ -59,6 +68,33 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
     return false;
 }
 
+// A folder of the registry file that the undone run made and that the file keeps: the installed products
+// whose journals can be read take it over, so that whichever goes last removes it. With no product
+// installed it is noted like any folder left to others (a dead run's records keep the file).
+void HandFolderOn(RegistryStore& machine, const std::string& file, const std::string& product, const std::string& folder)
+{
+    if (!PathExists(folder)) return;
+    bool installed = false;
+    for (const std::string& name : machine.SubKeys(kProductsKey)) {
+        if (name == product || !machine.GetString(std::string(kProductsKey) + "\\" + name, "path")) continue;
+        installed = true;
+        const std::string journalPath = FolderOf(FolderOf(file)) + "/" + name + "/" + PathMacros::GetJournalFileName();
+        InstallJournal journal;
+        std::string error;
+        if (file.empty() || !journal.Load(journalPath, error)) continue;
+        const auto same = [&](const auto& action) {
+            const auto* made = dynamic_cast<const ActionDirectory*>(action.get());
+            return made && made->path == folder;
+        };
+        if (std::any_of(journal.Actions().begin(), journal.Actions().end(), same)) continue;
+        std::vector<std::unique_ptr<Action>> taken;
+        taken.push_back(std::make_unique<ActionDirectory>(folder));
+        journal.Prepend(std::move(taken));
+        journal.Save(journalPath, error);
+    }
+    if (!installed) LeaveFolder(machine, folder);
+}
+
 // Undoes a journal newest first, each action taken off its file once it is undone, so that a run that
 // dies part-way is taken up where it stopped: the registry changes of the undo under way are journaled
 // above its action first, and a later run takes those back, then undoes that action again. Last the file
@@ -68,6 +104,8 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
 void UndoFromNewest(InstallJournal& journal, const std::string& file, const std::string& registry, bool rollback,
                     std::vector<std::string>& problems)
 {
+    const std::string product = ProductOf(file);
+    std::vector<std::string> registryFolders;  // the folders it made that hold the registry file
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -75,16 +113,18 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
         const size_t top = journal.Actions().size() - 1;
         const Action& action = *journal.Actions()[top];
         if (HoldsJournalFile(action, file)) break;
+        if (const auto* folder = dynamic_cast<const ActionDirectory*>(&action); folder && IsPathUnder(registry, folder->path))
+            registryFolders.push_back(folder->path);
         if (!(byValues && IsRegistryAction(action))) {
             FileBackups changes;
             changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
             RegistryStore machine(registry, &changes);
             std::string error;
-            bool undone = action.Undo({&machine, &valuesTakenBack, rollback}, error);
+            bool undone = action.Undo({&machine, &valuesTakenBack, rollback, product}, error);
             // A file that cannot take the notes any more: undone without them.
             if (!undone && journal.FileFailed()) {
                 changes.Attach(nullptr);
-                undone = action.Undo({&machine, nullptr, rollback}, error);
+                undone = action.Undo({&machine, nullptr, rollback, product}, error);
             }
             if (!undone) problems.push_back(error);
         }
@@ -99,11 +139,18 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
     for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
         std::string error;
         if (!HoldsJournalFile(**it, file) && !(byValues && IsRegistryAction(**it)) &&
-            !(*it)->Undo({&machine, &valuesTakenBack, rollback}, error))
+            !(*it)->Undo({&machine, &valuesTakenBack, rollback, product}, error))
             problems.push_back(error);
     }
     SettleSharedNames(machine);
-    if (!file.empty()) RemoveJournalFile(journal, file);
+    for (const std::string& folder : registryFolders) HandFolderOn(machine, file, product, folder);
+    if (file.empty()) return;
+    // Folders of the journal that others' files keep go with the last of those.
+    for (const std::string& folder : FoldersHeldByOthers(journal, file))
+        if (!HoldsOnlySharedNames(machine, folder)) LeaveFolder(machine, folder);
+    RemoveJournalFile(journal, file);
+    RemoveEmptyLeftFolders(machine);
+    ForgetLeftFoldersOfNoOne(machine);
 }
 
 // Undoes the to-do journal of an uninstall, its units stopped first.
@@ -279,7 +326,7 @@ bool Commit(Model& model, std::vector<std::string>& problems)
 {
     PathMacros& macros = model.product.macros;
     RegistryStore machine = macros.Machine();
-    const UndoEnvironment env{&machine};
+    const UndoEnvironment env{&machine, nullptr, false, model.product.Name};
     const std::string path = macros.JournalPath();
     const std::string pending = model.journal.FilePath();
     const std::string unsaved = FormatText(InstallerText("FinishStepError"), path);
@@ -296,7 +343,8 @@ bool Commit(Model& model, std::vector<std::string>& problems)
     earlier.CarryOver(finished);
     older.CarryOver(finished);
     ShareOtherProductsFolders(model.product, machine, finished);
-    if (!KeepUsersHandler(finished, machine)) {
+    // The older product's hold of the links passes to the product that replaces it.
+    if (!KeepUsersHandler(finished, machine) || (older.Loaded() && !PassLinkRuns(machine, kOlderProduct, model.product.Name))) {
         problems.push_back(unsaved);
         return false;
     }
@@ -337,6 +385,7 @@ bool OldInstallation::Load(PathMacros& context, const std::string& name)
 {
     const std::string path = context.JournalPathFor(name);
     std::string error;
+    name_ = name;
     loaded_ = !path.empty() && ::access(path.c_str(), F_OK) == 0 && journal_.Load(path, error);
     return loaded_;
 }
@@ -365,8 +414,11 @@ std::vector<std::string> OldInstallation::RemoveExcept(const InstallJournal& kep
         if (identity.empty() || keep.count(identity) || dynamic_cast<const ActionDirectory*>(&action)) continue;
         std::string error;
         if (const auto* file = dynamic_cast<const ActionFile*>(&action)) {
-            if ((!env.machine || !SharedFileInUse(*env.machine, file->path)) && !context.backups.Keep(file->path))
+            if (env.machine && SharedFileInUse(*env.machine, file->path)) continue;
+            if (!context.backups.Keep(file->path))
                 failures.push_back("cannot remove " + file->path);
+            else if (env.machine)
+                LetGoFile(*env.machine, file->path, name_);
             continue;
         }
         if (const auto* mime = dynamic_cast<const ActionMimeDefault*>(&action)) {
@@ -468,7 +520,7 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
         }
     }
     DeadRun run;
-    run.product = FolderOf(journalPath).substr(FolderOf(FolderOf(journalPath)).size() + 1);  // its folder's name
+    run.product = ProductOf(journalPath);
     if (Hidden(pending)) {
         ExplainLeftAlone(pending, run);
         if (own)
@@ -551,13 +603,40 @@ std::vector<std::string> JournalsBeside(const std::string& journalPath)
     return journals;
 }
 
+// When a dead run last wrote its journal; 0 when it left none.
+struct timespec LastWritten(const std::string& journal)
+{
+    struct timespec last {};
+    for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix}) {
+        struct stat st {};
+        if (::lstat((journal + suffix).c_str(), &st) == 0 &&
+            (st.st_mtim.tv_sec > last.tv_sec || (st.st_mtim.tv_sec == last.tv_sec && st.st_mtim.tv_nsec > last.tv_nsec)))
+            last = st.st_mtim;
+    }
+    return last;
+}
+
+// The journals beside the one at journalPath, the dead run that wrote last first: runs take turns under
+// the setup lock, so a later run began after an earlier one died, and is undone before it (what it set
+// aside of the earlier run's must not come back after that run's undo).
+std::vector<std::string> NewestRunFirst(std::vector<std::string> journals)
+{
+    const auto later = [](const std::string& a, const std::string& b) {
+        const struct timespec x = LastWritten(a);
+        const struct timespec y = LastWritten(b);
+        return x.tv_sec > y.tv_sec || (x.tv_sec == y.tv_sec && x.tv_nsec > y.tv_nsec);
+    };
+    std::stable_sort(journals.begin(), journals.end(), later);
+    return journals;
+}
+
 }  // namespace
 
 Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context)
 {
     Resolution resolution;
     if (journalPath.empty()) return resolution;
-    for (const std::string& journal : JournalsBeside(journalPath))
+    for (const std::string& journal : NewestRunFirst(JournalsBeside(journalPath)))
         resolution.alone = ResolveProduct(journal, context, journal == journalPath, resolution) && resolution.alone;
     return resolution;
 }
@@ -585,7 +664,7 @@ bool RunInstall(Model& model, IProcessNotify& notify)
     Product& product = model.product;
     PathMacros& macros = product.macros;
     RegistryStore machine = macros.Machine();
-    const UndoEnvironment env{&machine};
+    const UndoEnvironment env{&machine, nullptr, false, product.Name};
     model.installed = false;
     // Every product's dead run first, the older product's included: none acts while another's waits.
     const Resolution resolution = ResolveUnfinished(macros.JournalPath(), macros);

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -154,6 +155,22 @@ void RemoveJournalFile(InstallJournal& journal, const std::string& file)
         SyncFolder(FolderOf(file));
     }
     journal.CloseFile();
+}
+
+std::vector<std::string> FoldersHeldByOthers(const InstallJournal& journal, const std::string& file)
+{
+    std::vector<std::string> held;
+    // The product's folder and the state folder; what lies above is not the products' to keep.
+    const std::string state = FolderOf(FolderOf(file));
+    for (std::string level = FolderOf(file), inner = file; level.size() >= state.size() && level != inner;
+         inner = level, level = FolderOf(level)) {
+        const auto made = [&](const auto& action) {
+            return HoldsJournalFile(*action, file) && static_cast<const ActionDirectory&>(*action).path == level;
+        };
+        if (std::any_of(journal.Actions().begin(), journal.Actions().end(), made) && !HoldsOnly(level, NameOf(inner)))
+            held.push_back(level);
+    }
+    return held;
 }
 
 std::vector<std::string> JournalProducts(const std::string& stateFolder)

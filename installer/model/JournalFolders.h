@@ -28,6 +28,10 @@ bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::stri
 // the folders the journal made that hold nothing else. Closes the journal's file.
 void RemoveJournalFile(InstallJournal& journal, const std::string& file);
 
+// The folders the journal made on the way to file (the product's folder, the state folder) that hold
+// more than the way down to it: another product's files keep them when the file goes.
+std::vector<std::string> FoldersHeldByOthers(const InstallJournal& journal, const std::string& file);
+
 // The products that may have journal files below stateFolder, or dead runs' stand-ins on their way:
 // every folder in it, and the product each stand-in there or above it is named after.
 std::vector<std::string> JournalProducts(const std::string& stateFolder);

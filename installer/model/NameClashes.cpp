@@ -39,6 +39,13 @@ bool IsSharedName(const std::string& name) { return name == kUninstaller || name
 std::optional<NameClash> FindNameClash(const Product& product)
 {
     const Names own = ScriptNames(product);
+    // A run of another product notes its launchers and units before it writes them: held by the record
+    // even where that run's journal cannot be read.
+    RegistryStore machine(product.macros.MachineFile());
+    for (const std::string& file : own.files) {
+        const std::string holder = FileHolder(machine, file);
+        if (!holder.empty() && holder != product.Name && holder != kOlderProduct) return NameClash{file, holder};
+    }
     const std::string state = FolderOf(FolderOf(product.macros.JournalPath()));
     for (const std::string& other : JournalProducts(state)) {
         // The older product is replaced by any install.

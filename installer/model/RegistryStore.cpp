@@ -145,6 +145,15 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const
     return names;
 }
 
+bool RegistryStore::HoldsOnly(const std::string& key) const
+{
+    QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    const QString below = Group(key) + '/';
+    for (const QString& value : store.allKeys())
+        if (!value.startsWith(below)) return false;
+    return true;
+}
+
 bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
 {
     const std::string key = parent.empty() ? sub : parent + "\\" + sub;
@@ -168,7 +177,9 @@ void RegistryStore::RemoveLeftovers() const
         if (!lock.tryLock(0)) return;
     }
     // The hive is written through a temporary named after it and renamed over it; a writer killed in
-    // between leaves that behind. Under the lock no writer is in between.
+    // between leaves that behind, and one killed while it took a dead writer's lock away leaves the mark
+    // of that. Under the lock no writer is in between.
+    ::unlink((name + ".rmlock").c_str());
     const QFileInfo hive(QString::fromStdString(file_));
     for (const QFileInfo& temp : hive.dir().entryInfoList({hive.fileName() + ".??????"}, QDir::Files | QDir::Hidden | QDir::System))
         ::unlink(temp.filePath().toStdString().c_str());

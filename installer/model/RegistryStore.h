@@ -43,6 +43,8 @@ public:
     std::optional<uint32_t> GetDword(const std::string& key, const std::string& name) const;
     bool DeleteValue(const std::string& key, const std::string& name);
     std::vector<std::string> SubKeys(const std::string& key) const;
+    // True when every value of the hive lies below key.
+    bool HoldsOnly(const std::string& key) const;
     // A plain delete: false, and nothing removed, while the key still has sub-keys or is missing.
     bool DeleteKey(const std::string& parent, const std::string& sub);
     // A writer killed part-way leaves its lock file and its temporary copy beside the hive: the lock

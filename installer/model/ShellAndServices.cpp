@@ -94,8 +94,10 @@ void Folder::Install(const std::string& programsFolder, PathMacros& context, Ins
 
 void ShortcutGroup::CreateAll(const std::string& folder, PathMacros& context, InstallJournal& journal)
 {
+    RegistryStore machine = context.Machine();
     for (const Shortcut& shortcut : shortcuts) {
         const std::string target = context.Expand(shortcut.TargetLocation);
+        if (!HoldFile(machine, LauncherPath(folder, context.Expand(shortcut.Name)), context.productName)) continue;
         CreateShellLink(&journal, target, shortcut.arguments, folder, FolderOf(target),
                         context.Expand(context.productIcon), context.Expand(shortcut.Name), false, &context.backups);
     }
@@ -158,7 +160,9 @@ bool Service::Create(PathMacros& context, InstallJournal& journal) const
     }
     unit += "\n[Install]\nWantedBy=default.target\n";
     const std::string path = UnitPath(context);
-    if (!CreateDirectoriesJournaled(&journal, context.Folders().units) || !context.backups.Write(path, unit, 0644) ||
+    RegistryStore machine = context.Machine();
+    if (!HoldFile(machine, path, context.productName) || !CreateDirectoriesJournaled(&journal, context.Folders().units) ||
+        !context.backups.Write(path, unit, 0644) ||
         !journal.Add<ActionFile>(path))
         return false;
     Systemctl(context, {"daemon-reload"});

@@ -2,6 +2,7 @@
 
 #include "installer/model/FileBackups.h"
 #include "installer/model/InstallJournal.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/PathMacros.h"
 
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -188,6 +191,9 @@ std::string PathListText(const std::string& target)
 
 bool SharedNameHeld(RegistryStore& machine, const std::string& name)
 {
+    // The links' runs say who holds them, where the record lists them.
+    if (name == kUrlProtocol)
+        if (const std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine)) return !runs->empty();
     return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0;
 }
 
@@ -211,12 +217,84 @@ void SettleSharedNames(RegistryStore& machine)
 {
     for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
         const std::string path = SharedNamePath(machine, name);
-        if (path.empty()) continue;
-        if (SharedNameHeld(machine, name))
+        const bool held = SharedNameHeld(machine, name);
+        if (path.empty() && !held && machine.SubKeys(CommonKey(name)).empty())
+            machine.DeleteKey(kCommonKey, name);  // what is left of a record nobody counts
+        else if (path.empty())
+            continue;
+        else if (held)
             HandOn(machine, name, path);
         else
             Release(machine, name, path);
     }
+    RemoveEmptyLeftFolders(machine);
+}
+
+std::string FileHolder(RegistryStore& machine, const std::string& path)
+{
+    return machine.GetString(kHeldFilesKey, path).value_or("");
+}
+
+bool HoldFile(RegistryStore& machine, const std::string& path, const std::string& product)
+{
+    return FileHolder(machine, path) == product || machine.SetString(kHeldFilesKey, path, product);
+}
+
+bool FileHeldByAnother(RegistryStore& machine, const std::string& path, const std::string& product)
+{
+    const std::string holder = FileHolder(machine, path);
+    return !holder.empty() && !product.empty() && holder != product;
+}
+
+void LetGoFile(RegistryStore& machine, const std::string& path, const std::string& product)
+{
+    if (!product.empty() && FileHolder(machine, path) == product) machine.DeleteValue(kHeldFilesKey, path);
+}
+
+void RemoveEmptyLeftFolders(RegistryStore& machine)
+{
+    const auto deepestFirst = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    std::vector<std::string> folders = machine.SubKeys(kLeftFoldersKey);
+    std::sort(folders.begin(), folders.end(), deepestFirst);
+    for (const std::string& folder : folders)
+        if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) machine.DeleteKey(kLeftFoldersKey, folder);
+}
+
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine)
+{
+    const auto deepestFirst = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    std::vector<std::string> folders = machine.SubKeys(kLeftFoldersKey);
+    // A registry file that holds nothing but these notes: no product is left to empty the folders, and
+    // the notes go, the registry file with them, and each folder after them if it is empty.
+    if (folders.empty() || !machine.HoldsOnly(kLeftFoldersKey)) return;
+    std::sort(folders.begin(), folders.end(), deepestFirst);
+    for (const std::string& folder : folders) machine.DeleteKey(kLeftFoldersKey, folder);
+    for (const std::string& folder : folders) ::rmdir(folder.c_str());
+}
+
+bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder)
+{
+    std::set<std::string> shared;
+    for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
+        const std::string path = SharedNamePath(machine, name);
+        if (path.empty() || !SharedNameHeld(machine, name)) continue;
+        shared.insert(path);
+        if (name == kUninstaller) shared.insert(FolderOf(path));
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool only = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !shared.count(EnsureSlash(folder) + name)) only = false;
+    }
+    ::closedir(dir);
+    return only;
+}
+
+void LeaveFolder(RegistryStore& machine, const std::string& path)
+{
+    machine.CreateKey(std::string(kLeftFoldersKey) + "\\" + path);
 }
 
 int GetComponentKind(const std::string& path)
@@ -268,9 +346,7 @@ bool UpdateSharedFileCount(RegistryStore& machine, const std::string& name, cons
 bool SharedFileInUse(RegistryStore& machine, const std::string& path)
 {
     for (const std::string& name : machine.SubKeys(kCommonKey)) {
-        const std::string key = CommonKey(name);
-        if (machine.GetString(key, "path").value_or("") == path && machine.GetDword(key, kReferenceValue).value_or(0) > 0)
-            return true;
+        if (machine.GetString(CommonKey(name), "path").value_or("") == path && SharedNameHeld(machine, name)) return true;
     }
     return false;
 }

@@ -84,7 +84,7 @@ std::string UrlHandlerLauncher(const std::string& handler);
 // The folder list of a product in target.
 std::string PathListText(const std::string& target);
 
-// True while the record of a shared name counts a product.
+// True while the record of a shared name counts a product; for the links, while a run holds them.
 bool SharedNameHeld(RegistryStore& machine, const std::string& name);
 // True for a key that the link protocol writes.
 bool IsUrlProtocolKey(const std::string& key);
@@ -95,8 +95,34 @@ bool ReleaseSharedName(RegistryStore& machine, const std::string& name);
 // at no product holding it is handed to one that does; a name that no product counts any more (a dead
 // install rolled back after the other product's uninstall) goes with its record, and the user's own
 // handler goes back into its list. The shared uninstaller goes the same way, with its folder. A record whose
-// paths do not name the installer's own files steers nothing.
+// paths do not name the installer's own files steers nothing, and goes once no product counts it. The
+// folders left to whoever empties them go once they are empty.
 void SettleSharedNames(RegistryStore& machine);
+
+// Launchers and units are each product's own: a run notes each file in this record (the file's path,
+// the product) before it writes it, so that a later install sees who holds the name even where that
+// run's journal cannot be read, and an undo leaves a file that another product holds to it.
+constexpr const char* kHeldFilesKey = "SOFTWARE\\orvantel\\files";
+// The product the record names as the file's holder; empty when none.
+std::string FileHolder(RegistryStore& machine, const std::string& path);
+bool HoldFile(RegistryStore& machine, const std::string& path, const std::string& product);
+// True when the record names another product than product as the file's holder.
+bool FileHeldByAnother(RegistryStore& machine, const std::string& path, const std::string& product);
+// The record of the file goes, when it names product.
+void LetGoFile(RegistryStore& machine, const std::string& path, const std::string& product);
+
+// A folder a run made that still held others' files when the run was undone: noted here, one sub-key per
+// folder, and taken away by the end of a later undo once it is empty, whoever's files went last.
+constexpr const char* kLeftFoldersKey = "SOFTWARE\\orvantel\\folders";
+void LeaveFolder(RegistryStore& machine, const std::string& path);
+// True when all the folder holds is the files of shared names still held (and the uninstaller's
+// folder): their last holder takes those away.
+bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder);
+// The left folders that are empty now go, the deepest first; one that still holds files stays noted.
+void RemoveEmptyLeftFolders(RegistryStore& machine);
+// Once the registry file holds nothing but these notes, no product is left to empty the folders: the
+// notes go (the file with them), and so does each folder that is empty.
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine);
 
 // systemd and the units among files: stopped before their files go, and told to read its units again
 // after units changed (both only where systemd runs).

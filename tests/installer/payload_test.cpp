@@ -108,7 +108,8 @@ TEST(ProjectPayload, InstallsStartsReinstallsAndUninstalls)
     std::string error;
     ASSERT_TRUE(journal.Load(again.product.macros.JournalPath(), error)) << error;
     RegistryStore machine = again.product.macros.Machine();
-    EXPECT_TRUE(journal.UndoAll({&machine}).empty());
+    // Undone as the product's uninstall undoes it: the shared records name the product that leaves.
+    EXPECT_TRUE(journal.UndoAll({&machine, nullptr, false, again.product.Name}).empty());
     for (const auto& [path, content] : Tree(target)) ADD_FAILURE() << "left: " << path;
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(dir / "root/applications/Orvantel"));

@@ -132,6 +132,16 @@ inline std::map<std::string, std::string> HiveValues(const std::string& file)
     return values;
 }
 
+// The values but the notes of folders an undo left to another product's files, which that product's
+// last undo takes away with them.
+inline std::map<std::string, std::string> HiveValuesButLeftFolders(const std::string& file)
+{
+    std::map<std::string, std::string> values = HiveValues(file);
+    for (auto it = values.begin(); it != values.end();)
+        it = it->first.rfind("SOFTWARE/orvantel/folders/", 0) == 0 ? values.erase(it) : std::next(it);
+    return values;
+}
+
 // What others change meanwhile: the user chooses other default applications, and the installer of
 // another product writes its records (its key, its uninstall entry, one more count of the uninstaller).
 inline std::string WithTheUsersChoices(const std::string& list)

@@ -210,7 +210,7 @@ TEST_F(InstallTest, ARollbackKeepsWhatOthersChangedMeanwhile)
             EXPECT_FALSE(second.Install()) << what;
             EXPECT_EQ(second.notify.errors.size(), atTheEnd ? 0u : 1u) << what;
             EXPECT_EQ(ReadAll(list), WithTheUsersChoices(listBefore)) << what;
-            EXPECT_EQ(HiveValues(hive), WithAnotherProduct(here, hiveBefore)) << what;
+            EXPECT_EQ(HiveValuesButLeftFolders(hive), WithAnotherProduct(here, hiveBefore)) << what;
             EXPECT_EQ(ReadAll(here / "root/opt/Orvantel/a.txt"), earlier ? "a 1.V1.0.0" : "") << what;
         }
     }

@@ -194,7 +194,7 @@ TEST_F(KilledInstall, RecoveryKeepsWhatOthersChangedMeanwhile)
                     EXPECT_FALSE(again.Install()) << what;
                 }
                 EXPECT_EQ(ReadAll(list), WithTheUsersChoices(listBefore)) << what;
-                EXPECT_EQ(HiveValues(hive), WithAnotherProduct(dir, hiveBefore)) << what;
+                EXPECT_EQ(HiveValuesButLeftFolders(hive), WithAnotherProduct(dir, hiveBefore)) << what;
                 EXPECT_EQ(fs::exists(dir / "root/opt/Orvantel/b.txt"), earlier && !byUninstaller) << what;
             }
         }

@@ -245,8 +245,8 @@ TEST_F(SharedNames, ADeadInstallRolledBackLeavesThemToTheOtherOrTakesThemLast)
 // B's install killed after each of its changes beside an installed A, the user having chosen a handler of
 // their own since A's install, then A's uninstall and B's rollback (by its installer, cancelled, or its
 // uninstaller) in either order: whoever comes first finishes the dead run before it changes anything,
-// B's rollback gives the links back to the user's choice, and once both are uninstalled nothing is left
-// but that choice.
+// B's rollback (or its uninstall, once it stood) gives the line back to the user's choice, and once both
+// are uninstalled nothing is left but that choice.
 TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
 {
     const TestProduct& a = kProducts[0];
@@ -266,13 +266,11 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
         for (const int stop : KillPoints(changes)) {
             PutBackRoot(dir);
             std::string change;
-            bool stood = false;  // killed once B's install stood: B is installed, and its uninstall is no rollback
             {
                 const auto runner = StartInstaller(setup, dir, key, true, b.target);
                 for (int passed = 0; passed <= stop; ++passed) {
                     if (passed > 0) runner->Go();
                     change = runner->Next();
-                    stood = stood || change == "change rename " + (dir / ("root/state/Orvantel/" + b.name)) + "/uninst.al.done";
                 }
                 runner->Kill();
             }
@@ -288,7 +286,8 @@ TEST_F(SharedNames, ADeadInstallBesideTheOtherEndsAsNeverStartedInEitherOrder)
                 again.notify.cancelAt = 0;
                 EXPECT_FALSE(again.Install()) << what;
                 Uninstall(dir, b);
-                ExpectPointAt(dir, a, what, stood ? "orvantel-ipcccall.desktop" : kUsersChoice);
+                // Whether B stood or not, its removal gives the line back to the choice made after A's install.
+                ExpectPointAt(dir, a, what, kUsersChoice);
                 EXPECT_EQ(Uninstall(dir, a), 0) << what;
             }
             EXPECT_EQ(Tree(dir / "root"), before) << what;

@@ -6,6 +6,8 @@
 // The file system calls are taken over here, so the library's inline checking wrappers must not be.
 #undef _FORTIFY_SOURCE
 
+#include "taken_over_calls.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +18,10 @@
 #include <unistd.h>
 
 namespace {
+
+using taken_over::Creates;
+using taken_over::ModeArgument;
+using taken_over::Real;
 
 void Pause(const std::string& what)
 {
@@ -30,12 +36,6 @@ void Pause(const std::string& what)
     }
 }
 
-template <class Function>
-Function Real(const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
 int Changed(int result, const char* call, const char* path)
 {
     if (result < 0) return result;
@@ -43,21 +43,6 @@ int Changed(int result, const char* call, const char* path)
     Pause(std::string("change ") + call + " " + path);
     errno = saved;
     return result;
-}
-
-// Opening an existing file changes nothing until it is written, and writes are not stops.
-bool Creates(const char* path, int flags)
-{
-    struct stat st {};
-    const int saved = errno;
-    const bool creates = (flags & O_CREAT) && ::lstat(path, &st) != 0;
-    errno = saved;
-    return creates;
-}
-
-mode_t ModeArgument(int flags, va_list arguments)
-{
-    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
 // A stream opened to write ("w", "a", or either with "+") makes the file when it is missing.

@@ -1,0 +1,32 @@
+#pragma once
+// Who holds the links' line of "mimeapps.list": the runs that took it, in the order they took it, each
+// with the line it found there. Kept in the links' record beside its count, so that the undo of any run
+// (a rollback, a dead run's finish, an uninstall) changes the line only while that run's write is the
+// latest one left, and then gives back what the list held before it: the user's choice made in between
+// stays, and so does a later product's handler. Records written without the list are read as before.
+
+#include "installer/model/RegistryStore.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+constexpr const char* kLinkRunsValue = "runs";
+
+struct LinkRun {
+    std::string product;
+    std::string found;  // the line's handler when the run took it; empty: there was none
+};
+
+// The links' record key.
+std::string LinkRecord();
+// The runs the record lists; none: a record without the list (or no record).
+std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine);
+// Writes the list; an empty list takes the value away.
+bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs);
+// Takes the product's runs off the list: its last one (a rollback) or all of them (an uninstall). A run
+// that found the line ours through the one taken off finds what that one found. Answers the handler
+// the line goes back to when a taken run was the latest to take it; none: the line is another's.
+std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::string& product, bool all);
+// The runs of from become runs of to (a product that replaces another); false when the list cannot be written.
+bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to);

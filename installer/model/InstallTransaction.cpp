@@ -105,7 +105,6 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
                     std::vector<std::string>& problems)
 {
     const std::string product = ProductOf(file);
-    std::vector<std::string> registryFolders;  // the folders it made that hold the registry file
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -113,8 +112,6 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
         const size_t top = journal.Actions().size() - 1;
         const Action& action = *journal.Actions()[top];
         if (HoldsJournalFile(action, file)) break;
-        if (const auto* folder = dynamic_cast<const ActionDirectory*>(&action); folder && IsPathUnder(registry, folder->path))
-            registryFolders.push_back(folder->path);
         if (!(byValues && IsRegistryAction(action))) {
             FileBackups changes;
             changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
@@ -127,6 +124,12 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
                 undone = action.Undo({&machine, nullptr, rollback, product}, error);
             }
             if (!undone) problems.push_back(error);
+        }
+        // A folder the registry file keeps is handed on before the action leaves the file: a run killed
+        // after that would not know of it.
+        if (const auto* folder = dynamic_cast<const ActionDirectory*>(&action); folder && IsPathUnder(registry, folder->path)) {
+            RegistryStore machine(registry);
+            HandFolderOn(machine, file, product, folder->path);
         }
         // A file that cannot take it names more than is left: a later run undoes that again.
         if (!journal.Truncate(top) && fileKept) {
@@ -143,11 +146,14 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             problems.push_back(error);
     }
     SettleSharedNames(machine);
-    for (const std::string& folder : registryFolders) HandFolderOn(machine, file, product, folder);
     if (file.empty()) return;
     // Folders of the journal that others' files keep go with the last of those.
     for (const std::string& folder : FoldersHeldByOthers(journal, file))
         if (!HoldsOnlySharedNames(machine, folder)) LeaveFolder(machine, folder);
+    // While the file is there, so that a run killed on the way is finished by the next one; the notes of
+    // the folders that hold the file can go only after it.
+    RemoveEmptyLeftFolders(machine);
+    ForgetLeftFoldersOfNoOne(machine, file);
     RemoveJournalFile(journal, file);
     RemoveEmptyLeftFolders(machine);
     ForgetLeftFoldersOfNoOne(machine);

@@ -32,6 +32,8 @@ std::string StandIn(const std::string& top, const std::string& folder, const cha
     return top + kind + NameOf(folder);
 }
 
+}  // namespace
+
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
     const int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
@@ -39,7 +41,6 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     return renamed;
 }
 
-// True when the folder holds one entry, name.
 bool HoldsOnly(const std::string& folder, const std::string& name)
 {
     DIR* dir = ::opendir(folder.c_str());
@@ -57,6 +58,8 @@ bool HoldsOnly(const std::string& folder, const std::string& name)
     ::closedir(dir);
     return found && others == 0;
 }
+
+namespace {
 
 // A stand-in for top: the files named in the folder that stands for folder, then that folder and each one
 // above it up to the stand-in. Whatever else is in them stays, and so do they.

@@ -180,6 +180,9 @@ void RegistryStore::RemoveLeftovers() const
     // between leaves that behind, and one killed while it took a dead writer's lock away leaves the mark
     // of that. Under the lock no writer is in between.
     ::unlink((name + ".rmlock").c_str());
+    // A hive emptied is taken away just after it is written: one killed in between holds nothing.
+    struct stat written {};
+    if (::lstat(file_.c_str(), &written) == 0 && S_ISREG(written.st_mode) && written.st_size == 0) ::unlink(file_.c_str());
     const QFileInfo hive(QString::fromStdString(file_));
     for (const QFileInfo& temp : hive.dir().entryInfoList({hive.fileName() + ".??????"}, QDir::Files | QDir::Hidden | QDir::System))
         ::unlink(temp.filePath().toStdString().c_str());

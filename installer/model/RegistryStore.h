@@ -49,7 +49,7 @@ public:
     bool DeleteKey(const std::string& parent, const std::string& sub);
     // A writer killed part-way leaves its lock file and its temporary copy beside the hive: the lock
     // goes once its process is gone (an empty one, its writer dead before it named itself, once no
-    // process holds it), then the copy.
+    // process holds it), then the copy, and a hive left empty.
     void RemoveLeftovers() const;
 
 private:

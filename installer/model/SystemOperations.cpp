@@ -2,6 +2,7 @@
 
 #include "installer/model/FileBackups.h"
 #include "installer/model/InstallJournal.h"
+#include "installer/model/JournalFolders.h"
 #include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/PathMacros.h"
@@ -260,16 +261,55 @@ void RemoveEmptyLeftFolders(RegistryStore& machine)
         if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) machine.DeleteKey(kLeftFoldersKey, folder);
 }
 
-void ForgetLeftFoldersOfNoOne(RegistryStore& machine)
+namespace {
+
+// The registry file's own folder on its way out with the file.
+constexpr const char* kRegistryFolderGoing = ".orvantel-registry-gone";
+
+// The registry file's folder renamed to go (see ForgetLeftFoldersOfNoOne) goes with the file in it.
+void RemoveGoingRegistryFolder(const RegistryStore& machine)
 {
+    const std::string going = FolderOf(machine.File()) + kRegistryFolderGoing;
+    const std::string file = machine.File();
+    ::unlink((going + file.substr(file.rfind('/'))).c_str());
+    ::rmdir(going.c_str());
+}
+
+}  // namespace
+
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine, const std::string& still)
+{
+    RemoveGoingRegistryFolder(machine);  // of a run killed on its way below
     const auto deepestFirst = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
     std::vector<std::string> folders = machine.SubKeys(kLeftFoldersKey);
-    // A registry file that holds nothing but these notes: no product is left to empty the folders, and
-    // the notes go, the registry file with them, and each folder after them if it is empty.
+    // A registry file that holds nothing but these notes: no product is left to empty the folders. Each
+    // note goes once its folder is tried, so that a run killed on the way leaves the rest noted for the
+    // next setup; the registry file goes with the last note.
     if (folders.empty() || !machine.HoldsOnly(kLeftFoldersKey)) return;
+    const auto isKept = [&](const std::string& folder) { return !still.empty() && IsPathUnder(still, folder); };
+    const bool keeping = std::any_of(folders.begin(), folders.end(), isKept);
+    folders.erase(std::remove_if(folders.begin(), folders.end(), isKept), folders.end());
     std::sort(folders.begin(), folders.end(), deepestFirst);
-    for (const std::string& folder : folders) machine.DeleteKey(kLeftFoldersKey, folder);
-    for (const std::string& folder : folders) ::rmdir(folder.c_str());
+    const std::string file = machine.File();
+    const std::string own = FolderOf(file);
+    std::vector<std::string> above;  // the folders that hold the registry file's own
+    for (const std::string& folder : folders) {
+        if (folder == own) continue;
+        if (IsPathUnder(file, folder))
+            above.push_back(folder);
+        else
+            ::rmdir(folder.c_str());
+        machine.DeleteKey(kLeftFoldersKey, folder);
+    }
+    // The file's own folder and the file (with that note in it) go in one step, under a name the next
+    // setup finishes: a folder that outlived its note would be left to no one.
+    if (!keeping && std::find(folders.begin(), folders.end(), own) != folders.end()) {
+        if (HoldsOnly(own, file.substr(file.rfind('/') + 1)) && RenameNoReplace(own, own + kRegistryFolderGoing) == 0)
+            RemoveGoingRegistryFolder(machine);
+        else
+            machine.DeleteKey(kLeftFoldersKey, own);
+    }
+    for (const std::string& folder : above) ::rmdir(folder.c_str());
 }
 
 bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder)

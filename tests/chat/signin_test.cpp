@@ -147,6 +147,12 @@ TEST(ChatSignIn, ADownloadLeavesNoFileOpenInProgramsStartedMeanwhile)
 {
     const std::string folder = parlone_test::TempFolder("download_handles");
     const std::string reply = Reply(std::string(250, 'p'));
+    {
+        // The TLS library reads its configuration once per process, at the first transfer, on that
+        // transfer's thread and without close-on-exec: that read is not the download's to hold.
+        ScriptedServer first({reply}, 0);
+        ASSERT_TRUE(DownloadUrlToFile(first.Url("/a/b"), folder + "/first", "127.0.0.1"));
+    }
     const std::vector<std::string> before = InheritableFiles();
     std::promise<void> gate;
     ScriptedServer server({reply.substr(0, 170), reply.substr(170)}, 0, gate.get_future().share());

@@ -4,7 +4,6 @@
 #include "desktop/foundation/StoppableThread.h"
 #include "desktop/foundation/Utilities.h"
 
-#include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "platform/test_support.h"
 #include "service/foundation/base64.h"
@@ -179,12 +178,10 @@ TEST(SingleInstanceLock, OneHolderPerFolderWhateverTheSession)
         "/bin/sh", {"sh", "-c", "exec 8>\"$0\" 9>\"$1\" && flock 8 && flock 9 && exec sleep 60", lock, running},
         platform::environment_with({}));
     ASSERT_GT(holder, 0);
-    const auto held = [&] {
-        platform::named_mutex probe(folder.path(), "ORVANTEL_TEST_INSTANCE.running");
-        return !probe.try_lock();
-    };
-    for (int i = 0; i < 500 && !held(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(held());
+    // Once the shell runs sleep, its flock commands have ended: the holder alone holds both files.
+    for (int i = 0; i < 1000 && platform::program_name(holder) != "sleep"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(platform::program_name(holder), "sleep");
 
     test_support::scoped_env runtime("XDG_RUNTIME_DIR", session.path().c_str());
     CSingleInstanceLock second(folder.path());

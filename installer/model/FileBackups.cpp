@@ -1,6 +1,7 @@
 #include "installer/model/FileBackups.h"
 
 #include "installer/model/InstallJournal.h"
+#include "installer/model/RunStamps.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -23,6 +24,15 @@ std::string LinkedFile(const std::string& path)
     std::error_code error;
     const std::string target = std::filesystem::weakly_canonical(path, error).string();
     return error ? path : target;
+}
+
+void FileBackups::Attach(InstallJournal* journal, uint32_t status)
+{
+    journal_ = journal;
+    noteStatus_ = status;
+    run_ = journal ? RunStampName(journal->FilePath()) : std::string();
+    values_.clear();
+    told_.clear();
 }
 
 bool FileBackups::Keep(const std::string& path) { return SetAside(path, true); }
@@ -97,13 +107,21 @@ bool FileBackups::WillChange(const std::string& key, const std::string& name, co
 {
     if (!journal_) return true;
     const auto [value, first] = values_.emplace(key + "\n" + name, NotedValue{before});
+    if (told_.empty()) token_ = NewStampToken();
     auto note = std::make_unique<iInstallStruct::ActionRegistryValue>(key, name, value->second.origin, before, after);
     note->status = noteStatus_;
+    note->stamp = token_;
     if (!journal_->Append(std::move(note))) return false;
     if (!first) Mark(value->second.last, iInstallStruct::ActionRegistryValue::kSuperseded);
     value->second.last = journal_->Actions().size() - 1;
     told_.push_back(value->second.last);
     return true;
+}
+
+std::optional<RegistryRecorder::Stamp> FileBackups::StampOfChanges() const
+{
+    if (!journal_ || told_.empty() || run_.empty()) return std::nullopt;
+    return Stamp{kRunStampsKey, run_, token_};
 }
 
 void FileBackups::Changed(bool made)

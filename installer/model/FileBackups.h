@@ -25,13 +25,7 @@ class FileBackups : public RegistryRecorder {
 public:
     // The journal the backups are written to; without one nothing is set aside or noted. Each note of a
     // registry value gets status (an undo's notes are marked as such).
-    void Attach(InstallJournal* journal, uint32_t status = 0)
-    {
-        journal_ = journal;
-        noteStatus_ = status;
-        values_.clear();
-        told_.clear();
-    }
+    void Attach(InstallJournal* journal, uint32_t status = 0);
     // Moves an existing file at path aside, or notes that the install creates it. False, with errno,
     // when it exists and cannot be moved, or when the journal cannot take the note.
     bool Keep(const std::string& path);
@@ -51,6 +45,8 @@ public:
     // before this install first changed it; the note of its earlier change is superseded.
     bool WillChange(const std::string& key, const std::string& name, const std::optional<std::string>& before,
                     const std::optional<std::string>& after) override;
+    // The notes of the change under way share a token, saved as the run's stamp with the change.
+    std::optional<Stamp> StampOfChanges() const override;
     // The notes since the last call are marked made.
     void Changed(bool made) override;
 
@@ -67,6 +63,8 @@ private:
 
     InstallJournal* journal_ = nullptr;
     uint32_t noteStatus_ = 0;
+    std::string run_;    // the name of the journal's run stamp
+    std::string token_;  // of the change under way
     std::set<std::string> kept_;  // the earliest copy is the one to restore
     std::map<std::string, NotedValue> values_;  // each registry value changed, by key and name
     std::vector<size_t> told_;                 // notes of the change under way

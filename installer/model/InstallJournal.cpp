@@ -130,6 +130,7 @@ namespace {
 constexpr uint32_t kOriginHeld = 1;
 constexpr uint32_t kEarlierHeld = 2;
 constexpr uint32_t kWrittenHeld = 4;
+constexpr uint32_t kStampHeld = 64;
 
 uint32_t Held(const ActionRegistryValue::Value& value, uint32_t flag) { return value ? flag : 0; }
 
@@ -147,20 +148,23 @@ void ActionRegistryValue::Serialize(ArchiveWriter& out) const
 {
     out.Text(key);
     out.Text(name);
-    out.Dword(Held(origin, kOriginHeld) | Held(earlier, kEarlierHeld) | Held(written, kWrittenHeld) | status);
+    out.Dword(Held(origin, kOriginHeld) | Held(earlier, kEarlierHeld) | Held(written, kWrittenHeld) |
+              (stamp.empty() ? 0 : kStampHeld) | status);
     out.Text(origin.value_or(""));
     out.Text(earlier.value_or(""));
     out.Text(written.value_or(""));
+    if (!stamp.empty()) out.Text(stamp);
 }
 void ActionRegistryValue::Deserialize(ArchiveReader& in)
 {
     key = in.Text();
     name = in.Text();
     const uint32_t flags = in.Dword();
-    status = flags & (kMade | kSuperseded | kOfAnUndo);
+    status = flags & (kMade | kSuperseded | kOfAnUndo | kNotMade);
     origin = ReadValue(in, flags, kOriginHeld);
     earlier = ReadValue(in, flags, kEarlierHeld);
     written = ReadValue(in, flags, kWrittenHeld);
+    if (flags & kStampHeld) stamp = in.Text();
 }
 void ActionMimeDefault::Serialize(ArchiveWriter& out) const
 {
@@ -244,6 +248,21 @@ bool SameFile(const std::string& a, const std::string& b)
 
 }  // namespace
 
+namespace {
+
+// The file of a shared name that no product holds any more, and not by the undone run's doing (its
+// notes give the name back): the last holder took it away with the name, and a copy put back would be
+// left to no one.
+bool ReleasedSince(const UndoEnvironment& env, const std::string& path)
+{
+    const std::string name = SharedNameOfFile(path);
+    if (!env.machine || name.empty() || (env.notedKeys && env.notedKeys->count(std::string(kCommonKey) + "\\" + name)))
+        return false;
+    return !SharedNameHeld(*env.machine, name);
+}
+
+}  // namespace
+
 bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 {
     if (copy.empty()) {
@@ -251,7 +270,7 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
         if (env.machine && (SharedFileInUse(*env.machine, path) || FileHeldByAnother(*env.machine, path, env.product)))
             return true;
         if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    } else if (SameFile(copy, path)) {
+    } else if (SameFile(copy, path) || ReleasedSince(env, path)) {
         // A copy kept as a second link, the file not yet replaced: renaming one link onto the other
         // does nothing, and the copy would stay behind.
         if (::unlink(copy.c_str()) == 0 || errno == ENOENT) return true;
@@ -321,8 +340,10 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
         return true;
     RegistryStore& machine = *env.machine;
     const Value now = machine.GetString(key, name);
-    // What the install left: what it wrote, unless the write was never made (killed in between).
-    const Value left = (status & kMade) || now == written ? written : earlier;
+    // What the install left: what it wrote, unless the write was never made (killed in between). The
+    // notes of earlier installers have no stamp to tell: the value is taken for it.
+    const bool made = (status & kMade) || (stamp.empty() && now == written);
+    const Value left = made ? written : earlier;
     const bool count = name == kReferenceValue;
     Value back = origin;
     if (now != left && !(status & kOfAnUndo) && key == LinkRecord() && name == kLinkRunsValue) {

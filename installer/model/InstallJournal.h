@@ -26,6 +26,7 @@ struct UndoEnvironment {
     std::set<std::string>* valuesTakenBack = nullptr;
     bool rollback = false;
     std::string product = {};
+    const std::set<std::string>* notedKeys = nullptr;  // the registry keys the undone journal's notes change
 };
 
 class ArchiveWriter;
@@ -110,8 +111,8 @@ public:
 
 // One value of the registry file as an install changes it: what it held before the install's first
 // change of it (origin), before this change (earlier) and after (written); none: there was no value.
-// Journaled before the change, then marked made once it is; a later change of the same value marks it
-// superseded. Undone by putting the origin back, unless someone changed the value since: then it stays
+// Journaled before the change, with the token of the run stamp saved with it, then marked made once it
+// is; a later change of the same value marks it superseded. Undone by putting the origin back, unless someone changed the value since: then it stays
 // theirs, and a product count only loses what the install added. Only a running install's journal, and
 // an undo's action under way, hold these.
 class ActionRegistryValue : public Action {
@@ -121,6 +122,8 @@ public:
     static constexpr uint32_t kSuperseded = 16;
     // Noted by an undo under way: taking it back leaves the action below it to take back the value.
     static constexpr uint32_t kOfAnUndo = 32;
+    // Found not made by the run's stamp (see RunStamps.h).
+    static constexpr uint32_t kNotMade = 128;
     ActionRegistryValue() = default;
     ActionRegistryValue(std::string key, std::string name, Value origin, Value earlier, Value written)
         : key(std::move(key)), name(std::move(name)), origin(std::move(origin)), earlier(std::move(earlier)),
@@ -136,7 +139,8 @@ public:
     Value origin;
     Value earlier;
     Value written;
-    uint32_t status = 0;  // kMade, kSuperseded, kOfAnUndo
+    uint32_t status = 0;  // kMade, kSuperseded, kOfAnUndo, kNotMade
+    std::string stamp;    // empty in the notes of earlier installers
 };
 
 // The default handler of a MIME type that the install set in a "mimeapps.list": undone by putting the

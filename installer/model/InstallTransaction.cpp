@@ -9,6 +9,7 @@
 #include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/NameClashes.h"
+#include "installer/model/RunStamps.h"
 #include "installer/model/SystemOperations.h"
 
 #include "platform/files.h"
@@ -69,19 +70,19 @@ bool KeepsRegistryWhole(const InstallJournal& journal, const std::string& regist
 }
 
 // A folder of the registry file that the undone run made and that the file keeps: the installed products
-// whose journals can be read take it over, so that whichever goes last removes it. With no product
-// installed it is noted like any folder left to others (a dead run's records keep the file).
+// whose journals can be read take it over, so that whichever goes last removes it. With none of those
+// it is noted like any folder left to others (a dead run's records keep the file).
 void HandFolderOn(RegistryStore& machine, const std::string& file, const std::string& product, const std::string& folder)
 {
     if (!PathExists(folder)) return;
     bool installed = false;
     for (const std::string& name : machine.SubKeys(kProductsKey)) {
         if (name == product || !machine.GetString(std::string(kProductsKey) + "\\" + name, "path")) continue;
-        installed = true;
         const std::string journalPath = FolderOf(FolderOf(file)) + "/" + name + "/" + PathMacros::GetJournalFileName();
         InstallJournal journal;
         std::string error;
         if (file.empty() || !journal.Load(journalPath, error)) continue;
+        installed = true;
         const auto same = [&](const auto& action) {
             const auto* made = dynamic_cast<const ActionDirectory*>(action.get());
             return made && made->path == folder;
@@ -95,6 +96,35 @@ void HandFolderOn(RegistryStore& machine, const std::string& file, const std::st
     if (!installed) LeaveFolder(machine, folder);
 }
 
+// Whether the run's last save of journaled values was made is told by its stamp, which the undo's own
+// saves change: so each note the stamp tells of is marked first, made or not.
+void SettleNotes(InstallJournal& journal, const RegistryStore& machine, const std::string& run)
+{
+    const std::optional<std::string> stamp = RunStamp(machine, run);
+    for (size_t at = 0; at < journal.Actions().size(); ++at) {
+        auto* note = dynamic_cast<ActionRegistryValue*>(journal.Actions()[at].get());
+        if (!note || note->stamp.empty() || (note->status & (ActionRegistryValue::kMade | ActionRegistryValue::kNotMade)))
+            continue;
+        note->status |= stamp == note->stamp ? ActionRegistryValue::kMade : ActionRegistryValue::kNotMade;
+        journal.RewriteInPlace(at);
+    }
+}
+
+bool HoldsNotes(const InstallJournal& journal)
+{
+    const auto note = [](const auto& action) { return dynamic_cast<const ActionRegistryValue*>(action.get()) != nullptr; };
+    return std::any_of(journal.Actions().begin(), journal.Actions().end(), note);
+}
+
+// The registry keys whose values the journal notes.
+std::set<std::string> NotedKeys(const InstallJournal& journal)
+{
+    std::set<std::string> keys;
+    for (const auto& action : journal.Actions())
+        if (const auto* value = dynamic_cast<const ActionRegistryValue*>(action.get())) keys.insert(value->key);
+    return keys;
+}
+
 // Undoes a journal newest first, each action taken off its file once it is undone, so that a run that
 // dies part-way is taken up where it stopped: the registry changes of the undo under way are journaled
 // above its action first, and a later run takes those back, then undoes that action again. Last the file
@@ -105,6 +135,9 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
                     std::vector<std::string>& problems)
 {
     const std::string product = ProductOf(file);
+    const std::string run = RunStampName(file);
+    const std::set<std::string> notedKeys = NotedKeys(journal);
+    SettleNotes(journal, RegistryStore(registry), run);
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;
@@ -117,11 +150,11 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             changes.Attach(journal.FileFailed() ? nullptr : &journal, ActionRegistryValue::kOfAnUndo);
             RegistryStore machine(registry, &changes);
             std::string error;
-            bool undone = action.Undo({&machine, &valuesTakenBack, rollback, product}, error);
+            bool undone = action.Undo({&machine, &valuesTakenBack, rollback, product, &notedKeys}, error);
             // A file that cannot take the notes any more: undone without them.
             if (!undone && journal.FileFailed()) {
                 changes.Attach(nullptr);
-                undone = action.Undo({&machine, nullptr, rollback, product}, error);
+                undone = action.Undo({&machine, nullptr, rollback, product, &notedKeys}, error);
             }
             if (!undone) problems.push_back(error);
         }
@@ -136,15 +169,21 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
             fileKept = false;
             problems.push_back("cannot write " + file);
         }
+        // The stamp tells of notes only: with none left it goes, and keeps no registry file (nor its
+        // folder) while the rest is undone.
+        if (!file.empty() && fileKept && !HoldsNotes(journal)) ForgetRunStamp(registry, run);
     }
     // Below the folders that hold the file nothing is expected; anything there is undone all the same.
     RegistryStore machine(registry);
     for (auto it = journal.Actions().rbegin(); it != journal.Actions().rend(); ++it) {
         std::string error;
         if (!HoldsJournalFile(**it, file) && !(byValues && IsRegistryAction(**it)) &&
-            !(*it)->Undo({&machine, &valuesTakenBack, rollback, product}, error))
+            !(*it)->Undo({&machine, &valuesTakenBack, rollback, product, &notedKeys}, error))
             problems.push_back(error);
     }
+    // Also of a run killed just before it took the stamp away (unless the file could not be cut: a
+    // later run undoes its notes again).
+    if (!file.empty() && fileKept) ForgetRunStamp(registry, run);
     SettleSharedNames(machine);
     if (file.empty()) return;
     // Folders of the journal that others' files keep go with the last of those.
@@ -367,6 +406,7 @@ bool Commit(Model& model, std::vector<std::string>& problems)
         return false;
     }
     SyncFolder(FolderOf(path));
+    ForgetRunStamp(macros.MachineFile(), RunStampName(pending));
     model.journal.CloseFile();
     FileBackups::Discard(model.journal);
     ::unlink(done.c_str());
@@ -554,6 +594,7 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
         InstallJournal finished;
         if (finished.Load(done, error)) {
             FileBackups::Discard(finished);
+            ForgetRunStamp(machine.File(), RunStampName(pending));
             ::unlink(done.c_str());
             run.outcome = DeadRun::kInstallFinished;
             changed = true;

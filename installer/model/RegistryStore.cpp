@@ -74,10 +74,18 @@ bool RegistryStore::Told(bool made) const
     return made;
 }
 
+void RegistryStore::Stamped(QSettings& store) const
+{
+    if (!recorder_) return;
+    if (const std::optional<RegistryRecorder::Stamp> stamp = recorder_->StampOfChanges())
+        store.setValue(ValueKey(stamp->key, stamp->name), QString::fromStdString(stamp->value));
+}
+
 bool RegistryStore::CreateKey(const std::string& key)
 {
     if (!GetString(key, kDefaultValue) && !Noted(key, kDefaultValue, std::string())) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    Stamped(store);
     const QString value = ValueKey(key, kDefaultValue);
     if (!store.contains(value)) store.setValue(value, QString());
     store.sync();
@@ -95,6 +103,7 @@ bool RegistryStore::SetString(const std::string& key, const std::string& name, c
 {
     if (!Noted(key, name, value)) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    Stamped(store);
     store.setValue(ValueKey(key, name), QString::fromStdString(value));
     store.sync();
     return Told(store.status() == QSettings::NoError && store.isWritable());
@@ -104,6 +113,7 @@ bool RegistryStore::SetDword(const std::string& key, const std::string& name, ui
 {
     if (!Noted(key, name, std::to_string(value))) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    Stamped(store);
     store.setValue(ValueKey(key, name), QVariant::fromValue<qulonglong>(value));
     store.sync();
     return Told(store.status() == QSettings::NoError && store.isWritable());
@@ -131,6 +141,7 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
 {
     if (!Noted(key, name, std::nullopt)) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
+    Stamped(store);
     store.remove(ValueKey(key, name));
     return Told(Synced(store, file_));
 }
@@ -165,6 +176,7 @@ bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
     for (const QString& name : names)
         if (!Noted(key, QUrl::fromPercentEncoding(name.toLatin1()).toStdString(), std::nullopt)) return Told(false);
     store.remove(Group(key));
+    Stamped(store);
     return Told(Synced(store, file_));
 }
 
@@ -173,6 +185,9 @@ void RegistryStore::RemoveLeftovers() const
     const std::string name = file_ + ".lock";
     QLockFile lock(QString::fromStdString(name));
     if (!lock.tryLock(0)) {
+        // So is the mark of taking a dead writer's lock away, left by a run killed as it made it: the
+        // lock's own check of a dead writer waits on that.
+        RemoveEmptyDeadLock(name + ".rmlock");
         RemoveEmptyDeadLock(name);
         if (!lock.tryLock(0)) return;
     }

@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+class QSettings;
+
 // Told of every change of a value before it is made, with the value before and after (none: there is
-// none), and then whether the changes told were made. A false answer stops the change.
+// none), and then whether the changes told were made. A false answer stops the change. A value it
+// stamps the changes told with is saved in the same write as they are.
 class RegistryRecorder {
 public:
+    struct Stamp {
+        std::string key;
+        std::string name;
+        std::string value;
+    };
     virtual bool WillChange(const std::string& key, const std::string& name, const std::optional<std::string>& before,
                             const std::optional<std::string>& after) = 0;
+    virtual std::optional<Stamp> StampOfChanges() const = 0;
     virtual void Changed(bool made) = 0;
 
 protected:
@@ -56,6 +65,7 @@ private:
     static void RemoveEmptyDeadLock(const std::string& name);
     bool Noted(const std::string& key, const std::string& name, const std::optional<std::string>& after) const;
     bool Told(bool made) const;  // tells the recorder; answers made
+    void Stamped(QSettings& store) const;  // the recorder's stamp joins the write
 
     std::string file_;
     RegistryRecorder* recorder_ = nullptr;

@@ -149,15 +149,20 @@ void Release(RegistryStore& machine, const std::string& name, const std::string&
     machine.DeleteKey(kCommonKey, name);
 }
 
+// How the path of a shared name's file ends.
+std::string SharedFileEnding(const std::string& name)
+{
+    return name == kUrlProtocol ? std::string("/") + kUrlHandlerFile
+           : name == kPathList  ? std::string("/") + kPathList
+                                : std::string("/") + kUninstallerFolder + "/" + kUninstaller;
+}
+
 // The file the record of a shared name names; empty when it names none of the installer's own (a
 // record that steers nothing).
 std::string SharedNamePath(RegistryStore& machine, const std::string& name)
 {
-    const std::string ending = name == kUrlProtocol ? std::string("/") + kUrlHandlerFile
-                               : name == kPathList  ? std::string("/") + kPathList
-                                                    : std::string("/") + kUninstallerFolder + "/" + kUninstaller;
     const std::string path = machine.GetString(CommonKey(name), "path").value_or("");
-    return EndsWith(path, ending) ? path : std::string();
+    return EndsWith(path, SharedFileEnding(name)) ? path : std::string();
 }
 
 }  // namespace
@@ -196,6 +201,13 @@ bool SharedNameHeld(RegistryStore& machine, const std::string& name)
     if (name == kUrlProtocol)
         if (const std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine)) return !runs->empty();
     return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0;
+}
+
+std::string SharedNameOfFile(const std::string& path)
+{
+    for (const std::string name : {kUrlProtocol, kPathList, kUninstaller})
+        if (EndsWith(path, SharedFileEnding(name))) return name;
+    return {};
 }
 
 bool IsUrlProtocolKey(const std::string& key)

@@ -86,6 +86,8 @@ std::string PathListText(const std::string& target);
 
 // True while the record of a shared name counts a product; for the links, while a run holds them.
 bool SharedNameHeld(RegistryStore& machine, const std::string& name);
+// The shared name whose file path is, by the place every product gives that file; empty: none.
+std::string SharedNameOfFile(const std::string& path);
 // True for a key that the link protocol writes.
 bool IsUrlProtocolKey(const std::string& key);
 // Takes a shared name that no product holds any more away with its record, and gives back the user's

@@ -7,7 +7,6 @@
 
 #include "sequence_player.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 using namespace sequences;
@@ -19,14 +18,7 @@ constexpr int kSequencesPerShard = 250;
 const char* const kHandlers[] = {"mine.desktop", "other.desktop", ""};
 
 // Seeds that failed once: played in every run.
-const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 841, 1030, 2084};
-// Seeds that still fail, left out of the shards and played by the disabled test below: an install
-// killed after it journaled a count's write but before the write reached the registry file, and another
-// product writing the same value meanwhile. The undo takes the equal value for its own write (the value
-// alone cannot tell), so it removes or lowers a count another product holds.
-const std::vector<unsigned> kOpenSeeds = {549, 1605};
-
-bool Open(unsigned seed) { return std::find(kOpenSeeds.begin(), kOpenSeeds.end(), seed) != kOpenSeeds.end(); }
+const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084};
 
 unsigned Setting(const char* name, unsigned fallback)
 {
@@ -150,7 +142,7 @@ TEST_P(Sequences, EndAsTheModelSays)
     const unsigned count = Setting("ORVANTEL_SEQUENCES", kSequencesPerShard);
     const unsigned first = Setting("ORVANTEL_SEQUENCE_SEED", 1) + static_cast<unsigned>(GetParam()) * count;
     for (unsigned seed = first; seed < first + count && !HasFailure(); ++seed)
-        if (!Open(seed)) Try(seed);
+        Try(seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Sequences, ::testing::Range(0, kShards));
@@ -160,11 +152,6 @@ class FixedSequences : public Sequences {};
 TEST_F(FixedSequences, SeedsThatOnceFailedPass)
 {
     for (const unsigned seed : kFixedSeeds) Try(seed);
-}
-
-TEST_F(FixedSequences, DISABLED_SeedsThatStillFail)
-{
-    for (const unsigned seed : kOpenSeeds) Try(seed);
 }
 
 }  // namespace

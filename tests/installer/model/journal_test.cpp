@@ -4,9 +4,12 @@
 #include "installer/model/SystemOperations.h"
 #include "installer_fixture.h"
 
+#include <QLockFile>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace installer_test;
@@ -241,17 +244,34 @@ TEST(InstallJournal, TheDefaultHandlersUndoLeavesTheRestOfTheList)
 }
 
 // A writer killed part-way leaves its lock (empty when it died before naming itself in it) and its
-// temporary copy beside the hive: the leftovers go, unless a live writer holds the lock.
+// temporary copy beside the hive, and one killed as it began to take a dead writer's lock away leaves
+// an empty mark of that: the leftovers go, unless a live writer holds the lock.
 TEST(RegistryStore, LeftoversOfAKilledWriterGoUnlessTheLockIsHeld)
 {
-    for (const bool held : {false, true}) {
+    enum class Lock { kEmpty, kHeld, kOfADeadWriterBeingRemoved };
+    for (const Lock kind : {Lock::kEmpty, Lock::kHeld, Lock::kOfADeadWriterBeingRemoved}) {
+        const bool held = kind == Lock::kHeld;
         TempDir dir;
+        const std::string lock = dir / "HKEY_LOCAL_MACHINE.ini.lock";
         RegistryStore machine(dir / "HKEY_LOCAL_MACHINE.ini");
         ASSERT_TRUE(machine.CreateKey("SOFTWARE\\orvantel"));
-        WriteAll(dir / "HKEY_LOCAL_MACHINE.ini.lock", "");
+        if (kind == Lock::kOfADeadWriterBeingRemoved) {
+            const pid_t writer = ::fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                QLockFile taken(QString::fromStdString(lock));
+                ::_exit(taken.tryLock(0) ? 0 : 1);  // dies holding it
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            WriteAll(lock + ".rmlock", "");
+        } else {
+            WriteAll(lock, "");
+        }
         WriteAll(dir / "HKEY_LOCAL_MACHINE.ini.Qx7kTz", "half a hive");
         WriteAll(dir / "HKEY_LOCAL_MACHINE.ini.orvantel-old", "an install's copy");
-        const int writer = ::open((dir / "HKEY_LOCAL_MACHINE.ini.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        const int writer = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         if (held) {
             ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
@@ -259,10 +279,12 @@ TEST(RegistryStore, LeftoversOfAKilledWriterGoUnlessTheLockIsHeld)
 
         machine.RemoveLeftovers();
         ::close(writer);
-        EXPECT_EQ(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.lock"), held) << held;
-        EXPECT_EQ(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.Qx7kTz"), held) << held;
-        EXPECT_TRUE(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.orvantel-old")) << held;
-        EXPECT_TRUE(machine.KeyExists("SOFTWARE\\orvantel")) << held;
+        const int row = static_cast<int>(kind);
+        EXPECT_EQ(fs::exists(lock), held) << row;
+        EXPECT_FALSE(fs::exists(lock + ".rmlock")) << row;
+        EXPECT_EQ(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.Qx7kTz"), held) << row;
+        EXPECT_TRUE(fs::exists(dir / "HKEY_LOCAL_MACHINE.ini.orvantel-old")) << row;
+        EXPECT_TRUE(machine.KeyExists("SOFTWARE\\orvantel")) << row;
     }
 }
 

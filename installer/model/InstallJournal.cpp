@@ -347,6 +347,7 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
     const bool count = name == kReferenceValue;
     Value back = origin;
     if (now != left && !(status & kOfAnUndo) && key == LinkRecord() && name == kLinkRunsValue) {
+        if (left == origin) return true;  // what stands of the run's writes put no run of its own on the list
         // Runs that took the links since stay on the list: only this run goes.
         std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine);
         if (runs) DropLinkRuns(*runs, env.product, false);

@@ -105,13 +105,19 @@ bool EndsWith(const std::string& text, const std::string& ending)
     return text.size() > ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// The link protocol taken away, children first, and the user's own handler given back.
-void RemoveUrlProtocol(RegistryStore& machine, const std::string& launcher, const std::string& earlier,
-                       const std::string& mimeApps)
+// The link protocol's keys taken away, children first.
+void RemoveUrlProtocolKeys(RegistryStore& machine)
 {
     const std::vector<RegistryEntry> entries = UrlProtocolEntries("");
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
         for (auto key = entry->journaled.rbegin(); key != entry->journaled.rend(); ++key) machine.DeleteKey(key->first, key->second);
+}
+
+// The link protocol taken away, and the user's own handler given back.
+void RemoveUrlProtocol(RegistryStore& machine, const std::string& launcher, const std::string& earlier,
+                       const std::string& mimeApps)
+{
+    RemoveUrlProtocolKeys(machine);
     ::unlink(launcher.c_str());
     if (!EndsWith(mimeApps, "/mimeapps.list")) return;
     const std::string list = LinkedFile(mimeApps);  // a link to the list stays a link
@@ -231,9 +237,12 @@ void SettleSharedNames(RegistryStore& machine)
     for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
         const std::string path = SharedNamePath(machine, name);
         const bool held = SharedNameHeld(machine, name);
-        if (path.empty() && !held && machine.SubKeys(CommonKey(name)).empty())
-            machine.DeleteKey(kCommonKey, name);  // what is left of a record nobody counts
-        else if (path.empty())
+        if (path.empty() && !held && machine.SubKeys(CommonKey(name)).empty()) {
+            // What is left of a record nobody counts; of the links, also the values a product wrote
+            // over a dead run's and left to that run at its uninstall, which the run's undo keeps.
+            if (name == kUrlProtocol) RemoveUrlProtocolKeys(machine);
+            machine.DeleteKey(kCommonKey, name);
+        } else if (path.empty())
             continue;
         else if (held)
             HandOn(machine, name, path);

@@ -551,6 +551,11 @@ seed_list install_journal_seeds()
     journal.Add<iInstallStruct::ActionMimeDefault>("/root/.config/mimeapps.list", "x-scheme-handler/ipcccall",
                                                    "other.desktop", "orvantel-ipcccall.desktop");
     journal.Add<iInstallStruct::ActionFile>("/opt/Orvantel/" + std::string(300, 'p'));
+    auto count = std::make_unique<iInstallStruct::ActionRegistryValue>("SOFTWARE\\orvantel\\common\\path.xml", "reference",
+                                                                       std::nullopt, "1", "2");
+    count->stamp = "0123456789abcdef0123456789abcdef";
+    count->status = iInstallStruct::ActionRegistryValue::kMade;
+    journal.Append(std::move(count));
     seed_list seeds = {journal.Serialize()};
     char folder[] = "/tmp/install_journal_seedXXXXXX";
     if (!::mkdtemp(folder)) return seeds;

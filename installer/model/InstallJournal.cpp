@@ -390,8 +390,11 @@ bool ActionComponent::Undo(const UndoEnvironment& env, std::string& error) const
     }
     const uint32_t reference = machine.GetDword(key, kReferenceValue).value_or(0);
     if (reference >= 2) return machine.SetDword(key, kReferenceValue, reference - 1);
-    // The links' record stays until their handler's undo gives back the one it keeps.
-    if (name == kUrlProtocol) return machine.SetDword(key, kReferenceValue, 0);
+    // The links' record stays until their handler's undo gives back the one it keeps; a shared name
+    // another product's key notes stays that product's, its count let go for a moment (its upgrade
+    // under way, or dead there).
+    if (name == kUrlProtocol || SharedNameNotedByAnother(machine, name, env.product))
+        return machine.SetDword(key, kReferenceValue, 0);
     if (comPlus)
         RemoveComPlusComponent(machine, file);
     else if (unregister)

@@ -67,12 +67,13 @@ constexpr const char* kPathListFolders[][2] = {
     {"grammar", "grammar/"},
 };
 
-// What the products still installed point a shared name at, as their keys note it.
-std::vector<std::string> Holders(RegistryStore& machine, const std::string& name)
+// What the products still installed point a shared name at, as their keys note it; but for except.
+std::vector<std::string> Holders(RegistryStore& machine, const std::string& name, const std::string& except = {})
 {
     std::vector<std::string> holders;
     for (const std::string& product : machine.SubKeys(kProductsKey))
-        if (auto at = machine.GetString(std::string(kProductsKey) + "\\" + product, name)) holders.push_back(*at);
+        if (auto at = machine.GetString(std::string(kProductsKey) + "\\" + product, name); at && product != except)
+            holders.push_back(*at);
     return holders;
 }
 
@@ -206,7 +207,15 @@ bool SharedNameHeld(RegistryStore& machine, const std::string& name)
     // The links' runs say who holds them, where the record lists them.
     if (name == kUrlProtocol)
         if (const std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine)) return !runs->empty();
-    return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0;
+    // Else a product whose key notes the name holds it, also while its count is let go for a moment
+    // (its upgrade under way, or dead there); the links go by their runs.
+    return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0 ||
+           (name != kUrlProtocol && !Holders(machine, name).empty());
+}
+
+bool SharedNameNotedByAnother(RegistryStore& machine, const std::string& name, const std::string& product)
+{
+    return !Holders(machine, name, product).empty();
 }
 
 std::string SharedNameOfFile(const std::string& path)

@@ -84,8 +84,11 @@ std::string UrlHandlerLauncher(const std::string& handler);
 // The folder list of a product in target.
 std::string PathListText(const std::string& target);
 
-// True while the record of a shared name counts a product; for the links, while a run holds them.
+// True while the record of a shared name counts a product or a product's key notes it; for the links,
+// while a run holds them (by their count, in records without the runs).
 bool SharedNameHeld(RegistryStore& machine, const std::string& name);
+// True while the key of another product than product notes the shared name.
+bool SharedNameNotedByAnother(RegistryStore& machine, const std::string& name, const std::string& product);
 // The shared name whose file path is, by the place every product gives that file; empty: none.
 std::string SharedNameOfFile(const std::string& path);
 // True for a key that the link protocol writes.

@@ -685,6 +685,10 @@ Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context
     if (journalPath.empty()) return resolution;
     for (const std::string& journal : NewestRunFirst(JournalsBeside(journalPath)))
         resolution.alone = ResolveProduct(journal, context, journal == journalPath, resolution) && resolution.alone;
+    // A run killed just after its journal went leaves the notes of the folders that held it, and no
+    // journal that would finish them.
+    RegistryStore machine(context.MachineFile());
+    ForgetLeftFoldersOfNoOne(machine);
     return resolution;
 }
 

@@ -119,14 +119,24 @@ TEST(CCorvane, KilledServiceIsReported)
     EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
 }
 
+namespace {
+
+// Starts the service with a silence limit of 2.5 s, its state changes kept in states; true once it
+// answers.
+bool start_watched_for_silence(corvane_session& s, std::vector<int16_t>& states)
+{
+    QObject::connect(&s.corvane, &CCorvane::OnServiceStateChange, [&states](int16_t state) { states.push_back(state); });
+    s.corvane.SetSilenceLimit(2500ms);
+    return s.start() && run_until([&] { return s.corvane.GetCallType() == -1; });
+}
+
+}  // namespace
+
 TEST(CCorvane, SilentServiceIsReportedAndItsReturnToo)
 {
     corvane_session s("ccorvane_silent");
     std::vector<int16_t> states;
-    QObject::connect(&s.corvane, &CCorvane::OnServiceStateChange, [&](int16_t state) { states.push_back(state); });
-    s.corvane.SetSilenceLimit(2500ms);
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(run_until([&] { return s.corvane.GetCallType() == -1; }));
+    ASSERT_TRUE(start_watched_for_silence(s, states));
     ASSERT_EQ(::kill(s.corvane.ServicePid(), SIGSTOP), 0);
     ASSERT_TRUE(run_until([&] { return !states.empty(); }));
     EXPECT_TRUE(s.logged("the service stopped beating"));
@@ -141,10 +151,7 @@ TEST(CCorvane, SilentServiceIsEndedBeforeTheNextStarts)
 {
     corvane_session s("ccorvane_silent_restart");
     std::vector<int16_t> states;
-    QObject::connect(&s.corvane, &CCorvane::OnServiceStateChange, [&](int16_t state) { states.push_back(state); });
-    s.corvane.SetSilenceLimit(2500ms);
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(run_until([&] { return s.corvane.GetCallType() == -1; }));
+    ASSERT_TRUE(start_watched_for_silence(s, states));
     EXPECT_FALSE(s.corvane.RestartService()) << "a service that answers is kept";
     const pid_t stopped = s.corvane.ServicePid();
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);

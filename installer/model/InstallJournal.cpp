@@ -246,10 +246,6 @@ bool SameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
-}  // namespace
-
-namespace {
-
 // The file of a shared name that no product holds any more, and not by the undone run's doing (its
 // notes give the name back): the last holder took it away with the name, and a copy put back would be
 // left to no one.

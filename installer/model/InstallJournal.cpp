@@ -7,6 +7,7 @@
 #include "installer/model/SystemOperations.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +280,13 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 
 namespace {
 
+size_t LinkRunsOf(const std::optional<std::string>& list, const std::string& product)
+{
+    const std::vector<LinkRun> runs = list ? ParseLinkRuns(*list) : std::vector<LinkRun>();
+    const auto of = [&](const LinkRun& run) { return run.product == product; };
+    return static_cast<size_t>(std::count_if(runs.begin(), runs.end(), of));
+}
+
 // The line back to handler, unless someone chose another handler since.
 bool PutLineBack(const std::string& list, const std::string& type, const std::string& ours, const std::string& handler,
                  std::string& error)
@@ -342,12 +350,21 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
     const Value left = made ? written : earlier;
     const bool count = name == kReferenceValue;
     Value back = origin;
-    if (now != left && !(status & kOfAnUndo) && key == LinkRecord() && name == kLinkRunsValue) {
-        if (left == origin) return true;  // what stands of the run's writes put no run of its own on the list
-        // Runs that took the links since stay on the list: only this run goes.
-        std::optional<std::vector<LinkRun>> runs = ReadLinkRuns(machine);
-        if (runs) DropLinkRuns(*runs, env.product, false);
-        if (!runs || WriteLinkRuns(machine, *runs)) return true;
+    if (now != left && key == LinkRecord() && name == kLinkRunsValue) {
+        std::vector<LinkRun> runs = ParseLinkRuns(now.value_or(""));
+        if (status & kOfAnUndo) {
+            // An undo killed after it took runs off, the list changed by others since: the runs go back in
+            // their places, and the undo is done again.
+            if (!made) return true;
+            PutBackTakenRuns(runs, ParseLinkRuns(origin.value_or("")), ParseLinkRuns(left.value_or("")));
+        } else {
+            // What stands of the run's writes put no run of its own on the list, or an undo killed after it
+            // took the run off did so already: the list holds no more of the product's runs than before.
+            if (LinkRunsOf(now, env.product) <= LinkRunsOf(origin, env.product)) return true;
+            // Runs that took the links since stay on the list: only this run goes.
+            DropLinkRuns(runs, env.product, false);
+        }
+        if (WriteLinkRuns(machine, runs)) return true;
         error = "cannot write the record " + LinkRecord();
         return false;
     }

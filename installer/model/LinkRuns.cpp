@@ -25,12 +25,17 @@ std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine)
 {
     const std::optional<std::string> text = machine.GetString(LinkRecord(), kLinkRunsValue);
     if (!text) return std::nullopt;
+    return ParseLinkRuns(*text);
+}
+
+std::vector<LinkRun> ParseLinkRuns(const std::string& text)
+{
     std::vector<LinkRun> runs;
     size_t start = 0;
-    while (start < text->size()) {
-        size_t end = text->find(kRunEnd, start);
-        if (end == std::string::npos) end = text->size();
-        const std::string line = text->substr(start, end - start);
+    while (start < text.size()) {
+        size_t end = text.find(kRunEnd, start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
         const size_t mark = line.find(kFoundMark);
         if (mark != std::string::npos) runs.push_back({line.substr(0, mark), line.substr(mark + 1)});
         start = end + 1;
@@ -63,6 +68,28 @@ std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::s
         }
     }
     return back;
+}
+
+void PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after)
+{
+    size_t kept = 0;  // of after
+    size_t at = 0;    // of runs
+    bool takenJustBefore = false;
+    for (const LinkRun& run : before) {
+        if (kept < after.size() && after[kept].product == run.product) {
+            // Still on the list unless another took it off since; it found what the run taken before it
+            // found, and finds again what it found then.
+            if (at < runs.size() && runs[at].product == run.product) {
+                if (takenJustBefore && runs[at].found == after[kept].found) runs[at].found = run.found;
+                ++at;
+            }
+            ++kept;
+            takenJustBefore = false;
+        } else {
+            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at++), run);
+            takenJustBefore = true;
+        }
+    }
 }
 
 bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to)

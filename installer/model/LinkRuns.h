@@ -22,11 +22,16 @@ struct LinkRun {
 std::string LinkRecord();
 // The runs the record lists; none: a record without the list (or no record).
 std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine);
+// The runs a value of the list names.
+std::vector<LinkRun> ParseLinkRuns(const std::string& text);
 // Writes the list; an empty list takes the value away.
 bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs);
 // Takes the product's runs off the list: its last one (a rollback) or all of them (an uninstall). A run
 // that found the line ours through the one taken off finds what that one found. Answers the handler
 // the line goes back to when a taken run was the latest to take it; none: the line is another's.
 std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::string& product, bool all);
+// Puts back on runs (the list as it is) the runs one write took off it (before -> after), in their
+// places among the runs that others' changes since left on it.
+void PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after);
 // The runs of from become runs of to (a product that replaces another); false when the list cannot be written.
 bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to);

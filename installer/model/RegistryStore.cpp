@@ -81,13 +81,16 @@ void RegistryStore::Stamped(QSettings& store) const
         store.setValue(ValueKey(stamp->key, stamp->name), QString::fromStdString(stamp->value));
 }
 
-bool RegistryStore::CreateKey(const std::string& key)
+bool RegistryStore::CreateKey(const std::string& key) { return CreateKeys({key}); }
+
+bool RegistryStore::CreateKeys(const std::vector<std::string>& keys)
 {
-    if (!GetString(key, kDefaultValue) && !Noted(key, kDefaultValue, std::string())) return Told(false);
+    for (const std::string& key : keys)
+        if (!GetString(key, kDefaultValue) && !Noted(key, kDefaultValue, std::string())) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     Stamped(store);
-    const QString value = ValueKey(key, kDefaultValue);
-    if (!store.contains(value)) store.setValue(value, QString());
+    for (const std::string& key : keys)
+        if (const QString value = ValueKey(key, kDefaultValue); !store.contains(value)) store.setValue(value, QString());
     store.sync();
     return Told(store.status() == QSettings::NoError && store.isWritable());
 }

@@ -45,6 +45,7 @@ public:
 
     const std::string& File() const { return file_; }
     bool CreateKey(const std::string& key);  // opens or creates; false when the file cannot be written
+    bool CreateKeys(const std::vector<std::string>& keys);  // in one write of the file
     bool KeyExists(const std::string& key) const;
     bool SetString(const std::string& key, const std::string& name, const std::string& value);
     bool SetDword(const std::string& key, const std::string& name, uint32_t value);

@@ -364,7 +364,12 @@ bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder)
 
 void LeaveFolder(RegistryStore& machine, const std::string& path)
 {
-    machine.CreateKey(std::string(kLeftFoldersKey) + "\\" + path);
+    // A registry file that went with its folders comes back with the note, and its folders with it: they
+    // are noted in the same write, so that the setup that empties the file takes them too.
+    std::vector<std::string> notes{std::string(kLeftFoldersKey) + "\\" + path};
+    for (std::string level = FolderOf(machine.File()); !level.empty() && !PathExists(level); level = FolderOf(level))
+        notes.push_back(std::string(kLeftFoldersKey) + "\\" + level);
+    machine.CreateKeys(notes);
 }
 
 int GetComponentKind(const std::string& path)

@@ -114,3 +114,19 @@ TEST_F(FoldersTest, AMimeappsListThatIsALinkStaysALink)
 }
 
 }  // namespace
+
+// A folder left to others is noted in the registry file; a note written after the file went with its
+// folder brings both back, and the setup that empties the file takes that folder with it.
+TEST_F(FoldersTest, ARegistryFolderANoteBringsBackGoesWithTheLastNote)
+{
+    const std::string registry = dir / "root/registry";
+    const std::string kept = dir / "root/opt";
+    fs::create_directories(kept + "/Other");
+    RegistryStore machine(registry + "/HKEY_LOCAL_MACHINE.ini");
+    LeaveFolder(machine, kept);
+    ASSERT_TRUE(fs::is_regular_file(machine.File()));
+    fs::remove(kept + "/Other");
+    ForgetLeftFoldersOfNoOne(machine);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(registry));
+}

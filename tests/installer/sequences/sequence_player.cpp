@@ -7,6 +7,8 @@
 #include "installer/model/SetupLock.h"
 #include "installer/model/SystemOperations.h"
 
+#include <sstream>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -23,7 +25,35 @@ constexpr const char* kOurs = "orvantel-ipcccall.desktop";
 constexpr const char* kOtherLines = "[Default Applications]\ntext/html=browser.desktop\n";
 constexpr int kWaitMs = 120000;  // a child that says nothing for this long is stuck
 
+constexpr const char* kHive = "registry/HKEY_LOCAL_MACHINE.ini";
+constexpr const char* kHiveGoing = "registry.orvantel-registry-gone";  // the registry folder on its way out
+
 std::string Target(const std::string& root, const std::string& product) { return root + "/opt/" + product; }
+
+// Whether what is left of the registry is only the notes of folders left to no one: a registry file of
+// nothing else, or the registry folder on its way out.
+bool HoldsOnlyFolderNotes(const std::string& root)
+{
+    if (fs::exists(root + "/" + kHiveGoing)) return true;
+    if (!fs::exists(root + "/" + kHive)) return false;
+    std::istringstream hive(ReadAll(root + "/" + kHive));
+    for (std::string line; std::getline(hive, line);)
+        if (!line.empty() && line != "[SOFTWARE]" && line.rfind("orvantel\\folders\\", 0) != 0) return false;
+    return true;
+}
+
+// Whether the tree's path is a registry file of such notes, or a folder of nothing else.
+bool LeftByFolderNotes(const std::map<std::string, std::string>& tree, const std::string& path)
+{
+    const auto noteFile = [](const std::string& file) {
+        return file == kHive || file.rfind(std::string(kHiveGoing) + "/", 0) == 0;
+    };
+    if (tree.at(path) != "<dir>") return noteFile(path);
+    const std::string below = path + "/";
+    for (auto inside = tree.lower_bound(below); inside != tree.end() && inside->first.rfind(below, 0) == 0; ++inside)
+        if (inside->second != "<dir>" && !noteFile(inside->first)) return false;
+    return true;
+}
 
 // A name of the script (a launcher's, a service's) made the product's own.
 void MakeOwn(std::string& script, const std::string& name, const std::string& product)
@@ -427,6 +457,8 @@ std::string Player::Play(const Step& step)
     }
     }
     if (result.status < 0) return "a setup did not end: " + result.report;
+    const bool ranSetup = step.kind != Step::kChoose && step.kind != Step::kUnreadable && step.kind != Step::kReadable;
+    if (ranSetup) notesLeft_ = result.killed && HoldsOnlyFolderNotes(root_);
     return Check();
 }
 
@@ -458,7 +490,7 @@ std::string Player::Check()
 {
     std::string faults;
     const auto fault = [&](const std::string& text) { faults += text + "\n"; };
-    const std::string hiveFile = root_ + "/registry/HKEY_LOCAL_MACHINE.ini";
+    const std::string hiveFile = root_ + "/" + kHive;
     const std::string hive = Exists(hiveFile) ? ReadAll(hiveFile) : std::string();
     std::vector<std::string> installed;
     for (const auto& [name, product] : model_.Products()) {
@@ -497,7 +529,9 @@ std::string Player::Check()
         expected["config/mimeapps.list"] = WithMimeDefault(initialList_, kLinks, *line);
         const std::map<std::string, std::string> tree = Tree(root_);
         for (const auto& [path, content] : tree)
-            if (!expected.count(path))
+            if (notesLeft_ && LeftByFolderNotes(tree, path))
+                continue;
+            else if (!expected.count(path))
                 fault("nothing is installed but " + path + " is there");
             else if (expected[path] != content)
                 fault(path + " holds:\n" + content);

@@ -107,6 +107,9 @@ private:
     std::map<std::string, std::string> initialTree_;
     ReferenceModel model_;
     bool lastStood_ = false;
+    // A setup was killed as it took away the notes of folders left to no one: the registry file of those
+    // notes and their empty folders stay until the next setup's start.
+    bool notesLeft_ = false;
     bool refusalsAllowed_ = false;
     // The journal files made a newer installer's, as they were before.
     std::map<std::string, std::string> madeNewer_;

@@ -355,8 +355,8 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
         if (status & kOfAnUndo) {
             // An undo killed after it took runs off, the list changed by others since: the runs go back in
             // their places, and the undo is done again.
-            if (!made) return true;
-            PutBackTakenRuns(runs, ParseLinkRuns(origin.value_or("")), ParseLinkRuns(left.value_or("")));
+            if (!made || !PutBackTakenRuns(runs, ParseLinkRuns(origin.value_or("")), ParseLinkRuns(left.value_or(""))))
+                return true;
         } else {
             // What stands of the run's writes put no run of its own on the list, or an undo killed after it
             // took the run off did so already: the list holds no more of the product's runs than before.

@@ -70,26 +70,30 @@ std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::s
     return back;
 }
 
-void PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after)
+bool PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after)
 {
+    std::vector<LinkRun> back = runs;
     size_t kept = 0;  // of after
-    size_t at = 0;    // of runs
+    size_t at = 0;    // of back
     bool takenJustBefore = false;
     for (const LinkRun& run : before) {
         if (kept < after.size() && after[kept].product == run.product) {
             // Still on the list unless another took it off since; it found what the run taken before it
             // found, and finds again what it found then.
-            if (at < runs.size() && runs[at].product == run.product) {
-                if (takenJustBefore && runs[at].found == after[kept].found) runs[at].found = run.found;
+            if (at < back.size() && back[at].product == run.product) {
+                if (takenJustBefore && back[at].found == after[kept].found) back[at].found = run.found;
                 ++at;
             }
             ++kept;
             takenJustBefore = false;
         } else {
-            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at++), run);
+            back.insert(back.begin() + static_cast<std::ptrdiff_t>(at++), run);
             takenJustBefore = true;
         }
     }
+    if (kept != after.size()) return false;  // the write did more than take runs off
+    runs = std::move(back);
+    return true;
 }
 
 bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to)

@@ -31,7 +31,8 @@ bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs);
 // the line goes back to when a taken run was the latest to take it; none: the line is another's.
 std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::string& product, bool all);
 // Puts back on runs (the list as it is) the runs one write took off it (before -> after), in their
-// places among the runs that others' changes since left on it.
-void PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after);
+// places among the runs that others' changes since left on it; false (runs as they were) when the
+// write did more than take runs off.
+bool PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after);
 // The runs of from become runs of to (a product that replaces another); false when the list cannot be written.
 bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to);

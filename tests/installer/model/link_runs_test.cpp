@@ -47,9 +47,13 @@ TEST(LinkRuns, TakenRunsGoBackInTheirPlaces)
     };
     for (const Case& c : cases) {
         std::vector<LinkRun> runs = c.now;
-        PutBackTakenRuns(runs, c.before, c.after);
+        EXPECT_TRUE(PutBackTakenRuns(runs, c.before, c.after)) << c.what;
         EXPECT_EQ(Text(runs), Text(c.expected)) << c.what;
     }
+    // A write that did more (a product's runs passed to the one that replaces it) is not undone so.
+    std::vector<LinkRun> runs = Runs({"New:-", "B:ours"});
+    EXPECT_FALSE(PutBackTakenRuns(runs, Runs({"Old:-"}), Runs({"New:-"})));
+    EXPECT_EQ(Text(runs), Text(Runs({"New:-", "B:ours"})));
 }
 
 }  // namespace

@@ -30,6 +30,35 @@ constexpr const char* kPendingSuffix = ".pending";
 constexpr const char* kDoneSuffix = ".done";
 constexpr const char* kRemovingSuffix = ".removing";
 
+// The journals of every product beside the one at journalPath, that one first.
+std::vector<std::string> JournalsBeside(const std::string& journalPath)
+{
+    const std::string state = FolderOf(FolderOf(journalPath));
+    std::vector<std::string> journals{journalPath};
+    for (const std::string& product : JournalProducts(state)) {
+        const std::string journal = state + "/" + product + "/" + PathMacros::GetJournalFileName();
+        if (journal != journalPath) journals.push_back(journal);
+    }
+    return journals;
+}
+
+// Whether a run of the journal died unfinished (or is at work).
+bool Unfinished(const std::string& journal)
+{
+    for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix})
+        if (PathExists(journal + suffix)) return true;
+    return false;
+}
+
+// Whether a dead run of a product beside the journal may keep folders: one unfinished, or one that died
+// making or taking away its journal's folders. The journal's own product counts unless skipOwn.
+bool RunsWait(const std::string& journalPath, bool skipOwn)
+{
+    const std::vector<std::string> journals = JournalsBeside(journalPath);
+    const auto waits = [](const std::string& journal) { return Unfinished(journal) || StandInsOnTheWay(journal); };
+    return std::any_of(journals.begin() + (skipOwn ? 1 : 0), journals.end(), waits);
+}
+
 std::string Identity(const Action& action)
 {
     if (auto* a = dynamic_cast<const ActionFile*>(&action)) return "F" + a->path;
@@ -191,11 +220,13 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
         if (!HoldsOnlySharedNames(machine, folder)) LeaveFolder(machine, folder);
     // While the file is there, so that a run killed on the way is finished by the next one; the notes of
     // the folders that hold the file can go only after it.
+    // Folders another product's dead run may keep stay noted for its undo.
+    const bool othersWait = RunsWait(FolderOf(file) + "/" + PathMacros::GetJournalFileName(), true);
     RemoveEmptyLeftFolders(machine);
-    ForgetLeftFoldersOfNoOne(machine, file);
+    ForgetLeftFoldersOfNoOne(machine, othersWait, file);
     RemoveJournalFile(journal, file);
     RemoveEmptyLeftFolders(machine);
-    ForgetLeftFoldersOfNoOne(machine);
+    ForgetLeftFoldersOfNoOne(machine, othersWait);
 }
 
 // Undoes the to-do journal of an uninstall, its units stopped first.
@@ -638,18 +669,6 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
     return true;
 }
 
-// The journals of every product beside the one at journalPath, that one first.
-std::vector<std::string> JournalsBeside(const std::string& journalPath)
-{
-    const std::string state = FolderOf(FolderOf(journalPath));
-    std::vector<std::string> journals{journalPath};
-    for (const std::string& product : JournalProducts(state)) {
-        const std::string journal = state + "/" + product + "/" + PathMacros::GetJournalFileName();
-        if (journal != journalPath) journals.push_back(journal);
-    }
-    return journals;
-}
-
 // When a dead run last wrote its journal; 0 when it left none.
 struct timespec LastWritten(const std::string& journal)
 {
@@ -688,17 +707,15 @@ Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context
     // A run killed just after its journal went leaves the notes of the folders that held it, and no
     // journal that would finish them.
     RegistryStore machine(context.MachineFile());
-    ForgetLeftFoldersOfNoOne(machine);
+    ForgetLeftFoldersOfNoOne(machine, RunsWait(journalPath, false));
     return resolution;
 }
 
 bool LeftUnfinished(const std::string& journalPath)
 {
     if (journalPath.empty()) return false;
-    for (const std::string& journal : JournalsBeside(journalPath))
-        for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix})
-            if (PathExists(journal + suffix)) return true;
-    return false;
+    const std::vector<std::string> journals = JournalsBeside(journalPath);
+    return std::any_of(journals.begin(), journals.end(), Unfinished);
 }
 
 std::vector<std::string> EndInstallJournal(Model& model, bool success)

@@ -307,15 +307,15 @@ void RemoveGoingRegistryFolder(const RegistryStore& machine)
 
 }  // namespace
 
-void ForgetLeftFoldersOfNoOne(RegistryStore& machine, const std::string& still)
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine, bool runsWait, const std::string& still)
 {
     RemoveGoingRegistryFolder(machine);  // of a run killed on its way below
     const auto deepestFirst = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
     std::vector<std::string> folders = machine.SubKeys(kLeftFoldersKey);
-    // A registry file that holds nothing but these notes: no product is left to empty the folders. Each
-    // note goes once its folder is tried, so that a run killed on the way leaves the rest noted for the
-    // next setup; the registry file goes with the last note.
-    if (folders.empty() || !machine.HoldsOnly(kLeftFoldersKey)) return;
+    // A registry file that holds nothing but these notes, and no dead run that may keep the folders: no
+    // product is left to empty them. Each note goes once its folder is tried, so that a run killed on the
+    // way leaves the rest noted for the next setup; the registry file goes with the last note.
+    if (runsWait || folders.empty() || !machine.HoldsOnly(kLeftFoldersKey)) return;
     const auto isKept = [&](const std::string& folder) { return !still.empty() && IsPathUnder(still, folder); };
     const bool keeping = std::any_of(folders.begin(), folders.end(), isKept);
     folders.erase(std::remove_if(folders.begin(), folders.end(), isKept), folders.end());

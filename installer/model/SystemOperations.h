@@ -125,10 +125,10 @@ void LeaveFolder(RegistryStore& machine, const std::string& path);
 bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder);
 // The left folders that are empty now go, the deepest first; one that still holds files stays noted.
 void RemoveEmptyLeftFolders(RegistryStore& machine);
-// Once the registry file holds nothing but these notes, no product is left to empty the folders: the
-// notes go (the file with them), and so does each folder that is empty; those of the folders that hold
-// still (a file that goes later) stay noted.
-void ForgetLeftFoldersOfNoOne(RegistryStore& machine, const std::string& still = {});
+// Once the registry file holds nothing but these notes and no dead run waits (runsWait false), no
+// product is left to empty the folders: the notes go (the file with them), and so does each folder that
+// is empty; those of the folders that hold still (a file that goes later) stay noted.
+void ForgetLeftFoldersOfNoOne(RegistryStore& machine, bool runsWait, const std::string& still = {});
 
 // systemd and the units among files: stopped before their files go, and told to read its units again
 // after units changed (both only where systemd runs).

@@ -116,7 +116,8 @@ TEST_F(FoldersTest, AMimeappsListThatIsALinkStaysALink)
 }  // namespace
 
 // A folder left to others is noted in the registry file; a note written after the file went with its
-// folder brings both back, and the setup that empties the file takes that folder with it.
+// folder brings both back, and the setup that empties the file, once no dead run waits, takes that
+// folder with it.
 TEST_F(FoldersTest, ARegistryFolderANoteBringsBackGoesWithTheLastNote)
 {
     const std::string registry = dir / "root/registry";
@@ -126,7 +127,10 @@ TEST_F(FoldersTest, ARegistryFolderANoteBringsBackGoesWithTheLastNote)
     LeaveFolder(machine, kept);
     ASSERT_TRUE(fs::is_regular_file(machine.File()));
     fs::remove(kept + "/Other");
-    ForgetLeftFoldersOfNoOne(machine);
+    ForgetLeftFoldersOfNoOne(machine, true);  // a dead run may still keep them
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::is_regular_file(machine.File()));
+    ForgetLeftFoldersOfNoOne(machine, false);
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(registry));
 }

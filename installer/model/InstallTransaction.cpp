@@ -145,12 +145,14 @@ bool HoldsNotes(const InstallJournal& journal)
     return std::any_of(journal.Actions().begin(), journal.Actions().end(), note);
 }
 
-// The registry keys whose values the journal notes.
+// The registry keys whose values the journal notes, but for writes it knows were never made.
 std::set<std::string> NotedKeys(const InstallJournal& journal)
 {
     std::set<std::string> keys;
     for (const auto& action : journal.Actions())
-        if (const auto* value = dynamic_cast<const ActionRegistryValue*>(action.get())) keys.insert(value->key);
+        if (const auto* value = dynamic_cast<const ActionRegistryValue*>(action.get());
+            value && !(value->status & ActionRegistryValue::kNotMade))
+            keys.insert(value->key);
     return keys;
 }
 
@@ -165,8 +167,8 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
 {
     const std::string product = ProductOf(file);
     const std::string run = RunStampName(file);
-    const std::set<std::string> notedKeys = NotedKeys(journal);
     SettleNotes(journal, RegistryStore(registry), run);
+    const std::set<std::string> notedKeys = NotedKeys(journal);
     std::set<std::string> valuesTakenBack;
     const bool byValues = rollback && !KeepsRegistryWhole(journal, registry);
     bool fileKept = true;

@@ -350,7 +350,8 @@ void Player::AfterInstall(int product, const Result& result, const std::string& 
     const std::string journal = Journal(product);
     NoteFinishedDeadRuns();
     const bool pending = Exists(journal + ".pending");
-    const bool changed = Exists(journal) ? ReadAll(journal) != journalBefore : !journalBefore.empty();
+    // An install that stood has its journal; one gone was a dead run's, undone at the setup's start.
+    const bool changed = Exists(journal) && ReadAll(journal) != journalBefore;
     lastStood_ = !pending && (result.status == 0 || (result.killed && (Exists(journal + ".done") || changed)));
     if (lastStood_)
         model_.Installed(name);

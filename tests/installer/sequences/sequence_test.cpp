@@ -18,7 +18,7 @@ constexpr int kSequencesPerShard = 250;
 const char* const kHandlers[] = {"mine.desktop", "other.desktop", ""};
 
 // Seeds that failed once: played in every run.
-const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723};
+const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
 
 unsigned Setting(const char* name, unsigned fallback)
 {

@@ -220,10 +220,10 @@ void UndoFromNewest(InstallJournal& journal, const std::string& file, const std:
     // Folders of the journal that others' files keep go with the last of those.
     for (const std::string& folder : FoldersHeldByOthers(journal, file))
         if (!HoldsOnlySharedNames(machine, folder)) LeaveFolder(machine, folder);
-    // While the file is there, so that a run killed on the way is finished by the next one; the notes of
-    // the folders that hold the file can go only after it.
     // Folders another product's dead run may keep stay noted for its undo.
     const bool othersWait = RunsWait(FolderOf(file) + "/" + PathMacros::GetJournalFileName(), true);
+    // While the file is there, so that a run killed on the way is finished by the next one; the notes of
+    // the folders that hold the file can go only after it.
     RemoveEmptyLeftFolders(machine);
     ForgetLeftFoldersOfNoOne(machine, othersWait, file);
     RemoveJournalFile(journal, file);

@@ -7,7 +7,6 @@
 #include "installer/model/SystemOperations.h"
 #include "platform/files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -280,13 +279,6 @@ bool ActionBackup::Undo(const UndoEnvironment& env, std::string& error) const
 
 namespace {
 
-size_t LinkRunsOf(const std::optional<std::string>& list, const std::string& product)
-{
-    const std::vector<LinkRun> runs = list ? ParseLinkRuns(*list) : std::vector<LinkRun>();
-    const auto of = [&](const LinkRun& run) { return run.product == product; };
-    return static_cast<size_t>(std::count_if(runs.begin(), runs.end(), of));
-}
-
 // The line back to handler, unless someone chose another handler since.
 bool PutLineBack(const std::string& list, const std::string& type, const std::string& ours, const std::string& handler,
                  std::string& error)
@@ -360,7 +352,7 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
         } else {
             // What stands of the run's writes put no run of its own on the list, or an undo killed after it
             // took the run off did so already: the list holds no more of the product's runs than before.
-            if (LinkRunsOf(now, env.product) <= LinkRunsOf(origin, env.product)) return true;
+            if (RunsOf(runs, env.product) <= RunsOf(ParseLinkRuns(origin.value_or("")), env.product)) return true;
             // Runs that took the links since stay on the list: only this run goes.
             DropLinkRuns(runs, env.product, false);
         }

@@ -2,6 +2,8 @@
 
 #include "installer/model/SystemOperations.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kRunEnd = '\n';
@@ -41,6 +43,12 @@ std::vector<LinkRun> ParseLinkRuns(const std::string& text)
         start = end + 1;
     }
     return runs;
+}
+
+size_t RunsOf(const std::vector<LinkRun>& runs, const std::string& product)
+{
+    const auto of = [&](const LinkRun& run) { return run.product == product; };
+    return static_cast<size_t>(std::count_if(runs.begin(), runs.end(), of));
 }
 
 bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs)

@@ -24,6 +24,8 @@ std::string LinkRecord();
 std::optional<std::vector<LinkRun>> ReadLinkRuns(RegistryStore& machine);
 // The runs a value of the list names.
 std::vector<LinkRun> ParseLinkRuns(const std::string& text);
+// How many of the runs are the product's.
+size_t RunsOf(const std::vector<LinkRun>& runs, const std::string& product);
 // Writes the list; an empty list takes the value away.
 bool WriteLinkRuns(RegistryStore& machine, const std::vector<LinkRun>& runs);
 // Takes the product's runs off the list: its last one (a rollback) or all of them (an uninstall). A run

@@ -9,6 +9,7 @@
 #include <portaudio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,17 @@ namespace {
 
 constexpr const char* kNotePrefix = "sound library: ";
 
+// Each line of `text` as a note of its own, after `source`: a library's note may hold several lines
+// or end in one, and every line of the log must say where it came from.
+void log_lines(const std::string& source, const std::string& text)
+{
+    size_t start = 0;
+    for (size_t end; start < text.size(); start = end + 1) {
+        end = std::min(text.find('\n', start), text.size());
+        if (end > start) LOG_INFO << kNotePrefix << source << text.substr(start, end - start);
+    }
+}
+
 void log_alsa_note(const char* file, int line, const char* function, int, const char* format, ...)
 {
     char text[512];
@@ -26,16 +38,7 @@ void log_alsa_note(const char* file, int line, const char* function, int, const 
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    LOG_INFO << kNotePrefix << "ALSA " << file << ":" << line << " " << function << ": " << text;
-}
-
-void log_lines(const std::string& text)
-{
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        if (end > start) LOG_INFO << kNotePrefix << text.substr(start, end - start);
-    }
-    if (start < text.size()) LOG_INFO << kNotePrefix << text.substr(start);
+    log_lines("ALSA " + std::string(file) + ":" + std::to_string(line) + " " + function + ": ", text);
 }
 
 // Standard error goes into a scratch file while the libraries look for cards (JACK has no other way
@@ -57,7 +60,7 @@ public:
             ::dup2(saved_, STDERR_FILENO);
             ::close(saved_);
             std::string text;
-            if (::lseek(scratch_, 0, SEEK_SET) == 0 && platform::read_all(scratch_, text) == 0) log_lines(text);
+            if (::lseek(scratch_, 0, SEEK_SET) == 0 && platform::read_all(scratch_, text) == 0) log_lines("", text);
         }
         if (scratch_ >= 0) ::close(scratch_);
     }

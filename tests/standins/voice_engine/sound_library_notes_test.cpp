@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,8 +67,24 @@ TEST(SoundLibraryNotes, PortAudioStartsWithoutWritingToStandardError)
     // What the libraries said, if anything (a machine without cards has them say a lot), is in the log.
     std::istringstream lines(log.lines());
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_NE(line.find("sound library: "), std::string::npos) << line;
+        EXPECT_NE(line.find("sound library: "), std::string::npos) << "[" << line << "]";
     }
+}
+
+// A note of ALSA's that holds or ends in line breaks (its PulseAudio plugin's do) is a line of the log
+// for each of its lines, each marked as the library's.
+TEST(SoundLibraryNotes, EachLineOfANoteIsMarked)
+{
+    const int started = webrtc::voe::initialize_portaudio_into_log();
+    const log_capture log;
+    snd_lib_error("pulse.c", 242, "pulse_connect", 0, "PulseAudio: Unable to connect: %s\nand again\n", "refused");
+    if (started == paNoError) webrtc::voe::terminate_portaudio();
+    EXPECT_EQ(log.lines().find("\n\n"), std::string::npos) << log.lines();
+    std::istringstream lines(log.lines());
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_NE(line.find("sound library: ALSA pulse.c:242 pulse_connect: "), std::string::npos) << "[" << line << "]";
+    EXPECT_EQ(count, 2) << log.lines();
 }
 
 // A FIFO in the JACK metadata lock's place: the start goes on at once and says so in the log. Run as a

@@ -2,7 +2,8 @@
 // waits without a bound on whatever listens at the server's socket name, and opens its metadata
 // database in /dev/shm even when no server runs: a socket or a folder another user put there would
 // hang the sound start or receive the user's database. So the library is reached only for a server of
-// the user's own that answers, with the database folder absent or the user's own; otherwise the open
+// the user's own that answers a client's first request within a second (a stopped server takes the
+// connection and never answers), with the database folder absent or the user's own; otherwise the open
 // fails as the library's does with no server, and PortAudio goes on without JACK.
 //
 // Programs that start PortAudio link this through the jack_client_guard target, which exports the
@@ -14,6 +15,7 @@
 #include <jack/jack.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -46,9 +48,12 @@ extern "C" __attribute__((visibility("default"))) jack_client_t* jack_client_ope
         va_end(rest);
     }
     const auto real = reinterpret_cast<open_function>(::dlsym(RTLD_NEXT, "jack_client_open"));
-    if (real && platform::own_jack_server_answers(kSharedMemory, server_name(options, named)) &&
+    std::string why;
+    if (real && platform::own_jack_server_answers(kSharedMemory, server_name(options, named), &why) &&
         platform::jack_database_is_private(kSharedMemory))
         return real(client_name, options, status, named);
+    // Where libjack would have said it could not connect (PortAudio's start puts it in the log).
+    if (!why.empty()) std::fprintf(stderr, "JACK is not used: %s\n", why.c_str());
     if (status) *status = static_cast<jack_status_t>(JackFailure | JackServerFailed);
     return nullptr;
 }

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -29,24 +32,76 @@ bool named_as_servers(const std::string& name, const std::string& uid)
     return digits + 1 >= owner.size() && name.compare(digits + 1 - owner.size(), owner.size(), owner) == 0;
 }
 
-// A socket of the user's that takes a connection: a server listens on it. A name alone may be a dead
-// server's leftover or another user's file.
-bool answers(const fs::path& path, uid_t uid)
+// A connection to a socket of the user's at path, or -1. `listens` says whether something takes
+// connections there (a full queue takes none now, but listens). A name alone may be a dead server's
+// leftover or another user's file: `why` says what is there, when something is.
+int connect_own(const fs::path& path, uid_t uid, bool& listens, std::string& why)
 {
+    listens = false;
     struct stat st;
     sockaddr_un address{};
     const std::string name = path.string();
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != uid ||
-        name.size() >= sizeof address.sun_path)
-        return false;
+    if (::lstat(name.c_str(), &st) != 0) return -1;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != uid || name.size() >= sizeof address.sun_path) {
+        why = name + " is not a socket of this user's";
+        return -1;
+    }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-                           errno == EAGAIN;  // its queue is full: it listens
+    if (fd < 0) {
+        why = std::string("no socket to reach ") + name + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        listens = true;
+        return fd;
+    }
+    listens = errno == EAGAIN;
+    why = name + (listens ? " takes no more connections" : " takes no connection: " + std::string(std::strerror(errno)));
     ::close(fd);
-    return connected;
+    return -1;
+}
+
+bool listens_at(const fs::path& path, uid_t uid)
+{
+    bool listens = false;
+    std::string ignored;
+    const int fd = connect_own(path, uid, listens, ignored);
+    if (fd >= 0) ::close(fd);
+    return listens;
+}
+
+// The client library's first request on a new connection (jackd2's, its wire since 1.9.11: type, size,
+// then the fields): whether a client of this name may open, asked without opening one. A jackd2
+// server answers it at once, with a result or with an error of its own.
+struct [[gnu::packed]] client_check_request {
+    int32_t type = 22;  // ClientCheck
+    int32_t size = sizeof(client_check_request) - 2 * sizeof(int32_t);
+    char name[65] = "orvantel_probe";
+    int32_t protocol = 9;
+    int32_t options = 1;  // JackNoStartServer
+    uint64_t uuid = 0;
+    int32_t open = 0;
+};
+static_assert(sizeof(client_check_request) == 93, "the request's size on the wire");
+
+// Whether what listens on the connected socket answers the request within the bound.
+bool answers_within(int fd, std::chrono::milliseconds bound)
+{
+    const client_check_request request;
+    if (::send(fd, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (polled > 0) {
+            char first;
+            return ::recv(fd, &first, 1, MSG_DONTWAIT) == 1;
+        }
+        if (polled == 0 || errno != EINTR) return false;
+    }
 }
 
 bool jack_server_runs(const fs::path& shared_memory, uid_t uid)
@@ -54,7 +109,7 @@ bool jack_server_runs(const fs::path& shared_memory, uid_t uid)
     const std::string id = std::to_string(uid);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(shared_memory, error)) {
-        if (named_as_servers(entry.path().filename().string(), id) && answers(entry.path(), uid)) return true;
+        if (named_as_servers(entry.path().filename().string(), id) && listens_at(entry.path(), uid)) return true;
     }
     return false;
 }
@@ -88,10 +143,20 @@ bool lock_within(int fd, int kind, std::chrono::steady_clock::duration longest)
 
 }  // namespace
 
-bool own_jack_server_answers(const std::string& shared_memory, const std::string& server)
+bool own_jack_server_answers(const std::string& shared_memory, const std::string& server, std::string* why)
 {
     const uid_t uid = ::getuid();
-    return answers(fs::path(shared_memory) / ("jack_" + server + "_" + std::to_string(uid) + "_0"), uid);
+    const fs::path socket = fs::path(shared_memory) / ("jack_" + server + "_" + std::to_string(uid) + "_0");
+    bool listens = false;
+    std::string reason;
+    const int fd = connect_own(socket, uid, listens, reason);
+    const bool answered = fd >= 0 && answers_within(fd, kJackServerAnswerWithin);
+    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !answered)
+        reason = socket.string() + " takes connections but does not answer within " +
+                 std::to_string(kJackServerAnswerWithin.count()) + " s (a stopped server?)";
+    if (why) *why = reason;
+    return answered;
 }
 
 bool jack_database_is_private(const std::string& shared_memory)

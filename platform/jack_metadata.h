@@ -32,9 +32,15 @@ private:
     std::string unguarded_;
 };
 
-// Whether the JACK server of that name is the user's own and takes a connection: its socket
-// (jack_<server>_<uid>_0) is the user's and a connection to it is accepted or queued, without waiting.
-bool own_jack_server_answers(const std::string& shared_memory, const std::string& server);
+// How long the user's JACK server has to answer a client's first request.
+constexpr std::chrono::seconds kJackServerAnswerWithin{1};
+
+// Whether the JACK server of that name is the user's own and answers: its socket (jack_<server>_<uid>_0)
+// is the user's, and the request the client library sends first on a new connection is answered within
+// kJackServerAnswerWithin. A stopped server, or anything else listening at that name, takes the
+// connection and never answers: the library would wait for it without a bound. When something is at
+// that name and the answer is no, `why` says why.
+bool own_jack_server_answers(const std::string& shared_memory, const std::string& server, std::string* why = nullptr);
 
 // Whether the client library's metadata database (jack_db-<uid>) may be opened: absent, or a folder of
 // the user's that no other user can write.

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,6 +246,58 @@ TEST(JackMetadata, NothingToRemoveIsNoError)
 
 }  // namespace
 
+// A socket of the user's at a server's name that answers the first request on each connection, as a
+// running jackd does, while it lives.
+class answering_socket {
+public:
+    explicit answering_socket(const std::string& path) : fd_(bind_socket(path, true)), serving_([this] { serve(); }) {}
+    ~answering_socket()
+    {
+        ::shutdown(fd_, SHUT_RDWR);  // ends the accept
+        serving_.join();
+        ::close(fd_);
+    }
+    answering_socket(const answering_socket&) = delete;
+    answering_socket& operator=(const answering_socket&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    void serve()
+    {
+        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ::close(client)) {
+            char request[93];
+            const int32_t result = 0;
+            if (::recv(client, request, sizeof request, MSG_WAITALL) > 0) (void)!::send(client, &result, sizeof result, MSG_NOSIGNAL);
+        }
+    }
+
+    int fd_;
+    std::thread serving_;
+};
+
+// The JACK client library is reached only for a server that answers; a stopped one, or anything else
+// that takes connections at its name and says nothing, is given up within the bound, saying why.
+TEST(JackMetadata, OnlyAServerThatAnswersWithinTheBoundIsUsed)
+{
+    const test_support::temp_dir shm;
+    const std::string socket = shm.path() + "/jack_default_" + std::to_string(::getuid()) + "_0";
+    std::string why = "unset";
+    {
+        const answering_socket server(socket);
+        ASSERT_TRUE(server.ok());
+        EXPECT_TRUE(platform::own_jack_server_answers(shm.path(), "default", &why));
+        EXPECT_EQ(why, "");
+    }
+    fs::remove(socket);
+    const int mute = bind_socket(socket, true);
+    ASSERT_GE(mute, 0);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::own_jack_server_answers(shm.path(), "default", &why));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 10 * platform::kJackServerAnswerWithin);
+    EXPECT_NE(why.find(socket + " takes connections but does not answer"), std::string::npos) << why;
+    ::close(mute);
+}
+
 // What the JACK client library may be given: the server it would reach is the user's own and answers,
 // and the database folder is absent or the user's own, writable by no one else.
 TEST(JackMetadata, OnlyTheUsersOwnServerAndPrivateFolderAreUsable)
@@ -275,7 +328,7 @@ TEST(JackMetadata, OnlyTheUsersOwnServerAndPrivateFolderAreUsable)
     const bool as_root = test_users::can_be_another_user();
     std::vector<Case> cases = {
         {"nothing", [](const std::string&, std::vector<int>&) { return true; }, false, true},
-        {"the user's server", socket_of(true, uid), true, true},
+        {"the user's socket that listens and never answers", socket_of(true, uid), false, true},
         {"a killed server's socket", socket_of(false, uid), false, true},
         {"the user's folder as the server makes it", folder_of(0750, uid), false, true},
         {"the user's folder open to all", folder_of(0777, uid), false, false},

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/device_period.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
 #include "standins/voice_engine/sound_library_notes.h"
@@ -20,10 +21,10 @@ namespace webrtc::voe {
 namespace {
 
 constexpr int kMaxDeviceTick = 192000 / 100;  // samples per 10 ms at the highest rate we open
-// How much each direction's ring holds between the device and the engine.
-constexpr int kRingMilliseconds = 500;
 // A thread waiting for the device looks at `running` at least this often.
 constexpr std::chrono::milliseconds kLongestDeviceWait{100};
+// The playout thread fills its ring at the device's pace, a tick at a time.
+constexpr std::chrono::milliseconds kPlayoutPace{10};
 
 struct device_entry {
   PaDeviceIndex index;
@@ -40,10 +41,10 @@ class device_signal {
   device_signal& operator=(const device_signal&) = delete;
 
   void post() { sem_post(&posted); }
-  void wait() {
+  void wait(std::chrono::milliseconds longest = kLongestDeviceWait) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const auto wait_ns = std::chrono::nanoseconds(kLongestDeviceWait).count();
+    const auto wait_ns = std::chrono::nanoseconds(longest).count();
     deadline.tv_nsec += static_cast<long>(wait_ns);
     deadline.tv_sec += deadline.tv_nsec / 1000000000;
     deadline.tv_nsec %= 1000000000;
@@ -104,7 +105,7 @@ class portaudio_backend final : public device_backend {
     std::unique_ptr<resampler> convert;
     std::unique_ptr<sample_ring> ring;  // at the device's rate
     device_signal moved;
-    std::atomic<size_t> largest_request{0};  // playout: the most samples one callback has asked for
+    std::unique_ptr<device_period> period;  // playout: how much the device asks for at once, and when
   };
 
   void list_devices() {
@@ -141,8 +142,8 @@ class portaudio_backend final : public device_backend {
       rate = static_cast<int>(info->defaultSampleRate);
     if (rate <= 0 || rate / 100 > kMaxDeviceTick) return false;
     s.rate = rate;
-    s.ring = std::make_unique<sample_ring>(static_cast<size_t>(rate) * kRingMilliseconds / 1000);
-    s.largest_request = 0;
+    s.ring = std::make_unique<sample_ring>(device_ring_samples(rate));
+    s.period = std::make_unique<device_period>(rate);
     s.convert = capture ? std::make_unique<resampler>(rate, kSampleRate) : std::make_unique<resampler>(kSampleRate, rate);
     // The device's own period: each callback moves what the device has, however much.
     PaError error = Pa_OpenStream(&s.handle, capture ? &parameters : nullptr, capture ? nullptr : &parameters, rate,
@@ -186,7 +187,7 @@ class portaudio_backend final : public device_backend {
     auto* samples = static_cast<int16_t*>(out);
     const size_t given = s.ring->pop(samples, frames);
     std::fill(samples + given, samples + frames, int16_t{0});  // the engine was late: silence
-    if (frames > s.largest_request.load(std::memory_order_relaxed)) s.largest_request.store(frames);
+    s.period->on_request(frames, device_period::clock::now());
     s.moved.post();
     return paContinue;
   }
@@ -212,14 +213,14 @@ class portaudio_backend final : public device_backend {
     }
   }
 
-  // Keeps the ring a tick ahead of the largest request the device makes.
+  // Keeps the ring as full as the device's period needs by now (device_period).
   void playout_loop() {
     int16_t frame[kFrameSamples];
     int16_t device_tick[kMaxDeviceTick + kFrameSamples];
     const auto tick = static_cast<size_t>(output.rate / 100);
     while (running) {
       // Never more than the ring holds, so a device asking for more than it does cannot spin us.
-      const size_t ahead = std::min(output.largest_request.load() + tick, output.ring->capacity());
+      const size_t ahead = std::min(output.period->playout_target(device_period::clock::now(), tick), output.ring->capacity());
       while (running && output.ring->size() < ahead) {
         audio_hub::instance().playout_tick(frame);
         uint32_t in_count = kFrameSamples;
@@ -227,7 +228,7 @@ class portaudio_backend final : public device_backend {
         output.convert->process(frame, in_count, device_tick, out_count);
         output.ring->push(device_tick, out_count);
       }
-      output.moved.wait();
+      output.moved.wait(kPlayoutPace);
     }
   }
 

@@ -1,7 +1,8 @@
 #include "service/media/sound_output.h"
 
 #include "service/foundation/Logging.h"
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/sound_library.h"
 
 #include <portaudio.h>
 
@@ -29,7 +30,7 @@ public:
     {
         stop();
         if (player_.joinable()) player_.join();
-        if (initialised_) webrtc::voe::terminate_portaudio();
+        if (initialised_) webrtc::voe::end_sound_library();
     }
 
     bool play(std::shared_ptr<const pcm_sound> sound, bool loop) override
@@ -53,6 +54,7 @@ public:
 
     void prepare() override
     {
+        webrtc::voe::audio_hub::instance().prepare();
         const std::lock_guard<std::mutex> lock(mutex_);
         player_ = std::thread([this, previous = std::move(player_)]() mutable {
             if (previous.joinable()) previous.join();
@@ -63,7 +65,7 @@ public:
 private:
     void start_library()
     {
-        std::call_once(started_, [this] { initialised_ = webrtc::voe::initialize_portaudio_into_log() == paNoError; });
+        std::call_once(started_, [this] { initialised_ = webrtc::voe::start_sound_library(); });
     }
 
     // Where the device's callback is in a sound; read and moved only on the library's thread.

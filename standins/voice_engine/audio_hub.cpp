@@ -9,25 +9,28 @@
 namespace webrtc::voe {
 
 audio_hub& audio_hub::instance() {
-  static audio_hub hub;
-  return hub;
+  static audio_hub* hub = new audio_hub;
+  return *hub;
 }
 
 void choose_audio_device(device_choice choice) { audio_hub::instance().choose(choice); }
 
+void audio_hub::prepare() {
+  std::lock_guard<std::mutex> device(device_lock);
+  backend_locked();
+}
+
+void audio_hub::use_card_factory(card_factory factory) {
+  std::lock_guard<std::mutex> device(device_lock);
+  make_card = std::move(factory);
+}
+
 device_backend& audio_hub::backend_locked() {
   if (!backend) {
-    if (choice != device_choice::virtual_device) backend = make_portaudio_backend();
-    if (!backend) {
-      if (choice == device_choice::sound_card) trace(kTraceWarning, "no sound card: using the virtual device");
-      // Standing in for a missing card, the virtual device keeps real time: calls still flow.
-      // Nobody takes its playout then: only a speaker file hears a stand-in.
-      if (choice != device_choice::virtual_device) {
-        virtual_audio_device::instance().set_manual_clock(false);
-        virtual_audio_device::instance().keep_playout(false);
-      }
+    if (choice == device_choice::virtual_device)
       backend = make_virtual_backend();
-    }
+    else
+      backend = make_card_backend(make_card ? make_card : make_portaudio_backend, choice == device_choice::sound_card);
   }
   return *backend;
 }
@@ -35,7 +38,7 @@ device_backend& audio_hub::backend_locked() {
 void audio_hub::restart_locked() {
   if (!running) return;
   backend->stop();
-  if (!backend_locked().start(capture_index, playout_index))
+  if (!backend_locked().start(capture_device, playout_device))
     trace(kTraceError, "the sound device could not be opened again");
 }
 
@@ -47,7 +50,7 @@ void audio_hub::attach(engine* e) {
   }
   if (running) return;
   auto& b = backend_locked();
-  running = b.start(capture_index, playout_index);
+  running = b.start(capture_device, playout_device);
   if (!running) trace(kTraceError, "the sound device could not be opened");
   delay_ms = b.echo_delay_ms();
 }
@@ -78,20 +81,25 @@ std::vector<std::string> audio_hub::playout_names() {
 
 bool audio_hub::select_capture(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  return select_locked(index, &device_backend::capture_names, capture_index);
+  return select_locked(index, &device_backend::capture_names, capture_device);
 }
 
 bool audio_hub::select_playout(int index) {
   std::lock_guard<std::mutex> device(device_lock);
-  return select_locked(index, &device_backend::playout_names, playout_index);
+  return select_locked(index, &device_backend::playout_names, playout_device);
 }
 
-bool audio_hub::select_locked(int index, name_list names, int& selected) {
-  // The list is fetched only to check an explicit index, as the default needs none.
-  if (index != kDefaultAudioDevice && (index < 0 || static_cast<size_t>(index) >= (backend_locked().*names)().size()))
-    return false;
-  if (index == selected) return true;
-  selected = index;
+// The device is kept by name: a list made again (a device plugged in) may move its index.
+bool audio_hub::select_locked(int index, name_list names, std::string& selected) {
+  std::string name;
+  if (index != kDefaultAudioDevice) {
+    // The list is fetched only to check an explicit index, as the default needs none.
+    const auto listed = (backend_locked().*names)();
+    if (index < 0 || static_cast<size_t>(index) >= listed.size()) return false;
+    name = listed[static_cast<size_t>(index)];
+  }
+  if (name == selected) return true;
+  selected = name;
   restart_locked();
   return true;
 }
@@ -102,10 +110,11 @@ void audio_hub::choose(device_choice c) {
   if (running) backend->stop();
   backend.reset();
   choice = c;
-  capture_index = playout_index = kDefaultAudioDevice;
+  capture_device.clear();
+  playout_device.clear();
   if (running) {
     auto& b = backend_locked();
-    running = b.start(capture_index, playout_index);
+    running = b.start(capture_device, playout_device);
     delay_ms = b.echo_delay_ms();
   }
 }

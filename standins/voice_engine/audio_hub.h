@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,8 +23,8 @@ class device_backend {
   virtual ~device_backend() = default;
   virtual std::vector<std::string> capture_names() = 0;
   virtual std::vector<std::string> playout_names() = 0;
-  // Indexes into the name lists, or kDefaultAudioDevice.
-  virtual bool start(int capture_index, int playout_index) = 0;
+  // Devices by name; an empty name is the system's default.
+  virtual bool start(const std::string& capture, const std::string& playout) = 0;
   virtual void stop() = 0;
   // A channel began to send: a device that can may start its next period at once.
   virtual void sending_started() {}
@@ -31,9 +32,25 @@ class device_backend {
   virtual int echo_delay_ms() const = 0;
 };
 
+// Makes the sound card's backend, on the device thread, with the sound library started; null when
+// there is no card. `stalled` is called once when the running card stops calling back.
+using card_factory = std::function<std::unique_ptr<device_backend>(std::function<void()> stalled)>;
+
 class audio_hub {
  public:
+  // Never destroyed: a device thread left inside the sound library may still use it at exit.
   static audio_hub& instance();
+
+  // Starts the sound library and lists its devices now, on the device thread, so that the first
+  // call finds them ready.
+  void prepare();
+  // Tests: the sound card is made by `factory` from the next choice of a device on.
+  void use_card_factory(card_factory factory);
+  // Sound devices that stopped while a call ran, since the process started.
+  int device_failures() const { return failures; }
+  void device_failed() { ++failures; }
+  // The card's own delay, once it runs.
+  void set_echo_delay(int ms) { delay_ms = ms; }
 
   void attach(engine* e);
   void detach(engine* e);
@@ -53,25 +70,32 @@ class audio_hub {
  private:
   using name_list = std::vector<std::string> (device_backend::*)();
 
+  audio_hub() = default;
   device_backend& backend_locked();
   void restart_locked();
-  // Moves `selected` to a valid index, restarting the device when it changes.
-  bool select_locked(int index, name_list names, int& selected);
+  // Moves `selected` to the device at a valid index, restarting the device when it changes.
+  bool select_locked(int index, name_list names, std::string& selected);
 
   std::mutex device_lock;  // backend choice, selection, start and stop
   device_choice choice = device_choice::automatic;
+  card_factory make_card;
   std::unique_ptr<device_backend> backend;
   bool running = false;
-  int capture_index = kDefaultAudioDevice;
-  int playout_index = kDefaultAudioDevice;
+  std::string capture_device;  // empty: the default
+  std::string playout_device;
 
   std::mutex engines_lock;  // held through each tick
   std::vector<engine*> engines;
   std::atomic<int> delay_ms{0};
+  std::atomic<int> failures{0};
 };
 
 // Backends.
-std::unique_ptr<device_backend> make_portaudio_backend();  // null when there is no sound card
+std::unique_ptr<device_backend> make_portaudio_backend(std::function<void()> stalled);  // null: no card
 std::unique_ptr<device_backend> make_virtual_backend();
+// The sound card behind a device thread that makes every call into the sound library, so that no
+// caller waits for it; the virtual device's real-time clock stands in while the card opens, when it
+// stops, and when there is none (`card_chosen`: a missing card is worth a warning).
+std::unique_ptr<device_backend> make_card_backend(card_factory factory, bool card_chosen);
 
 }  // namespace webrtc::voe

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "standins/voice_engine/audio_hub.h"
 #include "standins/voice_engine/device_period.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
-#include "standins/voice_engine/sound_library_notes.h"
 #include "standins/voice_engine/trace.h"
 
 namespace webrtc::voe {
@@ -25,6 +25,9 @@ constexpr int kMaxDeviceTick = 192000 / 100;  // samples per 10 ms at the highes
 constexpr std::chrono::milliseconds kLongestDeviceWait{100};
 // The playout thread fills its ring at the device's pace, a tick at a time.
 constexpr std::chrono::milliseconds kPlayoutPace{10};
+// A device whose callbacks stopped this long has gone (its sound server ended): a running device
+// calls back every few tens of milliseconds, and at most a few hundred at the largest periods.
+constexpr std::chrono::milliseconds kDeviceSilence{1000};
 
 struct device_entry {
   PaDeviceIndex index;
@@ -60,13 +63,12 @@ class device_signal {
 // ring of each direction (no lock, nothing allocated): some of the library's back-ends mishandle its
 // blocking calls with a mono 16-bit stream. Each direction has a thread of its own that the device
 // paces through its ring; audio is resampled there between the device's rate and the engine's.
+// Callbacks that stop coming are reported once, through `stalled`, and the threads end: stopping the
+// stream may then never return, and is left to the caller to bound.
 class portaudio_backend final : public device_backend {
  public:
-  portaudio_backend() { list_devices(); }
-  ~portaudio_backend() override {
-    stop();
-    terminate_portaudio();
-  }
+  explicit portaudio_backend(std::function<void()> stalled) : stalled(std::move(stalled)) { list_devices(); }
+  ~portaudio_backend() override { stop(); }
   portaudio_backend(const portaudio_backend&) = delete;
   portaudio_backend& operator=(const portaudio_backend&) = delete;
 
@@ -75,10 +77,10 @@ class portaudio_backend final : public device_backend {
   std::vector<std::string> capture_names() override { return names(inputs); }
   std::vector<std::string> playout_names() override { return names(outputs); }
 
-  bool start(int capture_index, int playout_index) override {
+  bool start(const std::string& capture, const std::string& playout) override {
     stop();
-    bool ok = open(input, pick(inputs, capture_index, Pa_GetDefaultInputDevice()), true) &&
-              open(output, pick(outputs, playout_index, Pa_GetDefaultOutputDevice()), false);
+    bool ok = open(input, pick(inputs, capture, Pa_GetDefaultInputDevice()), true) &&
+              open(output, pick(outputs, playout, Pa_GetDefaultOutputDevice()), false);
     if (!ok) {
       close_streams();
       return false;
@@ -106,7 +108,36 @@ class portaudio_backend final : public device_backend {
     std::unique_ptr<sample_ring> ring;  // at the device's rate
     device_signal moved;
     std::unique_ptr<device_period> period;  // playout: how much the device asks for at once, and when
+    std::atomic<unsigned> callbacks{0};
   };
+
+  // Whether the stream's callbacks have stopped coming; reports it, once, when they have.
+  class watchdog {
+   public:
+    watchdog(portaudio_backend& owner, const stream& s) : owner(owner), watched(s) {}
+    bool device_gone() {
+      const unsigned now = watched.callbacks.load(std::memory_order_relaxed);
+      const auto at = std::chrono::steady_clock::now();
+      if (now != seen) {
+        seen = now;
+        last_progress = at;
+        return false;
+      }
+      if (at - last_progress < kDeviceSilence) return false;
+      owner.report_stall();
+      return true;
+    }
+
+   private:
+    portaudio_backend& owner;
+    const stream& watched;
+    unsigned seen = 0;
+    std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+  };
+
+  void report_stall() {
+    if (running.exchange(false) && stalled) stalled();
+  }
 
   void list_devices() {
     for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
@@ -123,8 +154,10 @@ class portaudio_backend final : public device_backend {
     return out;
   }
 
-  static PaDeviceIndex pick(const std::vector<device_entry>& list, int index, PaDeviceIndex fallback) {
-    if (index >= 0 && static_cast<size_t>(index) < list.size()) return list[static_cast<size_t>(index)].index;
+  // The device of that name, or the default for an empty name or one no longer listed.
+  static PaDeviceIndex pick(const std::vector<device_entry>& list, const std::string& name, PaDeviceIndex fallback) {
+    for (const auto& d : list)
+      if (!name.empty() && d.name == name) return d.index;
     return fallback;
   }
 
@@ -144,6 +177,7 @@ class portaudio_backend final : public device_backend {
     s.rate = rate;
     s.ring = std::make_unique<sample_ring>(device_ring_samples(rate));
     s.period = std::make_unique<device_period>(rate);
+    s.callbacks = 0;
     s.convert = capture ? std::make_unique<resampler>(rate, kSampleRate) : std::make_unique<resampler>(kSampleRate, rate);
     // The device's own period: each callback moves what the device has, however much.
     PaError error = Pa_OpenStream(&s.handle, capture ? &parameters : nullptr, capture ? nullptr : &parameters, rate,
@@ -177,6 +211,7 @@ class portaudio_backend final : public device_backend {
                         PaStreamCallbackFlags, void* data) {
     auto& s = *static_cast<stream*>(data);
     if (in) s.ring->push(static_cast<const int16_t*>(in), frames);  // what the engine has not taken in time is lost
+    s.callbacks.fetch_add(1, std::memory_order_relaxed);
     s.moved.post();
     return paContinue;
   }
@@ -188,6 +223,7 @@ class portaudio_backend final : public device_backend {
     const size_t given = s.ring->pop(samples, frames);
     std::fill(samples + given, samples + frames, int16_t{0});  // the engine was late: silence
     s.period->on_request(frames, device_period::clock::now());
+    s.callbacks.fetch_add(1, std::memory_order_relaxed);
     s.moved.post();
     return paContinue;
   }
@@ -197,7 +233,8 @@ class portaudio_backend final : public device_backend {
     int16_t pending[2 * kFrameSamples];
     uint32_t pending_count = 0;
     const auto tick = static_cast<size_t>(input.rate / 100);
-    while (running) {
+    watchdog device(*this, input);
+    while (running && !device.device_gone()) {
       input.moved.wait();
       for (size_t got; running && (got = input.ring->pop(device_tick, tick)) > 0;) {
         uint32_t in_count = static_cast<uint32_t>(got);
@@ -218,7 +255,8 @@ class portaudio_backend final : public device_backend {
     int16_t frame[kFrameSamples];
     int16_t device_tick[kMaxDeviceTick + kFrameSamples];
     const auto tick = static_cast<size_t>(output.rate / 100);
-    while (running) {
+    watchdog device(*this, output);
+    while (running && !device.device_gone()) {
       // Never more than the ring holds, so a device asking for more than it does cannot spin us.
       const size_t ahead = std::min(output.period->playout_target(device_period::clock::now(), tick), output.ring->capacity());
       while (running && output.ring->size() < ahead) {
@@ -237,14 +275,14 @@ class portaudio_backend final : public device_backend {
   std::atomic<bool> running{false};
   std::thread capture_thread, playout_thread;
   int delay = 0;
+  const std::function<void()> stalled;
 };
 
 }  // namespace
 
-std::unique_ptr<device_backend> make_portaudio_backend() {
-  if (initialize_portaudio_into_log() != paNoError) return nullptr;
-  auto backend = std::make_unique<portaudio_backend>();
-  if (backend->empty()) return nullptr;  // its destructor ends PortAudio
+std::unique_ptr<device_backend> make_portaudio_backend(std::function<void()> stalled) {
+  auto backend = std::make_unique<portaudio_backend>(std::move(stalled));
+  if (backend->empty()) return nullptr;
   return backend;
 }
 

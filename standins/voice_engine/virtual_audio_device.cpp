@@ -238,7 +238,7 @@ class virtual_backend final : public device_backend {
  public:
   std::vector<std::string> capture_names() override { return names(true); }
   std::vector<std::string> playout_names() override { return names(false); }
-  bool start(int, int) override;
+  bool start(const std::string&, const std::string&) override;
   void stop() override;
   void sending_started() override;
   int echo_delay_ms() const override { return 10; }
@@ -262,7 +262,7 @@ std::vector<std::string> virtual_backend::names(bool capture) {
   return capture ? s.capture_names : s.playout_names;
 }
 
-bool virtual_backend::start(int, int) {
+bool virtual_backend::start(const std::string&, const std::string&) {
   auto& s = virtual_device_access::of(virtual_audio_device::instance());
   s.running = true;
   bool manual;

@@ -1,0 +1,300 @@
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "service/foundation/Logging.h"
+#include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/sound_library.h"
+#include "standins/voice_engine/trace.h"
+
+namespace webrtc::voe {
+
+namespace {
+
+// How long the device lists wait for the sound library's first listing (the service lists at the
+// login, well before a call needs them).
+constexpr std::chrono::seconds kFirstListing{5};
+// How long a stream's stop is waited for before the stream is left behind.
+constexpr std::chrono::seconds kStopBound{2};
+// An idle device lists again, when asked for its names, after this: a device plugged in meanwhile
+// is found.
+constexpr std::chrono::seconds kListingAge{30};
+
+using clock_type = std::chrono::steady_clock;
+
+// What the callers want and what the device thread has done, shared with that thread: it may
+// outlive the backend when a call into the sound library never returns.
+struct card_state {
+  card_state(card_factory f, bool chosen) : factory(std::move(f)), card_chosen(chosen) {}
+
+  const card_factory factory;
+  const bool card_chosen;
+
+  std::mutex lock;
+  std::condition_variable work;    // something for the device thread
+  std::condition_variable listed;  // the first listing is published
+  bool quitting = false;
+  bool reconcile_asked = false;
+  bool relist_asked = false;
+  bool close_asked = false;  // the card stalled
+
+  // What the callers want.
+  bool wanted = false;
+  std::string capture, playout;
+  // The card stalled in this call: the call goes on without it, and only a new start opens it again
+  // (a lost server's library may hang in an open).
+  bool stalled_call = false;
+
+  // The device thread's latest listing.
+  bool has_listing = false;
+  bool no_card = false;  // the virtual device stands in for good
+  std::vector<std::string> inputs, outputs;
+  clock_type::time_point listed_at;
+
+  // The card's ticks drive the engines (else the stand-in's do); counts the cards made.
+  bool live = false;
+  int card_delay = 0;
+  unsigned generation = 0;
+
+  // The virtual device's real-time clock: silence in, playout dropped.
+  std::unique_ptr<device_backend> standin = make_virtual_backend();
+  bool standin_running = false;
+
+  void standin_on() {
+    if (standin_running) return;
+    standin->start("", "");
+    standin_running = true;
+  }
+  void standin_off() {
+    if (!standin_running) return;
+    standin->stop();
+    standin_running = false;
+  }
+};
+
+// Every call into the sound library, made on this one thread in the order the callers asked.
+class device_thread {
+ public:
+  explicit device_thread(std::shared_ptr<card_state> s) : state(std::move(s)) {}
+
+  void run() {
+    list();
+    for (;;) {
+      std::unique_lock<std::mutex> hold(state->lock);
+      state->work.wait(hold, [&] {
+        return state->quitting || state->reconcile_asked || state->relist_asked || state->close_asked;
+      });
+      if (state->quitting) break;
+      const bool relist = std::exchange(state->relist_asked, false);
+      const bool close = std::exchange(state->close_asked, false);
+      state->reconcile_asked = false;
+      hold.unlock();
+      if (close) close_card();
+      if (relist && !open) list();
+      reconcile();
+    }
+    close_card();
+    card.reset();
+    if (library_started) end_sound_library();
+  }
+
+ private:
+  // Starts the library again (the devices plugged in since are listed) and publishes its lists.
+  void list() {
+    card.reset();
+    if (library_started) end_sound_library();
+    library_started = start_sound_library();
+    if (library_started) card = make_card();
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->no_card = !card;
+    state->inputs = card ? card->capture_names() : std::vector<std::string>();
+    state->outputs = card ? card->playout_names() : std::vector<std::string>();
+    state->listed_at = clock_type::now();
+    state->has_listing = true;
+    state->listed.notify_all();
+    if (!card && state->card_chosen) trace(kTraceWarning, "no sound card: using the virtual device");
+  }
+
+  std::shared_ptr<device_backend> make_card() {
+    unsigned generation;
+    {
+      std::lock_guard<std::mutex> hold(state->lock);
+      generation = ++state->generation;
+    }
+    std::weak_ptr<card_state> weak = state;
+    return state->factory([weak, generation] {
+      if (auto s = weak.lock()) stalled(*s, generation);
+    });
+  }
+
+  // On the card's own thread: the stand-in takes over at once, whatever the device thread is doing.
+  static void stalled(card_state& s, unsigned generation) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (generation != s.generation || !s.live) return;
+    s.live = false;
+    s.stalled_call = true;
+    audio_hub::instance().device_failed();
+    sound_library_lost();  // its back-end may have lost its server for good
+    LOG_WARN << "the sound device stopped calling back (its sound server may have ended): the call goes on without it";
+    if (s.wanted) s.standin_on();
+    s.close_asked = true;
+    s.work.notify_all();
+  }
+
+  // Opens or closes the card as the callers now want it.
+  void reconcile() {
+    std::string capture, playout;
+    bool wanted;
+    {
+      std::lock_guard<std::mutex> hold(state->lock);
+      wanted = state->wanted && !state->stalled_call;
+      capture = state->capture;
+      playout = state->playout;
+    }
+    if (open && (!wanted || capture != open_capture || playout != open_playout)) close_card();
+    if (!wanted || open) return;
+    if (!card && library_started) card = make_card();  // the last one was left behind
+    if (!card) return;
+    if (!card->start(capture, playout)) {
+      LOG_WARN << "the sound device could not be opened: the call goes on without it";
+      return;
+    }
+    open = true;
+    open_capture = capture;
+    open_playout = playout;
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->live = true;
+    state->card_delay = card->echo_delay_ms();
+    audio_hub::instance().set_echo_delay(state->card_delay);
+    state->standin_off();
+    state->reconcile_asked = true;  // the callers may have changed their minds meanwhile
+  }
+
+  // Stops the card on a thread of its own, waiting a while: a stream whose server went away may
+  // never stop, and is then left behind with its thread.
+  void close_card() {
+    if (!open) return;
+    open = false;
+    {
+      std::lock_guard<std::mutex> hold(state->lock);
+      state->live = false;
+      if (state->wanted) state->standin_on();
+    }
+    std::promise<void> stopped;
+    auto done = stopped.get_future();
+    std::thread stopper([c = card, stopped = std::move(stopped)]() mutable {
+      c->stop();
+      stopped.set_value();
+    });
+    if (done.wait_for(kStopBound) == std::future_status::ready) {
+      stopper.join();
+      return;
+    }
+    stopper.detach();
+    card.reset();
+    sound_library_lost();
+    LOG_WARN << "the sound device did not stop within " << static_cast<int>(kStopBound.count()) << " s: left behind";
+  }
+
+  const std::shared_ptr<card_state> state;
+  std::shared_ptr<device_backend> card;
+  bool library_started = false;
+  bool open = false;
+  std::string open_capture, open_playout;
+};
+
+class card_backend final : public device_backend {
+ public:
+  card_backend(card_factory factory, bool card_chosen)
+      : state(std::make_shared<card_state>(std::move(factory), card_chosen)) {
+    // The stand-in keeps real time, and nobody takes its playout: only a speaker file hears it.
+    virtual_audio_device::instance().set_manual_clock(false);
+    virtual_audio_device::instance().keep_playout(false);
+    worker = std::thread([s = state] { device_thread(s).run(); });
+  }
+
+  ~card_backend() override {
+    {
+      std::lock_guard<std::mutex> hold(state->lock);
+      state->quitting = true;
+      state->wanted = false;
+      state->standin_off();
+    }
+    state->work.notify_all();
+    // Its last stop is bounded; a thread stuck in the library's start is left to it.
+    auto ended = std::async(std::launch::async, [w = std::move(worker)]() mutable { w.join(); });
+    if (ended.wait_for(2 * kStopBound) != std::future_status::ready) {
+      LOG_WARN << "the sound device thread did not end: left behind";
+      std::thread([e = std::move(ended)]() mutable { e.wait(); }).detach();
+    }
+  }
+
+  std::vector<std::string> capture_names() override { return names(&card_state::inputs); }
+  std::vector<std::string> playout_names() override { return names(&card_state::outputs); }
+
+  bool start(const std::string& capture, const std::string& playout) override {
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->wanted = true;
+    state->stalled_call = false;
+    state->capture = capture;
+    state->playout = playout;
+    if (!state->live) state->standin_on();
+    ask(state->reconcile_asked);
+    return true;
+  }
+
+  void stop() override {
+    std::lock_guard<std::mutex> hold(state->lock);
+    state->wanted = false;
+    state->standin_off();
+    ask(state->reconcile_asked);
+  }
+
+  void sending_started() override {
+    std::lock_guard<std::mutex> hold(state->lock);
+    if (state->standin_running) state->standin->sending_started();
+  }
+
+  int echo_delay_ms() const override {
+    std::lock_guard<std::mutex> hold(state->lock);
+    return state->live ? state->card_delay : state->standin->echo_delay_ms();
+  }
+
+ private:
+  // Under the lock.
+  void ask(bool& flag) {
+    flag = true;
+    state->work.notify_all();
+  }
+
+  std::vector<std::string> names(std::vector<std::string> card_state::*list) {
+    std::unique_lock<std::mutex> hold(state->lock);
+    if (!state->listed.wait_for(hold, kFirstListing, [&] { return state->has_listing; })) {
+      LOG_WARN << "the sound library has not listed its devices yet";
+      return {};
+    }
+    if (state->no_card) {
+      hold.unlock();
+      return list == &card_state::inputs ? state->standin->capture_names() : state->standin->playout_names();
+    }
+    if (!state->wanted && clock_type::now() - state->listed_at > kListingAge) ask(state->relist_asked);
+    return (*state).*list;
+  }
+
+  std::shared_ptr<card_state> state;
+  std::thread worker;
+};
+
+}  // namespace
+
+std::unique_ptr<device_backend> make_card_backend(card_factory factory, bool card_chosen) {
+  return std::make_unique<card_backend>(std::move(factory), card_chosen);
+}
+
+}  // namespace webrtc::voe

@@ -1,13 +1,18 @@
 #include "standins/sonvera/audio_device_test.h"
 
 #include "platform/jack_metadata.h"
+#include "standins/voice_engine/resampler.h"
+#include "standins/voice_engine/sample_ring.h"
 
 #include <portaudio.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,22 +21,38 @@
 namespace audioDeviceTest {
 namespace {
 
-constexpr double kSampleRate = 16000.0;
-constexpr unsigned long kFramesPerBuffer = 320;  // 20 ms
+using webrtc::voe::resampler;
+using webrtc::voe::sample_ring;
+
 constexpr double kToneHz = 440.0;
-constexpr float kToneLevel = 0.2f;
+constexpr double kToneLevel = 0.2 * 32767;
 constexpr double kTwoPi = 6.283185307179586;
+constexpr int kFullScale = 32767;
+// What the speaker has not yet played of the microphone: at most this much, the rest is dropped.
+constexpr int kHeardMilliseconds = 300;
+// Samples the microphone's callback converts at a time.
+constexpr size_t kChunk = 1024;
 // How long the caller (the settings dialog's UI thread) waits for PortAudio's start: longer than the
 // JACK metadata lock's own wait.
 constexpr std::chrono::seconds kLongestStart = 2 * platform::jack_metadata_lock::kLongestWait;
+
+// What the running streams' callbacks share; set up before they start.
+struct sound {
+    double phase = 0.0;
+    double step = 0.0;  // the tone's phase per sample at the speaker's rate
+    std::unique_ptr<resampler> convert;  // the microphone's rate to the speaker's
+    std::unique_ptr<sample_ring> heard;  // at the speaker's rate
+    std::atomic<int> peak{0};
+};
 
 struct tester {
     std::mutex lock;
     bool ready = false;
     std::string default_device;
     std::string default_comm_device;
-    PaStream* stream = nullptr;
-    double phase = 0.0;  // the tone's, touched only by the running stream's callback
+    PaStream* capture = nullptr;
+    PaStream* playout = nullptr;
+    std::unique_ptr<sound> running;
     std::shared_future<bool> starting;  // PortAudio's start while the caller no longer waits for it
 };
 
@@ -64,61 +85,111 @@ PaDeviceIndex find_device(const std::string& name, bool input)
     return input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
 }
 
-PaStreamParameters mono(PaDeviceIndex device, bool input)
-{
-    PaStreamParameters p{};
-    p.device = device;
-    p.channelCount = 1;
-    p.sampleFormat = paFloat32;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    p.suggestedLatency = info ? (input ? info->defaultLowInputLatency : info->defaultLowOutputLatency) : 0.05;
-    return p;
-}
-
 int tone(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
          void* user)
 {
-    auto* phase = static_cast<double*>(user);
-    auto* out = static_cast<float*>(output);
+    auto& s = *static_cast<sound*>(user);
+    auto* out = static_cast<int16_t*>(output);
     for (unsigned long i = 0; i < frames; ++i) {
-        out[i] = kToneLevel * static_cast<float>(std::sin(*phase));
-        *phase = std::fmod(*phase + kTwoPi * kToneHz / kSampleRate, kTwoPi);
+        out[i] = static_cast<int16_t>(kToneLevel * std::sin(s.phase));
+        s.phase = std::fmod(s.phase + s.step, kTwoPi);
     }
     return paContinue;
 }
 
-int loop_back(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-              PaStreamCallbackFlags, void*)
+int hear(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
+         void* user)
 {
-    if (input)
-        std::memcpy(output, input, frames * sizeof(float));
-    else
-        std::memset(output, 0, frames * sizeof(float));
+    auto& s = *static_cast<sound*>(user);
+    const auto* in = static_cast<const int16_t*>(input);
+    if (!in) return paContinue;
+    int peak = 0;
+    for (unsigned long i = 0; i < frames; ++i) peak = std::max(peak, std::abs(int{in[i]}));
+    if (peak > s.peak.load(std::memory_order_relaxed)) s.peak.store(peak, std::memory_order_relaxed);
+    int16_t converted[kChunk];
+    for (size_t done = 0; done < frames;) {
+        uint32_t used = static_cast<uint32_t>(std::min<size_t>(frames - done, kChunk / 8));
+        uint32_t made = kChunk;
+        s.convert->process(in + done, used, converted, made);
+        if (used == 0) break;
+        s.heard->push(converted, made);  // what the speaker has no room for is lost
+        done += used;
+    }
     return paContinue;
+}
+
+int play_heard(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+               PaStreamCallbackFlags, void* user)
+{
+    auto* out = static_cast<int16_t*>(output);
+    const size_t given = static_cast<sound*>(user)->heard->pop(out, frames);
+    std::fill(out + given, out + frames, int16_t{0});
+    return paContinue;
+}
+
+void close(PaStream*& stream)
+{
+    if (!stream) return;
+    Pa_StopStream(stream);
+    Pa_CloseStream(stream);
+    stream = nullptr;
 }
 
 void stop_locked(tester& t)
 {
-    if (!t.stream) return;
-    Pa_StopStream(t.stream);
-    Pa_CloseStream(t.stream);
-    t.stream = nullptr;
+    close(t.capture);
+    close(t.playout);
+    t.running.reset();
 }
 
-int start_locked(tester& t, const PaStreamParameters* input, const PaStreamParameters& output, PaStreamCallback* callback)
+// The device at its own rate, mono 16-bit; false with the note filled in when it does not run.
+bool open(PaStream*& stream, PaDeviceIndex device, bool input, PaStreamCallback* callback, sound& s, TestNote& note)
+{
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    note.device = info->name;
+    PaStreamParameters p{};
+    p.device = device;
+    p.channelCount = 1;
+    p.sampleFormat = paInt16;
+    p.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+    PaError error = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, info->defaultSampleRate,
+                                  paFramesPerBufferUnspecified, paClipOff, callback, &s);
+    if (error == paNoError && (error = Pa_StartStream(stream)) != paNoError) close(stream);
+    if (error == paNoError) return true;
+    stream = nullptr;
+    note.outcome = TestNote::kRefused;
+    note.detail = Pa_GetErrorText(error);
+    return false;
+}
+
+int rate_of(PaDeviceIndex device) { return static_cast<int>(Pa_GetDeviceInfo(device)->defaultSampleRate); }
+
+// A microphone test (hearing) plays what the microphone hears, a speaker test a tone. The speaker opens
+// first, so that a microphone test's note names the microphone once both run.
+int start_locked(tester& t, bool hearing, PaDeviceIndex microphone, PaDeviceIndex speaker, TestNote& note)
 {
     stop_locked(t);
-    if (output.device == paNoDevice || (input && input->device == paNoDevice)) return -1;
-    t.phase = 0.0;
-    if (Pa_OpenStream(&t.stream, input, &output, kSampleRate, kFramesPerBuffer, paClipOff, callback, &t.phase) != paNoError) {
-        t.stream = nullptr;
+    if (speaker == paNoDevice || (hearing && microphone == paNoDevice)) {
+        note.outcome = TestNote::kNoDevice;
         return -1;
     }
-    if (Pa_StartStream(t.stream) != paNoError) {
-        Pa_CloseStream(t.stream);
-        t.stream = nullptr;
+    t.running = std::make_unique<sound>();
+    sound& s = *t.running;
+    s.step = kTwoPi * kToneHz / rate_of(speaker);
+    if (hearing) {
+        s.convert = std::make_unique<resampler>(rate_of(microphone), rate_of(speaker));
+        s.heard = std::make_unique<sample_ring>(static_cast<size_t>(rate_of(speaker)) * kHeardMilliseconds / 1000);
+    }
+    bool opened = open(t.playout, speaker, false, hearing ? play_heard : tone, s, note);
+    if (opened && hearing) {
+        note.speaker = note.device;
+        opened = open(t.capture, microphone, true, hear, s, note);
+    }
+    if (!opened) {
+        stop_locked(t);
         return -1;
     }
+    note.outcome = TestNote::kRunning;
     return 0;
 }
 
@@ -172,21 +243,32 @@ int GetAudioPlayOutDeviceList(std::vector<std::string>& names)
     return 0;
 }
 
-int TestAudioRecordDevice(const std::string& speaker, const std::string& microphone)
+int TestAudioRecordDevice(const std::string& speaker, const std::string& microphone, TestNote* note)
 {
     tester& t = self();
     const std::lock_guard<std::mutex> hold(t.lock);
-    if (!t.ready) return -1;
-    const PaStreamParameters input = mono(find_device(microphone, true), true);
-    return start_locked(t, &input, mono(find_device(speaker, false), false), loop_back);
+    TestNote found;
+    const int started = t.ready ? start_locked(t, true, find_device(microphone, true), find_device(speaker, false), found) : -1;
+    if (note) *note = found;
+    return started;
 }
 
-int TestAudioPlayOutDevice(const std::string& speaker)
+int TestAudioPlayOutDevice(const std::string& speaker, TestNote* note)
 {
     tester& t = self();
     const std::lock_guard<std::mutex> hold(t.lock);
-    if (!t.ready) return -1;
-    return start_locked(t, nullptr, mono(find_device(speaker, false), false), tone);
+    TestNote found;
+    const int started = t.ready ? start_locked(t, false, paNoDevice, find_device(speaker, false), found) : -1;
+    if (note) *note = found;
+    return started;
+}
+
+int GetTestAudioLevel()
+{
+    tester& t = self();
+    const std::lock_guard<std::mutex> hold(t.lock);
+    if (!t.running) return 0;
+    return t.running->peak.exchange(0, std::memory_order_relaxed) * 100 / kFullScale;
 }
 
 int StopTestAudioDevice()

@@ -2,7 +2,7 @@
 
 #include "standins/sonvera/audio_device_test.h"
 
-// The window goes on whatever the library answers: the results are not looked at.
+// The lists and the stop go on whatever the library answers; a test's start says what it found.
 void SonveraTester::Init(const std::string& default_device, const std::string& default_comm_device)
 {
     audioDeviceTest::InitAudioDeviceTest(default_device, default_comm_device);
@@ -12,12 +12,19 @@ void SonveraTester::RecordDevices(std::vector<std::string>& names) { audioDevice
 
 void SonveraTester::PlayOutDevices(std::vector<std::string>& names) { audioDeviceTest::GetAudioPlayOutDeviceList(names); }
 
-void SonveraTester::TestRecord(const std::string& speaker, const std::string& microphone)
+audioDeviceTest::TestNote SonveraTester::TestRecord(const std::string& speaker, const std::string& microphone)
 {
-    audioDeviceTest::TestAudioRecordDevice(speaker, microphone);
+    audioDeviceTest::TestNote note;
+    audioDeviceTest::TestAudioRecordDevice(speaker, microphone, &note);
+    return note;
 }
 
-void SonveraTester::TestPlayOut(const std::string& speaker) { audioDeviceTest::TestAudioPlayOutDevice(speaker); }
+audioDeviceTest::TestNote SonveraTester::TestPlayOut(const std::string& speaker)
+{
+    audioDeviceTest::TestNote note;
+    audioDeviceTest::TestAudioPlayOutDevice(speaker, &note);
+    return note;
+}
 
 void SonveraTester::Stop() { audioDeviceTest::StopTestAudioDevice(); }
 

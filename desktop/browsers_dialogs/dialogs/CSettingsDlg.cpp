@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int kWidth = 242, kFullHeight = 404, kCompactHeight = 82;
-constexpr int kCompactButtonsY = 62, kFullButtonsY = 380, kOkX = 117, kCancelX = 175;
+constexpr int kWidth = 242, kFullHeight = 416, kCompactHeight = 82;
+constexpr int kCompactButtonsY = 62, kFullButtonsY = 392, kOkX = 117, kCancelX = 175;
 constexpr int kBoostMax = 10;
 constexpr int kBrowserEntries = 10;
 constexpr const char* kNoIEVersion = "7.0.0.0";
@@ -47,6 +47,19 @@ QRect at(int x, int y, int w, int h)
 }
 
 QString text(const char* key) { return QString::fromStdString(GetDesktopString(CSettingsDlg::kSection, key)); }
+
+// What a device test's start found, in the package's words, with the devices' names as given.
+QString said(const audioDeviceTest::TestNote& note, const QString& device, const QString& speaker)
+{
+    switch (note.outcome) {
+    case audioDeviceTest::TestNote::kRunning:
+        return note.speaker.empty() ? text("TEST_TONE_ON").arg(device) : text("TEST_HEARING_ON").arg(device, speaker);
+    case audioDeviceTest::TestNote::kNoDevice: return text("TEST_NO_DEVICE");
+    case audioDeviceTest::TestNote::kRefused: return text("TEST_REFUSED").arg(device, QString::fromStdString(note.detail));
+    case audioDeviceTest::TestNote::kNotStarted: break;
+    }
+    return text("TEST_NOT_STARTED");
+}
 
 QImage skin(const char* name)
 {
@@ -204,12 +217,16 @@ void CSettingsDlg::build()
         list->setObjectName(QString::number(id));
         list->setGeometry(id == 338 ? at(60, 294, 124, 14) : at(60, 312, 124, 14));
     }
+    test_line_ = new QLabel(this);
+    test_line_->setObjectName("1013");
+    test_line_->setGeometry(at(10, 350, 222, 12));
+    dialog_look::label_look(test_line_);
     boost_ = new QSlider(Qt::Horizontal, this);
     boost_->setObjectName("1012");
     boost_->setGeometry(at(84, 334, 100, 12));
     boost_->setRange(0, kBoostMax);
     const std::pair<int, QRect> buttons[] = {{754, at(192, 188, 40, 14)}, {905, at(188, 294, 44, 14)},
-                                             {906, at(188, 312, 44, 14)}, {1029, at(10, 352, 222, 16)},
+                                             {906, at(188, 312, 44, 14)}, {1029, at(10, 366, 222, 16)},
                                              {536, at(kOkX, kFullButtonsY, 52, 16)}, {537, at(kCancelX, kFullButtonsY, 52, 16)}};
     const char* keys[] = {"BTN_BEEP_LISTEN", "BTN_CAPTUREAUDIO_TEST", "BTN_RENDERAUDIO_TEST", "BTN_GATEWAY_SETTINGS",
                           "BTN_CONFIRM", "BTN_CANCEL"};
@@ -409,6 +426,25 @@ void CSettingsDlg::stop_test()
     Button(906)->setText(text("BTN_RENDERAUDIO_TEST"));
     Button(905)->setEnabled(true);
     Button(906)->setEnabled(true);
+    test_line_->clear();
+    test_line_->setToolTip(QString());
+}
+
+// The whole text in the tooltip (and the log, for a failure); on the line, names too long to fit are
+// shortened, so that what happened stays readable.
+bool CSettingsDlg::show_test_note(const audioDeviceTest::TestNote& note)
+{
+    const QString device = QString::fromStdString(note.device), speaker = QString::fromStdString(note.speaker);
+    const QString whole = said(note, device, speaker);
+    const QFontMetrics metrics(test_line_->font());
+    const int room = (test_line_->width() - metrics.horizontalAdvance(said(note, {}, {}))) / (speaker.isEmpty() ? 1 : 2);
+    const auto shortened = [&](const QString& name) { return metrics.elidedText(name, Qt::ElideMiddle, room); };
+    test_line_->setText(metrics.elidedText(said(note, shortened(device), shortened(speaker)), Qt::ElideRight,
+                                           test_line_->width()));
+    test_line_->setToolTip(whole);
+    const bool running = note.outcome == audioDeviceTest::TestNote::kRunning;
+    if (!running) WriteGuiLog(whole.toStdString());
+    return running;
 }
 
 void CSettingsDlg::OnTestMic()
@@ -417,7 +453,7 @@ void CSettingsDlg::OnTestMic()
         stop_test();
         return;
     }
-    tester_->TestRecord(selected(List(344)), selected(List(338)));
+    if (!show_test_note(tester_->TestRecord(selected(List(344)), selected(List(338))))) return;
     mic_test_running_ = true;
     Button(905)->setText(text("STOP_TEST"));
     Button(906)->setEnabled(false);
@@ -429,7 +465,7 @@ void CSettingsDlg::OnTestSpeaker()
         stop_test();
         return;
     }
-    tester_->TestPlayOut(selected(List(344)));
+    if (!show_test_note(tester_->TestPlayOut(selected(List(344))))) return;
     speaker_test_running_ = true;
     Button(906)->setText(text("STOP_TEST"));
     Button(905)->setEnabled(false);

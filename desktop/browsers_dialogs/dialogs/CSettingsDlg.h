@@ -1,14 +1,16 @@
 #pragma once
 // The agent's local settings (dialog 389): browser compatibility, URL encoding, switching calls to a
 // phone, local recording, automatic answering, the buzzer ring, dial prefixes, and the microphone and
-// speaker with their tests and the microphone boost. The main window makes it once, and before every
-// show calls LoadSettings and SetLayout (compact: the browser part only).
+// speaker with their tests (a line says what a test runs on, or why it could not open) and the
+// microphone boost. The main window makes it once, and before every show calls LoadSettings and
+// SetLayout (compact: the browser part only).
 //
 // Config.ini is written through CEnvironment's lock-and-merge save: OK saves what the controls hold,
 // Cancel (and Escape) and a device-list refresh save nothing.
 
 #include "desktop/browsers_dialogs/dialogs/dialog_look.h"
 #include "desktop/controls/CBkDialog.h"
+#include "standins/sonvera/audio_device_test.h"
 
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QSlider;
 class QRadioButton;
@@ -66,6 +69,7 @@ public:
     QPushButton* Button(int id) const;
     QRadioButton* Radio(int index) const;
     QSlider* BoostSlider() const { return boost_; }
+    QLabel* TestLine() const { return test_line_; }
     RingBeeper* Beeper() const { return beeper_; }
 
 protected:
@@ -78,6 +82,8 @@ private:
     void build();
     void fill_device_list(QComboBox* list, bool capture, const std::string& stored);
     void stop_test();
+    // Says on the test line what a test's start found; whether the test runs.
+    bool show_test_note(const audioDeviceTest::TestNote& note);
     void update_ring_controls();
     int ring_index() const;
 
@@ -90,6 +96,7 @@ private:
     RingBeeper* beeper_;
     QButtonGroup* rings_;
     QSlider* boost_;
+    QLabel* test_line_;  // the device test that runs, or why the last one did not
     QFrame* separator_;
     std::vector<QWidget*> full_only_;
     dialog_look::dragger drag_;

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -27,13 +28,24 @@ struct fake_tester : AudioDeviceTester {
     void Init(const std::string& a, const std::string& b) override { calls.push_back("init " + a + "|" + b); }
     void RecordDevices(std::vector<std::string>& names) override { names = capture; }
     void PlayOutDevices(std::vector<std::string>& names) override { names = playback; }
-    void TestRecord(const std::string& speaker, const std::string& mic) override { calls.push_back("record " + speaker + "|" + mic); }
-    void TestPlayOut(const std::string& speaker) override { calls.push_back("play " + speaker); }
+    audioDeviceTest::TestNote TestRecord(const std::string& speaker, const std::string& mic) override
+    {
+        calls.push_back("record " + speaker + "|" + mic);
+        audioDeviceTest::TestNote found = note;
+        if (found.outcome == audioDeviceTest::TestNote::kRunning) found.speaker = speaker;
+        return found;
+    }
+    audioDeviceTest::TestNote TestPlayOut(const std::string& speaker) override
+    {
+        calls.push_back("play " + speaker);
+        return note;
+    }
     void Stop() override { calls.push_back("stop"); }
     void Release() override { calls.push_back("release"); }
     std::vector<std::string> capture{"Default device", "Default call device", "USB headset mic"};
     std::vector<std::string> playback{"Default device", "Default call device", "USB headset"};
     std::vector<std::string> calls;
+    audioDeviceTest::TestNote note{audioDeviceTest::TestNote::kRunning, "hw:USB", "", ""};  // what a start finds
 };
 
 constexpr const char* kStored =
@@ -192,18 +204,60 @@ TEST_F(SettingsDialog, OneDeviceTestAtATimeStoppedByItsButtonOKOrCancel)
     dlg->OnTestMic();
     EXPECT_EQ(tester->calls.back(), "record USB headset|USB headset mic");
     EXPECT_EQ(dlg->Button(905)->text(), "Stop");
+    EXPECT_EQ(dlg->TestLine()->text(), "hw:USB is heard on USB headset");
     EXPECT_FALSE(dlg->Button(906)->isEnabled());
     dlg->OnCancel();
     EXPECT_EQ(tester->calls.back(), "stop");
     EXPECT_EQ(dlg->Button(905)->text(), "Test");
     EXPECT_TRUE(dlg->Button(906)->isEnabled());
+    EXPECT_EQ(dlg->TestLine()->text(), "");
     dlg->OnTestSpeaker();
     EXPECT_EQ(tester->calls.back(), "play USB headset");
+    EXPECT_EQ(dlg->TestLine()->text(), "Playing a tone on hw:USB");
     EXPECT_FALSE(dlg->Button(905)->isEnabled());
     dlg->OnTestSpeaker();
     EXPECT_EQ(tester->calls.back(), "stop");
     dlg.reset();
     EXPECT_EQ(tester->calls.back(), "release");
+}
+
+// A test that did not start is never shown as running: the button stays, the line says why, in the
+// package's words, the sound library's own reason included; a long name is shortened to fit.
+TEST_F(SettingsDialog, ADeviceTestThatCouldNotOpenSaysWhyAndIsNotShownAsRunning)
+{
+    using audioDeviceTest::TestNote;
+    const std::string long_name(200, 'x');
+    const struct {
+        TestNote note;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {{TestNote::kRefused, "system", "", "Invalid sample rate"}, "system could not be opened: Invalid sample rate",
+         "无法打开system：Invalid sample rate"},
+        {{TestNote::kNoDevice, "", "", ""}, "No sound device to test", "没有可测试的声音设备"},
+        {{TestNote::kNotStarted, "", "", ""}, "The sound library did not start", "声音库未能启动"},
+    };
+    for (const language& l : kLanguages) {
+        use_language(l.package);
+        for (const auto& c : cases) {
+            tester->note = c.note;
+            auto dlg = make();
+            for (auto start : {&CSettingsDlg::OnTestMic, &CSettingsDlg::OnTestSpeaker}) {
+                ((*dlg).*start)();
+                EXPECT_EQ(dlg->Button(905)->text(), dlg->Button(906)->text()) << "a failed test shown as running";
+                EXPECT_TRUE(dlg->Button(905)->isEnabled() && dlg->Button(906)->isEnabled());
+                EXPECT_EQ(dlg->TestLine()->text().toStdString(), std::string(l.suffix) == "en" ? c.english : c.chinese);
+            }
+        }
+        tester->note = {TestNote::kRefused, long_name, "", "Device unavailable"};
+        auto dlg = make();
+        dlg->SetLayout(0);
+        dlg->show();
+        dlg->OnTestSpeaker();
+        EXPECT_NE(dlg->TestLine()->toolTip().toStdString().find(long_name), std::string::npos);
+        expect_complete(*dlg, std::string("settings, a long refusal ") + l.suffix);
+        screenshot(*dlg, std::string("settings_test_refused_") + l.suffix);
+    }
 }
 
 TEST_F(SettingsDialog, TheRingPlaysNineBoundedBeepsWithoutHoldingTheWindow)
@@ -237,8 +291,8 @@ TEST_F(SettingsDialog, CompactAndFullLayouts)
     EXPECT_EQ(dlg->height(), 164);
     EXPECT_EQ(dlg->Button(536)->pos(), QPoint(234, 124));
     dlg->SetLayout(0);
-    EXPECT_EQ(dlg->height(), 808);
-    EXPECT_EQ(dlg->Button(537)->pos(), QPoint(350, 760));
+    EXPECT_EQ(dlg->height(), 832);
+    EXPECT_EQ(dlg->Button(537)->pos(), QPoint(350, 784));
 }
 
 TEST_F(SettingsDialog, CompleteInBothLanguages)

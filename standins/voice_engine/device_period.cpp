@@ -27,7 +27,7 @@ size_t device_period::playout_target(clock::time_point now, size_t tick) const {
   const size_t period = largest_burst();
   const clock::time_point asked_at{clock::duration(asked_at_.load(std::memory_order_acquire))};
   const double passed = std::chrono::duration<double>(now - asked_at).count() * rate_;
-  return tick + std::min(period, static_cast<size_t>(std::max(passed, 0.0)));
+  return tick + std::min(period, static_cast<size_t>(std::max(passed, 0.0)) + tick);
 }
 
 }  // namespace webrtc::voe

@@ -32,7 +32,8 @@ class device_period {
   size_t largest_burst() const { return largest_.load(std::memory_order_relaxed); }
 
   // How full the playout ring should be at `now`: a tick of margin, and as much of the next period
-  // as has passed since the device last asked, so the whole period is there when it asks again.
+  // as will have passed a tick from now (the engine may sleep that long), so that the whole period is
+  // there when the device asks again, a little early or late as it may be.
   size_t playout_target(clock::time_point now, size_t tick) const;
 
  private:

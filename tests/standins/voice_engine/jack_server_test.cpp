@@ -8,6 +8,7 @@
 
 #include "counting_transport.h"
 #include "engine_fixture.h"
+#include "jack_test_server.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,9 @@
 #include <portaudio.h>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::chrono::seconds kServerStart{20};
 constexpr std::chrono::seconds kFramesFlow{20};
 // Two seconds of 10 ms frames each way.
 constexpr int kFlowingFrames = 200;
@@ -77,77 +75,10 @@ const char* describe(int status)
     }
 }
 
-bool on_path(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// The program started with its output in `output` (or nowhere).
-pid_t spawn(const std::vector<std::string>& args, const std::string& output = "/dev/null")
-{
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // a server outlives no test that crashed
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-}
-
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool listens(const std::string& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
-struct jack_server {
-    std::string name;
-    std::string uid = std::to_string(::getuid());
-    std::string socket() const { return "/dev/shm/jack_" + name + "_" + uid + "_0"; }
-    std::string database() const { return "/dev/shm/jack_db-" + uid; }
-
-    pid_t start() const { return spawn({"jackd", "-n", name, "-d", "dummy"}); }
-    bool ready() const
-    {
-        const auto end = std::chrono::steady_clock::now() + kServerStart;
-        while (!listens(socket()) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return listens(socket());
-    }
-    // The server's ports as jack_lsp lists them; empty when it cannot.
-    std::string ports() const
-    {
-        const std::string listing = database() + ".ports";
-        const bool listed = wait_for(spawn({"jack_lsp", "-s", name}, listing)) == 0;
-        std::ifstream in(listing);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(listing);
-        return listed ? text : "";
-    }
-    bool clients_work() const { return ports().find("system:playback_1") != std::string::npos; }
-};
+using jack_test::listens;
+using jack_test::spawn;
+using jack_test::wait_for;
+using jack_server = jack_test::server;
 
 int sound_start()
 {
@@ -190,8 +121,7 @@ int server_and_sound_start(const jack_server& server, bool then_killed)
 
 TEST(JackServer, TheSoundStartKeepsARunningServersDatabaseAndCleansAKilledOnes)
 {
-    if (!on_path("jackd") || !on_path("jack_lsp"))
-        GTEST_SKIP() << "jackd and jack_lsp (Debian's jackd2) are not installed: scripts/bootstrap installs them";
+    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
     struct Case {
         const char* name;
         bool then_killed;
@@ -263,8 +193,7 @@ int call_on_server(const jack_server& server)
 
 TEST(JackServer, ACallRunsOnTheServersDeviceBothWays)
 {
-    if (!on_path("jackd") || !on_path("jack_lsp"))
-        GTEST_SKIP() << "jackd and jack_lsp (Debian's jackd2) are not installed: scripts/bootstrap installs them";
+    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
     // A server of its own name, which the user picks as JACK's default: the other tests' servers may
     // run as the same user when the tests do not run as root.
     const std::string name = "orvantel_call_" + std::to_string(::getpid());

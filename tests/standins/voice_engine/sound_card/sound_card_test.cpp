@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "../counting_transport.h"
@@ -37,13 +38,18 @@ TEST(sound_card, capture_and_playout_run_on_the_device_threads) {
   auto* hardware = webrtc::VoEHardware::GetInterface(engine);
   auto* network = webrtc::VoENetwork::GetInterface(engine);
 
+  // The null card, and another device: ALSA's default (with a PulseAudio server of the user's
+  // running, pulseaudio's ALSA configuration lists its device too and makes it the default).
   int devices = 0;
   ASSERT_EQ(0, hardware->GetNumOfRecordingDevices(devices));
-  ASSERT_EQ(devices, 2);
-  char name[128];
-  ASSERT_EQ(0, hardware->GetRecordingDeviceName(0, name, nullptr));
-  EXPECT_STREQ(name, "nullcard");
-  ASSERT_EQ(0, hardware->SetRecordingDevice(0));
+  ASSERT_GE(devices, 2);
+  int null_card = -1;
+  for (int i = 0; i < devices; ++i) {
+    char name[128] = {};
+    if (hardware->GetRecordingDeviceName(i, name, nullptr) == 0 && std::string(name) == "nullcard") null_card = i;
+  }
+  ASSERT_GE(null_card, 0) << "the null card is not listed";
+  ASSERT_EQ(0, hardware->SetRecordingDevice(null_card));
   ASSERT_EQ(0, hardware->SetPlayoutDevice(-2));
 
   ASSERT_EQ(0, base->Init());
@@ -59,7 +65,7 @@ TEST(sound_card, capture_and_playout_run_on_the_device_threads) {
   for (int i = 0; i < 200 && transport.packets < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(transport.packets, 5);
 
-  ASSERT_EQ(0, hardware->SetRecordingDevice(1));  // reopens the device while it runs
+  ASSERT_EQ(0, hardware->SetRecordingDevice(null_card == 0 ? 1 : 0));  // reopens the device while it runs
   int before = transport.packets;
   for (int i = 0; i < 200 && transport.packets < before + 5; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

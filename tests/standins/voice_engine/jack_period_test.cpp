@@ -1,0 +1,245 @@
+// A call's voice through a real JACK server of the user's with long periods (2048 and 8192 frames at
+// 48 kHz): a steady tone from the far end, paced as a network would bring it, is recorded at the
+// port PortAudio plays to. The tone arrives whole (no runs of exact zeros inside it, as a ring run dry
+// leaves, but for a stall or two of a busy machine), and lasts at the port as long as it was sent:
+// the delay did not grow while it played.
+
+#include "standins/voice_engine/g711.h"
+#include "standins/voice_engine/rtp_packet.h"
+
+#include "engine_fixture.h"
+#include "jack_test_server.h"
+#include "support/users.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+constexpr int kServerRate = 48000;
+constexpr int kEngineRate = 8000;
+constexpr int kPacketSamples = 160;  // 20 ms of PCMA
+constexpr auto kPacketTime = 20ms;
+constexpr int kLeadPackets = 50;     // a second of near silence before the tone: the device settles
+constexpr int kTonePackets = 200;    // four seconds of tone
+constexpr int kTailPackets = 50;     // and a second after it
+constexpr double kToneHz = 1000;
+constexpr double kToneAmplitude = 8000;
+constexpr float kToneThreshold = 0.1f;  // of full scale: the tone's samples above it, PCMA's silence below
+constexpr size_t kLongestZeroRun = 16;  // a resampled tone meets an exact zero alone, a dry ring in runs
+// A busy machine stalls the engine's thread now and then; a ring run dry each period leaves dozens.
+constexpr size_t kMostZeroRuns = 5;
+constexpr double kMostDelayChange = 0.15;  // seconds, over the tone's four
+constexpr auto kPortAppears = 10s;
+// Users of these tests' own when they run as root (jackd's files are named after the user).
+constexpr uid_t kPeriodUser = test_users::kOtherUser - 12;
+
+enum outcome {
+    kAllWell = 0,
+    kServerDidNotStart,
+    kNoRecorder,
+    kNoJackDevice,
+    kNoPlayoutPort,
+    kToneMissing,
+    kZerosInsideTheTone,
+    kDelayChanged,
+};
+
+const char* describe(int status)
+{
+    switch (status) {
+    case kAllWell: return "all well";
+    case kServerDidNotStart: return "jackd did not start";
+    case kNoRecorder: return "the test's recording client did not open";
+    case kNoJackDevice: return "the server's device \"system\" is not listed";
+    case kNoPlayoutPort: return "PortAudio's playout port did not appear";
+    case kToneMissing: return "the tone did not reach the port";
+    case kZerosInsideTheTone: return "runs of exact zeros inside the tone";
+    case kDelayChanged: return "the tone lasted longer or shorter at the port than it was sent: the delay moved";
+    default: return "the child hung or failed";
+    }
+}
+
+// A JACK client of the test's own with one input port, recording what reaches it.
+class port_recorder {
+public:
+    port_recorder(const std::string& server, size_t capacity) : recorded_(capacity)
+    {
+        client_ = jack_client_open("orvantel_recorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                   nullptr, server.c_str());
+        if (!client_) return;
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!in_ || jack_set_process_callback(client_, process, this) != 0 || jack_activate(client_) != 0) in_ = nullptr;
+    }
+    ~port_recorder()
+    {
+        if (client_) jack_client_close(client_);
+    }
+    port_recorder(const port_recorder&) = delete;
+    port_recorder& operator=(const port_recorder&) = delete;
+
+    bool ok() const { return in_ != nullptr; }
+
+    // Connects the first output port whose name matches, waiting for it a while.
+    bool connect_from(const std::string& pattern)
+    {
+        const auto end = steady::now() + kPortAppears;
+        for (; steady::now() < end; std::this_thread::sleep_for(50ms)) {
+            const char** ports = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+            const bool connected = ports && ports[0] && jack_connect(client_, ports[0], jack_port_name(in_)) == 0;
+            jack_free(ports);
+            if (connected) return true;
+        }
+        return false;
+    }
+
+    // What was recorded; recording ends.
+    std::vector<float> samples()
+    {
+        jack_deactivate(client_);
+        recorded_.resize(count_.load());
+        return recorded_;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* data)
+    {
+        auto& self = *static_cast<port_recorder*>(data);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_, frames));
+        const size_t at = self.count_.load(std::memory_order_relaxed);
+        const size_t taken = std::min<size_t>(frames, self.recorded_.size() - at);
+        std::copy_n(in, taken, self.recorded_.begin() + static_cast<std::ptrdiff_t>(at));
+        self.count_.store(at + taken, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    std::vector<float> recorded_;
+    std::atomic<size_t> count_{0};
+};
+
+int playout_device(voe_test::test_engine& e, const std::string& name)
+{
+    int count = 0;
+    e.hardware->GetNumOfPlayoutDevices(count);
+    for (int i = 0; i < count; ++i) {
+        char text[128] = {}, guid[128] = {};
+        if (e.hardware->GetPlayoutDeviceName(i, text, guid) == 0 && name == text) return i;
+    }
+    return -1;
+}
+
+// The far end: PCMA packets, one each 20 ms on the clock, the tone between near silence; the seconds
+// from the tone's first packet to the end of its last.
+double send_tone(webrtc::VoENetwork* network, int channel)
+{
+    uint8_t packet[webrtc::voe::kRtpHeaderBytes + kPacketSamples];
+    webrtc::voe::rtp_header header;
+    header.payload_type = 8;
+    header.ssrc = 0x5eed;
+    const auto begun = steady::now();
+    steady::time_point tone_from{}, tone_to{};
+    for (int i = 0; i < kLeadPackets + kTonePackets + kTailPackets; ++i) {
+        const bool tone = i >= kLeadPackets && i < kLeadPackets + kTonePackets;
+        for (int s = 0; s < kPacketSamples; ++s) {
+            const double t = static_cast<double>(i * kPacketSamples + s) / kEngineRate;
+            const double value = tone ? kToneAmplitude * std::sin(2 * M_PI * kToneHz * t) : 0;
+            packet[webrtc::voe::kRtpHeaderBytes + s] = webrtc::voe::alaw_encode(static_cast<int16_t>(value));
+        }
+        webrtc::voe::write_rtp_header(header, packet);
+        std::this_thread::sleep_until(begun + i * kPacketTime);
+        network->ReceivedRTPPacket(channel, packet, sizeof packet);
+        if (i == kLeadPackets) tone_from = steady::now();
+        if (tone) tone_to = steady::now() + kPacketTime;
+        ++header.sequence;
+        header.timestamp += kPacketSamples;
+    }
+    std::this_thread::sleep_for(1s);  // the tail through the device's buffers
+    return std::chrono::duration<double>(tone_to - tone_from).count();
+}
+
+// The tone as the port got it: its runs of exact zeros and how long it lasted there.
+struct heard {
+    size_t zero_runs = 0;
+    double seconds = 0;
+};
+
+heard listen_to(const std::vector<float>& samples)
+{
+    const auto loud = [](float v) { return std::fabs(v) > kToneThreshold; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    heard h;
+    if (first >= last) return h;
+    h.seconds = static_cast<double>(last - first) / kServerRate;
+    size_t run = 0;
+    for (auto it = first; it != last; ++it) {
+        run = *it == 0.0f ? run + 1 : 0;
+        if (run == kLongestZeroRun) ++h.zero_runs;
+    }
+    return h;
+}
+
+int tone_through(const jack_test::server& server)
+{
+    port_recorder recorder(server.name, static_cast<size_t>(kServerRate) * 12);
+    if (!recorder.ok()) return kNoRecorder;
+    webrtc::voe::choose_audio_device(webrtc::voe::device_choice::sound_card);
+    voe_test::test_engine e;
+    const int device = playout_device(e, "system");
+    if (device < 0 || e.hardware->SetPlayoutDevice(device) != 0) return kNoJackDevice;
+    const int channel = e.base->CreateChannel();
+    e.base->StartReceive(channel);
+    e.base->StartPlayout(channel);
+    int outcome = kAllWell;
+    if (!recorder.connect_from("^PortAudio.*:out")) outcome = kNoPlayoutPort;
+    const double sent = outcome == kAllWell ? send_tone(e.network, channel) : 0;
+    const heard h = listen_to(recorder.samples());
+    e.base->StopPlayout(channel);
+    e.base->DeleteChannel(channel);
+    std::printf("period %s: tone sent for %.3f s, heard for %.3f s at the port, %zu runs of zeros inside\n",
+                server.dummy_options.back().c_str(), sent, h.seconds, h.zero_runs);
+    std::fflush(stdout);  // the child ends with _exit
+    if (outcome != kAllWell) return outcome;
+    if (h.seconds < sent / 2) return kToneMissing;
+    if (h.zero_runs > kMostZeroRuns) return kZerosInsideTheTone;
+    if (std::fabs(h.seconds - sent) > kMostDelayChange) return kDelayChanged;
+    return kAllWell;
+}
+
+TEST(JackPeriods, ATonePlaysWholeWithAFlatDelayAtLongPeriods)
+{
+    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
+    for (const char* period : {"2048", "8192"}) {
+        SCOPED_TRACE(std::string("period of ") + period + " frames");
+        const std::string name = "orvantel_period_" + std::string(period) + "_" + std::to_string(::getpid());
+        const pid_t child = test_users::start_as(test_users::other_user(kPeriodUser), [&] {
+            ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+            const jack_test::server server{name, {"-r", std::to_string(kServerRate), "-p", period}};
+            if (jack_test::listens(server.socket())) return int{kServerDidNotStart};
+            const pid_t jackd = server.start();
+            const int outcome = server.ready() ? tone_through(server) : kServerDidNotStart;
+            ::kill(jackd, SIGTERM);
+            jack_test::wait_for(jackd);
+            return outcome;
+        }, 120);
+        const int status = test_users::finish(child);
+        EXPECT_EQ(status, kAllWell) << describe(status);
+    }
+}
+
+}  // namespace

@@ -46,7 +46,8 @@ class audio_hub {
   void prepare();
   // Tests: the sound card is made by `factory` from the next choice of a device on.
   void use_card_factory(card_factory factory);
-  // Sound devices that stopped while a call ran, since the process started.
+  // Times the sound device failed a call (it would not open, or stopped calling back), since the
+  // process started.
   int device_failures() const { return failures; }
   void device_failed() { ++failures; }
   // The card's own delay, once it runs.

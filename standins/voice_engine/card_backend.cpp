@@ -162,6 +162,7 @@ class device_thread {
     if (!card && library_started) card = make_card();  // the last one was left behind
     if (!card) return;
     if (!card->start(capture, playout)) {
+      audio_hub::instance().device_failed();
       LOG_WARN << "the sound device could not be opened: the call goes on without it";
       return;
     }

@@ -389,6 +389,10 @@ class hardware_api final : public counted<VoEHardware> {
     trace(kTraceError, "SetPlayoutDevice: no device %d", index);
     return -1;
   }
+  int GetSoundDeviceFailures(int& failures) override {
+    failures = audio_hub::instance().device_failures();
+    return 0;
+  }
 };
 
 class external_media_api final : public counted<VoEExternalMedia> {

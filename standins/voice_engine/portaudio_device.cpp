@@ -14,6 +14,7 @@
 #include "standins/voice_engine/device_period.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
+#include "standins/voice_engine/sound_library.h"
 #include "standins/voice_engine/trace.h"
 
 namespace webrtc::voe {
@@ -164,6 +165,12 @@ class portaudio_backend final : public device_backend {
   bool open(stream& s, PaDeviceIndex device, bool capture) {
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (!info) return false;
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    if (api && api->type == paJACK && !jack_devices_usable()) {
+      trace(kTraceError, "not opening \"%s\": the JACK server went away, its devices return when the service starts again",
+            info->name);
+      return false;
+    }
     PaStreamParameters parameters{};
     parameters.device = device;
     parameters.channelCount = 1;

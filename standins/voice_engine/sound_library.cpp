@@ -86,4 +86,6 @@ void end_sound_library()
 
 void sound_library_lost() { lost = true; }
 
+bool jack_devices_usable() { return !lost && !jack_server_gone(); }
+
 }  // namespace webrtc::voe

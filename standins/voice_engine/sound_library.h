@@ -12,5 +12,9 @@ bool start_sound_library();
 void end_sound_library();
 // A device stopped calling back, or a stream was left behind: the library stays started from now on.
 void sound_library_lost();
+// Whether a JACK device may be opened: its back-end aborts the process opening one after its server
+// went away, and keeps its client of the server it first joined. False once the library was lost,
+// or that server ended or was started again.
+bool jack_devices_usable();
 
 }  // namespace webrtc::voe

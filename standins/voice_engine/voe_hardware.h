@@ -17,6 +17,9 @@ class VoEHardware {
   // index -2 selects the system's default device.
   virtual int SetRecordingDevice(int index, StereoChannel recordingChannel = kStereoBoth) = 0;
   virtual int SetPlayoutDevice(int index) = 0;
+  // How many times the sound device failed a call since the process started: it would not open, or
+  // stopped calling back (its sound server ended, say). The calls went on without it.
+  virtual int GetSoundDeviceFailures(int& failures) = 0;
 
  protected:
   virtual ~VoEHardware() = default;

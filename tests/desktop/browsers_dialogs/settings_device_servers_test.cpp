@@ -70,13 +70,15 @@ protected:
         EXPECT_EQ(dlg.Button(905)->text(), said("STOP_TEST"));
     }
 
-    // Servers of the test's own: JACK's default is a name nobody else uses, and it starts none itself;
-    // PulseAudio's clients find the server in the fixture's runtime folder.
+    // Servers of the test's own: JACK's default is a name nobody else uses; PulseAudio's is named in
+    // the fixture's runtime folder. Neither client library starts a server of its own, nor finds the
+    // user's.
     const std::string jack_name = "orvantel_settings_" + std::to_string(::getpid());
+    const std::string pulse_socket = "unix:" + (runtime() / "pulse" / "native").string();
     test_support::scoped_env jack_default_{"JACK_DEFAULT_SERVER", jack_name.c_str()};
     test_support::scoped_env jack_no_start_{"JACK_NO_START_SERVER", "1"};
     test_support::scoped_env home_{"HOME", dir_.path().c_str()};
-    test_support::scoped_env pulse_server_{"PULSE_SERVER", nullptr};
+    test_support::scoped_env pulse_server_{"PULSE_SERVER", pulse_socket.c_str()};
 };
 
 // Whether the server's null sink runs, playing a stream of ours that is not paused.

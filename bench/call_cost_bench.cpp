@@ -21,6 +21,10 @@
 // sends, for a freshly started side's first call (cold) and, after a hang-up and half a second, for
 // its next one (warm); each run measures one side after the other.
 //
+// On PulseAudio: the same offer to first RTP and one call's cost with sound, on a PulseAudio server the
+// bench starts (a null sink), both answering sides through ALSA's default device: ours as the service
+// picks its devices, baresip with its alsa module (its caller stays on files, as our gateway does).
+//
 // Run with --benchmark_filter to pick cases; the ratio lines come last. QUORVEX_BENCH_PROGRAM names
 // another build of the service to measure (an older one, for figures before a change).
 
@@ -33,6 +37,7 @@
 #include "bench_control.h"
 #include "bench_platform.h"
 #include "bench_agents.h"
+#include "bench_pulse_server.h"
 #include "core_quiet.h"
 #include "process_usage.h"
 
@@ -57,6 +62,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,17 +160,21 @@ std::map<std::string, std::vector<run_figures>>& results()
 }
 
 // Each run's offers to first RTP in milliseconds, ours and baresip's, of a fresh process's first call
-// (cold) and of its next one (warm), and what else ran meanwhile.
+// (cold) and of its next one (warm), and what else ran meanwhile; by case.
 struct offer_run {
     double ours_cold = -1, peer_cold = -1;
     double ours_warm = -1, peer_warm = -1;
     core_quiet::conditions conditions;
 };
-std::vector<offer_run>& offer_results()
+std::map<std::string, std::vector<offer_run>>& offer_results()
 {
-    static std::vector<offer_run> r;
+    static std::map<std::string, std::vector<offer_run>> r;
     return r;
 }
+
+// Where the answering sides' sound goes: nowhere (ours on its virtual device, baresip on files) or
+// through ALSA's default device to a PulseAudio server of the bench's own.
+enum class sound { none, pulse };
 
 // ---- baresip ----
 
@@ -330,14 +340,16 @@ private:
 };
 
 struct baresips {
-    // ptime: the packet size both sides send; plain: the answering side without speex_pp.
-    explicit baresips(int packet_ms = 20, bool without_preprocessor = false)
-        : ptime(packet_ms), plain(without_preprocessor)
+    // ptime: the packet size both sides send; plain: the answering side without speex_pp; heard: where
+    // the answering side's sound goes.
+    explicit baresips(int packet_ms = 20, bool without_preprocessor = false, sound heard = sound::none)
+        : ptime(packet_ms), plain(without_preprocessor), through_alsa(heard == sound::pulse)
     {
     }
 
     int ptime;
     bool plain;
+    bool through_alsa;
     std::string root = "/tmp/orvantel_call_cost_baresip_" + std::to_string(getpid());
     std::vector<pid_t> callees, callers;
 
@@ -347,12 +359,14 @@ struct baresips {
         std::filesystem::create_directories(folder);
         const int sip = sip_port(index, callee);
         const int rtp = kRtpPortBase + 8 * index + (callee ? 0 : 4);
+        const bool alsa = callee && through_alsa;
         std::ofstream cfg(folder + "/config");
         cfg << "sip_listen 127.0.0.1:" << sip << "\nnet_interface 127.0.0.1\n"
-            << "audio_player aufile," << folder << "/heard.wav\naudio_source aufile," << root << "/tone.wav\n"
+            << (alsa ? "audio_player alsa,default\naudio_source alsa,default\n"
+                     : "audio_player aufile," + folder + "/heard.wav\naudio_source aufile," + root + "/tone.wav\n")
             << "audio_alert aufile,/dev/null\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
             << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule aufile.so\n"
-            << (callee ? "snd_path " + folder + "\nmodule sndfile.so\n" : "")
+            << (alsa ? "module alsa.so\n" : callee ? "snd_path " + folder + "\nmodule sndfile.so\n" : "")
             << (callee && !plain ? "module speex_pp.so\n" : "")
             << "module_app account.so\n"
             // The caller takes its dial command through the menu; the callee needs none (no status line).
@@ -402,25 +416,28 @@ struct baresips {
 };
 
 // n calls on each side (none: an idle agent against an idle baresip), measured side by side. At 60 ms
-// packets baresip answers plain, without speex_pp.
-bool side_by_side(int n, int packet_ms, run_figures& figures)
+// packets baresip answers plain, without speex_pp. Why it could not, or null.
+const char* side_by_side(int n, int packet_ms, sound heard, run_figures& figures)
 {
+    std::optional<bench_pulse::server> pulse;  // outlives both sides
+    if (heard == sound::pulse && !pulse.emplace().ready()) return bench_pulse::not_ready_reason();
     our_agents agents(packet_ms == 60 ? "G711" : "G711/20");
-    baresips peers(packet_ms, packet_ms == 60);
-    if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n)) return false;
-    if (n > 0 && (!agents.call_all() || !peers.call_all())) return false;
+    baresips peers(packet_ms, packet_ms == 60, heard);
+    if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n) ||
+        (n > 0 && (!agents.call_all() || !peers.call_all())))
+        return "the agents or baresip did not log in, start or answer";
     std::this_thread::sleep_for(1s);  // set-up settles
     figures = measure_both(agents.pids(), peers.callees, peers.callers);
-    return true;
+    return nullptr;
 }
 
-void record(benchmark::State& state, const std::string& name, int n, int packet_ms = 20)
+void record(benchmark::State& state, const std::string& name, int n, int packet_ms = 20, sound heard = sound::none)
 {
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
             run_figures figures;
-            if (!side_by_side(n, packet_ms, figures)) {
-                state.SkipWithError("the agents or baresip did not log in, start or answer");
+            if (const char* why = side_by_side(n, packet_ms, heard, figures)) {
+                state.SkipWithError(why);
                 return;
             }
             std::printf("%s, run %d:\n", name.c_str(), run + 1);
@@ -456,48 +473,71 @@ BENCHMARK(BM_Calls)
 void BM_Idle(benchmark::State& state) { record(state, "idle", 0); }
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_OfferToFirstRtp(benchmark::State& state)
+// One run of both sides' offers to first RTP, one side after the other; why it failed, or null.
+const char* offer_run_once(sound heard, offer_run& r)
 {
+    const core_quiet::window window;
+    const auto started = bench_clock::now();
+    {
+        std::optional<bench_pulse::server> pulse;  // a fresh server for each side: both start cold
+        if (heard == sound::pulse && !pulse.emplace().ready()) return bench_pulse::not_ready_reason();
+        our_agents agents;
+        if (agents.log_in(1) && (r.ours_cold = agents.call_to_first_rtp()) >= 0) r.ours_warm = agents.next_call_to_first_rtp();
+    }
+    {
+        std::optional<bench_pulse::server> pulse;
+        if (heard == sound::pulse && !pulse.emplace().ready()) return bench_pulse::not_ready_reason();
+        baresips peers(20, false, heard);
+        if (peers.start_callees(1)) {
+            sip_caller caller(sip_port(0, true));
+            if ((r.peer_cold = caller.call_to_rtp(1)) >= 0 && caller.hang_up(1)) {
+                std::this_thread::sleep_for(500ms);  // as long as our agent waits
+                r.peer_warm = caller.call_to_rtp(2);
+            }
+        }
+    }
+    if (r.ours_warm < 0 || r.peer_warm < 0)
+        return r.ours_cold < 0   ? "no first RTP packet of the agent's first call"
+               : r.ours_warm < 0 ? "no first RTP packet of the agent's next call"
+               : r.peer_cold < 0 ? "no first RTP packet of baresip's first call"
+                                 : "baresip's first call did not end, or its next sent no RTP";
+    // Both sides and their helpers have ended: whatever ran on the cores beside them is other work.
+    r.conditions = window.finish({}, ms_since(started) / 1000.0);
+    return nullptr;
+}
+
+void offers(benchmark::State& state, const std::string& name, sound heard)
+{
+    std::vector<offer_run>& done = offer_results()[name];
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
             offer_run r;
-            const core_quiet::window window;
-            const auto started = bench_clock::now();
-            {
-                our_agents agents;
-                if (agents.log_in(1) && (r.ours_cold = agents.call_to_first_rtp()) >= 0)
-                    r.ours_warm = agents.next_call_to_first_rtp();
-            }
-            {
-                baresips peers;
-                if (peers.start_callees(1)) {
-                    sip_caller caller(sip_port(0, true));
-                    if ((r.peer_cold = caller.call_to_rtp(1)) >= 0 && caller.hang_up(1)) {
-                        std::this_thread::sleep_for(500ms);  // as long as our agent waits
-                        r.peer_warm = caller.call_to_rtp(2);
-                    }
-                }
-            }
-            if (r.ours_warm < 0 || r.peer_warm < 0) {
-                state.SkipWithError(r.ours_cold < 0   ? "no first RTP packet of the agent's first call"
-                                    : r.ours_warm < 0 ? "no first RTP packet of the agent's next call"
-                                    : r.peer_cold < 0 ? "no first RTP packet of baresip's first call"
-                                                      : "baresip's first call did not end, or its next sent no RTP");
+            if (const char* why = offer_run_once(heard, r)) {
+                state.SkipWithError(why);
                 return;
             }
-            // Both sides and their helpers have ended: whatever ran on the cores beside them is other work.
-            r.conditions = window.finish({}, ms_since(started) / 1000.0);
-            std::printf("offer to first RTP, run %d:\n", run + 1);
+            std::printf("%s, run %d:\n", name.c_str(), run + 1);
             core_quiet::print(stdout, r.conditions);
-            offer_results().push_back(r);
+            done.push_back(r);
         }
     }
-    state.counters["ours_cold_ms"] = offer_results().back().ours_cold;
-    state.counters["baresip_cold_ms"] = offer_results().back().peer_cold;
-    state.counters["ours_warm_ms"] = offer_results().back().ours_warm;
-    state.counters["baresip_warm_ms"] = offer_results().back().peer_warm;
+    state.counters["ours_cold_ms"] = done.back().ours_cold;
+    state.counters["baresip_cold_ms"] = done.back().peer_cold;
+    state.counters["ours_warm_ms"] = done.back().ours_warm;
+    state.counters["baresip_warm_ms"] = done.back().peer_warm;
 }
+
+void BM_OfferToFirstRtp(benchmark::State& state) { offers(state, "offer to first RTP", sound::none); }
 BENCHMARK(BM_OfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PulseAudioOfferToFirstRtp(benchmark::State& state)
+{
+    offers(state, "offer to first RTP on PulseAudio", sound::pulse);
+}
+BENCHMARK(BM_PulseAudioOfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PulseAudioCall(benchmark::State& state) { record(state, "calls/1 at 20 ms on PulseAudio", 1, 20, sound::pulse); }
+BENCHMARK(BM_PulseAudioCall)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // One line per figure: the medians of both sides, the median ratio and its lowest and highest run.
 void print_figure(const std::vector<std::pair<double, double>>& pairs, const char* label)
@@ -544,17 +584,18 @@ void print_ratios()
         print_figure(figure(&usage::rss_mb), "rss MB");
         print_quiet(runs);
     }
-    if (offer_results().empty()) return;
-    std::printf("\noffer to first RTP, %zu runs in turn: %10s %10s %10s  (spread)\n", offer_results().size(), "ours",
-                "baresip", "ratio");
-    std::vector<std::pair<double, double>> cold, warm;
-    for (const offer_run& r : offer_results()) {
-        cold.emplace_back(r.ours_cold, r.peer_cold);
-        warm.emplace_back(r.ours_warm, r.peer_warm);
+    for (const auto& [name, runs] : offer_results()) {
+        std::printf("\n%s, %zu runs in turn: %10s %10s %10s  (spread)\n", name.c_str(), runs.size(), "ours", "baresip",
+                    "ratio");
+        std::vector<std::pair<double, double>> cold, warm;
+        for (const offer_run& r : runs) {
+            cold.emplace_back(r.ours_cold, r.peer_cold);
+            warm.emplace_back(r.ours_warm, r.peer_warm);
+        }
+        print_figure(cold, "cold ms");
+        print_figure(warm, "warm ms");
+        print_quiet(runs);
     }
-    print_figure(cold, "cold ms");
-    print_figure(warm, "warm ms");
-    print_quiet(offer_results());
 }
 
 }  // namespace

@@ -173,6 +173,9 @@ void CLoginSettingsDlg::showEvent(QShowEvent* event)
         inputs_[i]->setText(QString::fromStdString(values[i]));
     }
     refresh_inputs();
+    // Each showing starts at the first switch, not at OK (where QDialog would put a default button):
+    // the agent's first Space ticks it rather than closing the dialog.
+    switches_[0]->setFocus(Qt::TabFocusReason);
     CBkDialog::showEvent(event);
 }
 

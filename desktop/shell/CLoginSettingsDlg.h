@@ -2,6 +2,7 @@
 // The login settings (dialog 414): a login server of the agent's own, the business system's domain
 // address and the business page, each behind a switch. OK checks the switched-on inputs, writes
 // [LoginSettings] of Config.ini and has the control re-read it; cancel and close keep what is stored.
+// It opens with the keys on the first switch; Enter anywhere but on cancel and close is OK.
 
 #include "desktop/controls/CBkDialog.h"
 

@@ -5,6 +5,7 @@
 #include "desktop/controls/CXPBitmapButton.h"
 #include "desktop/controls/DesktopTexts.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -81,14 +82,41 @@ void CPhoneKeyBoardDlg::PressKey(char c)
     number_edit_.setCursorPosition(static_cast<int>(number_edit_.text().size()));
 }
 
+// Digits, star and hash as typed or from the numeric keypad (its "+" is the hash), and Backspace, act as
+// the pad's keys; a key held with Ctrl, Alt or Meta is the main window's.
+int CPhoneKeyBoardDlg::KeyFor(const QKeyEvent& event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return 0;
+    const int key = event.key();
+    if (key == Qt::Key_Backspace) return kBackspace;
+    if (key == Qt::Key_Plus && (event.modifiers() & Qt::KeypadModifier)) return kHashKey;
+    for (const key_row& k : kKeys) {
+        if (k.character != 0 && key == k.character) return k.id;  // Qt's codes of these keys are their characters
+    }
+    return 0;
+}
+
 void CPhoneKeyBoardDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->modifiers() & Qt::KeypadModifier) {
-        const int key = event->key();
-        if (key >= Qt::Key_0 && key <= Qt::Key_9) return PressKey(static_cast<char>('0' + key - Qt::Key_0));
-        if (key == Qt::Key_Asterisk) return PressKey('*');
-        if (key == Qt::Key_Plus) return PressKey('#');
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return;
+    if (const int id = KeyFor(*event)) return keys_.at(id)->click();
+    if (event->key() == Qt::Key_Escape) return hide();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     CMyBkDialog::keyPressEvent(event);
+}
+
+void CPhoneKeyBoardDlg::showEvent(QShowEvent* event)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return_to_ = focus && !isAncestorOf(focus) && focus != this ? focus : nullptr;
+    CMyBkDialog::showEvent(event);
+}
+
+// The keys go back where they were when the pad had them, unless a press outside it took them elsewhere.
+void CPhoneKeyBoardDlg::hideEvent(QHideEvent* event)
+{
+    const bool had_keys = isActiveWindow() && QGuiApplication::mouseButtons() == Qt::NoButton;
+    CMyBkDialog::hideEvent(event);
+    if (!had_keys || !return_to_ || !return_to_->isVisible() || !return_to_->isEnabled()) return;
+    return_to_->activateWindow();
+    return_to_->setFocus(Qt::OtherFocusReason);
 }

@@ -383,6 +383,7 @@ void CMainFrame::SetLoggedIn(bool on)
     m_bLoggedIn = on;
     if (!on) SetAgentState(0);
     telephony_->ApplyStates();
+    if (!on) emit loggedOut();
 }
 
 // The work area from (0, 0); small screens get the size the pages need and scroll.

@@ -174,6 +174,7 @@ signals:
     void record(uint32_t kind, const std::vector<std::string>& texts);
     // The free agents for the chooser (record 257 that no page asked for).
     void freeAgents(const std::string& department, const std::string& list);
+    void loggedOut();  // SetLoggedIn(false): logged out, or the service lost
     void exiting();  // the agent confirmed the exit: the window closes after its delay
     void closed();  // exit: the desktop ends
     void chatMessage(const std::string& sender, const std::string& text, int alert);  // for the text chat

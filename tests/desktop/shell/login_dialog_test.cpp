@@ -16,6 +16,7 @@
 #include "desktop/shell/CLoginSettingsDlg.h"
 #include "desktop/controls/CShadeButtonST.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -169,6 +170,44 @@ TEST_F(login_window, SettingsDialogsServerIsUsedByTheNextLogin)
     EXPECT_FALSE(settings->isVisible());
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->MainFrame()->isVisible(); }));
+}
+
+// Opened by Space on the gear, the settings have the keys on their first switch with the focus cue:
+// Space ticks it, and OK comes only by Enter; each showing starts there again.
+TEST_F(login_window, SettingsOpenByKeysAtTheFirstSwitch)
+{
+    std::ofstream(data / kConfigFileName) << "[LoginSettings]\nUseUserDefinedServer=0\n";
+    open();
+    auto* gear = dlg->findChild<CXPBitmapButton*>("595");
+    const auto open_settings = [&] {
+        gear->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(gear, Qt::Key_Space);
+        CLoginSettingsDlg* shown = dlg->SettingsDlg();
+        return shown && QTest::qWaitForWindowActive(shown) ? shown : nullptr;
+    };
+    CLoginSettingsDlg* settings = open_settings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), settings->Switch(0));
+    EXPECT_TRUE(settings->Switch(0)->ShowsFocusCue());
+    EXPECT_FALSE(settings->OkButton()->hasFocus());
+    QTest::keyClick(settings->Switch(0), Qt::Key_Space);
+    EXPECT_TRUE(settings->isVisible()) << "Space ticks the switch, not OK";
+    EXPECT_TRUE(settings->Switch(0)->GetChecked());
+    EXPECT_TRUE(settings->Input(0)->isEnabled());
+    QTest::keyClick(settings->Switch(0), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), settings->Input(0));
+    QTest::keyClicks(settings->Input(0), QString::fromStdString(session.sim->get(platform_sim::roles::redirect).address()));
+    QTest::keyClick(settings->Input(0), Qt::Key_Return);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_NE(read(data / kConfigFileName).find("UseUserDefinedServer=1"), std::string::npos);
+
+    ASSERT_EQ(open_settings(), settings);
+    EXPECT_EQ(QApplication::focusWidget(), settings->Switch(0)) << "each showing starts at the first switch";
+    QTest::keyClick(settings->Switch(0), Qt::Key_Space);
+    EXPECT_FALSE(settings->Switch(0)->GetChecked());
+    QTest::keyClick(settings->Switch(0), Qt::Key_Return);  // Enter on a switch is OK
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_NE(read(data / kConfigFileName).find("UseUserDefinedServer=0"), std::string::npos);
 }
 
 TEST_F(login_window, ReconnectsWhenTheServiceStopsBeatingAndComesBack)

@@ -3,6 +3,8 @@
 
 #include "login_fixture.h"
 
+#include "desktop/browsers_dialogs/dialogs/CPhoneKeyBoardDlg.h"
+#include "desktop/browsers_dialogs/dialogs/CallDialogs.h"
 #include "desktop/controls/CGradientProgressCtrl.h"
 #include "desktop/controls/CXPBitmapButton.h"
 
@@ -79,8 +81,11 @@ TEST_F(login_window, ServiceDyingWhileLoggedInIsShownAndTheNextLoginWorks)
     type_login("7001", "s3cret");
     ASSERT_TRUE(run_until([&] { return dlg->m_nState != 0; }));
     ASSERT_NE(command_buttons(*dlg->MainFrame()), logged_out) << "some command is lit for the agent";
+    dlg->Dialogs()->OnCommand(CallDialogs::kDialPad);
+    ASSERT_TRUE(dlg->Dialogs()->DialPad()->isVisible());
     kill_service(*dlg);
     ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+    EXPECT_FALSE(dlg->Dialogs()->DialPad()->isVisible()) << "the dial pad closes with the service";
     EXPECT_EQ(boxes[0].second, "The agent service stopped; you are no longer logged in. Please log in again.");
     EXPECT_EQ(dlg->MainFrame()->AgentState(), 0);
     EXPECT_TRUE(main_frame_shows("The agent service stopped"));

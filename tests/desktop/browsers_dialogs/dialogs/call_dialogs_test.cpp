@@ -200,7 +200,6 @@ TEST(CPhoneKeyBoardDlg, KeysSendTonesAndEditTheNumber)
     QTest::keyClick(&pad, Qt::Key_Plus, Qt::KeypadModifier);
     QTest::keyClick(&pad, Qt::Key_7, Qt::KeypadModifier);
     QTest::keyClick(&pad, Qt::Key_Asterisk, Qt::KeypadModifier);
-    QTest::keyClick(&pad, Qt::Key_7);  // not the key pad's: nothing
     EXPECT_EQ(number.text(), "5*#1#7*");
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"dtmf 53", "dtmf 42", "dtmf 35", "dtmf 49", "dtmf 35", "dtmf 55", "dtmf 42"}));
     pad.Key(747)->click();
@@ -212,6 +211,65 @@ TEST(CPhoneKeyBoardDlg, KeysSendTonesAndEditTheNumber)
     pad.Key(746)->click();
     EXPECT_EQ(commands, std::vector<int>{337});
     EXPECT_EQ(panel.calls.size(), 7u);  // the editing keys send no tone
+}
+
+// What an agent types at the pad acts as its keys: tone and number for a dial key, Backspace as its
+// key; keys held with Ctrl or Alt, letters and Enter are not the pad's.
+TEST(CPhoneKeyBoardDlg, TypedKeysActAsItsKeys)
+{
+    use_language("resource_en.zip");
+    struct typed {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* number;  // after the key
+        const char* tone;    // "" for none
+    };
+    const typed cases[] = {
+        {Qt::Key_5, Qt::NoModifier, "5", "dtmf 53"},
+        {Qt::Key_0, Qt::KeypadModifier, "50", "dtmf 48"},
+        {Qt::Key_Asterisk, Qt::ShiftModifier, "50*", "dtmf 42"},
+        {Qt::Key_NumberSign, Qt::ShiftModifier, "50*#", "dtmf 35"},
+        {Qt::Key_Plus, Qt::KeypadModifier, "50*##", "dtmf 35"},
+        {Qt::Key_Backspace, Qt::NoModifier, "50*#", ""},
+        {Qt::Key_Plus, Qt::ShiftModifier, "50*#", ""},
+        {Qt::Key_1, Qt::ControlModifier, "50*#", ""},
+        {Qt::Key_2, Qt::AltModifier, "50*#", ""},
+        {Qt::Key_A, Qt::NoModifier, "50*#", ""},
+        {Qt::Key_Return, Qt::NoModifier, "50*#", ""},
+    };
+    recording_panel panel;
+    QLineEdit number;
+    CPhoneKeyBoardDlg pad(panel, number);
+    for (const typed& t : cases) {
+        panel.calls.clear();
+        QTest::keyClick(&pad, t.key, t.modifiers);
+        EXPECT_EQ(number.text(), t.number) << QKeySequence(t.key | t.modifiers).toString().toStdString();
+        EXPECT_EQ(panel.calls, *t.tone ? std::vector<std::string>{t.tone} : std::vector<std::string>{}) << t.number;
+    }
+}
+
+// Escape hides the pad and the keys go back to the widget that had them when it opened.
+TEST(CPhoneKeyBoardDlg, EscapeHidesItAndGivesTheKeysBack)
+{
+    use_language("resource_en.zip");
+    recording_panel panel;
+    QWidget window;
+    QLineEdit number(&window);
+    QLineEdit other(&window);
+    other.move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other.setFocus();
+    CPhoneKeyBoardDlg pad(panel, number, &window);
+    pad.show();
+    pad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+    QTest::keyClick(&pad, Qt::Key_5);
+    EXPECT_EQ(number.text(), "5");
+    QTest::keyClick(&pad, Qt::Key_Escape);
+    EXPECT_FALSE(pad.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow() && other.hasFocus(); }, 5000));
 }
 
 TEST(CPhoneNumHistoryDlg, TenNumbersInTheHistoryFile)

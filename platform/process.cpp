@@ -66,4 +66,16 @@ std::string program_name(pid_t pid)
     return name;
 }
 
+bool process_stopped(pid_t pid)
+{
+    input_file stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ...": the name may hold blanks and brackets, so the state follows the last ')'.
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+    const char state = line[name_end + 2];
+    return state == 'T' || state == 't';
+}
+
 }  // namespace platform

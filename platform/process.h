@@ -1,5 +1,6 @@
 #pragma once
-// Starting another program: posix_spawn with an argument vector, never a shell; and naming a running one.
+// Starting another program: posix_spawn with an argument vector, never a shell; and naming a running one
+// and telling whether it is stopped.
 
 #include <string>
 #include <sys/types.h>
@@ -17,5 +18,9 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 
 // The process's program name as the kernel keeps it (/proc/<pid>/comm); empty when it has ended.
 std::string program_name(pid_t pid);
+
+// The process is stopped (by a signal or a tracer) and runs no code until it is continued; false when
+// it runs or has ended.
+bool process_stopped(pid_t pid);
 
 }  // namespace platform

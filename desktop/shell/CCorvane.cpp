@@ -1,5 +1,6 @@
 #include "desktop/shell/CCorvane.h"
 
+#include "platform/process.h"
 #include "service/protocol/control_link_ids.h"
 #include "service/protocol/msg_numbers.h"
 
@@ -82,7 +83,10 @@ bool CCorvane::Start(const std::string& program, const std::vector<std::string>&
 
 bool CCorvane::RestartService()
 {
-    if (!control_ || ServiceAnswers()) return false;
+    if (!control_) return false;
+    // Ending a live service would lose what it holds (the agent's link to the platform, a recording).
+    read_beats();
+    if (ServiceAnswers() || beats_within_grace()) return false;
     // A silent service may hold its data folder's lock for ever: the next could never start.
     if (control_->service_running()) {
         log("corvane: the service does not answer; it is ended");
@@ -101,6 +105,15 @@ bool CCorvane::RestartService()
     loss_raised_ = false;
     last_beat_ = std::chrono::steady_clock::now();
     return true;
+}
+
+// A stopped service cannot beat; one that runs again beats at once when it was silent this long.
+bool CCorvane::beats_within_grace()
+{
+    if (!control_->service_running() || platform::process_stopped(control_->service_pid())) return false;
+    if (!control_->wait_for_heart_beats(beats_seen_ + 1, kBeatGrace)) return false;
+    read_beats();
+    return ServiceAnswers();
 }
 
 bool CCorvane::IsServiceRunning() const { return control_ && control_->service_running(); }
@@ -240,30 +253,34 @@ void CCorvane::dispatch_events()
 void CCorvane::watch_link()
 {
     if (!control_) return;
-    const auto beats = control_->heart_beats();
-    const auto now = std::chrono::steady_clock::now();
-    if (beats.size() > beats_seen_) {
-        beats_seen_ = beats.size();
-        last_beat_ = beats.back();
-        if (initialize_pending_ && !link_open_) {
-            control_->initialize();
-            link_open_ = true;
-            for (const link_frame_writer& call : waiting_calls_) control_->call(call);
-            waiting_calls_.clear();
-        }
-        if (service_lost_ && control_->service_running()) {
-            service_lost_ = loss_raised_ = false;
-            log("corvane: the service beats again");
-            queue_event(as_message(service_state_event(kServiceBack)));
-        }
-    }
+    read_beats();
     // Once for each service process; a service told to end is not lost.
     if (loss_raised_ || exit_requested_) return;
     const bool dead = !control_->service_running();
-    const bool silent = now - last_beat_ > silence_limit_;
+    const bool silent = std::chrono::steady_clock::now() - last_beat_ > silence_limit_;
     if (dead || silent) {
         service_lost_ = loss_raised_ = true;
         log(dead ? "corvane: the service ended" : "corvane: the service stopped beating");
         queue_event(as_message(service_state_event(kServiceLost)));
+    }
+}
+
+// The beats received since the last look.
+void CCorvane::read_beats()
+{
+    const auto beats = control_->heart_beats();
+    if (beats.size() <= beats_seen_) return;
+    beats_seen_ = beats.size();
+    last_beat_ = beats.back();
+    if (initialize_pending_ && !link_open_) {
+        control_->initialize();
+        link_open_ = true;
+        for (const link_frame_writer& call : waiting_calls_) control_->call(call);
+        waiting_calls_.clear();
+    }
+    if (service_lost_ && control_->service_running()) {
+        service_lost_ = loss_raised_ = false;
+        log("corvane: the service beats again");
+        queue_event(as_message(service_state_event(kServiceBack)));
     }
 }

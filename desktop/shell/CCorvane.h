@@ -33,6 +33,9 @@ public:
     static constexpr std::chrono::milliseconds kSilenceLimit{6000};
     static constexpr size_t kMaxWaitingCalls = 64;  // calls made before the link opened
     static constexpr std::chrono::milliseconds kExitWait{2000};  // for the service to end at our end
+    // For a silent service that runs again to beat before it is ended: one that has just continued
+    // beats at once, its beat being overdue.
+    static constexpr std::chrono::milliseconds kBeatGrace{1000};
 
     explicit CCorvane(QObject* parent = nullptr);
     ~CCorvane() override;
@@ -45,9 +48,10 @@ public:
     bool ServiceAnswers() const;
     // Starts the service program again when the last one has ended or no longer answers; one that
     // still runs (hung, or stopped) is killed and reaped first, so that it frees the data folder for
-    // the next. The link opens anew at the new one's first beat (event 16 with 1 when the loss was
-    // raised) and calls made meanwhile wait for it. False when the service answers, was never started,
-    // or cannot be ended or started.
+    // the next. The beats already received count first, and a silent service that is not stopped gets
+    // kBeatGrace to beat: one that beats again is kept (event 16 with 1). The link opens anew at the
+    // new one's first beat (event 16 with 1 when the loss was raised) and calls made meanwhile wait
+    // for it. False when the service answers, was never started, or cannot be ended or started.
     bool RestartService();
     pid_t ServicePid() const;
     // The last service ended at its start because another service holds its data folder.
@@ -225,6 +229,8 @@ private:
     void dispatch_events();
     void raise(const corvane::link_message& m);
     void watch_link();
+    void read_beats();
+    bool beats_within_grace();
 
     std::unique_ptr<corvane::control> control_;
     QTimer watchdog_;

@@ -360,7 +360,8 @@ bool answer_call::start_media()
     if (!stream || (state != Talking && state != OpTalking)) return true;
     if (!open_stream(kModeTalking)) return false;
     monitor_quality(*owner(), *stream);
-    if (is_gateway_call()) stream->start_play_agentid(configuration->agentAccount + ".wav");
+    if (is_gateway_call() && configuration->notifyAgentLoginConf.bProcedure_CallIn != 0)
+        stream->start_play_agentid(configuration->agentAccount + ".wav");
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "service/media/audio_stream_rtp.h"
+#include "platform/file_streams.h"
 #include "platform/folders.h"
 
 #include "service/foundation/Logging.h"
@@ -490,6 +491,11 @@ void audio_stream_rtp::start_play_agentid(const std::string& file_name)
     const std::string path = agent_id_prompt_path(get_data_dir(), file_name);
     if (path.empty()) {
         LOG_WARN << "voe start_play_agentid() refused a prompt name that is not a plain file name";
+        return;
+    }
+    // Checked here so that a missing prompt is one line, not an engine error for each way it plays.
+    if (!platform::input_file(path).good()) {
+        LOG_WARN << "voe start_play_agentid(): no agent-id prompt file " << path;
         return;
     }
     const int as_mic = file_->StartPlayingFileAsMicrophone(main_channel_, path.c_str(), false, true,

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -33,6 +34,7 @@ constexpr const char* kSwitches = "--no-proxy-server --lang=";
 constexpr const char* kNoSandbox = "--no-sandbox";
 constexpr const char* kHelperVariable = "QTWEBENGINEPROCESS_PATH";
 constexpr const char* kHelperName = "QtWebEngineProcess";
+constexpr const char* kDataHomeVariable = "XDG_DATA_HOME";
 
 struct Engine {
     QWebEngineProfile* profile = nullptr;
@@ -80,6 +82,21 @@ bool helper_present()
     return false;
 }
 
+// A named profile is set up (its preferences written) in the home's data folder, where the engine's
+// defaults go, before its paths can be set: while it is made, that folder is the store.
+QWebEngineProfile* make_profile(const QString& store)
+{
+    const bool had_data_home = qEnvironmentVariableIsSet(kDataHomeVariable);
+    const QByteArray data_home = qgetenv(kDataHomeVariable);
+    qputenv(kDataHomeVariable, QFile::encodeName(store));
+    auto* profile = new QWebEngineProfile(kCookieFolder);
+    if (had_data_home) qputenv(kDataHomeVariable, data_home);
+    else qunsetenv(kDataHomeVariable);
+    profile->setPersistentStoragePath(store);
+    profile->setCachePath(store);
+    return profile;
+}
+
 void report_failure(const std::string& why)
 {
     engine().failed = true;
@@ -102,10 +119,8 @@ int ChromeManager::Start(const QString& data_dir)
     add_switches(language);
     const QString store = QDir(data_dir).filePath(kCookieFolder);
     QDir().mkpath(store);
-    // A named profile keeps its cookies and cache on disk; the name is the folder inside the store.
-    auto* profile = new QWebEngineProfile(kCookieFolder);
-    profile->setPersistentStoragePath(store);
-    profile->setCachePath(store);
+    // A named profile keeps its cookies and cache on disk.
+    QWebEngineProfile* profile = make_profile(store);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile->setHttpAcceptLanguage(QString::fromLatin1(language));
     new PageDownloads(profile, data_dir);

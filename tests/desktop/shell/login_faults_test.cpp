@@ -1,5 +1,6 @@
 // The login window when its service dies: before a login, between the login's first and second event,
-// and while the agent is logged in (with and without the reconnection), and a password no keyring takes.
+// and while the agent is logged in (with and without the reconnection), one stopped and continued right
+// before a login, and a password no keyring takes.
 
 #include "login_fixture.h"
 
@@ -13,6 +14,8 @@
 
 #include <csignal>
 #include <sys/wait.h>
+
+#include <thread>
 
 using namespace login_test;
 
@@ -122,6 +125,32 @@ TEST_F(login_window, ServiceStoppingWhileLoggedInIsEndedAtTheNextLogin)
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(dlg->Control().ServicePid(), stopped);
     EXPECT_NE(::kill(stopped, 0), 0) << "killed and reaped";
+}
+
+// A service that was stopped (as under heavy load) and has just continued beats again before its next
+// watch: a login right after is taken by it, not by a new one that would lose what it held.
+TEST_F(login_window, ServiceContinuedRightBeforeTheLoginIsKept)
+{
+    open();
+    dlg->Control().SetSilenceLimit(std::chrono::milliseconds(2500));
+    type_login("7001", "s3cret");
+    ASSERT_TRUE(run_until([&] { return dlg->m_bLoggedOn; }));
+    const pid_t service = dlg->Control().ServicePid();
+    for (const int delay_ms : {0, 20, 100}) {
+        SCOPED_TRACE(delay_ms);
+        ASSERT_EQ(::kill(service, SIGSTOP), 0);
+        ASSERT_TRUE(run_until([&] { return !boxes.empty(); }));
+        ASSERT_FALSE(dlg->Control().ServiceAnswers());
+        boxes.clear();
+        ASSERT_EQ(::kill(service, SIGCONT), 0);
+        // No event runs meanwhile: the control's watch does not read the beat first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        type_login("7001", "s3cret");
+        EXPECT_EQ(dlg->Control().ServicePid(), service);
+        ASSERT_TRUE(run_until([&] { return dlg->m_bLoggedOn; }));
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(dlg->Control().ServicePid(), service);
+    }
 }
 
 TEST_F(login_window, ServiceDyingWhileLoggedInReconnectsWithAutoReset2)

@@ -70,6 +70,29 @@ TEST(AnswerCall, GatewayCallAnsweredByCommand)
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(events[i].substr(0, expected[i].size()), expected[i]) << i;
 }
 
+// The agent-id prompt plays into an answered gateway call only when the platform's login notice asks
+// for it on incoming calls.
+TEST(AnswerCall, AgentIdPromptOnlyWhenTheLoginAskedForIt)
+{
+    const struct {
+        uint8_t call_in;
+        std::vector<std::string> prompts;
+    } cases[] = {{0, {}}, {1, {"agent1.wav"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call_in));
+        call_fixture f;
+        f.agent->configuration->notifyAgentLoginConf.bProcedure_CallIn = c.call_in;
+        ASSERT_TRUE(f.from_acd(gateway_call()));
+        f.ring();
+        ASSERT_TRUE(f.control_call(dispidActionOffHook));
+        ASSERT_TRUE(f.from_ustate(SIPCCMsg_UState_CallEstablished()));
+        ASSERT_TRUE(f.state_reply(4));
+        ASSERT_EQ(f.calls->streams.size(), 1u);
+        EXPECT_EQ(f.calls->streams[0]->opened_modes, (std::vector<int>{kModeHeld, kModeTalking}));
+        EXPECT_EQ(f.calls->streams[0]->prompts, c.prompts);
+    }
+}
+
 // AutoOffhook answers after 2000 ms; an off-hook before then cancels the timer, so one answer goes.
 TEST(AnswerCall, AutomaticAnswer)
 {

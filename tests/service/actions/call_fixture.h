@@ -39,7 +39,7 @@ public:
 
     explicit recording_stream(const stream_param& p) : audio_stream(p) {}
     int initVoiceEngine() override { return 0; }
-    void start_play_agentid(const std::string&) override {}
+    void start_play_agentid(const std::string& name) override { prompts.push_back(name); }
     void stop_play_agentid() override {}
     int open_stream(int m, uint32_t ip, uint16_t port) override
     {
@@ -65,6 +65,7 @@ public:
     std::vector<std::pair<uint32_t, uint16_t>> closed_monitors;
     std::vector<std::pair<uint32_t, uint16_t>> opened_to;
     std::vector<std::string> sent;
+    std::vector<std::string> prompts;  // the agent-id prompts played
     bool flowing = false;
 };
 

@@ -203,6 +203,18 @@ TEST_F(AudioStreamRtpTest, MuteAndPrompt)
     run_device(600);
     EXPECT_EQ(heard_pair().low, -1);
 
+    // a missing prompt is one line that names it, and no engine error
+    {
+        log_capture missing;
+        sender->start_play_agentid("1001.wav");
+        const std::string lines = missing.lines();
+        EXPECT_NE(lines.find("no agent-id prompt file " + dir_.path() + "/Orvantel/AgentIDPlaySource/1001.wav"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(lines.find("cannot play"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("start_play_agentid() fail"), std::string::npos) << lines;
+    }
+
     // a prompt of key 9's pair, written where prompts live
     std::filesystem::create_directories(dir_.path() + "/Orvantel/AgentIDPlaySource");
     std::vector<int16_t> samples(16000);

@@ -33,6 +33,21 @@ constexpr key_row kKeys[] = {
     {747, 0, 986, 987, 4, 0, "BTN_BACKSPACE"}, {746, 0, 962, 963, 4, 1, "BTN_CLOSE"}, {748, 0, 988, 989, 4, 2, "BTN_CLEAR"},
 };
 
+// The pad's key that a typed key acts as, 0 for none: digits, star and hash as typed or from the
+// numeric keypad (whose "+" is the hash), and Backspace; a key held with Ctrl, Alt or Meta is the main
+// window's.
+int pad_key(const QKeyEvent& event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return 0;
+    if (event.key() == Qt::Key_Backspace) return CPhoneKeyBoardDlg::kBackspace;
+    const bool keypad_plus = event.key() == Qt::Key_Plus && (event.modifiers() & Qt::KeypadModifier);
+    const int key = keypad_plus ? Qt::Key_NumberSign : event.key();
+    for (const key_row& k : kKeys) {
+        if (k.character != 0 && key == k.character) return k.id;  // Qt's codes of these keys are their characters
+    }
+    return 0;
+}
+
 QImage key_image(int id) { return PackageImage(kSection, std::to_string(id) + ".bmp"); }
 
 }  // namespace
@@ -82,23 +97,9 @@ void CPhoneKeyBoardDlg::PressKey(char c)
     number_edit_.setCursorPosition(static_cast<int>(number_edit_.text().size()));
 }
 
-// Digits, star and hash as typed or from the numeric keypad (its "+" is the hash), and Backspace, act as
-// the pad's keys; a key held with Ctrl, Alt or Meta is the main window's.
-int CPhoneKeyBoardDlg::KeyFor(const QKeyEvent& event)
-{
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return 0;
-    const int key = event.key();
-    if (key == Qt::Key_Backspace) return kBackspace;
-    if (key == Qt::Key_Plus && (event.modifiers() & Qt::KeypadModifier)) return kHashKey;
-    for (const key_row& k : kKeys) {
-        if (k.character != 0 && key == k.character) return k.id;  // Qt's codes of these keys are their characters
-    }
-    return 0;
-}
-
 void CPhoneKeyBoardDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (const int id = KeyFor(*event)) return keys_.at(id)->click();
+    if (const int id = pad_key(*event)) return keys_.at(id)->click();
     if (event->key() == Qt::Key_Escape) return hide();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     CMyBkDialog::keyPressEvent(event);

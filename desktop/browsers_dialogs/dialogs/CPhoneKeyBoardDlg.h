@@ -22,7 +22,7 @@ public:
     static constexpr int kTemplate = 238;
     static constexpr int kWidth = 207, kHeight = 242;
     static constexpr int kKey = 46;
-    static constexpr int kHashKey = 452, kBackspace = 747, kClosePad = 746, kClear = 748;
+    static constexpr int kBackspace = 747, kClosePad = 746, kClear = 748;
     static constexpr int kToggleCommand = 337;
 
     // The number edit is the main window's; neither it nor the panel is owned.
@@ -30,8 +30,6 @@ public:
 
     void PressKey(char c);
     CXPBitmapButton* Key(int id) const;
-    // The pad's key a key press acts as; 0 for none.
-    static int KeyFor(const QKeyEvent& event);
 
 signals:
     void command(int id);  // to the main window

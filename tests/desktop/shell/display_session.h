@@ -39,6 +39,19 @@ inline bool one_colour(const QImage& image)
     return true;
 }
 
+// The focus cue round the area of the picture: the kit's ring colour in the middle of its top and of its
+// left edge.
+inline bool cue_round(const QImage& image, const QRect& area)
+{
+    const QRgb ring = qRgb(0x1F, 0x6F, 0xEB);
+    return image.pixel(area.center().x(), area.top()) == ring && image.pixel(area.left(), area.center().y()) == ring;
+}
+
+inline QImage window_picture(const on_screen_window& w, const QRect& area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(std::stoul(w.id), area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
 // The window's picture under the build folder, named with the language and the screen's size.
 inline void window_screenshot(const on_screen_window& w, const std::string& name)
 {

@@ -25,7 +25,6 @@ const QRect kHistoryButton(322, 132, 30, 30);  // the login window's history but
 const QRect kNumberEdit(152, 16, 180, 36);     // the main window's number edit
 const QPoint kUnderNumberEdit(240, 56);         // the tool bar's dark band under it, where the number history opens
 constexpr int kNameRow = 24;                   // the height of a row of the login-name history
-const QRgb kRing = qRgb(0x1F, 0x6F, 0xEB);     // the kit's focus cue
 const QRgb kHint = qRgb(201, 201, 201);         // the number edit's hint
 constexpr int kHintPixels = 20;                 // the least of the hint's colour that is its text
 constexpr auto kListShows = 3s;                 // ample for a list that opens to be on the screen
@@ -35,14 +34,7 @@ void keys(const std::string& names) { command_output("xdotool key " + names); }
 
 QImage seen(const on_screen_window& w, const QRect& area = QRect())
 {
-    const QRect r = area.isNull() ? QRect(0, 0, w.width(), w.height()) : area;
-    return QGuiApplication::primaryScreen()->grabWindow(std::stoul(w.id), r.x(), r.y(), r.width(), r.height()).toImage();
-}
-
-// The focus cue round the area: the ring's colour in the middle of its top and of its left edge.
-bool cue_round(const QImage& image, const QRect& area)
-{
-    return image.pixel(area.center().x(), area.top()) == kRing && image.pixel(area.left(), area.center().y()) == kRing;
+    return window_picture(w, area.isNull() ? QRect(0, 0, w.width(), w.height()) : area);
 }
 
 void screenshot(const on_screen_window& w, const std::string& name)

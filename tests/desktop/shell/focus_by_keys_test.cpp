@@ -28,6 +28,7 @@ const QPoint kOnThePage(40, 120);  // from the main window's bottom left
 const QPoint kSettingsTitle(30, 20);                    // in the settings
 constexpr int kGatewaysFromBottom = 78;                 // the settings' out-dial lines button
 constexpr int kTrayIconMost = 64;  // pixels wide
+const QRect kFirstSwitch(58, 46, 16, 16);               // "Use this login server", in the login settings
 
 }  // namespace
 
@@ -140,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(by, focus_login, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "mouse" : "keys"; });
 
 // The settings in the README's order by keys (the gear, "Use this login server", the address, OK by
-// Enter); what is typed next is the login: the account, or only the password when the account is
-// remembered.
+// Enter): they open with the cue on their first switch, where Space ticks it, and Escape closes them;
+// what is typed next is the login: the account, or only the password when the account is remembered.
 struct focus_settings : focus_by_keys, ::testing::WithParamInterface<bool> {};
 
 TEST_P(focus_settings, LoginTypedNext)
@@ -152,12 +153,27 @@ TEST_P(focus_settings, LoginTypedNext)
     ASSERT_NO_FATAL_FAILURE(open());
     // Back from the account (or the password, where the window starts with a remembered account)
     // round to the gear: close, minimise, settings.
-    command_output(std::string("xdotool key ") + (remembered ? "shift+Tab " : "") + "shift+Tab shift+Tab shift+Tab space");
-    const std::optional<on_screen_window> settings = new_window({login->id});
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(run_until([&] { return shown_and_active(settings->id); }));
-    // The dialog starts at its OK button: round to the first switch, tick it, on to its address.
-    command_output("xdotool key Tab Tab Tab space Tab");
+    const auto open_settings = [&] {
+        command_output(std::string("xdotool key ") + (remembered ? "shift+Tab " : "") + "shift+Tab shift+Tab shift+Tab space");
+        std::optional<on_screen_window> shown = new_window({login->id});
+        return shown && run_until([&] { return shown_and_active(shown->id); }) ? shown : std::nullopt;
+    };
+    std::optional<on_screen_window> settings = open_settings();
+    ASSERT_TRUE(settings) << windows_report("Tambra_Client");
+    const auto first_switch_cue = [&] { return cue_round(window_picture(*settings, kFirstSwitch), QRect(QPoint(), kFirstSwitch.size())); };
+    // The dialog starts at its first switch with the focus cue; Escape closes it, back to the form.
+    EXPECT_TRUE(run_until(first_switch_cue)) << "the first switch shows the cue";
+    window_screenshot(*settings, std::string("login_settings_opened_by_keys_") + (remembered ? "remembered" : "blank"));
+    command_output("xdotool key Escape");
+    ASSERT_TRUE(run_until([&] { return windows() == std::vector<std::string>{login->id} && shown_and_active(login->id); }))
+        << windows_report("Tambra_Client");
+    settings = open_settings();
+    ASSERT_TRUE(settings) << windows_report("Tambra_Client");
+    // Space ticks the first switch (OK would close the dialog); on to its address, and Enter is OK.
+    command_output("xdotool key space");
+    EXPECT_TRUE(run_until([&] { return first_switch_cue() && shown_and_active(settings->id); }));
+    window_screenshot(*settings, std::string("login_settings_ticked_by_space_") + (remembered ? "remembered" : "blank"));
+    command_output("xdotool key Tab");
     command_output("xdotool type " + sim->get(platform_sim::roles::redirect).address());
     command_output("xdotool key Return");
     ASSERT_TRUE(run_until([&] { return shown_and_active(login->id); }));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -41,6 +42,9 @@ bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 constexpr int kSlotsLeft = 374, kSlotStep = 49, kSlotTop = 9, kSlotSize = 44, kSlots = 14;
 constexpr int kSpeakerSlot = 6, kMicSlot = 7;
 const QRgb kLit = qRgb(0xFF, 0xFF, 0xFF);  // a button's picture and caption while it acts; grey while not
+
+const QPoint kPadButton(346, 41);     // the tool bar's dial-pad button, right of the number edit
+constexpr int kWaiting = 1, kTalking = 4;  // the agent's states
 
 QPoint slot_centre(int slot) { return QPoint(kSlotsLeft + slot * kSlotStep + kSlotSize / 2, kSlotTop + kSlotSize / 2); }
 
@@ -197,6 +201,64 @@ TEST_F(service_loss, StoppedNextLogin)
     service = service_of(desktop);
     EXPECT_GT(service, 0);
     EXPECT_NE(service, stopped);
+}
+
+// The dial pad, opened by a click or by Space on its button, takes the keys: digits, star, hash and
+// Backspace act as its keys, and what they left in the number edit is dialled; Escape closes it and
+// gives the keys back to its button. Open when the service is lost, it closes, and the next login
+// finds it closed.
+TEST_F(service_loss, DialPadKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(log_in(true));
+    const auto pad = [&] { return new_active_window({login->id, main->id}); };
+    const auto only_main = [&] { return eventually([&] { return windows() == std::vector<std::string>{main->id} && shown_and_active(main->id); }); };
+    const auto state_is = [&](int wanted) {
+        return eventually([&] {
+            const std::optional<platform_sim::agent_session> a = sim->session("7001");
+            return a && a->state == wanted;
+        });
+    };
+    main->click(kPadButton.x(), kPadButton.y());
+    std::optional<on_screen_window> shown = pad();
+    ASSERT_TRUE(shown) << "a click opens the pad with the keys: " << windows_report(kProgram);
+    window_screenshot(*shown, "dial_pad_clicked");
+    command_output("xdotool key 1 3 9 0 0 0 0 1 1 1 1 asterisk numbersign BackSpace BackSpace");
+    EXPECT_TRUE(shown_and_active(shown->id)) << "typed keys leave the pad open";
+    command_output("xdotool key Escape");
+    ASSERT_TRUE(only_main()) << "Escape closes the pad: " << windows_report(kProgram);
+    window_screenshot(*main, "main_window_number_from_the_dial_pad");
+
+    // The keys went back to the pad's button: Space there opens it again.
+    command_output("xdotool key space");
+    shown = pad();
+    ASSERT_TRUE(shown) << "Space on the pad's button opens it: " << windows_report(kProgram);
+    window_screenshot(*shown, "dial_pad_by_space");
+    command_output("xdotool key Escape");
+    ASSERT_TRUE(only_main()) << windows_report(kProgram);
+
+    command_output("xdotool key alt+w");  // ready for calls
+    ASSERT_TRUE(state_is(kWaiting));
+    command_output("xdotool key ctrl+Return");
+    EXPECT_TRUE(state_is(kTalking)) << "the number typed at the pad is dialled";
+
+    main->click(kPadButton.x(), kPadButton.y());
+    shown = pad();
+    ASSERT_TRUE(shown) << windows_report(kProgram);
+    ASSERT_EQ(::kill(service, SIGKILL), 0);
+    const std::optional<on_screen_window> said = new_active_window({login->id, main->id, shown->id});
+    ASSERT_TRUE(said) << "the service's box: " << windows_report(kProgram);
+    const auto pad_shown = [&] {
+        const std::vector<std::string> ids = windows();
+        return std::find(ids.begin(), ids.end(), shown->id) != ids.end();
+    };
+    EXPECT_TRUE(eventually([&] { return !pad_shown(); })) << "the pad closes with the service";
+    command_output("xdotool key space");
+    ASSERT_TRUE(eventually([&] { return shown_and_active(login->id); })) << windows_report(kProgram);
+    command_output("xdotool type s3cret");
+    command_output("xdotool key Return");
+    EXPECT_EQ(next_login_account(*sim), "7001");
+    EXPECT_TRUE(only_main()) << "the next login finds the pad closed: " << windows_report(kProgram);
 }
 
 // A stopped service whose desktop has died (killed) still holds the data folder. The next desktop's

@@ -3,6 +3,8 @@
 
 #include "desktop/foundation/CCabinet.h"
 #include "installer/model/InstallJournal.h"
+#include "installer/model/RegistryStore.h"
+#include "installer/model/SystemOperations.h"
 #include "platform/video_window_messages.h"
 #include "platform/window_channel.h"
 #include "service/foundation/base64.h"
@@ -539,6 +541,29 @@ seed_list video_rtp_rtcp_seeds()
     return {length_records(packets), length_records(with_rtcp)};
 }
 
+// Registry files as setups leave them: folders noted (names with a backslash, '%' and bytes that are no
+// UTF-8; a plain path as an earlier installer noted it), files held, a product's record.
+seed_list registry_file_seeds()
+{
+    seed_list seeds;
+    char folder[] = "/tmp/registry_file_seedXXXXXX";
+    if (!::mkdtemp(folder)) return seeds;
+    const std::string file = std::string(folder) + "/HKEY_LOCAL_MACHINE.ini";
+    {
+        RegistryStore machine(file);
+        LeaveFolder(machine, "/home/user/my\\apps");
+        LeaveFolder(machine, "/opt/100%41/caf\xe9\xff");
+        machine.CreateKey(std::string(kLeftFoldersKey) + "\\/opt/Orvantel plain");
+        HoldFile(machine, "/home/user/Desktop/Client-\xff.desktop", "Second");
+        machine.SetString(std::string(kProductsKey) + "\\Orvantel", "path", "/opt/Orvantel");
+    }
+    std::ifstream in(file, std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ::unlink(file.c_str());
+    ::rmdir(folder);
+    return seeds;
+}
+
 // Journals as an install leaves them: every action class, and the running install's file (its count
 // in the wide form) with what it set aside.
 seed_list install_journal_seeds()
@@ -547,6 +572,7 @@ seed_list install_journal_seeds()
     journal.Add<iInstallStruct::ActionDirectory>("/opt/Orvantel");
     journal.Add<iInstallStruct::ActionFile>("/opt/Orvantel/Tambra_Client");
     journal.Add<iInstallStruct::ActionComponent>(true, "/opt/Orvantel/lib.so", "lib.so", false, true);
+    journal.Add<iInstallStruct::ActionRun>(7);
     journal.Add<iInstallStruct::ActionRegister>("SOFTWARE\\orvantel", "Orvantel");
     journal.Add<iInstallStruct::ActionMimeDefault>("/root/.config/mimeapps.list", "x-scheme-handler/ipcccall",
                                                    "other.desktop", "orvantel-ipcccall.desktop");
@@ -628,7 +654,8 @@ int main(int argc, char** argv)
                          write_seeds(root / "window_messages", window_messages_seeds()) &&
                          write_seeds(root / "video_rtp_rtcp", video_rtp_rtcp_seeds()) &&
                          write_seeds(root / "update_table", update_table_seeds()) &&
-                         write_seeds(root / "install_journal", install_journal_seeds());
+                         write_seeds(root / "install_journal", install_journal_seeds()) &&
+                         write_seeds(root / "registry_file", registry_file_seeds());
     if (!written) {
         std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
         return 1;

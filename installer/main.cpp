@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/folders.h"
+#include "platform/qt/display_opens.h"
 #include "service/foundation/file_version.h"
 #include "service/foundation/program_arguments.h"
 
@@ -80,6 +81,11 @@ int main(int argc, char** argv)
     if (answered >= 0) return answered;
     if (!platform::has_display()) {
         std::cerr << platform::no_display_text("Installer") << std::endl;
+        return 1;
+    }
+    // Qt would wait on a display that does not answer for as long as whoever listens there likes.
+    if (platform::display_opens() == platform::display_answer::silent) {
+        std::cerr << "Installer: the display " << std::getenv("DISPLAY") << " did not answer within two seconds." << std::endl;
         return 1;
     }
     const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;

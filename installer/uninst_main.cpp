@@ -5,6 +5,7 @@
 #include "desktop/foundation/ResourceLoader.h"
 #include "desktop/foundation/UserLanguage.h"
 #include "installer/model/InstallSequence.h"
+#include "installer/model/InstallTexts.h"
 #include "installer/model/JournalFolders.h"
 #include "installer/model/SetupLock.h"
 #include "installer/ui/UninstallTalk.h"
@@ -119,8 +120,12 @@ int main(int argc, char** argv)
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(command.journal, error);
     const std::string journal = error ? command.journal : absolute.string();
-    // Without a display it can open (none named, or one that is not there) it asks on the terminal.
-    const bool windows = !command.yes && platform::display_opens();
+    // Without a display it can open (none named, one that is not there, or one that does not answer) it
+    // asks on the terminal.
+    const platform::display_answer display = command.yes ? platform::display_answer::fails : platform::display_opens();
+    if (display == platform::display_answer::silent)
+        std::cerr << "uninst: " << FormatText(InstallerText("DisplaySilent"), std::getenv("DISPLAY")) << std::endl;
+    const bool windows = display == platform::display_answer::opens;
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
     if (windows) app = std::make_unique<QApplication>(qtArgc, argv);  // the arguments are uninst's own

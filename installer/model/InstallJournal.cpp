@@ -104,6 +104,8 @@ void ActionFile::Serialize(ArchiveWriter& out) const { out.Text(path); }
 void ActionFile::Deserialize(ArchiveReader& in) { path = in.Text(); }
 void ActionDirectory::Serialize(ArchiveWriter& out) const { out.Text(path); }
 void ActionDirectory::Deserialize(ArchiveReader& in) { path = in.Text(); }
+void ActionRun::Serialize(ArchiveWriter& out) const { out.Dword(number); }
+void ActionRun::Deserialize(ArchiveReader& in) { number = in.Dword(); }
 void ActionRegister::Serialize(ArchiveWriter& out) const
 {
     out.Text(parent);
@@ -426,6 +428,7 @@ std::unique_ptr<Action> Create(const std::string& name)
     if (name == "ActionDirectory") return std::make_unique<ActionDirectory>();
     if (name == "ActionComponent") return std::make_unique<ActionComponent>();
     if (name == "ActionRegister") return std::make_unique<ActionRegister>();
+    if (name == "ActionRun") return std::make_unique<ActionRun>();
     return nullptr;
 }
 

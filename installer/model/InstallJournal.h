@@ -164,6 +164,19 @@ public:
     std::string handler;
 };
 
+// The run that writes the journal file, by the number it took as it began (see RunStamps.h). Nothing to
+// undo; the journal of a finished install holds none.
+class ActionRun : public Action {
+public:
+    ActionRun() = default;
+    explicit ActionRun(uint32_t number) : number(number) {}
+    const char* ClassName() const override { return "ActionRun"; }
+    void Serialize(ArchiveWriter& out) const override;
+    void Deserialize(ArchiveReader& in) override;
+    bool Undo(const UndoEnvironment&, std::string&) const override { return true; }
+    uint32_t number = 0;
+};
+
 }  // namespace iInstallStruct
 
 class InstallJournal {

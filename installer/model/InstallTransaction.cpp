@@ -308,6 +308,7 @@ bool StartRemoval(const std::string& journalPath, const std::string& registry, I
     const std::string removing = journalPath + kRemovingSuffix;
     std::vector<std::unique_ptr<Action>> actions = journal.Take();
     const std::vector<bool> startsTheUninstall = StartTheUninstall(actions, registry);
+    todo.Add<ActionRun>(NextRunNumber(removing));
     std::vector<int> ranks;
     for (size_t at = 0; at < actions.size(); ++at)
         ranks.push_back(HoldsJournalFile(*actions[at], removing) ? 0 : startsTheUninstall[at] ? 1 : 2);
@@ -366,7 +367,8 @@ void MakeFinishedJournal(const InstallJournal& running, const std::string& path,
     InstallJournal all;
     all.Deserialize(running.Serialize(), ignored);
     for (auto& action : all.Take()) {
-        if (dynamic_cast<const ActionBackup*>(action.get()) || dynamic_cast<const ActionRegistryValue*>(action.get()))
+        if (dynamic_cast<const ActionBackup*>(action.get()) || dynamic_cast<const ActionRegistryValue*>(action.get()) ||
+            dynamic_cast<const ActionRun*>(action.get()))
             continue;
         // Ours already: what it replaced comes from the earlier installation's journal, or there was none.
         if (auto* mime = dynamic_cast<ActionMimeDefault*>(action.get()); mime && mime->earlier == mime->handler)
@@ -671,31 +673,12 @@ bool ResolveProduct(const std::string& journalPath, PathMacros& context, bool ow
     return true;
 }
 
-// When a dead run last wrote its journal; 0 when it left none.
-struct timespec LastWritten(const std::string& journal)
-{
-    struct timespec last {};
-    for (const char* suffix : {kPendingSuffix, kDoneSuffix, kRemovingSuffix}) {
-        struct stat st {};
-        if (::lstat((journal + suffix).c_str(), &st) == 0 &&
-            (st.st_mtim.tv_sec > last.tv_sec || (st.st_mtim.tv_sec == last.tv_sec && st.st_mtim.tv_nsec > last.tv_nsec)))
-            last = st.st_mtim;
-    }
-    return last;
-}
-
-// The journals beside the one at journalPath, the dead run that wrote last first: runs take turns under
+// The journals beside the one at journalPath, the dead run that began last first: runs take turns under
 // the setup lock, so a later run began after an earlier one died, and is undone before it (what it set
 // aside of the earlier run's must not come back after that run's undo).
 std::vector<std::string> NewestRunFirst(std::vector<std::string> journals)
 {
-    const auto later = [](const std::string& a, const std::string& b) {
-        const struct timespec x = LastWritten(a);
-        const struct timespec y = LastWritten(b);
-        return x.tv_sec > y.tv_sec || (x.tv_sec == y.tv_sec && x.tv_nsec > y.tv_nsec);
-    };
-    std::stable_sort(journals.begin(), journals.end(), later);
-    return journals;
+    return ::NewestRunFirst(std::move(journals), {kPendingSuffix, kDoneSuffix, kRemovingSuffix});
 }
 
 }  // namespace

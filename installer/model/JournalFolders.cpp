@@ -1,6 +1,7 @@
 #include "installer/model/JournalFolders.h"
 
 #include "installer/model/PathMacros.h"
+#include "installer/model/RunStamps.h"
 
 #include "platform/folders.h"
 
@@ -109,6 +110,7 @@ bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& f
 
 bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::string& error)
 {
+    journal.Add<iInstallStruct::ActionRun>(NextRunNumber(file));
     const std::string folder = FolderOf(file);
     std::string top;  // the highest folder on the way that does not exist
     for (std::string level = folder; level.size() > 1 && !PathExists(level); level = FolderOf(level)) top = level;

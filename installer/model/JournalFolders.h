@@ -21,7 +21,7 @@ bool IsMachineJournal(const std::string& journalPath,
 bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& file);
 
 // Opens the journal's write-through file at file, making the folders missing on its way (mode 0700),
-// each journaled in it first.
+// each journaled in it first, after the run's number.
 bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::string& error);
 
 // The journal is undone but for the folders that hold its file: the file goes, and with it, in one step,

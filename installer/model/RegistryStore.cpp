@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
-#include <QUrl>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,10 +13,27 @@
 
 namespace {
 
-// Registry names may hold '/' (a MIME type) which QSettings would take as a level.
+// Registry names may hold '/' (a MIME type) which QSettings would take as a level, and any bytes (a
+// path): encoded byte for byte, as earlier installers did for names in UTF-8.
 QString Encode(const std::string& piece)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(piece), " {}@.-_&", "/\\"));
+    return QString::fromLatin1(QByteArray::fromStdString(piece).toPercentEncoding(" {}@.-_&", "/\\"));
+}
+
+std::string Decode(const QString& piece) { return QByteArray::fromPercentEncoding(piece.toLatin1()).toStdString(); }
+
+// A value in UTF-8 is written as text, any other bytes as bytes, so that it reads back as written.
+QVariant Stored(const std::string& value)
+{
+    const QString text = QString::fromStdString(value);
+    if (text.toStdString() == value) return text;
+    return QByteArray::fromStdString(value);
+}
+
+std::string Bytes(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray) return value.toByteArray().toStdString();
+    return value.toString().toStdString();
 }
 
 QString Group(const std::string& key)
@@ -78,7 +94,7 @@ void RegistryStore::Stamped(QSettings& store) const
 {
     if (!recorder_) return;
     if (const std::optional<RegistryRecorder::Stamp> stamp = recorder_->StampOfChanges())
-        store.setValue(ValueKey(stamp->key, stamp->name), QString::fromStdString(stamp->value));
+        store.setValue(ValueKey(stamp->key, stamp->name), Stored(stamp->value));
 }
 
 bool RegistryStore::CreateKey(const std::string& key) { return CreateKeys({key}); }
@@ -107,7 +123,7 @@ bool RegistryStore::SetString(const std::string& key, const std::string& name, c
     if (!Noted(key, name, value)) return Told(false);
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     Stamped(store);
-    store.setValue(ValueKey(key, name), QString::fromStdString(value));
+    store.setValue(ValueKey(key, name), Stored(value));
     store.sync();
     return Told(store.status() == QSettings::NoError && store.isWritable());
 }
@@ -127,7 +143,7 @@ std::optional<std::string> RegistryStore::GetString(const std::string& key, cons
     QSettings store(QString::fromStdString(file_), QSettings::IniFormat);
     const QVariant value = store.value(ValueKey(key, name));
     if (!value.isValid()) return std::nullopt;
-    return value.toString().toStdString();
+    return Bytes(value);
 }
 
 std::optional<uint32_t> RegistryStore::GetDword(const std::string& key, const std::string& name) const
@@ -155,7 +171,7 @@ std::vector<std::string> RegistryStore::SubKeys(const std::string& key) const
     store.beginGroup(Group(key));
     std::vector<std::string> names;
     for (const QString& group : store.childGroups())
-        names.push_back(QUrl::fromPercentEncoding(group.toLatin1()).toStdString());
+        names.push_back(Decode(group));
     return names;
 }
 
@@ -177,7 +193,7 @@ bool RegistryStore::DeleteKey(const std::string& parent, const std::string& sub)
     const QStringList names = store.childKeys();
     store.endGroup();
     for (const QString& name : names)
-        if (!Noted(key, QUrl::fromPercentEncoding(name.toLatin1()).toStdString(), std::nullopt)) return Told(false);
+        if (!Noted(key, Decode(name), std::nullopt)) return Told(false);
     store.remove(Group(key));
     Stamped(store);
     return Told(Synced(store, file_));

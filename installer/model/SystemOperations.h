@@ -120,6 +120,8 @@ void LetGoFile(RegistryStore& machine, const std::string& path, const std::strin
 // folder, and taken away by the end of a later undo once it is empty, whoever's files went last.
 constexpr const char* kLeftFoldersKey = "SOFTWARE\\orvantel\\folders";
 void LeaveFolder(RegistryStore& machine, const std::string& path);
+// The folders noted, deepest first, each byte for byte as LeaveFolder was given it.
+std::vector<std::string> LeftFolders(const RegistryStore& machine);
 // True when all the folder holds is the files of shared names still held (and the uninstaller's
 // folder): their last holder takes those away.
 bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder);

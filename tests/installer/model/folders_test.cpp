@@ -134,3 +134,61 @@ TEST_F(FoldersTest, ARegistryFolderANoteBringsBackGoesWithTheLastNote)
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(registry));
 }
+
+// A folder note names its folder byte for byte, whatever the name holds: a backslash (which separates
+// registry keys), '%', bytes that are no UTF-8. So does a note of an earlier installer, the plain path.
+// Each takes its own folder once that is empty, and never the user's empty folder its name begins with.
+TEST_F(FoldersTest, AFolderNoteNamesItsFolderByteForByte)
+{
+    const std::string user = dir / "root/my";
+    fs::create_directories(user);
+    fs::create_directories(dir / "root/registry");  // not noted with the folders
+    RegistryStore machine(dir / "root/registry/HKEY_LOCAL_MACHINE.ini");
+    const struct {
+        std::string name;
+        bool earlierInstaller;
+    } rows[] = {
+        {"\\apps", false},
+        {"\\a\\\\b\\", false},
+        {"100%41%", false},
+        {"caf\xe9\xff", false},
+        {"%5C\\\xc3", false},
+        {"100%41", true},
+        {" spaced @{x}", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string kept = user + row.name;
+        fs::create_directories(kept + "/Other");
+        if (row.earlierInstaller)
+            ASSERT_TRUE(machine.CreateKey(std::string(kLeftFoldersKey) + "\\" + kept));
+        else
+            LeaveFolder(machine, kept);
+        RemoveEmptyLeftFolders(machine);
+        EXPECT_TRUE(fs::exists(kept + "/Other"));
+        fs::remove(kept + "/Other");
+        RemoveEmptyLeftFolders(machine);
+        EXPECT_FALSE(fs::exists(kept));
+        EXPECT_TRUE(fs::exists(user));
+        EXPECT_FALSE(fs::exists(machine.File())) << "the note went";
+    }
+}
+
+// Names and values in the registry file read back as written, byte for byte.
+TEST(RegistryStore, NamesAndValuesReadBackByteForByte)
+{
+    TempDir dir;
+    RegistryStore store(dir / "HKEY_LOCAL_MACHINE.ini");
+    const std::string key = std::string("SOFTWARE\\x\xff/y %41");
+    const std::vector<std::string> texts = {"plain", "/home/\xe9t\xe9\\a%b", "@at", "\xff\xfe\x01", "", "line\nnext", "caf\xc3\xa9"};
+    ASSERT_TRUE(store.CreateKey(key));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(store.SetString(key, text.empty() ? "v" : text, text));
+        EXPECT_EQ(store.GetString(key, text.empty() ? "v" : text), text);
+    }
+    EXPECT_EQ(store.SubKeys("SOFTWARE"), std::vector<std::string>{"x\xff/y %41"});
+    for (const std::string& text : texts) ASSERT_TRUE(store.DeleteValue(key, text.empty() ? "v" : text));
+    EXPECT_TRUE(store.DeleteKey("SOFTWARE", "x\xff/y %41"));
+    EXPECT_FALSE(fs::exists(store.File()));
+}

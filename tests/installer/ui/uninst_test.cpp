@@ -7,10 +7,16 @@
 #include "installer/model/SetupLock.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +32,18 @@ struct Ran {
     std::string out;
     std::string err;
 };
+
+// Waits for the child a minute at most; then kills it (a program that hangs fails its test).
+bool WaitBounded(pid_t pid, int& status)
+{
+    for (int waited = 0; waited < 60000; waited += 20) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
 
 // A product installed into the root of dir, and a terminal session without a display for uninst.
 class UninstOnATerminal : public ::testing::Test {
@@ -90,7 +108,7 @@ protected:
         }
         Ran ran;
         int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+        if (WaitBounded(pid, status) && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
         ran.out = ReadAll(out);
         ran.err = ReadAll(err);
         return ran;
@@ -226,6 +244,70 @@ TEST_F(UninstOnATerminal, ADisplayThatCannotBeOpenedAsksOnTheTerminal)
     EXPECT_EQ(removed.status, 0);
     EXPECT_EQ(removed.out, kQuestion + "Orvantel was removed from this computer.\n");
     EXPECT_TRUE(Removed());
+}
+
+// A listener at the abstract socket of an X display that never answers: another user's when the test
+// runs as root, else another process's of this user (an abstract socket has no owner either way).
+class SilentDisplay {
+public:
+    SilentDisplay()
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const uid_t other = 61272;
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0)) ::_exit(1);
+            for (int number = 4000 + ::getpid() % 2000; number < 8000; ++number) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+                std::memcpy(address.sun_path + 1, name.data(), name.size());
+                const socklen_t length = offsetof(sockaddr_un, sun_path) + 1 + name.size();
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0) {
+                    (void)!::write(ready[1], &number, sizeof number);
+                    for (;;) ::pause();  // connections wait in the backlog, never answered
+                }
+                ::close(fd);
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        pollfd said{ready[0], POLLIN, 0};
+        if (pid_ > 0 && ::poll(&said, 1, 30000) == 1 && ::read(ready[0], &number_, sizeof number_) != sizeof number_) number_ = 0;
+        ::close(ready[0]);
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    ~SilentDisplay()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    int Number() const { return number_; }  // 0 when it could not listen
+
+private:
+    pid_t pid_ = -1;
+    int number_ = 0;
+};
+
+// DISPLAY names a display no X server runs, and another user listens at its abstract socket and never
+// answers: uninst asks on the terminal after a few seconds, and says the display did not answer.
+TEST_F(UninstOnATerminal, ADisplayThatDoesNotAnswerAsksOnTheTerminal)
+{
+    const SilentDisplay silent;
+    ASSERT_NE(silent.Number(), 0);
+    const std::string display = ":" + std::to_string(silent.Number());
+    std::vector<std::string> env = Env(kEnglish);
+    env.push_back("DISPLAY=" + display);
+    const Ran refused = Launch({UNINST_PROGRAM, dir / kJournal}, env, "n\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, kQuestion);
+    EXPECT_EQ(refused.err, "uninst: The display " + display + " did not answer within two seconds: asking on this terminal.\n"
+                           "uninst: Orvantel was not removed.\n");
+    EXPECT_FALSE(Removed());
 }
 
 // A folder in the user's state folder that the user's setups cannot look into (one of root's, left by a

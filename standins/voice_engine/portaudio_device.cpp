@@ -265,7 +265,8 @@ class portaudio_backend final : public device_backend {
     watchdog device(*this, output);
     while (running && !device.device_gone()) {
       // Never more than the ring holds, so a device asking for more than it does cannot spin us.
-      const size_t ahead = std::min(output.period->playout_target(device_period::clock::now(), tick), output.ring->capacity());
+      const size_t wanted = output.period->playout_target(device_period::clock::now(), tick);
+      const size_t ahead = std::min(wanted, output.ring->capacity());
       while (running && output.ring->size() < ahead) {
         audio_hub::instance().playout_tick(frame);
         uint32_t in_count = kFrameSamples;

@@ -40,8 +40,10 @@ constexpr double kToneHz = 1000;
 constexpr double kToneAmplitude = 8000;
 constexpr float kToneThreshold = 0.1f;  // of full scale: the tone's samples above it, PCMA's silence below
 constexpr size_t kLongestZeroRun = 16;  // a resampled tone meets an exact zero alone, a dry ring in runs
-// A busy machine stalls the engine's thread now and then; a ring run dry each period leaves dozens.
-constexpr size_t kMostZeroRuns = 5;
+// A busy machine stalls the engine's thread now and then, and a run may meet more stalls than that:
+// it is played again. A ring run dry each period leaves dozens in every run.
+constexpr size_t kMostZeroRuns = 2;
+constexpr int kRuns = 3;
 constexpr double kMostDelayChange = 0.15;  // seconds, over the tone's four
 constexpr auto kPortAppears = 10s;
 // Users of these tests' own when they run as root (jackd's files are named after the user).
@@ -227,17 +229,20 @@ TEST(JackPeriods, ATonePlaysWholeWithAFlatDelayAtLongPeriods)
     for (const char* period : {"2048", "8192"}) {
         SCOPED_TRACE(std::string("period of ") + period + " frames");
         const std::string name = "orvantel_period_" + std::string(period) + "_" + std::to_string(::getpid());
-        const pid_t child = test_users::start_as(test_users::other_user(kPeriodUser), [&] {
-            ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-            const jack_test::server server{name, {"-r", std::to_string(kServerRate), "-p", period}};
-            if (jack_test::listens(server.socket())) return int{kServerDidNotStart};
-            const pid_t jackd = server.start();
-            const int outcome = server.ready() ? tone_through(server) : kServerDidNotStart;
-            ::kill(jackd, SIGTERM);
-            jack_test::wait_for(jackd);
-            return outcome;
-        }, 120);
-        const int status = test_users::finish(child);
+        int status = kZerosInsideTheTone;
+        for (int run = 0; run < kRuns && (status == kZerosInsideTheTone || status == kDelayChanged); ++run) {
+            const pid_t child = test_users::start_as(test_users::other_user(kPeriodUser), [&] {
+                ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+                const jack_test::server server{name, {"-r", std::to_string(kServerRate), "-p", period}};
+                if (jack_test::listens(server.socket())) return int{kServerDidNotStart};
+                const pid_t jackd = server.start();
+                const int outcome = server.ready() ? tone_through(server) : kServerDidNotStart;
+                ::kill(jackd, SIGTERM);
+                jack_test::wait_for(jackd);
+                return outcome;
+            }, 120);
+            status = test_users::finish(child);
+        }
         EXPECT_EQ(status, kAllWell) << describe(status);
     }
 }

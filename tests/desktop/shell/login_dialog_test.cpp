@@ -139,6 +139,7 @@ TEST_F(login_window, SettingsDialogsServerIsUsedByTheNextLogin)
     CLoginSettingsDlg* settings = dlg->SettingsDlg();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->focusWidget(), settings->Switch(0)) << "opened by a click, the keys are on the first switch too";
     EXPECT_FALSE(settings->Input(0)->isEnabled());
     QTest::mouseClick(settings->Switch(0), Qt::LeftButton);
     ASSERT_TRUE(settings->Input(0)->isEnabled());

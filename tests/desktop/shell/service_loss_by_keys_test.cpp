@@ -204,9 +204,9 @@ TEST_F(service_loss, StoppedNextLogin)
 }
 
 // The dial pad, opened by a click or by Space on its button, takes the keys: digits, star, hash and
-// Backspace act as its keys, and what they left in the number edit is dialled; Escape closes it and
-// gives the keys back to its button. Open when the service is lost, it closes, and the next login
-// finds it closed.
+// Backspace act as its keys, and what they left in the number edit is dialled; in the call they send
+// their tones. Escape closes it and gives the keys back to its button. Open when the service is lost,
+// it closes, and the next login finds it closed.
 TEST_F(service_loss, DialPadKeys)
 {
     ASSERT_NO_FATAL_FAILURE(open());
@@ -242,9 +242,13 @@ TEST_F(service_loss, DialPadKeys)
     command_output("xdotool key ctrl+Return");
     EXPECT_TRUE(state_is(kTalking)) << "the number typed at the pad is dialled";
 
+    // In the call the keys typed at the pad send their tones.
     main->click(kPadButton.x(), kPadButton.y());
     shown = pad();
     ASSERT_TRUE(shown) << windows_report(kProgram);
+    const size_t tones = count(agent->log(), "dispidActionSendDTMF");
+    command_output("xdotool key 5 numbersign");
+    EXPECT_TRUE(eventually([&] { return count(agent->log(), "dispidActionSendDTMF") == tones + 2; })) << agent->log();
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     const std::optional<on_screen_window> said = new_active_window({login->id, main->id, shown->id});
     ASSERT_TRUE(said) << "the service's box: " << windows_report(kProgram);

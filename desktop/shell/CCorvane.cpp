@@ -107,7 +107,8 @@ bool CCorvane::RestartService()
     return true;
 }
 
-// A stopped service cannot beat; one that runs again beats at once when it was silent this long.
+// A stopped service cannot beat; one that has just continued beats at once (after a silence this long
+// its beat is overdue), so that a short wait tells it from a hung one.
 bool CCorvane::beats_within_grace()
 {
     if (!control_->service_running() || platform::process_stopped(control_->service_pid())) return false;

@@ -2,6 +2,7 @@
 
 #include "installer/model/PathMacros.h"
 #include "installer/model/RunStamps.h"
+#include "installer/model/SetupLock.h"
 
 #include "platform/folders.h"
 
@@ -155,6 +156,9 @@ void RemoveJournalFile(InstallJournal& journal, const std::string& file)
     if (!top.empty() && RenameNoReplace(top, standIn) == 0) {
         SyncFolder(FolderOf(top));
         RemoveStandIn(standIn, top, FolderOf(file), {NameOf(file)});
+        // The folders it made above that now hold nothing but the setup lock's go with the lock.
+        for (std::string level = FolderOf(top); made.count(level) && SetupLock::LeaveToLock(level); level = FolderOf(level)) {
+        }
     } else {
         ::unlink(file.c_str());
         SyncFolder(FolderOf(file));

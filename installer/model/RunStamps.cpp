@@ -41,6 +41,8 @@ void ForgetRunStamp(const std::string& registryFile, const std::string& run)
 
 uint32_t RunNumber(const std::string& file)
 {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) return 0;
     InstallJournal journal;

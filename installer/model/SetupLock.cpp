@@ -2,14 +2,17 @@
 
 #include "installer/model/DeadRuns.h"
 #include "installer/model/InstallTexts.h"
+#include "installer/model/JournalFolders.h"
 #include "installer/model/PathMacros.h"
 #include "platform/folders.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,12 @@ namespace {
 
 constexpr const char* kLockFolder = ".orvantel-setup";
 constexpr const char* kLockName = "orvantel_setup.lock";
+constexpr const char* kMadeNote = "made-above";
+// A holder letting go takes the lock's file and folder away as another setup opens them; that setup tries
+// again, a bounded number of times.
+constexpr int kTries = 100;
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string Foreign(const std::string& folder, uid_t owner)
 {
@@ -32,18 +41,26 @@ std::string NotMade(const std::string& path, int error)
 }
 
 // Makes the folders missing on the way to folder, mode 0700; root never makes them inside a folder of
-// another user, which would then hold folders that user cannot remove. Empty, or why not.
-std::string MakeFolders(const std::string& folder)
+// another user, which would then hold folders that user cannot remove. Empty, or why not; made counts
+// the folders it made.
+std::string MakeFolders(const std::string& folder, int& made)
 {
     std::vector<std::string> missing;
     std::string existing = folder;
     struct stat st {};
     for (; ::lstat(existing.c_str(), &st) != 0 && existing.size() > 1; existing = FolderOf(existing))
         missing.insert(missing.begin(), existing);
+    made = 0;
     if (missing.empty()) return {};
     if (::geteuid() == 0 && st.st_uid != 0) return Foreign(existing, st.st_uid);
-    for (const std::string& level : missing)
-        if (::mkdir(level.c_str(), platform::kPrivateDirMode) != 0 && errno != EEXIST) return NotMade(level, errno);
+    for (const std::string& level : missing) {
+        if (::mkdir(level.c_str(), platform::kPrivateDirMode) == 0)
+            ++made;
+        else if (errno == ENOENT)
+            break;  // a holder letting go took the folder above away: the lock's folder is found missing
+        else if (errno != EEXIST)
+            return NotMade(level, errno);
+    }
     return {};
 }
 
@@ -70,37 +87,148 @@ int OpenOwnFolder(const std::string& folder, std::string& failure)
     return -1;
 }
 
-// Takes the lock at path: its file descriptor, or -1 with busy or why not.
-int Take(const std::string& path, bool& busy, std::string& failure)
+// True while the file open at fd is the one at path: a holder that let go took it away.
+bool StillAtPath(int fd, const std::string& path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// The names in the folder; none when it cannot be read.
+std::vector<std::string> EntriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+// How many folders above the lock's folder the setups made, noted in it when a setup made them: the
+// holder that finds them holding nothing but the lock's folder takes them away with it.
+std::string MadeNote(const std::string& folder) { return folder + "/" + kMadeNote; }
+
+int FoldersMadeAbove(const std::string& folder)
+{
+    std::ifstream note(MadeNote(folder));
+    int made = 0;
+    return note >> made && made > 0 ? made : 0;
+}
+
+void NoteFoldersMade(int dir, int made)
+{
+    const int fd = ::openat(dir, kMadeNote, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string text = std::to_string(made) + "\n";
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+enum class Taken { kHeld, kBusy, kFailed, kGone };
+
+// One try at the lock at path: kGone when the file or a folder on its way went as it was opened (a
+// holder letting go takes them away).
+Taken TakeOnce(const std::string& path, int& fd, std::string& failure)
 {
     const std::string folder = FolderOf(path);
-    if (folder.empty()) {
-        failure = NotMade(path, ENOENT);
-        return -1;
-    }
-    failure = MakeFolders(folder);
-    if (!failure.empty()) return -1;
+    int made = 0;
+    failure = MakeFolders(folder, made);
+    if (!failure.empty()) return Taken::kFailed;
     const int dir = OpenOwnFolder(folder, failure);
-    if (dir < 0) return -1;
+    if (dir < 0) return PathExists(folder) ? Taken::kFailed : Taken::kGone;
     // Only its owner may open it: whoever can open a lock file can hold it.
-    const int fd = ::openat(dir, path.substr(path.rfind('/') + 1).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    ::close(dir);
+    fd = ::openat(dir, NameOf(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        failure = NotMade(path, errno);
-        return -1;
+        const int error = errno;
+        ::close(dir);
+        failure = NotMade(path, error);
+        return error == ENOENT ? Taken::kGone : Taken::kFailed;
     }
     int result;
     do {
         result = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
-    if (result == 0) return fd;
-    busy = errno == EWOULDBLOCK;
-    if (!busy) failure = NotMade(path, errno);
-    ::close(fd);
+    const int error = errno;
+    Taken taken = Taken::kHeld;
+    if (result != 0)
+        taken = error == EWOULDBLOCK ? Taken::kBusy : Taken::kFailed;
+    else if (!StillAtPath(fd, path))
+        taken = Taken::kGone;
+    if (taken == Taken::kHeld && made > 1 && NameOf(folder) == kLockFolder) NoteFoldersMade(dir, made - 1);
+    ::close(dir);
+    if (taken == Taken::kFailed) failure = NotMade(path, error);
+    if (taken != Taken::kHeld) ::close(fd);
+    return taken;
+}
+
+// Takes the lock at path: its file descriptor, or -1 with busy or why not.
+int Take(const std::string& path, bool& busy, std::string& failure)
+{
+    if (FolderOf(path).empty()) {
+        failure = NotMade(path, ENOENT);
+        return -1;
+    }
+    for (int tries = 0; tries < kTries; ++tries) {
+        int fd = -1;
+        switch (TakeOnce(path, fd, failure)) {
+        case Taken::kHeld:
+            failure.clear();
+            return fd;
+        case Taken::kBusy:
+            failure.clear();
+            busy = true;
+            return -1;
+        case Taken::kFailed:
+            return -1;
+        case Taken::kGone:
+            break;
+        }
+    }
+    failure = NotMade(path, EAGAIN);
     return -1;
 }
 
+// Lets go of the lock at path, open at fd: the lock file goes, and the setup lock's folder with it; so
+// do the folders the setups made above it, once they hold nothing but that folder. Whoever opened the
+// file meanwhile finds it gone once it holds it, and tries again.
+void LetGo(int fd, const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const bool ownFolder = NameOf(folder) == kLockFolder;
+    const int made = ownFolder ? FoldersMadeAbove(folder) : 0;
+    const bool last = made > 0 && HoldsOnly(FolderOf(folder), kLockFolder);
+    if (last) ::unlink(MadeNote(folder).c_str());
+    if (StillAtPath(fd, path)) ::unlink(path.c_str());
+    if (ownFolder && (made == 0 || last)) {
+        std::string level = folder;
+        for (int above = 0; above <= made && ::rmdir(level.c_str()) == 0; ++above) level = FolderOf(level);
+    }
+    ::close(fd);
+}
+
 }  // namespace
+
+bool SetupLock::LeaveToLock(const std::string& folder)
+{
+    int levels = 0;
+    std::string level = folder;
+    for (std::string name; name != kLockFolder; level += "/" + name, ++levels) {
+        const std::vector<std::string> names = EntriesOf(level);
+        if (names.size() != 1) return false;
+        name = names.front();
+    }
+    struct stat st {};
+    if (levels == 0 || ::lstat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    const int dir = ::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    if (FoldersMadeAbove(level) < levels) NoteFoldersMade(dir, levels);
+    ::close(dir);
+    return true;
+}
 
 std::string SetupLock::PathFor(const std::string& folder)
 {
@@ -136,7 +264,7 @@ SetupLock::SetupLock(std::vector<std::string> paths)
             Release();
             return;
         }
-        fds_.push_back(fd);
+        held_.push_back({fd, path});
     }
 }
 
@@ -144,6 +272,6 @@ SetupLock::~SetupLock() { Release(); }
 
 void SetupLock::Release()
 {
-    for (const int fd : fds_) ::close(fd);  // closing the file frees its lock
-    fds_.clear();
+    for (auto held = held_.rbegin(); held != held_.rend(); ++held) LetGo(held->fd, held->path);  // closing frees it
+    held_.clear();
 }

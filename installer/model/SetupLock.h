@@ -22,6 +22,11 @@ public:
     // configuration folder that holds the registry store (unless $ORVANTEL_REGISTRY_DIR places it).
     static std::vector<std::string> PathsFor(const SystemFolders& folders);
 
+    // A folder a setup made and would take away now, but that holds nothing but the setup lock's folder
+    // (through folders that hold nothing else): the lock's folder notes it, and the holder that finds it
+    // so as it lets go takes it away. False when it holds anything else.
+    static bool LeaveToLock(const std::string& folder);
+
     // Takes the lock when it is free. Its folder is made (mode 0700) when missing, never inside another
     // user's folder; a folder that is not this user's own, that others can write, or a link is left as
     // it is, and then the lock cannot be had.
@@ -35,14 +40,18 @@ public:
     // Another setup program holds a lock.
     bool Busy() const { return busy_; }
     // This setup holds the locks; else it must change nothing.
-    bool Held() const { return !fds_.empty(); }
+    bool Held() const { return !held_.empty(); }
     // Why a lock could not be had (not Busy), in the installer's language; empty when held or busy.
     const std::string& Failure() const { return failure_; }
 
 private:
     void Release();
 
-    std::vector<int> fds_;
+    struct Lock {
+        int fd;
+        std::string path;
+    };
+    std::vector<Lock> held_;
     bool busy_ = false;
     std::string failure_;
 };

@@ -6,6 +6,7 @@
 #include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/PathMacros.h"
+#include "installer/model/SetupLock.h"
 
 #include "desktop/foundation/XmlDom.h"
 
@@ -324,7 +325,8 @@ std::vector<std::string> LeftFolders(const RegistryStore& machine)
 void RemoveEmptyLeftFolders(RegistryStore& machine)
 {
     for (const FolderNote& note : FolderNotes(machine))
-        if (::rmdir(note.folder.c_str()) == 0 || errno == ENOENT) machine.DeleteKey(kLeftFoldersKey, note.sub);
+        if (::rmdir(note.folder.c_str()) == 0 || errno == ENOENT || SetupLock::LeaveToLock(note.folder))
+            machine.DeleteKey(kLeftFoldersKey, note.sub);
 }
 
 namespace {
@@ -365,8 +367,8 @@ void ForgetLeftFoldersOfNoOne(RegistryStore& machine, bool runsWait, const std::
         }
         if (IsPathUnder(file, note.folder))
             above.push_back(note.folder);
-        else
-            ::rmdir(note.folder.c_str());
+        else if (::rmdir(note.folder.c_str()) != 0)
+            SetupLock::LeaveToLock(note.folder);
         machine.DeleteKey(kLeftFoldersKey, note.sub);
     }
     // The file's own folder and the file (with that note in it) go in one step, under a name the next
@@ -377,7 +379,8 @@ void ForgetLeftFoldersOfNoOne(RegistryStore& machine, bool runsWait, const std::
         else
             machine.DeleteKey(kLeftFoldersKey, ownNote->sub);
     }
-    for (const std::string& folder : above) ::rmdir(folder.c_str());
+    for (const std::string& folder : above)
+        if (::rmdir(folder.c_str()) != 0) SetupLock::LeaveToLock(folder);
 }
 
 bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder)

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <set>
 #include <tuple>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -22,6 +24,31 @@
 
 using namespace installer_test;
 using test_support::scoped_env;
+
+namespace {
+
+// Every path below root, the setup lock's own included.
+std::set<std::string> EveryPath(const std::string& root)
+{
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) paths.insert(fs::relative(entry.path(), root).string());
+    return paths;
+}
+
+// Runs before the next lock taken by this program: as if another program acted between the open and the
+// lock.
+std::function<void()> beforeLock;
+
+}  // namespace
+
+// Every flock of this test program passes here.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    using Flock = int (*)(int, int);
+    static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    if (beforeLock && (operation & LOCK_EX)) beforeLock();
+    return real(fd, operation);
+}
 
 namespace {
 
@@ -145,6 +172,8 @@ TEST(SetupLock, TheLockFolderIsTheUsersOwnOrLeftAlone)
             EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
         }
     }
+    EXPECT_FALSE(fs::exists(dir / "home")) << "the folders the lock made go with it";
+    fs::create_directories(data);
     std::vector<std::tuple<std::string, std::string, std::function<void()>>> planted = {
         {"a folder anyone may write", "other users can write", [&] { fs::create_directory(folder), fs::permissions(folder, fs::perms::all); }},
         {"a folder its group may write", "other users can write", [&] { fs::create_directory(folder), ::chmod(folder.c_str(), 0770); }},
@@ -177,6 +206,61 @@ TEST(SetupLock, TheLockFolderIsTheUsersOwnOrLeftAlone)
         EXPECT_FALSE(fs::exists(fs::symlink_status(data + "/.orvantel-setup/orvantel_setup.lock"))) << what;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << what;
     }
+}
+
+// From the first setup to the last: a user without ~/.config, whose setups make folders in it and take
+// them away again. Each lock file goes as its holder lets go; the lock's folder and the folders made for
+// it go with the holder that finds them holding nothing else, and the home is as it was before.
+TEST(SetupLock, TheLastHolderLeavesTheHomeAsItWas)
+{
+    LoadTexts();
+    TempDir dir;
+    const std::string home = dir / "home";
+    fs::create_directories(home + "/.local/share/applications");
+    const scoped_env homeVariable("HOME", home.c_str());
+    const scoped_env config("XDG_CONFIG_HOME", nullptr);
+    const scoped_env data("XDG_DATA_HOME", nullptr);
+    const scoped_env registryVariable("ORVANTEL_REGISTRY_DIR", nullptr);
+    const SystemFolders folders = SystemFolders::FromEnvironment();
+    const std::set<std::string> before = EveryPath(home);
+    {
+        const SetupLock install(SetupLock::PathsFor(folders));
+        ASSERT_TRUE(install.Held()) << install.Failure();
+        fs::create_directories(folders.registry);
+        fs::create_directories(folders.windows + "/Orvantel");
+    }
+    for (const std::string& lock : SetupLock::PathsFor(folders)) EXPECT_FALSE(fs::exists(lock)) << lock;
+    EXPECT_TRUE(fs::exists(folders.registry));
+    {
+        const SetupLock uninstall(SetupLock::PathsFor(folders));
+        ASSERT_TRUE(uninstall.Held()) << uninstall.Failure();
+        EXPECT_TRUE(SetupLock(SetupLock::PathsFor(folders)).Busy());
+        fs::remove_all(home + "/.config/Orvantel/registry");
+        fs::remove_all(folders.windows);
+    }
+    EXPECT_EQ(EveryPath(home), before);
+}
+
+// A holder letting go takes the lock file away: a setup that opened the file just before locks a file
+// no longer at the path, finds so, and takes the lock again at the path (here busy: a third setup took
+// it meanwhile).
+TEST(SetupLock, AFileTakenAwayBetweenOpenAndLockIsNotHeld)
+{
+    TempDir dir;
+    const std::string path = dir / ".orvantel-setup/orvantel_setup.lock";
+    std::unique_ptr<SetupLock> third;
+    beforeLock = [&] {
+        beforeLock = nullptr;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        third = std::make_unique<SetupLock>(path);
+        ASSERT_TRUE(third->Held());
+    };
+    const SetupLock second(path);
+    EXPECT_FALSE(beforeLock) << "the file was taken away between open and lock";
+    EXPECT_TRUE(second.Busy());
+    EXPECT_FALSE(second.Held());
+    third.reset();
+    EXPECT_TRUE(SetupLock(path).Held());
 }
 
 // The machine's journal is told by its resolved path: a relative name, "//", "/./", ".." or a link into

@@ -179,6 +179,18 @@ TEST_F(UninstOnATerminal, SaysWhatCouldNotBeRemoved)
     }
 }
 
+// The last uninstall leaves no setup lock behind: each lock file goes as uninst lets go of it, with the
+// lock's folder.
+TEST_F(UninstOnATerminal, TheLastUninstallLeavesNoLockBehind)
+{
+    ASSERT_EQ(Run({"--yes"}, kEnglish, "").status, 0);
+    ASSERT_TRUE(Removed());
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name != ".orvantel-setup" && name != "orvantel_setup.lock") << entry.path();
+    }
+}
+
 // A product that is not installed (never, or no more) is said to be so, and that is no failure.
 TEST_F(UninstOnATerminal, SaysWhenTheProductIsNotInstalled)
 {

@@ -589,6 +589,9 @@ std::string Player::Check()
             if (!journaled) fault(name + " is installed but its journal is missing");
             for (const std::string& file : OwnFiles(root_, name, setups_.NamesOf(name)))
                 if (!Exists(file)) fault(name + " is installed but " + file + " is missing");
+            const std::string first = Target(root_, name) + "/a.txt";
+            const std::string version = VersionName(product.version);
+            if (Exists(first) && ReadAll(first) != "a " + version) fault(first + " is not the one of version " + version);
             continue;
         }
         if (journaled) fault(name + " is gone but its journal is there");

@@ -2,8 +2,10 @@
 // What the machine must hold, kept apart from the installer's code and as plain as it can be: which
 // products stand installed, which have a dead run waiting, and the links' line. The line is the latest
 // write still standing: the user's own choices always stand, a product's only while its install stands.
-// A dead run's writes are unknown until it is finished: while one waits the line is not known.
+// A dead run's writes are unknown until it is finished: while one waits the line is not known. The links'
+// record lists the runs that took the line: each standing install's, in turn, until its product leaves.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ public:
     enum class Dead { kNone, kInstall, kRemoval };
     struct Product {
         bool installed = false;
+        int version = 0;   // of its standing install
         int wroteAt = -1;  // when its standing install took the line
         Dead dead = Dead::kNone;
         bool unreadable = false;
@@ -38,17 +41,21 @@ public:
     // One dead run was found finished (a setup killed in turn had finished it).
     void Finished(const std::string& product) { Finish(products_.at(product)); }
 
-    void Installed(const std::string& product)
+    void Installed(const std::string& product, int version)
     {
         Product& p = products_.at(product);
         p.installed = true;
+        p.version = version;
         p.wroteAt = ++clock_;
+        runs_.push_back(product);
     }
     void Removed(const std::string& product)
     {
         Product& p = products_.at(product);
         p.installed = false;
+        p.version = 0;
         p.wroteAt = -1;
+        runs_.erase(std::remove(runs_.begin(), runs_.end(), product), runs_.end());
     }
     void DiedInstalling(const std::string& product)
     {
@@ -69,12 +76,15 @@ public:
             if (product.dead != Dead::kNone) return true;
         return false;
     }
-    bool AnyInstalled() const
+    bool AnyInstalled() const { return Installed() > 0; }
+    int Installed() const
     {
-        for (const auto& [name, product] : products_)
-            if (product.installed) return true;
-        return false;
+        int installed = 0;
+        for (const auto& [name, product] : products_) installed += product.installed ? 1 : 0;
+        return installed;
     }
+    // The products of the runs on the links' list, in order (unknown while a dead run waits).
+    const std::vector<std::string>& LinkRuns() const { return runs_; }
     // The handler the line names (empty: no line); none while a dead run waits.
     std::optional<std::string> Line(const std::string& ours) const
     {
@@ -94,6 +104,7 @@ private:
     std::string initialLine_;
     std::map<std::string, Product> products_;
     std::map<int, std::string> userWrites_;
+    std::vector<std::string> runs_;
     int clock_ = 0;
 };
 

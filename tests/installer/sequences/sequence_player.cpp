@@ -3,6 +3,7 @@
 #include "change_points.h"
 
 #include "installer/model/InstallTexts.h"
+#include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/SetupLock.h"
 #include "installer/model/SystemOperations.h"
@@ -62,10 +63,13 @@ void MakeOwn(std::string& script, const std::string& name, const std::string& pr
         script.insert(at + 1 + name.size(), "-" + product);
 }
 
+// The version's name in the product's script.
+std::string VersionName(int version) { return std::to_string(version) + ".V1.0.0"; }
+
 // Launchers and a service of names of the product's own, or of the first product's; no component.
-std::vector<ZipEntry> PayloadOf(const std::string& product, const std::string& namesOf)
+std::vector<ZipEntry> PayloadOf(const std::string& product, const std::string& namesOf, int version)
 {
-    std::vector<ZipEntry> payload = Payload("1.V1.0.0", "", product);
+    std::vector<ZipEntry> payload = Payload(VersionName(version), "", product);
     std::string& script = payload.front().data;
     const size_t component = script.find("<Component ");
     script.erase(component, script.find("/>", component) + 2 - component);
@@ -180,17 +184,25 @@ Setups::Setups(int count, bool sameNames)
         names_.push_back(all[i]);
         const std::string namesOf = sameNames && i < 2 ? all[0] : all[i];
         namesOf_[all[i]] = namesOf;
-        MakeSetup(dir_, key_, PayloadOf(all[i], namesOf), "setup-" + all[i]);
+        for (const int version : {1, 2}) MakeSetup(dir_, key_, PayloadOf(all[i], namesOf, version), SetupName(i, version));
     }
 }
+
+std::string Setups::SetupName(int product, int version) const
+{
+    return "setup-" + names_.at(static_cast<size_t>(product)) + "-" + std::to_string(version);
+}
+
+std::string Setups::FolderOf(int product, int version) const { return dir_ / SetupName(product, version); }
 
 std::string Describe(const Step& step, const std::vector<std::string>& names)
 {
     const std::string& product = names[static_cast<size_t>(step.product)];
+    const std::string install = product + "'s install" + (step.version == 1 ? "" : " of version " + std::to_string(step.version));
     switch (step.kind) {
-    case Step::kInstall: return product + " installs";
-    case Step::kKillInstall: return product + "'s install is killed after change " + std::to_string(step.at);
-    case Step::kDieAtTheEnd: return product + "'s install dies at its end";
+    case Step::kInstall: return install + " runs";
+    case Step::kKillInstall: return install + " is killed after change " + std::to_string(step.at);
+    case Step::kDieAtTheEnd: return install + " dies at its end";
     case Step::kKillUninstall: return product + "'s uninstall is killed after change " + std::to_string(step.at);
     case Step::kRecover: return product + "'s setup starts and is cancelled";
     case Step::kUninstall: return product + " is uninstalled from its menu entry";
@@ -199,7 +211,7 @@ std::string Describe(const Step& step, const std::vector<std::string>& names)
         return product + "'s journals become unreadable (" + (step.at ? "a newer installer's" : "their folder opened") + ")";
     case Step::kReadable: return product + "'s journals become readable";
     case Step::kSecondSession:
-        return "a second session's setup while " + product + "'s install holds the lock at change " + std::to_string(step.at);
+        return "a second session's setup while " + install + " holds the lock at change " + std::to_string(step.at);
     }
     return {};
 }
@@ -212,21 +224,23 @@ Player::Player(const Setups& setups, const std::string& initialLine)
     initialTree_ = Tree(root_);
 }
 
-std::pair<int, int> Player::CountChanges(const Setups& setups)
+Player::Changes Player::CountChanges(const Setups& setups)
 {
     Player player(setups, "");
-    std::string ignored;
-    const Result install = player.InChild([&](std::string& report) {
-        player.Install(0, report);
-        report = std::to_string(change_points::Counted());
-        return 0;
-    }, Arm::kCount);
-    const Result uninstall = player.InChild([&](std::string& report) {
-        player.Uninstall(0, report);
-        report = std::to_string(change_points::Counted());
-        return 0;
-    }, Arm::kCount);
-    return {std::atoi(install.report.c_str()), std::atoi(uninstall.report.c_str())};
+    const auto count = [&](const std::function<void(std::string&)>& run) {
+        const Result result = player.InChild([&](std::string& report) {
+            run(report);
+            report = std::to_string(change_points::Counted());
+            return 0;
+        }, Arm::kCount);
+        return std::atoi(result.report.c_str());
+    };
+    Changes changes;
+    changes.install = count([&](std::string& report) { player.Install(0, 1, report); });
+    changes.uninstall = count([&](std::string& report) { player.Uninstall(0, report); });
+    count([&](std::string& report) { player.Install(0, 1, report); });
+    changes.upgrade = count([&](std::string& report) { player.Install(0, 2, report); });
+    return changes;
 }
 
 std::string Player::Journal(int product) const
@@ -287,11 +301,11 @@ Player::Result Player::InChild(const std::function<int(std::string&)>& op, Arm a
     return result;
 }
 
-int Player::Install(int product, std::string& report, bool dieAtTheEnd)
+int Player::Install(int product, int version, std::string& report, bool dieAtTheEnd)
 {
     iInstallStruct::Model model(SystemFolders::Below(root_));
     model.publicKey = setups_.PublicKey();
-    if (!model.Load(setups_.FolderOf(product))) {
+    if (!model.Load(setups_.FolderOf(product, version))) {
         report = "the setup cannot be read";
         return 2;
     }
@@ -344,7 +358,7 @@ void Player::NoteFinishedDeadRuns()
             model_.Finished(setups_.Names()[product]);
 }
 
-void Player::AfterInstall(int product, const Result& result, const std::string& journalBefore)
+void Player::AfterInstall(int product, int version, const Result& result, const std::string& journalBefore)
 {
     const std::string& name = setups_.Names()[static_cast<size_t>(product)];
     const std::string journal = Journal(product);
@@ -354,7 +368,7 @@ void Player::AfterInstall(int product, const Result& result, const std::string& 
     const bool changed = Exists(journal) && ReadAll(journal) != journalBefore;
     lastStood_ = !pending && (result.status == 0 || (result.killed && (Exists(journal + ".done") || changed)));
     if (lastStood_)
-        model_.Installed(name);
+        model_.Installed(name, version);
     else if (result.killed && LeftoversOf(product))
         model_.DiedInstalling(name);
 }
@@ -384,7 +398,7 @@ std::string Player::Play(const Step& step)
         if (!Readable(p)) return {};
         const std::string before = journalNow();
         const bool dies = step.kind == Step::kDieAtTheEnd;
-        const auto install = [&](std::string& report) { return Install(p, report, dies); };
+        const auto install = [&](std::string& report) { return Install(p, step.version, report, dies); };
         std::string held;
         const auto secondSetup = [&] {
             const SetupLock second(SetupLock::PathFor(root_ + "/state/Orvantel"));
@@ -400,7 +414,7 @@ std::string Player::Play(const Step& step)
         if (!held.empty()) return held;
         const bool refused = refusalsAllowed_ && result.report.find(ClashText()) != std::string::npos;
         if (!result.killed && result.status != 0 && !refused) return name + "'s install failed:\n" + result.report;
-        AfterInstall(p, result, before);
+        AfterInstall(p, step.version, result, before);
         break;
     }
     case Step::kKillUninstall:
@@ -460,6 +474,7 @@ std::string Player::Play(const Step& step)
     if (result.status < 0) return "a setup did not end: " + result.report;
     const bool ranSetup = step.kind != Step::kChoose && step.kind != Step::kUnreadable && step.kind != Step::kReadable;
     if (ranSetup) notesLeft_ = result.killed && HoldsOnlyFolderNotes(root_);
+    if (ranSetup) lastKilled_ = result.killed;
     return Check();
 }
 
@@ -477,6 +492,27 @@ std::string Player::End(std::mt19937& random)
     return {};
 }
 
+// What each launcher's (the uninstall's menu entry's too) and unit's record must name: its installed holder,
+// none, or unknown ("?") while a dead run of its names waits.
+std::map<std::string, std::string> Holders(const ReferenceModel& model, const Setups& setups, const std::string& root)
+{
+    constexpr const char* kUnknown = "?";
+    std::map<std::string, std::string> holders;
+    for (const auto& [name, product] : model.Products()) {
+        std::vector<std::string> files = OwnFiles(root, name, setups.NamesOf(name));
+        files.erase(files.begin(), files.begin() + 2);
+        files.push_back(root + "/applications/Orvantel/Uninstall " + name + ".desktop");
+        for (const std::string& file : files) {
+            std::string& holder = holders[file];
+            if (product.dead != ReferenceModel::Dead::kNone)
+                holder = kUnknown;
+            else if (product.installed && holder != kUnknown)
+                holder = name;
+        }
+    }
+    return holders;
+}
+
 // Whether the registry file names a key below SOFTWARE: read as text, for this process never opens the
 // file as the installer does (its reader keeps what it read, which the children change behind it).
 bool HiveNamesKey(const std::string& hive, const std::string& key)
@@ -485,6 +521,57 @@ bool HiveNamesKey(const std::string& hive, const std::string& key)
     for (char& c : below)
         if (c == '/') c = '\\';
     return ("\n" + hive).find("\n" + below + "\\") != std::string::npos;
+}
+
+// The registry file is read by the installer's own reader from a copy of a name never read before: the
+// reader keeps what it read of a file by its name, and the children forked later would write by that.
+std::string Player::CheckRecords()
+{
+    const std::string copy = dir_ / ("records-" + std::to_string(++recordsRead_) + ".ini");
+    if (std::error_code none; !fs::copy_file(root_ + "/" + kHive, copy, none) && Exists(root_ + "/" + kHive))
+        return "the registry file cannot be copied: " + none.message() + "\n";
+    RegistryStore machine(copy);
+    std::string faults = RecordFaults(machine);
+    fs::remove(copy);
+    return faults;
+}
+
+// Every product's records: its key of its version, its uninstall entry, its launchers' and unit's holds;
+// while no dead run waits, the shared names' counts, the links' runs and the folder notes too.
+std::string Player::RecordFaults(RegistryStore& machine) const
+{
+    std::string faults;
+    const auto fault = [&](const std::string& text) { faults += text + "\n"; };
+    for (const auto& [name, product] : model_.Products()) {
+        if (product.dead != ReferenceModel::Dead::kNone) continue;
+        const std::string key = std::string(kProductsKey) + "\\" + name;
+        const std::string version = product.installed ? VersionName(product.version) : std::string();
+        if (machine.GetString(key, "version").value_or("") != version)
+            fault(name + "'s key names version \"" + machine.GetString(key, "version").value_or("") + "\", not \"" + version + "\"");
+        if (machine.KeyExists(std::string(kUninstallKey) + "\\" + name) != product.installed)
+            fault(name + (product.installed ? " is installed but its uninstall entry is missing" : " is gone but its uninstall entry is there"));
+    }
+    for (const auto& [file, holder] : Holders(model_, setups_, root_)) {
+        const std::string recorded = FileHolder(machine, file);
+        if (holder != "?" && recorded != holder)
+            fault("the record of " + file + " names \"" + recorded + "\", not \"" + holder + "\"");
+    }
+    if (model_.AnyDead() || notesLeft_) return faults;
+    const uint32_t installed = static_cast<uint32_t>(model_.Installed());
+    for (const std::string name : {kUrlProtocol, kPathList, kUninstaller}) {
+        const uint32_t count = machine.GetDword(std::string(kCommonKey) + "\\" + name, kReferenceValue).value_or(0);
+        if (count != installed)
+            fault("the count of " + name + " is " + std::to_string(count) + ", not " + std::to_string(installed));
+    }
+    std::string runs;
+    for (const LinkRun& run : ReadLinkRuns(machine).value_or(std::vector<LinkRun>{})) runs += run.product + " ";
+    std::string expected;
+    for (const std::string& run : model_.LinkRuns()) expected += run + " ";
+    if (runs != expected) fault("the links' runs are \"" + runs + "\", not \"" + expected + "\"");
+    for (const std::string& folder : machine.SubKeys(kLeftFoldersKey))
+        if (std::error_code none; fs::is_empty(folder, none) || none)
+            fault("the note of folder " + folder + " is left with the folder " + (none ? "gone" : "empty"));
+    return faults;
 }
 
 std::string Player::Check()
@@ -502,6 +589,9 @@ std::string Player::Check()
             if (!journaled) fault(name + " is installed but its journal is missing");
             for (const std::string& file : OwnFiles(root_, name, setups_.NamesOf(name)))
                 if (!Exists(file)) fault(name + " is installed but " + file + " is missing");
+            const std::string first = Target(root_, name) + "/a.txt";
+            const std::string version = VersionName(product.version);
+            if (Exists(first) && ReadAll(first) != "a " + version) fault(first + " is not the one of version " + version);
             continue;
         }
         if (journaled) fault(name + " is gone but its journal is there");
@@ -520,6 +610,7 @@ std::string Player::Check()
             fault(name + " is gone but its uninstall entry is there");
     }
     const std::string list = root_ + "/config/mimeapps.list";
+    faults += CheckRecords();
     const std::optional<std::string> line = model_.Line(kOurs);
     if (line) {
         const std::string now = MimeDefault(Exists(list) ? ReadAll(list) : std::string(), kLinks);

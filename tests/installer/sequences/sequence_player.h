@@ -24,10 +24,13 @@ public:
     const std::vector<std::string>& Names() const { return names_; }
     // The product whose names the product's launchers and unit carry.
     const std::string& NamesOf(const std::string& product) const { return namesOf_.at(product); }
-    std::string FolderOf(int product) const { return dir_ / ("setup-" + names_[product]); }
+    // The setup of the product's version (1, or the newer 2).
+    std::string FolderOf(int product, int version = 1) const;
     const std::string& PublicKey() const { return key_.publicKey; }
 
 private:
+    std::string SetupName(int product, int version) const;
+
     TempDir dir_;
     installer_test::TestKey key_;
     std::vector<std::string> names_;
@@ -52,6 +55,7 @@ struct Step {
     int product = 0;
     int at = 0;
     std::string handler;
+    int version = 1;  // of an install: 2 is the newer one, an upgrade where the product stands
 };
 
 std::string Describe(const Step& step, const std::vector<std::string>& names);
@@ -68,13 +72,21 @@ public:
     std::string End(std::mt19937& random);
     // Whether the last install step's product stood installed.
     bool LastInstallStood() const { return lastStood_; }
+    // Whether the last setup step was ended at its change.
+    bool LastKilled() const { return lastKilled_; }
     // An install refused (two products of the same names) is no fault.
     void AllowRefusals() { refusalsAllowed_ = true; }
     const ReferenceModel& Model() const { return model_; }
     const std::string& Root() const { return root_; }
 
-    // The changes a whole install and uninstall of the first product make on a fresh root.
-    static std::pair<int, int> CountChanges(const Setups& setups);
+    // The changes the first product's whole runs make: its install on a fresh root, its uninstall, and its
+    // upgrade to the newer version.
+    struct Changes {
+        int install = 0;
+        int uninstall = 0;
+        int upgrade = 0;
+    };
+    static Changes CountChanges(const Setups& setups);
 
 private:
     struct Result {
@@ -88,17 +100,20 @@ private:
     Result InChild(const std::function<int(std::string&)>& op, Arm arm = Arm::kNone, int at = 0,
                    const std::function<std::string()>& whilePaused = {});
 
-    int Install(int product, std::string& report, bool dieAtTheEnd = false);
+    int Install(int product, int version, std::string& report, bool dieAtTheEnd = false);
     int Recover(int product);
     int Uninstall(int product, std::string& report);
     std::string Journal(int product) const;
     bool LeftoversOf(int product) const;
     bool Readable(int product) const { return !model_.Of(setups_.Names()[product]).unreadable; }
     void NoteFinishedDeadRuns();
-    void AfterInstall(int product, const Result& result, const std::string& journalBefore);
+    void AfterInstall(int product, int version, const Result& result, const std::string& journalBefore);
     void AfterUninstall(int product, const Result& result);
     // The root against the model; the first fault found.
     std::string Check();
+    // The records of the registry file against the model; the faults found.
+    std::string CheckRecords();
+    std::string RecordFaults(RegistryStore& machine) const;
 
     const Setups& setups_;
     TempDir dir_;
@@ -107,6 +122,8 @@ private:
     std::map<std::string, std::string> initialTree_;
     ReferenceModel model_;
     bool lastStood_ = false;
+    bool lastKilled_ = false;
+    int recordsRead_ = 0;
     // A setup was killed as it took away the notes of folders left to no one: the registry file of those
     // notes and their empty folders stay until the next setup's start.
     bool notesLeft_ = false;

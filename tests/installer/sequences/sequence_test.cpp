@@ -1,5 +1,5 @@
-// Random sequences of installs, kills, recoveries, uninstalls, the user's own choices, journals made
-// unreadable and readable again and setups from a second session, over two and three products, each
+// Random sequences of installs and upgrades, kills, recoveries, uninstalls, the user's own choices, journals
+// made unreadable and readable again and setups from a second session, over two and three products, each
 // ended (every dead run finished, every product uninstalled) and held against the reference model at
 // every step. A failing sequence is shrunk to its shortest form and printed with its seed.
 //   ORVANTEL_SEQUENCE_SEED=<n>   the first seed (a local run may try other ones)
@@ -17,8 +17,12 @@ constexpr int kShards = 8;
 constexpr int kSequencesPerShard = 250;
 const char* const kHandlers[] = {"mine.desktop", "other.desktop", ""};
 
-// Seeds that failed once: played in every run.
-const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
+// Of an install step, the newer version one time in kNewerOneIn: an upgrade where the product stands.
+constexpr int kNewerOneIn = 3;
+
+// Seeds that failed once: played in every run, those found before upgrades were played without them.
+const std::vector<unsigned> kFixedSeedsWithoutUpgrades = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
+const std::vector<unsigned> kFixedSeeds = {};
 
 unsigned Setting(const char* name, unsigned fallback)
 {
@@ -33,10 +37,13 @@ struct Sequence {
     unsigned endOrder = 0;
 };
 
-Sequence Generate(unsigned seed, std::pair<int, int> changes)
+// The versions are drawn apart, so that a seed without upgrades plays the sequence it always played.
+Sequence Generate(unsigned seed, const Player::Changes& changes, bool upgrades)
 {
     std::mt19937 random(seed);
+    std::mt19937 versions(~seed);
     const auto pick = [&](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
+    const auto newer = [&] { return upgrades && std::uniform_int_distribution<int>(0, kNewerOneIn - 1)(versions) == 0; };
     Sequence sequence;
     sequence.products = 2 + pick(2);
     sequence.initialLine = pick(2) ? "old.desktop" : "";
@@ -45,17 +52,19 @@ Sequence Generate(unsigned seed, std::pair<int, int> changes)
     for (int i = 0; i < length; ++i) {
         Step step;
         step.product = pick(sequence.products);
+        step.version = newer() ? 2 : 1;
+        const int changesOfInstall = step.version == 1 ? changes.install : changes.upgrade;
         const int roll = pick(100);
         if (roll < 20) {
             step.kind = Step::kInstall;
         } else if (roll < 38) {
             step.kind = Step::kKillInstall;
-            step.at = 1 + pick(changes.first);
+            step.at = 1 + pick(changesOfInstall);
         } else if (roll < 44) {
             step.kind = Step::kDieAtTheEnd;
         } else if (roll < 50) {
             step.kind = Step::kKillUninstall;
-            step.at = 1 + pick(changes.second);
+            step.at = 1 + pick(changes.uninstall);
         } else if (roll < 58) {
             step.kind = Step::kRecover;
         } else if (roll < 72) {
@@ -70,7 +79,7 @@ Sequence Generate(unsigned seed, std::pair<int, int> changes)
             step.kind = Step::kReadable;
         } else {
             step.kind = Step::kSecondSession;
-            step.at = 1 + pick(changes.first);
+            step.at = 1 + pick(changesOfInstall);
         }
         sequence.steps.push_back(step);
     }
@@ -115,9 +124,9 @@ protected:
         return sequence;
     }
 
-    static void Try(unsigned seed)
+    static void Try(unsigned seed, bool upgrades = true)
     {
-        const Sequence sequence = Generate(seed, changes_);
+        const Sequence sequence = Generate(seed, changes_, upgrades);
         if (Play(sequence).empty()) return;
         const Sequence shortest = Shrink(sequence);
         const std::vector<std::string>& names = setups_[shortest.products]->Names();
@@ -129,16 +138,17 @@ protected:
     }
 
     static std::map<int, std::unique_ptr<Setups>> setups_;
-    static std::pair<int, int> changes_;
+    static Player::Changes changes_;
 };
 
 std::map<int, std::unique_ptr<Setups>> Sequences::setups_;
-std::pair<int, int> Sequences::changes_;
+Player::Changes Sequences::changes_;
 
 TEST_P(Sequences, EndAsTheModelSays)
 {
-    ASSERT_GT(changes_.first, 0);
-    ASSERT_GT(changes_.second, 0);
+    ASSERT_GT(changes_.install, 0);
+    ASSERT_GT(changes_.uninstall, 0);
+    ASSERT_GT(changes_.upgrade, 0);
     const unsigned count = Setting("ORVANTEL_SEQUENCES", kSequencesPerShard);
     const unsigned first = Setting("ORVANTEL_SEQUENCE_SEED", 1) + static_cast<unsigned>(GetParam()) * count;
     for (unsigned seed = first; seed < first + count && !HasFailure(); ++seed)
@@ -151,6 +161,7 @@ class FixedSequences : public Sequences {};
 
 TEST_F(FixedSequences, SeedsThatOnceFailedPass)
 {
+    for (const unsigned seed : kFixedSeedsWithoutUpgrades) Try(seed, false);
     for (const unsigned seed : kFixedSeeds) Try(seed);
 }
 

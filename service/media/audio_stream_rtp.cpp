@@ -213,14 +213,15 @@ int audio_stream_rtp::initVoiceEngine()
     if (engine_) obtain_interfaces();
     device_failures_told_ = sound_device_failures();  // those of earlier calls are not this one's
 
+    // The devices are chosen before the engine starts its device, which then opens once.
+    if (!set_device()) {
+        releaseVoiceEngine();
+        return kInitNoDevice;
+    }
     if (!base_ || base_->Init(nullptr, nullptr) != 0) {
         releaseVoiceEngine();
         LOG_INFO << "voe init fail.";
         return kInitEngineRefused;
-    }
-    if (!set_device()) {
-        releaseVoiceEngine();
-        return kInitNoDevice;
     }
     if (param.audio_cache_limit) LOG_INFO << "open audio cache limit mode";
 

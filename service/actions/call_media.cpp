@@ -29,6 +29,9 @@ bool stream_usable(agent& owner, const audio_stream& stream)
 void monitor_quality(agent& owner, audio_stream& stream)
 {
     std::weak_ptr<agent> weak = owner.weak_from_this();
+    stream.on_sound_device_failed = [weak] {
+        if (auto a = weak.lock()) a->notify_system_msg("<LC>STRING_OPEN_DEVICE_FAIL</LC>");
+    };
     stream.start_quality_monitor([weak](float rate) {
         if (auto a = weak.lock()) a->on_audio_lost_rate(rate);
     });

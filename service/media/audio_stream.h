@@ -56,6 +56,9 @@ public:
     int32_t mode = kModeEnded;  // the last mode given to modify_stream
     stream_param param;
     int32_t init_result = kInitOk;
+    // Told by the quality monitor's check, on the loop, when the sound device failed during the call
+    // (it would not open, or its sound server ended); the call goes on without it.
+    std::function<void()> on_sound_device_failed;
 
 protected:
     // Called after set_remote_address has stored a new far end.

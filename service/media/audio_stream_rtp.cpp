@@ -212,15 +212,17 @@ int audio_stream_rtp::initVoiceEngine()
         LOG_WARN << "voice engine trace skipped: " << trace << " cannot be opened";
     webrtc::VoiceEngine::SetTraceCallback(nullptr);
     if (engine_) obtain_interfaces();
+    device_failures_told_ = sound_device_failures();  // those of earlier calls are not this one's
 
+    // The devices are chosen before the engine starts its device, which then opens once.
+    if (!set_device()) {
+        releaseVoiceEngine();
+        return kInitNoDevice;
+    }
     if (!base_ || base_->Init(nullptr, nullptr) != 0) {
         releaseVoiceEngine();
         LOG_INFO << "voe init fail.";
         return kInitEngineRefused;
-    }
-    if (!set_device()) {
-        releaseVoiceEngine();
-        return kInitNoDevice;
     }
     if (param.audio_cache_limit) LOG_INFO << "open audio cache limit mode";
 
@@ -631,7 +633,19 @@ void audio_stream_rtp::check_quality(const std::shared_ptr<quality_check>& check
         check->last_bytes = stats.bytesReceived;
         if (check->callback) check->callback(loss);
     }
+    if (const int failures = sound_device_failures(); failures > device_failures_told_) {
+        device_failures_told_ = failures;
+        LOG_WARN << "voe the sound device failed during the call: the call goes on without it";
+        if (on_sound_device_failed) on_sound_device_failed();
+    }
     if (!check->ended) schedule_quality_check(check);
+}
+
+int audio_stream_rtp::sound_device_failures() const
+{
+    int failures = 0;
+    if (hardware_) hardware_->GetSoundDeviceFailures(failures);
+    return failures;
 }
 
 void audio_stream_rtp::open_rec_transport()

@@ -89,6 +89,7 @@ private:
     struct quality_check;
     void schedule_quality_check(const std::shared_ptr<quality_check>& check);
     void check_quality(const std::shared_ptr<quality_check>& check);
+    int sound_device_failures() const;
 
     bool initialised_ = false;
     bool rec_transport_open_ = false;
@@ -126,6 +127,7 @@ private:
     bool local_recording_ = false;
     std::vector<char> heart_beat_;
     int create_num_ = 0;
+    int device_failures_told_ = 0;  // the engine's count of sound device failures already told
 };
 
 }  // namespace quorvex

@@ -52,6 +52,7 @@ public:
         *stopping_ = true;
     }
 
+    // The voice engine's device thread starts and lists the library at the same time, for the first call.
     void prepare() override
     {
         webrtc::voe::audio_hub::instance().prepare();

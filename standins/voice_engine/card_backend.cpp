@@ -22,11 +22,16 @@ namespace {
 constexpr std::chrono::seconds kFirstListing{5};
 // How long a stream's stop is waited for before the stream is left behind.
 constexpr std::chrono::seconds kStopBound{2};
-// An idle device lists again, when asked for its names, after this: a device plugged in meanwhile
-// is found.
+// The devices are listed again, as a call ends or when their names are asked for between calls,
+// once the last listing is this old: a device plugged in meanwhile is found. A listing restarts the
+// library (half a second or more of probing), so it is not made for every call.
 constexpr std::chrono::seconds kListingAge{30};
 
 using clock_type = std::chrono::steady_clock;
+
+int milliseconds_since(clock_type::time_point start) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start).count());
+}
 
 // What the callers want and what the device thread has done, shared with that thread: it may
 // outlive the backend when a call into the sound library never returns.
@@ -107,10 +112,14 @@ class device_thread {
  private:
   // Starts the library again (the devices plugged in since are listed) and publishes its lists.
   void list() {
+    const auto start = clock_type::now();
     card.reset();
     if (library_started) end_sound_library();
     library_started = start_sound_library();
     if (library_started) card = make_card();
+    LOG_INFO << "sound devices listed in " << milliseconds_since(start) << " ms: "
+             << static_cast<int>(card ? card->capture_names().size() : 0) << " for capture, "
+             << static_cast<int>(card ? card->playout_names().size() : 0) << " for playout";
     std::lock_guard<std::mutex> hold(state->lock);
     state->no_card = !card;
     state->inputs = card ? card->capture_names() : std::vector<std::string>();
@@ -119,6 +128,11 @@ class device_thread {
     state->has_listing = true;
     state->listed.notify_all();
     if (!card && state->card_chosen) trace(kTraceWarning, "no sound card: using the virtual device");
+  }
+
+  bool listed_long_ago() {
+    std::lock_guard<std::mutex> hold(state->lock);
+    return clock_type::now() - state->listed_at > kListingAge;
   }
 
   std::shared_ptr<device_backend> make_card() {
@@ -158,9 +172,14 @@ class device_thread {
       playout = state->playout;
     }
     if (open && (!wanted || capture != open_capture || playout != open_playout)) close_card();
-    if (!wanted || open) return;
+    if (!wanted) {
+      if (!open && listed_long_ago()) list();  // between calls, where nobody waits for it
+      return;
+    }
+    if (open) return;
     if (!card && library_started) card = make_card();  // the last one was left behind
     if (!card) return;
+    const auto start = clock_type::now();
     if (!card->start(capture, playout)) {
       audio_hub::instance().device_failed();
       LOG_WARN << "the sound device could not be opened: the call goes on without it";
@@ -169,6 +188,7 @@ class device_thread {
     open = true;
     open_capture = capture;
     open_playout = playout;
+    LOG_INFO << "the sound device runs, opened in " << milliseconds_since(start) << " ms";
     std::lock_guard<std::mutex> hold(state->lock);
     state->live = true;
     state->card_delay = card->echo_delay_ms();

@@ -167,7 +167,7 @@ class portaudio_backend final : public device_backend {
     if (!info) return false;
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
     if (api && api->type == paJACK && !jack_devices_usable()) {
-      trace(kTraceError, "not opening \"%s\": the JACK server went away, its devices return when the service starts again",
+      trace(kTraceError, "not opening \"%s\": a sound server went away, JACK devices open again once the service restarts",
             info->name);
       return false;
     }

@@ -6,9 +6,14 @@
 // the virtual clock. Run as another user where the test may, each case
 // in a child of its own with its own server.
 
-#include "counting_transport.h"
-#include "engine_fixture.h"
+#include "../counting_transport.h"
 #include "sound_servers.h"
+#include "standins/voice_engine/audio_device.h"
+#include "standins/voice_engine/voe_base.h"
+#include "standins/voice_engine/voe_codec.h"
+#include "standins/voice_engine/voe_external_media.h"
+#include "standins/voice_engine/voe_hardware.h"
+#include "standins/voice_engine/voe_network.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
@@ -56,18 +61,41 @@ const char* describe(int status) {
   }
 }
 
+// An engine with the interfaces a call uses.
+struct engine {
+  engine() { base->Init(); }
+  ~engine() {
+    base->Terminate();
+    base->Release();
+    codec->Release();
+    network->Release();
+    hardware->Release();
+    external_media->Release();
+    webrtc::VoiceEngine::Delete(voice);
+  }
+  engine(const engine&) = delete;
+  engine& operator=(const engine&) = delete;
+
+  webrtc::VoiceEngine* voice = webrtc::VoiceEngine::Create();
+  webrtc::VoEBase* base = webrtc::VoEBase::GetInterface(voice);
+  webrtc::VoECodec* codec = webrtc::VoECodec::GetInterface(voice);
+  webrtc::VoENetwork* network = webrtc::VoENetwork::GetInterface(voice);
+  webrtc::VoEHardware* hardware = webrtc::VoEHardware::GetInterface(voice);
+  webrtc::VoEExternalMedia* external_media = webrtc::VoEExternalMedia::GetInterface(voice);
+};
+
 struct counting_playout : webrtc::VoEMediaProcess {
   std::atomic<int> frames{0};
   void Process(int, webrtc::ProcessingTypes, int16_t*, int, int, bool) override { ++frames; }
 };
 
-int failures(voe_test::test_engine& e) {
+int failures(engine& e) {
   int count = 0;
   e.hardware->GetSoundDeviceFailures(count);
   return count;
 }
 
-int device_index(voe_test::test_engine& e, const std::string& name, bool capture) {
+int device_index(engine& e, const std::string& name, bool capture) {
   if (name.empty()) return webrtc::kDefaultAudioDevice;
   int count = 0;
   capture ? e.hardware->GetNumOfRecordingDevices(count) : e.hardware->GetNumOfPlayoutDevices(count);
@@ -82,11 +110,14 @@ int device_index(voe_test::test_engine& e, const std::string& name, bool capture
 
 // One call on the server's device: its engine, sending and playing out.
 struct call {
-  explicit call(const sound_servers::server& server) : e(std::make_unique<voe_test::test_engine>()) {
+  explicit call(const sound_servers::server& server) : e(std::make_unique<engine>()) {
     e->hardware->SetRecordingDevice(device_index(*e, server.device(), true));
     e->hardware->SetPlayoutDevice(device_index(*e, server.device(), false));
     channel = e->base->CreateChannel();
-    e->codec->SetSendCodec(channel, e->codec_entry(webrtc::kCodecEntryPcma, 160));
+    webrtc::CodecInst pcma{};
+    e->codec->GetCodec(webrtc::kCodecEntryPcma, pcma);
+    pcma.pacsize = 160;
+    e->codec->SetSendCodec(channel, pcma);
     e->network->RegisterExternalTransport(channel, sent);
     e->external_media->RegisterExternalMediaProcessing(channel, webrtc::kPlaybackPerChannel, played);
     e->base->StartSend(channel);
@@ -111,7 +142,7 @@ struct call {
 
   voe_test::counting_transport sent;
   counting_playout played;
-  std::unique_ptr<voe_test::test_engine> e;
+  std::unique_ptr<engine> e;
   int channel = -1;
 };
 

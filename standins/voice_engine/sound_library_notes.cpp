@@ -15,6 +15,18 @@
 #include <mutex>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER_BUILD
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ADDRESS_SANITIZER_BUILD)
+#define ADDRESS_SANITIZER_BUILD
+#endif
+#ifdef ADDRESS_SANITIZER_BUILD
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace webrtc::voe {
 namespace {
 
@@ -72,6 +84,15 @@ private:
     int saved_;
 };
 
+// The start's probe of ALSA's devices loads their plugins, and with them libraries (ALSA's A52 plugin
+// brings in libavcodec's) that allocate as they load and are unloaded again at the end: what they
+// allocated is theirs, not a leak of ours, in the sanitizer builds.
+#ifdef ADDRESS_SANITIZER_BUILD
+using their_allocations = __lsan::ScopedDisabler;
+#else
+struct their_allocations {};
+#endif
+
 // Two players may start at once; standard error is the whole process's.
 std::mutex& starting()
 {
@@ -89,6 +110,7 @@ int initialize_portaudio_into_log()
     if (!one_start_at_a_time.unguarded().empty())
         LOG_WARN << "PortAudio starts without the JACK metadata lock: " << one_start_at_a_time.unguarded();
     const stderr_to_log quiet;
+    [[maybe_unused]] const their_allocations probe{};
     return Pa_Initialize();
 }
 

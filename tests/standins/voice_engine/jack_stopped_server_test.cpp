@@ -19,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <string>
 
 namespace {

@@ -504,6 +504,7 @@ const char* offer_run_once(sound heard, offer_run& r)
             if ((r.peer_cold = caller.call_to_rtp(1)) >= 0 && caller.hang_up(1)) {
                 std::this_thread::sleep_for(500ms);  // as long as our agent waits
                 r.peer_warm = caller.call_to_rtp(2);
+                caller.hang_up(2);  // a call left up keeps baresip's end retrying its BYE for a minute
             }
         }
     }

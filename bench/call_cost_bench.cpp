@@ -528,7 +528,8 @@ void offers(benchmark::State& state, const std::string& name, sound heard)
                 state.SkipWithError(why);
                 return;
             }
-            std::printf("%s, run %d:\n", name.c_str(), run + 1);
+            std::printf("%s, run %d: ours %.0f ms cold, %.0f ms warm; baresip %.0f ms cold, %.0f ms warm\n", name.c_str(),
+                        run + 1, r.ours_cold, r.ours_warm, r.peer_cold, r.peer_warm);
             core_quiet::print(stdout, r.conditions);
             done.push_back(r);
         }

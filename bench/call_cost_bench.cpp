@@ -86,6 +86,10 @@ constexpr const char* kBaresip = "/usr/bin/baresip";
 constexpr const char* kLineBuffered = "/usr/bin/stdbuf";  // baresip's progress lines reach its file at once
 constexpr int kSipPortBase = 25060;
 constexpr int kRtpPortBase = 26000;
+constexpr auto kSettles = 1s;  // a call's set-up, before its window
+// On a sound server, past the devices' open too (some seconds on a first call), whose threads the
+// window would otherwise see end.
+constexpr auto kSoundSettles = 10s;
 
 // What the processes under measurement used over the window, summed.
 struct usage {
@@ -95,32 +99,39 @@ struct usage {
     double rss_mb = 0;
 };
 
+// Every thread's CPU seconds and wake-ups so far, by process and thread id.
 struct sample {
-    double cpu = 0;
-    long woken = 0;
+    std::map<std::string, process_usage::thread_usage> threads;
 };
 
 sample take_sample(const std::vector<pid_t>& pids)
 {
     sample t;
     for (pid_t p : pids)
-        for (const auto& [tid, thread] : process_usage::threads_of(p)) {
-            t.cpu += thread.cpu;
-            t.woken += thread.voluntary;
-        }
+        for (const auto& [tid, thread] : process_usage::threads_of(p)) t.threads[std::to_string(p) + "/" + tid] = thread;
     return t;
 }
 
+// What the threads used between the samples: a thread that ended meanwhile counts nothing (its last
+// figures are gone), one that started counts whole, so that an ending thread never makes a figure
+// negative.
 usage usage_since(const sample& before, const std::vector<pid_t>& pids, double seconds)
 {
     const sample after = take_sample(pids);
+    double cpu = 0;
+    long woken = 0;
+    for (const auto& [id, now] : after.threads) {
+        const auto then = before.threads.find(id);
+        cpu += now.cpu - (then == before.threads.end() ? 0 : then->second.cpu);
+        woken += now.voluntary - (then == before.threads.end() ? 0 : then->second.voluntary);
+    }
     usage u;
     for (pid_t p : pids) {
         u.threads += static_cast<double>(process_usage::threads_of(p).size());
         u.rss_mb += process_usage::resident_kb(p) / 1024.0;
     }
-    u.cpu_percent = (after.cpu - before.cpu) / seconds * 100.0;
-    u.wake_ups_per_s = static_cast<double>(after.woken - before.woken) / seconds;
+    u.cpu_percent = cpu / seconds * 100.0;
+    u.wake_ups_per_s = static_cast<double>(woken) / seconds;
     u.threads /= static_cast<double>(pids.size());
     u.rss_mb /= static_cast<double>(pids.size());
     return u;
@@ -426,7 +437,7 @@ const char* side_by_side(int n, int packet_ms, sound heard, run_figures& figures
     if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n) ||
         (n > 0 && (!agents.call_all() || !peers.call_all())))
         return "the agents or baresip did not log in, start or answer";
-    std::this_thread::sleep_for(1s);  // set-up settles
+    std::this_thread::sleep_for(heard == sound::pulse ? kSoundSettles : kSettles);
     figures = measure_both(agents.pids(), peers.callees, peers.callers);
     return nullptr;
 }
@@ -493,6 +504,7 @@ const char* offer_run_once(sound heard, offer_run& r)
             if ((r.peer_cold = caller.call_to_rtp(1)) >= 0 && caller.hang_up(1)) {
                 std::this_thread::sleep_for(500ms);  // as long as our agent waits
                 r.peer_warm = caller.call_to_rtp(2);
+                caller.hang_up(2);  // a call left up keeps baresip's end retrying its BYE for a minute
             }
         }
     }
@@ -516,7 +528,8 @@ void offers(benchmark::State& state, const std::string& name, sound heard)
                 state.SkipWithError(why);
                 return;
             }
-            std::printf("%s, run %d:\n", name.c_str(), run + 1);
+            std::printf("%s, run %d: ours %.0f ms cold, %.0f ms warm; baresip %.0f ms cold, %.0f ms warm\n", name.c_str(),
+                        run + 1, r.ours_cold, r.ours_warm, r.peer_cold, r.peer_warm);
             core_quiet::print(stdout, r.conditions);
             done.push_back(r);
         }

@@ -24,14 +24,16 @@ namespace {
 using webrtc::voe::resampler;
 using webrtc::voe::sample_ring;
 
-constexpr double kToneHz = 440.0;
-constexpr double kToneLevel = 0.2 * 32767;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kFullScale = 32767;
+constexpr double kToneHz = 440.0;
+constexpr double kToneLevel = 0.2 * kFullScale;
+constexpr double kTwoPi = 6.283185307179586;
 // What the speaker has not yet played of the microphone: at most this much, the rest is dropped.
 constexpr int kHeardMilliseconds = 300;
-// Samples the microphone's callback converts at a time.
-constexpr size_t kChunk = 1024;
+// The microphone's callback converts this many samples at a time, into room for eight times as many
+// (a larger step up takes fewer at a time).
+constexpr size_t kChunkIn = 128;
+constexpr size_t kChunkOut = 8 * kChunkIn;
 // How long the caller (the settings dialog's UI thread) waits for PortAudio's start: longer than the
 // JACK metadata lock's own wait.
 constexpr std::chrono::seconds kLongestStart = 2 * platform::jack_metadata_lock::kLongestWait;
@@ -106,10 +108,10 @@ int hear(const void* input, void*, unsigned long frames, const PaStreamCallbackT
     int peak = 0;
     for (unsigned long i = 0; i < frames; ++i) peak = std::max(peak, std::abs(int{in[i]}));
     if (peak > s.peak.load(std::memory_order_relaxed)) s.peak.store(peak, std::memory_order_relaxed);
-    int16_t converted[kChunk];
+    int16_t converted[kChunkOut];
     for (size_t done = 0; done < frames;) {
-        uint32_t used = static_cast<uint32_t>(std::min<size_t>(frames - done, kChunk / 8));
-        uint32_t made = kChunk;
+        uint32_t used = static_cast<uint32_t>(std::min<size_t>(frames - done, kChunkIn));
+        uint32_t made = kChunkOut;
         s.convert->process(in + done, used, converted, made);
         if (used == 0) break;
         s.heard->push(converted, made);  // what the speaker has no room for is lost

@@ -112,9 +112,8 @@ public:
     pulse_server(const pulse_server&) = delete;
     pulse_server& operator=(const pulse_server&) = delete;
 
-    static bool installed() { return on_path("pulseaudio") && on_path("pactl") && on_path("parec"); }
+    static bool installed() { return on_path("pulseaudio") && on_path("pactl"); }
     bool ready() const { return wait_listening(socket_); }
-    static constexpr const char* kSinkMonitor = "null.monitor";
     static constexpr const char* kSineSource = "sine_input";
 
 private:

@@ -26,6 +26,7 @@ using sound_servers::pulse_server;
 
 namespace {
 
+// How long the microphone test listens to the sine source.
 constexpr auto kHeard = std::chrono::milliseconds(1500);
 
 QString said(const char* key) { return QString::fromStdString(GetDesktopString(CSettingsDlg::kSection, key)); }
@@ -119,6 +120,8 @@ TEST_F(DeviceTestOnServers, OnAPulseAudioServerTheToneReachesTheSinkAndTheMicrop
     for (const language& l : kLanguages) {
         use_language(l.package);
         auto dlg = make();  // the default entries: ALSA's default device, which goes to the server
+        if (dlg->List(344)->findText("pulse") < 0)
+            GTEST_SKIP() << "ALSA has no pulse device: libasound2-plugins is not installed (scripts/bootstrap installs it)";
         expect_both_run(*dlg, "default", std::string("settings_test_pulse_") + l.suffix);
         dlg->OnTestMic();
     }

@@ -19,7 +19,11 @@ TEST(Sonvera, NothingAnswersBeforeInitialisation)
     std::vector<std::string> names{"kept"};
     EXPECT_EQ(GetAudioRecordDeviceList(names), -1);
     EXPECT_EQ(names, std::vector<std::string>{"kept"});
-    EXPECT_EQ(TestAudioPlayOutDevice("any"), -1);
+    TestNote note;
+    note.outcome = TestNote::kRunning;
+    EXPECT_EQ(TestAudioPlayOutDevice("any", &note), -1);
+    EXPECT_EQ(note.outcome, TestNote::kNotStarted);
+    EXPECT_EQ(GetTestAudioLevel(), 0);
     EXPECT_EQ(RelaseAudioDeviceTest(), -1);
 }
 
@@ -44,8 +48,10 @@ TEST(Sonvera, TestsStopOnRequestAndOnRelease)
 {
     ASSERT_EQ(InitAudioDeviceTest("d", "c"), 0);
     EXPECT_EQ(StopTestAudioDevice(), 0);  // nothing running
-    const int tone = TestAudioPlayOutDevice("no such speaker");  // the default device, when there is one
-    EXPECT_TRUE(tone == 0 || tone == -1);
+    TestNote note;
+    const int tone = TestAudioPlayOutDevice("no such speaker", &note);  // the default device, when there is one
+    EXPECT_EQ(tone == 0, note.outcome == TestNote::kRunning);
+    EXPECT_NE(note.outcome, TestNote::kNotStarted);
     EXPECT_EQ(StopTestAudioDevice(), 0);
     const int loop = TestAudioRecordDevice("d", "c");
     EXPECT_TRUE(loop == 0 || loop == -1);

@@ -38,11 +38,22 @@ inline bool on_path(const std::string& program) {
   return false;
 }
 
-// The program started with its output in `output` (or nowhere); it dies with the test.
-inline pid_t spawn(const std::vector<std::string>& args, const std::string& output = "/dev/null") {
+// "NAME=value" settings put in the environment.
+inline void set_environment(const std::vector<std::string>& settings) {
+  for (const std::string& s : settings) {
+    const size_t equals = s.find('=');
+    ::setenv(s.substr(0, equals).c_str(), s.substr(equals + 1).c_str(), 1);
+  }
+}
+
+// The program started with `env` added to its environment and its output in `output` (or nowhere);
+// it dies with the test.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::string& output = "/dev/null") {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  set_environment(env);
   const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(out, STDOUT_FILENO);
   ::dup2(out, STDERR_FILENO);
@@ -78,8 +89,9 @@ inline bool becomes_true(const std::function<bool()>& condition, std::chrono::mi
 }
 
 // What a program printed, or empty when it failed.
-inline std::string output_of(const std::vector<std::string>& args, const std::string& scratch) {
-  const bool ran = wait_for(spawn(args, scratch)) == 0;
+inline std::string output_of(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                             const std::string& scratch) {
+  const bool ran = wait_for(spawn(args, env, scratch)) == 0;
   std::ifstream in(scratch);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::filesystem::remove(scratch);
@@ -94,9 +106,11 @@ class server {
   virtual std::string device() const = 0;
   // Whether the engine's streams of both ways are open on it.
   virtual bool has_our_stream() const = 0;
+  // What its clients' environment needs to reach it, as "NAME=value".
+  virtual std::vector<std::string> env() const = 0;
 
   bool start() {
-    pid = spawn(arguments());
+    pid = spawn(arguments(), env());
     return becomes_true([this] { return listens(socket()); }, kServerStart);
   }
   void stop(int signal) {
@@ -114,17 +128,16 @@ class server {
   pid_t pid = -1;
 };
 
-// JACK_DEFAULT_SERVER points the engine at it. A killed server keeps its place in JACK's table of
+// JACK_DEFAULT_SERVER points its clients at it. A killed server keeps its place in JACK's table of
 // servers (eight for the whole machine) until one of its name starts again: each test names its own
 // server alike every run, and ends it cleanly.
 class jack_server final : public server {
  public:
-  explicit jack_server(const std::string& test) : name("orvantel_" + test) {
-    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-  }
+  explicit jack_server(const std::string& test) : name("orvantel_" + test) {}
   std::string device() const override { return "system"; }
+  std::vector<std::string> env() const override { return {"JACK_DEFAULT_SERVER=" + name}; }
   bool has_our_stream() const override {
-    const std::string ports = output_of({"jack_lsp", "-s", name}, folder() + ".lsp");
+    const std::string ports = output_of({"jack_lsp", "-s", name}, env(), folder() + ".lsp");
     return ports.find("PortAudio:in_") != std::string::npos && ports.find("PortAudio:out_") != std::string::npos;
   }
 
@@ -146,10 +159,6 @@ class pulse_server final : public server {
   pulse_server() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvantel_pulse_XXXXXX").string();
     if (::mkdtemp(&pattern[0])) folder = pattern;
-    ::setenv("HOME", folder.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    ::setenv("PULSE_RUNTIME_PATH", (folder + "/pulse").c_str(), 1);
-    ::setenv("PULSE_SERVER", ("unix:" + socket()).c_str(), 1);
   }
   ~pulse_server() override {
     stop(SIGTERM);
@@ -157,14 +166,19 @@ class pulse_server final : public server {
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
   std::string device() const override { return ""; }
+  // Its clients share its home, where it keeps its cookie.
+  std::vector<std::string> env() const override {
+    return {"HOME=" + folder, "XDG_RUNTIME_DIR=" + folder, "PULSE_RUNTIME_PATH=" + folder + "/pulse",
+            "PULSE_SERVER=unix:" + socket()};
+  }
   bool has_our_stream() const override {
-    return !output_of({"pactl", "list", "short", "source-outputs"}, folder + "/pactl").empty() &&
-           !output_of({"pactl", "list", "short", "sink-inputs"}, folder + "/pactl").empty();
+    return !output_of({"pactl", "list", "short", "source-outputs"}, env(), folder + "/pactl").empty() &&
+           !output_of({"pactl", "list", "short", "sink-inputs"}, env(), folder + "/pactl").empty();
   }
 
  protected:
   std::vector<std::string> arguments() const override {
-    return {"pulseaudio", "-n", "--load=module-null-sink", "--load=module-native-protocol-unix",
+    return {"pulseaudio", "-n", "--load=module-null-sink", "--load=module-native-protocol-unix auth-anonymous=1",
             "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm"};
   }
   std::string socket() const override { return folder + "/pulse/native"; }

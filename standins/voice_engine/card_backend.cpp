@@ -106,7 +106,8 @@ class device_thread {
     }
     close_card();
     card.reset();
-    if (library_started) end_sound_library();
+    // The library stays started for the process: ending it unloads ALSA's plugins, which keep
+    // allocations of their own, and the next device starts it again anyway.
   }
 
  private:

@@ -5,7 +5,7 @@
 
 #include "agent_windows_fixture.h"
 #include "support/command_output.h"
-#include "support/sound_servers.h"
+#include "support/device_test_servers.h"
 
 #include "desktop/browsers_dialogs/dialogs/AudioDeviceTester.h"
 #include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"

@@ -7,13 +7,13 @@
 // in a child of its own with its own server.
 
 #include "../counting_transport.h"
-#include "sound_servers.h"
 #include "standins/voice_engine/audio_device.h"
 #include "standins/voice_engine/voe_base.h"
 #include "standins/voice_engine/voe_codec.h"
 #include "standins/voice_engine/voe_external_media.h"
 #include "standins/voice_engine/voe_hardware.h"
 #include "standins/voice_engine/voe_network.h"
+#include "support/sound_servers.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +192,7 @@ TEST_P(SoundServerLoss, TheCallGoesOnTheHangUpReturnsAndTheProcessEndsCleanly) {
     GTEST_SKIP() << c.program << " is not installed: scripts/bootstrap installs it";
   const pid_t child = test_users::start_as(test_users::other_user(kLossUser), [&] {
     auto server = c.make(c.name);
+    sound_servers::set_environment(server->env());
     // Through the process's exit, where the sound library's end once aborted it.
     std::exit(lose_the_server(*server, c.signal, c.sound_returns));
     return 0;

@@ -226,6 +226,7 @@ bool RemoveDeadStandIns(const std::vector<std::string>& files, std::vector<std::
     std::vector<std::string> names;
     for (const std::string& file : files) names.push_back(NameOf(file));
     for (std::string top = folder; top.size() > 1; top = FolderOf(top)) {
+        SetupLock::RemoveGone(top);  // left by a setup killed as it let go of its lock
         for (const char* kind : {kMaking, kRemoving}) {
             const std::string standIn = StandIn(top, folder, kind);
             if (!IsOwnStandIn(standIn)) continue;

@@ -1,6 +1,7 @@
 #include "installer/model/SetupLock.h"
 
 #include "installer/model/DeadRuns.h"
+#include "installer/model/InstallJournal.h"
 #include "installer/model/InstallTexts.h"
 #include "installer/model/JournalFolders.h"
 #include "installer/model/PathMacros.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr const char* kLockFolder = ".orvantel-setup";
 constexpr const char* kLockName = "orvantel_setup.lock";
 constexpr const char* kMadeNote = "made-above";
+constexpr const char* kGone = ".orvantel-setup-gone";  // after the name of the folders' top, going
 // A holder letting go takes the lock's file and folder away as another setup opens them; that setup tries
 // again, a bounded number of times.
 constexpr int kTries = 100;
@@ -200,17 +202,33 @@ void LetGo(int fd, const std::string& path)
     const std::string folder = FolderOf(path);
     const bool ownFolder = NameOf(folder) == kLockFolder;
     const int made = ownFolder ? FoldersMadeAbove(folder) : 0;
-    const bool last = made > 0 && HoldsOnly(FolderOf(folder), kLockFolder);
-    if (last) ::unlink(MadeNote(folder).c_str());
-    if (StillAtPath(fd, path)) ::unlink(path.c_str());
-    if (ownFolder && (made == 0 || last)) {
-        std::string level = folder;
-        for (int above = 0; above <= made && ::rmdir(level.c_str()) == 0; ++above) level = FolderOf(level);
+    if (made > 0 && HoldsOnly(FolderOf(folder), kLockFolder)) {
+        // They go in one step, under a name the next setup finishes: a run killed on the way leaves no
+        // folder that nothing notes.
+        std::string top = folder;
+        for (int above = 0; above < made && HoldsOnly(FolderOf(top), NameOf(top)); ++above) top = FolderOf(top);
+        if (RenameNoReplace(top, top + kGone) == 0) {
+            SyncFolder(FolderOf(top));
+            SetupLock::RemoveGone(top);
+        }
+    } else {
+        if (StillAtPath(fd, path)) ::unlink(path.c_str());
+        if (ownFolder && made == 0) ::rmdir(folder.c_str());
     }
     ::close(fd);
 }
 
 }  // namespace
+
+void SetupLock::RemoveGone(const std::string& folder)
+{
+    const std::string gone = folder + kGone;
+    struct stat st {};
+    if (::lstat(gone.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+    std::error_code error;
+    std::filesystem::remove_all(gone, error);
+    SyncFolder(folder.substr(0, folder.rfind('/')));
+}
 
 bool SetupLock::LeaveToLock(const std::string& folder)
 {

@@ -27,6 +27,10 @@ public:
     // so as it lets go takes it away. False when it holds anything else.
     static bool LeaveToLock(const std::string& folder);
 
+    // The folders a holder took away as it let go, at folder and below, go under another name first
+    // (folder + ".orvantel-setup-gone"): what one killed on the way left is taken away.
+    static void RemoveGone(const std::string& folder);
+
     // Takes the lock when it is free. Its folder is made (mode 0700) when missing, never inside another
     // user's folder; a folder that is not this user's own, that others can write, or a link is left as
     // it is, and then the lock cannot be had.

@@ -20,9 +20,8 @@ const char* const kHandlers[] = {"mine.desktop", "other.desktop", ""};
 // Of an install step, the newer version one time in kNewerOneIn: an upgrade where the product stands.
 constexpr int kNewerOneIn = 3;
 
-// Seeds that failed once: played in every run, those found before upgrades were played without them.
-const std::vector<unsigned> kFixedSeedsWithoutUpgrades = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
-const std::vector<unsigned> kFixedSeeds = {};
+// Seeds that failed once: played in every run; found before upgrades were played, played without them.
+const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
 
 unsigned Setting(const char* name, unsigned fallback)
 {
@@ -161,8 +160,7 @@ class FixedSequences : public Sequences {};
 
 TEST_F(FixedSequences, SeedsThatOnceFailedPass)
 {
-    for (const unsigned seed : kFixedSeedsWithoutUpgrades) Try(seed, false);
-    for (const unsigned seed : kFixedSeeds) Try(seed);
+    for (const unsigned seed : kFixedSeeds) Try(seed, false);
 }
 
 }  // namespace

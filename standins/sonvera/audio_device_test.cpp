@@ -3,6 +3,7 @@
 #include "platform/jack_metadata.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
+#include "standins/voice_engine/sound_library_notes.h"
 
 #include <portaudio.h>
 
@@ -202,11 +203,11 @@ std::shared_future<bool> start_portaudio()
     auto result = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> started = result->get_future().share();
     std::thread([result] {
-        const platform::jack_metadata_lock one_start_at_a_time;
-        if (!one_start_at_a_time.unguarded().empty())
-            std::fprintf(stderr, "PortAudio starts without the JACK metadata lock: %s\n",
-                         one_start_at_a_time.unguarded().c_str());
-        result->set_value(Pa_Initialize() == paNoError);
+        std::string unguarded;
+        const bool started = webrtc::voe::initialize_portaudio(unguarded) == paNoError;
+        if (!unguarded.empty())
+            std::fprintf(stderr, "PortAudio starts without the JACK metadata lock: %s\n", unguarded.c_str());
+        result->set_value(started);
     }).detach();
     return started;
 }
@@ -287,7 +288,7 @@ int RelaseAudioDeviceTest()
     const std::lock_guard<std::mutex> hold(t.lock);
     if (!t.ready) return -1;
     stop_locked(t);
-    Pa_Terminate();
+    webrtc::voe::terminate_portaudio();
     t.ready = false;
     return 0;
 }

@@ -100,18 +100,35 @@ std::mutex& starting()
     return m;
 }
 
+// PortAudio's start under JACK's metadata lock; the caller holds `starting()`.
+int start_locked(std::string& unguarded)
+{
+    const platform::jack_metadata_lock one_start_at_a_time;
+    unguarded = one_start_at_a_time.unguarded();
+    [[maybe_unused]] const their_allocations probe{};
+    return Pa_Initialize();
+}
+
 }  // namespace
+
+int initialize_portaudio(std::string& unguarded)
+{
+    const std::lock_guard<std::mutex> lock(starting());
+    return start_locked(unguarded);
+}
 
 int initialize_portaudio_into_log()
 {
     const std::lock_guard<std::mutex> lock(starting());
     snd_lib_error_set_handler(log_alsa_note);
-    const platform::jack_metadata_lock one_start_at_a_time;
-    if (!one_start_at_a_time.unguarded().empty())
-        LOG_WARN << "PortAudio starts without the JACK metadata lock: " << one_start_at_a_time.unguarded();
-    const stderr_to_log quiet;
-    [[maybe_unused]] const their_allocations probe{};
-    return Pa_Initialize();
+    std::string unguarded;
+    int started;
+    {
+        const stderr_to_log quiet;
+        started = start_locked(unguarded);
+    }
+    if (!unguarded.empty()) LOG_WARN << "PortAudio starts without the JACK metadata lock: " << unguarded;
+    return started;
 }
 
 void terminate_portaudio()

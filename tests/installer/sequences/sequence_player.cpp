@@ -568,7 +568,7 @@ std::string Player::RecordFaults(RegistryStore& machine) const
     std::string expected;
     for (const std::string& run : model_.LinkRuns()) expected += run + " ";
     if (runs != expected) fault("the links' runs are \"" + runs + "\", not \"" + expected + "\"");
-    for (const std::string& folder : machine.SubKeys(kLeftFoldersKey))
+    for (const std::string& folder : LeftFolders(machine))
         if (std::error_code none; fs::is_empty(folder, none) || none)
             fault("the note of folder " + folder + " is left with the folder " + (none ? "gone" : "empty"));
     return faults;

@@ -164,6 +164,8 @@ bool Exists(const std::string& path)
     return fs::exists(fs::symlink_status(path, none));
 }
 
+std::string ReadIfThere(const std::string& path) { return Exists(path) ? ReadAll(path) : std::string(); }
+
 std::string ExecArgument(const std::string& launcher)
 {
     const std::string text = ReadAll(launcher);
@@ -358,15 +360,17 @@ void Player::NoteFinishedDeadRuns()
             model_.Finished(setups_.Names()[product]);
 }
 
-void Player::AfterInstall(int product, int version, const Result& result, const std::string& journalBefore)
+void Player::AfterInstall(int product, int version, const Result& result, const JournalFiles& before)
 {
     const std::string& name = setups_.Names()[static_cast<size_t>(product)];
     const std::string journal = Journal(product);
     NoteFinishedDeadRuns();
     const bool pending = Exists(journal + ".pending");
-    // An install that stood has its journal; one gone was a dead run's, undone at the setup's start.
-    const bool changed = Exists(journal) && ReadAll(journal) != journalBefore;
-    lastStood_ = !pending && (result.status == 0 || (result.killed && (Exists(journal + ".done") || changed)));
+    // An install that stood has its journal; one gone was a dead run's, undone at the setup's start. A
+    // finished journal an earlier dead run left, not yet taken up when this run was killed, is not its.
+    const bool changed = Exists(journal) && ReadAll(journal) != before.journal;
+    const bool done = Exists(journal + ".done") && ReadIfThere(journal + ".done") != before.done;
+    lastStood_ = !pending && (result.status == 0 || (result.killed && (done || changed)));
     if (lastStood_)
         model_.Installed(name, version);
     else if (result.killed && LeftoversOf(product))
@@ -388,7 +392,7 @@ std::string Player::Play(const Step& step)
 {
     const int p = step.product;
     const std::string& name = setups_.Names()[static_cast<size_t>(p)];
-    const auto journalNow = [&] { return Exists(Journal(p)) ? ReadAll(Journal(p)) : std::string(); };
+    const auto journalNow = [&] { return JournalFiles{ReadIfThere(Journal(p)), ReadIfThere(Journal(p) + ".done")}; };
     Result result;
     switch (step.kind) {
     case Step::kInstall:
@@ -396,7 +400,7 @@ std::string Player::Play(const Step& step)
     case Step::kDieAtTheEnd:
     case Step::kSecondSession: {
         if (!Readable(p)) return {};
-        const std::string before = journalNow();
+        const JournalFiles before = journalNow();
         const bool dies = step.kind == Step::kDieAtTheEnd;
         const auto install = [&](std::string& report) { return Install(p, step.version, report, dies); };
         std::string held;

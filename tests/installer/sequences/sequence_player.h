@@ -107,7 +107,11 @@ private:
     bool LeftoversOf(int product) const;
     bool Readable(int product) const { return !model_.Of(setups_.Names()[product]).unreadable; }
     void NoteFinishedDeadRuns();
-    void AfterInstall(int product, int version, const Result& result, const std::string& journalBefore);
+    // A product's journal and its finished journal as a run found them (empty: not there).
+    struct JournalFiles {
+        std::string journal, done;
+    };
+    void AfterInstall(int product, int version, const Result& result, const JournalFiles& before);
     void AfterUninstall(int product, const Result& result);
     // The root against the model; the first fault found.
     std::string Check();

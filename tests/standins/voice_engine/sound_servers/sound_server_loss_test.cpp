@@ -203,8 +203,8 @@ TEST_P(SoundServerLoss, TheCallGoesOnTheHangUpReturnsAndTheProcessEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     servers, SoundServerLoss,
-    testing::Values(loss_case{"jack_killed", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>(test); }, SIGKILL, false},
-                    loss_case{"jack_stopped", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>(test); }, SIGTERM, false},
+    testing::Values(loss_case{"jack_killed", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGKILL, false},
+                    loss_case{"jack_stopped", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGTERM, false},
                     loss_case{"pulse_killed", "pulseaudio", [](const std::string&) { return std::make_unique<sound_servers::pulse_server>(); }, SIGKILL, true}),
     [](const testing::TestParamInfo<loss_case>& info) { return std::string(info.param.name); });
 

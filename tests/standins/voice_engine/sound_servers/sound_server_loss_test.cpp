@@ -191,10 +191,14 @@ TEST_P(SoundServerLoss, TheCallGoesOnTheHangUpReturnsAndTheProcessEndsCleanly) {
   if (!sound_servers::on_path(c.program))
     GTEST_SKIP() << c.program << " is not installed: scripts/bootstrap installs it";
   const pid_t child = test_users::start_as(test_users::other_user(kLossUser), [&] {
-    auto server = c.make(c.name);
-    sound_servers::set_environment(server->env());
+    int outcome = kAllWell;
+    {  // std::exit ends no scope: the server's end removes its folder
+      auto server = c.make(c.name);
+      sound_servers::set_environment(server->env());
+      outcome = lose_the_server(*server, c.signal, c.sound_returns);
+    }
     // Through the process's exit, where the sound library's end once aborted it.
-    std::exit(lose_the_server(*server, c.signal, c.sound_returns));
+    std::exit(outcome);
     return 0;
   }, 120);
   const int status = test_users::finish(child);

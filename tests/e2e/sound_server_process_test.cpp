@@ -50,7 +50,7 @@ struct session : e2e::service_session {
 
 TEST(SoundServerProcess, APulseAudioServerKilledInACallLeavesTheAgentInServiceAndTheExitClean)
 {
-    if (!sound_servers::on_path("pulseaudio") || !sound_servers::on_path("pactl"))
+    if (!sound_servers::pulse_server::installed())
         GTEST_SKIP() << "pulseaudio and pactl are not installed: scripts/bootstrap installs them";
     sound_servers::pulse_server pulse;
     ASSERT_TRUE(pulse.start());

@@ -5,7 +5,7 @@
 
 #include "agent_windows_fixture.h"
 #include "support/command_output.h"
-#include "support/device_test_servers.h"
+#include "support/sound_servers.h"
 
 #include "desktop/browsers_dialogs/dialogs/AudioDeviceTester.h"
 #include "desktop/browsers_dialogs/dialogs/CSettingsDlg.h"
@@ -71,10 +71,12 @@ protected:
         EXPECT_EQ(dlg.Button(905)->text(), said("STOP_TEST"));
     }
 
-    // Servers of the test's own: JACK's default is a name nobody else uses; PulseAudio's is named in
-    // the fixture's runtime folder. Neither client library starts a server of its own, nor finds the
-    // user's.
-    const std::string jack_name = "orvantel_settings_" + std::to_string(::getpid());
+    // Servers of the test's own: JACK's default is a name of the test case's, the same each run (a
+    // killed server's place in JACK's table goes to the next of its name), which no other case finds;
+    // PulseAudio's is named in the fixture's runtime folder. Neither client library starts a server
+    // of its own, nor finds the user's.
+    const std::string jack_name =
+        std::string("orvantel_settings_") + testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string pulse_socket = "unix:" + (runtime() / "pulse" / "native").string();
     test_support::scoped_env jack_default_{"JACK_DEFAULT_SERVER", jack_name.c_str()};
     test_support::scoped_env jack_no_start_{"JACK_NO_START_SERVER", "1"};
@@ -95,9 +97,9 @@ bool sink_plays()
 
 TEST_F(DeviceTestOnServers, OnA48kHzJackServerBothTestsRunOnItsDevice)
 {
-    if (!jack_server::installed()) GTEST_SKIP() << "jackd (Debian's jackd2) is not installed: scripts/bootstrap installs it";
-    const jack_server server(jack_name);
-    ASSERT_TRUE(server.ready()) << "jackd did not start";
+    if (!jack_server::installed()) GTEST_SKIP() << jack_server::kNotInstalled;
+    jack_server server(jack_name);
+    ASSERT_TRUE(server.start()) << "jackd did not start";
     for (const language& l : kLanguages) {
         use_language(l.package);
         auto dlg = make();
@@ -114,8 +116,8 @@ TEST_F(DeviceTestOnServers, OnAPulseAudioServerTheToneReachesTheSinkAndTheMicrop
 {
     if (!pulse_server::installed())
         GTEST_SKIP() << "pulseaudio and its tools are not installed: scripts/bootstrap installs them";
-    const pulse_server server(runtime().string());
-    ASSERT_TRUE(server.ready()) << test_support::read_file(runtime().string() + "/pulseaudio.log");
+    pulse_server server({true, runtime().string()});  // a sine source, in the fixture's runtime folder
+    ASSERT_TRUE(server.start()) << test_support::read_file(server.log());
     command_output(std::string("pactl set-default-source ") + pulse_server::kSineSource);
     for (const language& l : kLanguages) {
         use_language(l.package);

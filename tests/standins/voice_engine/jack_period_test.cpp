@@ -8,7 +8,7 @@
 #include "standins/voice_engine/rtp_packet.h"
 
 #include "engine_fixture.h"
-#include "jack_test_server.h"
+#include "support/sound_servers.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
@@ -196,9 +196,9 @@ heard listen_to(const std::vector<float>& samples)
     return h;
 }
 
-int tone_through(const jack_test::server& server)
+int tone_through(const sound_servers::jack_server& server)
 {
-    port_recorder recorder(server.name, static_cast<size_t>(kServerRate) * 12);
+    port_recorder recorder(server.name(), static_cast<size_t>(kServerRate) * 12);
     if (!recorder.ok()) return kNoRecorder;
     webrtc::voe::choose_audio_device(webrtc::voe::device_choice::sound_card);
     voe_test::test_engine e;
@@ -214,7 +214,7 @@ int tone_through(const jack_test::server& server)
     e.base->StopPlayout(channel);
     e.base->DeleteChannel(channel);
     std::printf("period %s: tone sent for %.3f s, heard for %.3f s at the port, %zu runs of zeros inside\n",
-                server.dummy_options.back().c_str(), sent, h.seconds, h.zero_runs);
+                server.dummy_options().back().c_str(), sent, h.seconds, h.zero_runs);
     std::fflush(stdout);  // the child ends with _exit
     if (outcome != kAllWell) return outcome;
     if (h.seconds < sent / 2) return kToneMissing;
@@ -225,21 +225,16 @@ int tone_through(const jack_test::server& server)
 
 TEST(JackPeriods, ATonePlaysWholeWithAFlatDelayAtLongPeriods)
 {
-    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
+    if (!sound_servers::jack_server::installed()) GTEST_SKIP() << sound_servers::jack_server::kNotInstalled;
     for (const char* period : {"2048", "8192"}) {
         SCOPED_TRACE(std::string("period of ") + period + " frames");
-        const std::string name = "orvantel_period_" + std::string(period) + "_" + std::to_string(::getpid());
         int status = kZerosInsideTheTone;
         for (int run = 0; run < kRuns && (status == kZerosInsideTheTone || status == kDelayChanged); ++run) {
             const pid_t child = test_users::start_as(test_users::other_user(kPeriodUser), [&] {
-                ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-                const jack_test::server server{name, {"-r", std::to_string(kServerRate), "-p", period}};
-                if (jack_test::listens(server.socket())) return int{kServerDidNotStart};
-                const pid_t jackd = server.start();
-                const int outcome = server.ready() ? tone_through(server) : kServerDidNotStart;
-                ::kill(jackd, SIGTERM);
-                jack_test::wait_for(jackd);
-                return outcome;
+                sound_servers::jack_server server(std::string("orvantel_period_") + period,
+                                                  {"-r", std::to_string(kServerRate), "-p", period});
+                sound_servers::set_environment(server.env());
+                return server.start() ? tone_through(server) : int{kServerDidNotStart};
             }, 120);
             status = test_users::finish(child);
         }

@@ -8,7 +8,7 @@
 
 #include "counting_transport.h"
 #include "engine_fixture.h"
-#include "jack_test_server.h"
+#include "support/sound_servers.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +75,8 @@ const char* describe(int status)
     }
 }
 
-using jack_test::listens;
-using jack_test::spawn;
-using jack_test::wait_for;
-using jack_server = jack_test::server;
+using sound_servers::jack_server;
+using sound_servers::listens;
 
 int sound_start()
 {
@@ -89,49 +87,38 @@ int sound_start()
 
 // The sound start beside the running server keeps its database (a file of ours in it marks it); once
 // the server is killed, the next start removes it.
-int server_and_sound_start(const jack_server& server, bool then_killed)
+int server_and_sound_start(jack_server& server, bool then_killed)
 {
     if (listens(server.socket())) return kServerOfThatNameRuns;
-    const pid_t jackd = server.start();
-    if (!server.ready()) {
-        test_users::stop(jackd);
-        return kServerDidNotStart;
-    }
+    if (!server.start()) return kServerDidNotStart;
     const std::string mark = server.database() + "/orvantel_mark";
     std::ofstream(mark) << "kept";
     int outcome = kAllWell;
     if (sound_start() != paNoError) outcome = kStartFailed;
     else if (!fs::exists(mark)) outcome = kDatabaseRemoved;
     else if (!server.clients_work()) outcome = kClientsBroken;
-    if (outcome != kAllWell || !then_killed) {
-        ::kill(jackd, SIGTERM);
-        wait_for(jackd);
-        return outcome;
-    }
-    test_users::stop(jackd);  // its socket and database stay behind
+    if (outcome != kAllWell || !then_killed) return outcome;
+    server.stop(SIGKILL);  // its socket and database stay behind
     if (sound_start() != paNoError) outcome = kStartFailed;
     else if (fs::exists(mark)) outcome = kStaleDatabaseKept;
     // A new server of the name clears the killed one's leftovers, and its own at its end.
-    const pid_t again = server.start();
-    server.ready();
-    ::kill(again, SIGTERM);
-    wait_for(again);
+    server.start();
     return outcome;
 }
 
 TEST(JackServer, TheSoundStartKeepsARunningServersDatabaseAndCleansAKilledOnes)
 {
-    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
+    if (!jack_server::installed()) GTEST_SKIP() << jack_server::kNotInstalled;
     struct Case {
         const char* name;
         bool then_killed;
     };
-    const std::string other_name = "orvantel_test_" + std::to_string(::getpid());
-    for (const Case& c : {Case{"default", false}, Case{other_name.c_str(), true}}) {
+    for (const Case& c : {Case{"default", false}, Case{"orvantel_killed", true}}) {
         SCOPED_TRACE(c.name);
         const pid_t child = test_users::start_as(test_users::other_user(), [&] {
             ::unsetenv("JACK_DEFAULT_SERVER");
-            return server_and_sound_start(jack_server{c.name}, c.then_killed);
+            jack_server server(c.name);
+            return server_and_sound_start(server, c.then_killed);
         }, 120);
         const int status = test_users::finish(child);
         EXPECT_EQ(status, kAllWell) << describe(status);
@@ -193,19 +180,14 @@ int call_on_server(const jack_server& server)
 
 TEST(JackServer, ACallRunsOnTheServersDeviceBothWays)
 {
-    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
+    if (!jack_server::installed()) GTEST_SKIP() << jack_server::kNotInstalled;
     // A server of its own name, which the user picks as JACK's default: the other tests' servers may
     // run as the same user when the tests do not run as root.
-    const std::string name = "orvantel_call_" + std::to_string(::getpid());
-    const pid_t child = test_users::start_as(test_users::other_user(kCallUser), [&] {
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const jack_server server{name};
+    const pid_t child = test_users::start_as(test_users::other_user(kCallUser), [] {
+        jack_server server("orvantel_call");
+        sound_servers::set_environment(server.env());
         if (listens(server.socket())) return int{kServerOfThatNameRuns};
-        const pid_t jackd = server.start();
-        const int outcome = server.ready() ? call_on_server(server) : kServerDidNotStart;
-        ::kill(jackd, SIGTERM);
-        wait_for(jackd);
-        return outcome;
+        return server.start() ? call_on_server(server) : int{kServerDidNotStart};
     }, 120);
     const int status = test_users::finish(child);
     EXPECT_EQ(status, kAllWell) << describe(status);

@@ -4,8 +4,8 @@
 
 #include "standins/voice_engine/sound_library_notes.h"
 
-#include "jack_test_server.h"
 #include "service/foundation/public/log_capture.h"
+#include "support/sound_servers.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -77,18 +76,17 @@ int mute_socket(const std::string& path)
 
 TEST(JackStoppedServer, TheStartGoesOnWithoutJackAndSaysWhy)
 {
-    if (!jack_test::installed()) GTEST_SKIP() << jack_test::kNotInstalled;
+    if (!sound_servers::jack_server::installed()) GTEST_SKIP() << sound_servers::jack_server::kNotInstalled;
     struct Case {
         const char* what;
         bool real_server;
     };
     for (const Case& c : {Case{"the user's jackd, stopped", true}, Case{"a mute socket of the user's", false}}) {
         SCOPED_TRACE(c.what);
-        const std::string name = "orvantel_stopped_" + std::to_string(::getpid());
         const pid_t child = test_users::start_as(test_users::other_user(kStoppedUser), [&] {
-            ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-            const jack_test::server server{name};
-            if (jack_test::listens(server.socket())) return int{kNothingAtTheName};
+            sound_servers::jack_server server("orvantel_stopped");
+            sound_servers::set_environment(server.env());
+            if (sound_servers::listens(server.socket())) return int{kNothingAtTheName};
             if (!c.real_server) {
                 ::unlink(server.socket().c_str());  // a dead server's of the case before, if any
                 const int mute = mute_socket(server.socket());
@@ -97,14 +95,9 @@ TEST(JackStoppedServer, TheStartGoesOnWithoutJackAndSaysWhy)
                 ::unlink(server.socket().c_str());
                 return outcome;
             }
-            const pid_t jackd = server.start();
-            const bool ready = server.ready();
-            ::kill(jackd, SIGSTOP);
-            const int outcome = ready ? start_beside(server.socket()) : kNothingAtTheName;
-            ::kill(jackd, SIGTERM);
-            ::kill(jackd, SIGCONT);
-            jack_test::wait_for(jackd);
-            return outcome;
+            if (!server.start()) return int{kNothingAtTheName};
+            server.hang();
+            return start_beside(server.socket());  // its end continues it
         }, 60);
         const int status = test_users::finish(child);
         EXPECT_EQ(status, kAllWell) << describe(status);

@@ -191,10 +191,14 @@ TEST_P(SoundServerLoss, TheCallGoesOnTheHangUpReturnsAndTheProcessEndsCleanly) {
   if (!sound_servers::on_path(c.program))
     GTEST_SKIP() << c.program << " is not installed: scripts/bootstrap installs it";
   const pid_t child = test_users::start_as(test_users::other_user(kLossUser), [&] {
-    auto server = c.make(c.name);
-    sound_servers::set_environment(server->env());
+    int outcome = kAllWell;
+    {  // std::exit ends no scope: the server's end removes its folder
+      auto server = c.make(c.name);
+      sound_servers::set_environment(server->env());
+      outcome = lose_the_server(*server, c.signal, c.sound_returns);
+    }
     // Through the process's exit, where the sound library's end once aborted it.
-    std::exit(lose_the_server(*server, c.signal, c.sound_returns));
+    std::exit(outcome);
     return 0;
   }, 120);
   const int status = test_users::finish(child);
@@ -203,8 +207,8 @@ TEST_P(SoundServerLoss, TheCallGoesOnTheHangUpReturnsAndTheProcessEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     servers, SoundServerLoss,
-    testing::Values(loss_case{"jack_killed", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>(test); }, SIGKILL, false},
-                    loss_case{"jack_stopped", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>(test); }, SIGTERM, false},
+    testing::Values(loss_case{"jack_killed", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGKILL, false},
+                    loss_case{"jack_stopped", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGTERM, false},
                     loss_case{"pulse_killed", "pulseaudio", [](const std::string&) { return std::make_unique<sound_servers::pulse_server>(); }, SIGKILL, true}),
     [](const testing::TestParamInfo<loss_case>& info) { return std::string(info.param.name); });
 

@@ -30,6 +30,8 @@ extern char** environ;
 namespace sound_servers {
 
 constexpr std::chrono::seconds kServerStart{20};
+// How long the engine may take to close its card after a call.
+constexpr std::chrono::seconds kCardLetsGo{10};
 
 inline bool on_path(const std::string& program)
 {
@@ -149,13 +151,15 @@ public:
     virtual std::vector<std::string> env() const = 0;
     // Where it listens for its clients.
     virtual std::string socket() const = 0;
+    // Whether it takes clients now.
+    virtual bool answers() const { return listens(socket()); }
 
     // False too when another server listens at its socket already.
     bool start()
     {
         if (listens(socket())) return false;
         pid_ = spawn(arguments(), env(), output());
-        return becomes_true([this] { return listens(socket()); }, kServerStart);
+        return becomes_true([this] { return answers(); }, kServerStart);
     }
     // Sends `signal` and waits for its end; a stopped server is continued to take it.
     void stop(int signal)
@@ -210,6 +214,12 @@ public:
     {
         const std::string listed = ports();
         return listed.find("PortAudio:in_") != std::string::npos && listed.find("PortAudio:out_") != std::string::npos;
+    }
+    // Whether the engine let go of the server within a while: it closes its card on a thread of its own
+    // after a call, and a server that ends while PortAudio closes a stream on it aborts the process.
+    bool let_go() const
+    {
+        return becomes_true([this] { return ports().find("PortAudio") == std::string::npos; }, kCardLetsGo);
     }
 
 protected:
@@ -266,6 +276,13 @@ public:
     {
         return {"HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_, "PULSE_RUNTIME_PATH=" + folder_ + "/pulse",
                 "PULSE_SERVER=unix:" + socket()};
+    }
+    // Listening is not enough: its modules load after its socket may take a connection.
+    bool answers() const override
+    {
+        if (!listens(socket())) return false;
+        const std::string sources = output_of({"pactl", "list", "short", "sources"}, env(), folder_ + "/pactl");
+        return !sources.empty() && (!sine_source_ || sources.find(kSineSource) != std::string::npos);
     }
     bool has_our_stream() const override
     {

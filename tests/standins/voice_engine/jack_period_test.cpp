@@ -234,7 +234,10 @@ TEST(JackPeriods, ATonePlaysWholeWithAFlatDelayAtLongPeriods)
                 sound_servers::jack_server server(std::string("orvantel_period_") + period,
                                                   {"-r", std::to_string(kServerRate), "-p", period});
                 sound_servers::set_environment(server.env());
-                return server.start() ? tone_through(server) : int{kServerDidNotStart};
+                if (!server.start()) return int{kServerDidNotStart};
+                const int outcome = tone_through(server);
+                server.let_go();  // the engine closes its card after it ended: the server ends after that
+                return outcome;
             }, 120);
             status = test_users::finish(child);
         }

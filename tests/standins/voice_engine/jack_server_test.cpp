@@ -187,7 +187,10 @@ TEST(JackServer, ACallRunsOnTheServersDeviceBothWays)
         jack_server server("orvantel_call");
         sound_servers::set_environment(server.env());
         if (listens(server.socket())) return int{kServerOfThatNameRuns};
-        return server.start() ? call_on_server(server) : int{kServerDidNotStart};
+        if (!server.start()) return int{kServerDidNotStart};
+        const int outcome = call_on_server(server);
+        server.let_go();  // the engine closes its card after it ended: the server ends after that
+        return outcome;
     }, 120);
     const int status = test_users::finish(child);
     EXPECT_EQ(status, kAllWell) << describe(status);

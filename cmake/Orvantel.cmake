@@ -56,8 +56,14 @@ function(orvantel_tests name label)
   if(label STREQUAL "e2e")
     set(cost 10)
   endif()
+  # Tests that share something of the whole machine name it in `tests_resource_lock` before they
+  # are added, and take turns at it.
+  set(lock)
+  if(tests_resource_lock)
+    set(lock RESOURCE_LOCK ${tests_resource_lock})
+  endif()
   # Desktop tests draw on an offscreen surface: no display is needed.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen COST ${cost}
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen COST ${cost} ${lock}
                        DISCOVERY_TIMEOUT 60)
   if(label MATCHES "^(service|platform)$")
     add_dependencies(unit_tests ${name})

@@ -1,6 +1,7 @@
 #include "desktop/shell/frame/CMainFrame.h"
 
 #include "desktop/shell/frame/BarControls.h"
+#include "desktop/shell/frame/CallNotice.h"
 #include "desktop/shell/frame/CMuiExplorerTabBar.h"
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/FrameButton.h"
@@ -155,6 +156,7 @@ CMainFrame::CMainFrame(CLoginDlg* login, AgentSession* session, QWidget* parent)
     FitToWorkArea();
     telephony_ = new TelephonyCommands(*this, *session_, [this] { return control(); });
     telephony_->ApplyStates();  // before any login too: a button that cannot act yet looks so
+    call_notice_ = new CallNotice(this, session_);
 }
 
 CMainFrame::~CMainFrame()
@@ -399,6 +401,18 @@ void CMainFrame::FitToWorkArea()
     // narrower than the window they would otherwise sit in the middle of the bar.
     layout_bar_controls(w);
     hide();
+}
+
+void CMainFrame::BringForward(const QString& activation_token)
+{
+    // A Wayland window takes the keys only with the compositor's token, which the platform plugin
+    // takes from there at the next activation, once.
+    if (!activation_token.isEmpty() && QGuiApplication::platformName().startsWith("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", activation_token.toUtf8());
+    if (!isVisible() || isMinimized()) RestoreFromTray();
+    raise();
+    activateWindow();
+    if (!isActiveWindow()) QApplication::alert(this);
 }
 
 void CMainFrame::RestoreFromTray()

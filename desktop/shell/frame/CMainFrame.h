@@ -32,6 +32,7 @@ class CDigistring;
 class CFlashButton;
 class CLoginDlg;
 class CMyBkDialogBar;
+class CallNotice;
 class CMuiExplorerTabBar;
 class COVEditCtrl;
 class CPPToolTip;
@@ -84,6 +85,9 @@ public:
     bool LoggedIn() const { return m_bLoggedIn; }
     void FitToWorkArea();
     void RestoreFromTray();
+    // Shown, raised and given the keys; where the window system keeps them elsewhere, the window asks
+    // for attention instead. activation_token: a token of the session's to take the keys with (Wayland).
+    void BringForward(const QString& activation_token = QString());
     void ResetTrayIcon(bool add);
     void NotifyChatArrival(int bits);
     void OnTrayBlinkTick();  // timer 129
@@ -129,6 +133,7 @@ public:
     void SetClockTick(std::chrono::milliseconds tick) { clock_timer_.setInterval(static_cast<int>(tick.count())); }
     bool ClockOverTime() const { return clock_over_; }
     TelephonyCommands* Telephony() const { return telephony_; }
+    CallNotice* Notice() const { return call_notice_; }
 
     // Web chat.
     bool WebChatPageIsCurrent() const;
@@ -279,6 +284,7 @@ private:
         ShowMyMsgBox(title, text, 0);
     };
     TelephonyCommands* telephony_ = nullptr;
+    CallNotice* call_notice_ = nullptr;  // the ringing call as a notification of the session
     mutable std::mutex m_chatMutex;  // the waiting chat message
     std::string m_strChatMessage;
     int m_nChatNumber = 0;

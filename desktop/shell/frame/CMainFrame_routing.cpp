@@ -3,6 +3,7 @@
 
 #include "desktop/shell/frame/CMainFrame.h"
 
+#include "desktop/shell/frame/CallNotice.h"
 #include "desktop/shell/frame/DialTargets.h"
 #include "desktop/shell/frame/CMyBkDialogBar.h"
 #include "desktop/shell/frame/MainFrameMessages.h"
@@ -279,9 +280,7 @@ void CMainFrame::screen_pop()
 {
     const AgentSession& s = *session_;
     CCorvane* c = control();
-    if (!isVisible() || isMinimized()) RestoreFromTray();
-    raise();
-    activateWindow();
+    BringForward();
     const bool skill = !s.m_strSkillGroup.empty();
     const std::string department = skill ? s.m_strSkillDepartment : s.m_strDepartment;
     const bool hide = s.m_bHideNumbers;
@@ -323,6 +322,7 @@ void CMainFrame::screen_pop()
     const std::string caller_shown = MaskPhoneNumber(s.m_strCaller, hide);
     const std::string name = s.m_strCallerName.empty() ? caller_shown : s.m_strCallerName;
     session_->m_strCallerName.clear();
+    call_notice_->Ring(QString::fromStdString(name));
     ShowBalloon(Control(487),
                 QString::fromStdString(GetDesktopString("HelpTooltip", "HELP_TOOLTIP_COMINGPHONE")).arg(QString::fromStdString(name)));
     const bool outbound = s.m_strOriginalData.find("OutDial") != std::string::npos;

@@ -84,7 +84,8 @@ void focus_by_hand(QWidget& w)
 void press_answer_key()
 {
     if (on_sway() && qpa().startsWith("wayland")) {
-        output_of("wtype", {"-M", "alt", "-k", "Return", "-m", "alt"});
+        // wtype's keyboard is new to the session at each start: the window takes it before the keys.
+        output_of("wtype", {"-s", "500", "-M", "alt", "-k", "Return", "-m", "alt"});
     } else {
         output_of("xdotool", {"key", "--clearmodifiers", "alt+Return"});
     }
@@ -236,7 +237,9 @@ TEST_F(call_notice, TheNotificationAnswersTheCallFromAnotherProgram)
         EXPECT_EQ(n.hints.value("urgency").value<uint8_t>(), DesktopNotifications::kCritical);
         EXPECT_EQ(n.hints.value("urgency").metaType(), QMetaType::fromType<uint8_t>()) << "a byte, as the interface says";
         EXPECT_EQ(n.timeout, 0) << "it stays until the call stops ringing";
-        if (on_display()) {
+        // Natively on Wayland only the compositor's token brings the window forward, and Qt 6.4's
+        // Wayland plugin has no request for attention: there the window stays as it was.
+        if (qpa() == "xcb") {
             EXPECT_TRUE(run_until([&] { return f().isActiveWindow() || urgent(f()); }, 5s)) << "neither forward nor urgent";
         }
         shot("ringing");

@@ -19,7 +19,7 @@ enum class display_answer {
 // answer, so a display that takes longer is taken for none.
 constexpr std::chrono::milliseconds display_answer_bound{2000};
 // Qt's own start on a display that answered: its connection, the extensions and the screens.
-constexpr std::chrono::milliseconds display_start_bound{5000};
+constexpr std::chrono::milliseconds display_start_bound{10000};
 
 // A platform that QT_QPA_PLATFORM names (offscreen, wayland, ...) is taken as named, but X's is tried; so
 // is the Wayland display WAYLAND_DISPLAY names. Else the X display DISPLAY names (not empty) is tried:

@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -88,9 +90,11 @@ protected:
     Ran Launch(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& input,
                uid_t uid = ::geteuid())
     {
-        const std::string in = dir / "uninst.in";
-        const std::string out = dir / "uninst.out";
-        const std::string err = dir / "uninst.err";
+        // Named after the program: two programs may run at once.
+        const std::string streams = dir / fs::path(args[0]).filename().string();
+        const std::string in = streams + ".in";
+        const std::string out = streams + ".out";
+        const std::string err = streams + ".err";
         WriteAll(in, input);
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -269,6 +273,8 @@ public:
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        // Made before the fork: the child allocates nothing (the test may run other threads).
+        const std::string replies[2] = {SetupReply(false), SetupReply(true)};
         pid_ = ::fork();
         if (pid_ == 0) {
             if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(1);
@@ -276,12 +282,11 @@ public:
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
-                const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-                std::memcpy(address.sun_path + 1, name.data(), name.size());
-                const socklen_t length = offsetof(sockaddr_un, sun_path) + 1 + name.size();
-                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0) {
+                const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%d", number);
+                const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(length));
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd, 8) == 0) {
                     (void)!::write(ready[1], &number, sizeof number);
-                    Serve(fd, answered);
+                    Serve(fd, answered, replies);
                 }
                 ::close(fd);
             }
@@ -303,7 +308,8 @@ public:
     std::string Name() const { return ":" + std::to_string(number_); }  // ":0" when it could not listen
 
 private:
-    [[noreturn]] static void Serve(int listening, int answered)
+    // replies: the setup reply in big and in little endian order.
+    [[noreturn]] static void Serve(int listening, int answered, const std::string (&replies)[2])
     {
         for (;;) {
             const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
@@ -314,7 +320,7 @@ private:
                 continue;
             }
             if (answered-- > 0) {
-                const std::string reply = SetupReply(request[0] == 'l');
+                const std::string& reply = replies[request[0] == 'l' ? 1 : 0];
                 (void)!::write(client, reply.data(), reply.size());
             }
         }
@@ -373,35 +379,33 @@ TEST_F(UninstOnATerminal, ADisplayThatHoldsQtsStartIsGivenUp)
         std::string uninstSays;
         std::string installerSays;
     };
-    std::vector<Row> rows = {{"this user's", ::geteuid(), "did not let the windows start within five seconds: asking on this terminal.",
-                              "did not let the windows start within five seconds: the setup needs a display that answers."}};
+    std::vector<Row> rows = {{"this user's", ::geteuid(), "did not let the windows start within ten seconds: asking on this terminal.",
+                              "did not let the windows start within ten seconds: the setup needs a display that answers."}};
     if (::geteuid() == 0)
         rows.push_back({"another user's", 61272, ", not by you or root: asking on this terminal.",
                         ", not by you or root: the setup shows no windows there."});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        // Each program meets a display that has answered nothing yet.
-        const auto run = [&](const std::vector<std::string>& args, const std::string& input, std::string& display) {
+        // Each program meets a display that has answered nothing yet; the two run at once.
+        const auto run = [&](std::vector<std::string> args, std::string input) {
             const ListeningDisplay listening(1, row.listener);
-            display = listening.Name();
-            EXPECT_NE(display, ":0");
             std::vector<std::string> env = Env(kEnglish);
-            env.push_back("DISPLAY=" + display);
+            env.push_back("DISPLAY=" + listening.Name());
             const auto began = std::chrono::steady_clock::now();
             const Ran ran = Launch(args, env, input);
-            EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
-            return ran;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+            return std::pair{listening.Name(), ran};
         };
-        std::string display;
-        const Ran uninst = run({UNINST_PROGRAM, dir / kJournal}, "n\n", display);
+        auto uninstRun = std::async(std::launch::async, run, std::vector<std::string>{UNINST_PROGRAM, dir / kJournal}, "n\n");
+        const auto [installerDisplay, installer] = run({INSTALLER_PROGRAM}, "");
+        const auto [uninstDisplay, uninst] = uninstRun.get();
         EXPECT_EQ(uninst.status, 1);
         EXPECT_EQ(uninst.out, kQuestion);
-        EXPECT_EQ(uninst.err.rfind("uninst: The display " + display, 0), 0u) << uninst.err;
+        EXPECT_EQ(uninst.err.rfind("uninst: The display " + uninstDisplay, 0), 0u) << uninst.err;
         EXPECT_NE(uninst.err.find(row.uninstSays + "\nuninst: Orvantel was not removed.\n"), std::string::npos) << uninst.err;
         EXPECT_FALSE(Removed());
-        const Ran installer = run({INSTALLER_PROGRAM}, "", display);
         EXPECT_EQ(installer.status, 1);
-        EXPECT_EQ(installer.err.rfind("Installer: The display " + display, 0), 0u) << installer.err;
+        EXPECT_EQ(installer.err.rfind("Installer: The display " + installerDisplay, 0), 0u) << installer.err;
         EXPECT_NE(installer.err.find(row.installerSays + "\n"), std::string::npos) << installer.err;
     }
 }

@@ -55,6 +55,13 @@ std::string NotMade(const std::string& path, int error)
     return FormatText(FormatText(InstallerText("SetupLockNotMade"), path), std::strerror(error));
 }
 
+// A link to nothing: a folder that cannot be made in it is no race with a holder letting go.
+bool DanglingLink(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0;
+}
+
 // Makes the folders missing on the way to folder, mode 0700; root never makes them inside a folder of
 // another user, which would then hold folders that user cannot remove. Empty, or why not; top becomes
 // the highest folder made, unless the one made on an earlier try still stands.
@@ -70,7 +77,7 @@ std::string MakeFolders(const std::string& folder, MadeTop& top)
     for (const std::string& level : missing) {
         if (::mkdir(level.c_str(), platform::kPrivateDirMode) == 0) {
             if (!top.Stands() && ::lstat(level.c_str(), &st) == 0) top = {level, st.st_dev, st.st_ino};
-        } else if (errno == ENOENT && !PathExists(FolderOf(level))) {
+        } else if (errno == ENOENT && !DanglingLink(FolderOf(level))) {
             break;  // a holder letting go took the folder above away: the lock's folder is found missing
         } else if (errno != EEXIST) {
             return NotMade(level, errno);

@@ -1,6 +1,7 @@
 // Installer: the setup program. It installs the product from the signed payload "data.idt" (or a plain
 // "install.xml") beside it. "--system" installs for every user: it asks for root through pkexec.
 
+#include "installer/DisplayTexts.h"
 #include "installer/ui/CIInstallerApp.h"
 
 #include "desktop/foundation/UserLanguage.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -83,14 +85,24 @@ int main(int argc, char** argv)
         std::cerr << platform::no_display_text("Installer") << std::endl;
         return 1;
     }
-    // Qt would wait on a display that does not answer for as long as whoever listens there likes.
-    if (platform::display_opens() == platform::display_answer::silent) {
-        std::cerr << "Installer: the display " << std::getenv("DISPLAY") << " did not answer within two seconds." << std::endl;
+    // Qt would wait on a display that does not answer for as long as whoever listens there likes, and
+    // show the setup's windows on another user's.
+    LoadBuiltInTexts();
+    uid_t server = 0;
+    const platform::display_answer display = platform::display_opens(&server);
+    if (display == platform::display_answer::silent || display == platform::display_answer::foreign) {
+        std::cerr << "Installer: " << DisplayRefusal("Setup", display, server) << std::endl;
         return 1;
     }
     const bool systemWide = argc == 2 && std::strcmp(argv[1], kSystemOption) == 0;
     if (systemWide && ::geteuid() != 0) return RunAsRoot();
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> started;
+    const std::string stalled = DisplayStalled("Setup");
+    platform::start_display_bounded([&] { started = std::make_unique<QApplication>(argc, argv); },
+                                    [&] {
+                                        std::cerr << "Installer: " << stalled << std::endl;
+                                        ::_exit(1);
+                                    });
     // Without --system: this user's folders, and the locks of the folders setups share.
     const SystemFolders folders = SystemFolders::FromEnvironment(systemWide);
     CIInstallerApp installer(folders, SetupLock::PathsFor(folders));

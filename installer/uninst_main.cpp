@@ -2,8 +2,7 @@
 // asks first and says what it did, in message boxes on a display, else on the terminal.
 //   uninst [--yes] <journal>
 
-#include "desktop/foundation/ResourceLoader.h"
-#include "desktop/foundation/UserLanguage.h"
+#include "installer/DisplayTexts.h"
 #include "installer/model/InstallSequence.h"
 #include "installer/model/InstallTexts.h"
 #include "installer/model/JournalFolders.h"
@@ -15,7 +14,6 @@
 #include "service/foundation/program_arguments.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -42,11 +40,6 @@ constexpr const char* kUsage =
     "  -h, --help  this text\n"
     "  --version   the program's version\n";
 
-// The installer's texts in both languages are built in: uninst is installed without the setup's
-// language packages.
-constexpr const char* kEnglishTexts = ":/uninst/language_en.ini";
-constexpr const char* kChineseTexts = ":/uninst/language_cn.ini";
-
 struct Command {
     bool yes = false;
     std::string journal;
@@ -70,16 +63,6 @@ int AnsweredArguments(int argc, char** argv, Command& command)
         return quorvex::kBadArguments;
     }
     return -1;
-}
-
-// The language as the desktop and the Installer choose it, from the locale name asked for.
-void LoadTexts()
-{
-    const bool chinese = IsChineseLocale(UserLocaleName([](const char* name) { return std::getenv(name); }));
-    QFile file(chinese ? kChineseTexts : kEnglishTexts);
-    file.open(QIODevice::ReadOnly);
-    const QByteArray texts = file.readAll();
-    ResourceLoader::GetInstance().ParseLanguageText(texts.constData(), static_cast<size_t>(texts.size()));
 }
 
 // The installer keeps a product's journal in a folder named after the product.
@@ -116,19 +99,29 @@ int main(int argc, char** argv)
     Command command;
     const int answered = AnsweredArguments(argc, argv, command);
     if (answered >= 0) return answered;
-    LoadTexts();
+    LoadBuiltInTexts();
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(command.journal, error);
     const std::string journal = error ? command.journal : absolute.string();
-    // Without a display it can open (none named, one that is not there, or one that does not answer) it
-    // asks on the terminal.
-    const platform::display_answer display = command.yes ? platform::display_answer::fails : platform::display_opens();
-    if (display == platform::display_answer::silent)
-        std::cerr << "uninst: " << FormatText(InstallerText("DisplaySilent"), std::getenv("DISPLAY")) << std::endl;
+    // Without a display it can open (none named, one that is not there, one that does not answer, another
+    // user's) it asks on the terminal; so it does, started again without one, when Qt's start there
+    // does not come back. Nothing is changed before.
+    uid_t server = 0;
+    const platform::display_answer display = command.yes ? platform::display_answer::fails : platform::display_opens(&server);
+    if (display == platform::display_answer::silent || display == platform::display_answer::foreign)
+        std::cerr << "uninst: " << DisplayRefusal("", display, server) << std::endl;
     const bool windows = display == platform::display_answer::opens;
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
-    if (windows) app = std::make_unique<QApplication>(qtArgc, argv);  // the arguments are uninst's own
+    if (windows) {
+        const std::string stalled = DisplayStalled("");
+        platform::start_display_bounded([&] { app = std::make_unique<QApplication>(qtArgc, argv); },  // the arguments are uninst's own
+                                        [&] {
+                                            std::cerr << "uninst: " << stalled << std::endl;
+                                            platform::restart_without_display(argv);
+                                            ::_exit(1);
+                                        });
+    }
     UninstallTalk talk(windows, ProductOf(journal), std::cin, std::cout, std::cerr);
     if (NothingThere(journal)) {
         talk.SayNotInstalled({});

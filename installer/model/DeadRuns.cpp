@@ -32,12 +32,6 @@ std::string Filled(const char* key, const std::vector<std::string>& values)
 
 }  // namespace
 
-std::string UserName(uid_t uid)
-{
-    const std::string name = platform::user_name(uid);
-    return name.empty() ? std::to_string(uid) : name;
-}
-
 void ExplainLeftAlone(const std::string& file, DeadRun& run)
 {
     run.outcome = DeadRun::kLeftAlone;

@@ -2,6 +2,7 @@
 // What finishing the dead runs of setups did, product by product, and how the person is told: one line
 // for each product whose earlier setup or uninstall had not ended.
 
+#include "installer/model/FolderSteps.h"
 #include "installer/model/RegistryStore.h"
 
 #include <string>
@@ -25,8 +26,6 @@ struct DeadRun {
     std::string identity;    // kLeftAlone: its journal file (or hidden folder) as it stands (device, inode, change time)
 };
 
-// The name of a user, for telling the person; the number when it has none.
-std::string UserName(uid_t uid);
 
 // Why the run's journal file cannot be used by this setup, for a DeadRun of kLeftAlone; also when a
 // folder on its way cannot be looked into, and whether a run is there cannot be known.

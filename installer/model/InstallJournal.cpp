@@ -489,15 +489,6 @@ std::string WideCount(uint32_t count)
 
 }  // namespace
 
-bool SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 std::string InstallJournal::Serialize() const
 {
     ArchiveWriter out;

@@ -3,6 +3,7 @@
 // object-archive layout the uninstaller reads. Undo runs newest first. While an install runs, its journal
 // is written through to a file of its own, each action on the disk before the change it describes.
 
+#include "installer/model/FolderSteps.h"
 #include "installer/model/RegistryStore.h"
 
 #include <cstdint>
@@ -264,5 +265,3 @@ private:
     bool fileFailed_ = false;
 };
 
-// Syncs a folder, so that the names created, renamed or removed in it are on the disk.
-bool SyncFolder(const std::string& folder);

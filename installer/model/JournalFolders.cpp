@@ -36,31 +36,6 @@ std::string StandIn(const std::string& top, const std::string& folder, const cha
 
 }  // namespace
 
-int RenameNoReplace(const std::string& from, const std::string& to)
-{
-    const int renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) return std::rename(from.c_str(), to.c_str());
-    return renamed;
-}
-
-bool HoldsOnly(const std::string& folder, const std::string& name)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return false;
-    int others = 0;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string here = entry->d_name;
-        if (here == "." || here == "..") continue;
-        if (here == name)
-            found = true;
-        else
-            ++others;
-    }
-    ::closedir(dir);
-    return found && others == 0;
-}
-
 namespace {
 
 // A stand-in for top: the files named in the folder that stands for folder, then that folder and each one

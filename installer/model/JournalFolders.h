@@ -5,6 +5,7 @@
 // name. A run that dies in between leaves a stand-in, never a folder that no journal names (a later run
 // would have to guess whether it was there before).
 
+#include "installer/model/FolderSteps.h"
 #include "installer/model/InstallJournal.h"
 #include "installer/model/PathMacros.h"
 
@@ -36,10 +37,6 @@ std::vector<std::string> FoldersHeldByOthers(const InstallJournal& journal, cons
 // every folder in it, and the product each stand-in there or above it is named after.
 std::vector<std::string> JournalProducts(const std::string& stateFolder);
 
-// rename(2) that never replaces what stands at to.
-int RenameNoReplace(const std::string& from, const std::string& to);
-// True when the folder holds one entry, name.
-bool HoldsOnly(const std::string& folder, const std::string& name);
 
 // True while another run holds the journal file open.
 bool JournalInUse(const std::string& file);

@@ -14,6 +14,7 @@
 
 #include "installer/model/CUnzipFile.h"
 #include "installer/model/FileBackups.h"
+#include "installer/model/FolderSteps.h"
 #include "installer/model/RegistryStore.h"
 
 #include <string>
@@ -79,7 +80,6 @@ private:
 std::string EnsureSlash(std::string path);
 std::string ToForwardSlashes(std::string text);
 std::string Trimmed(const std::string& text);
-bool PathExists(const std::string& path);
 bool IsDriveRoot(const std::string& path);  // "/" or a mount point
 std::string MakeRelativePath(const std::string& path, const std::string& base);
 // The component-wise test: path lies strictly below folder (bin/x is below bin, bin2/x is not).
@@ -87,4 +87,3 @@ bool IsPathUnder(const std::string& path, const std::string& folder);
 // An archive entry name that may become a file below the target: relative, no "..", no drive, no
 // backslash tricks. Folder entries (ending in '/') are not files.
 bool IsSafeEntryName(const std::string& name);
-std::string FolderOf(const std::string& path);  // up to the last '/', without it

@@ -1,7 +1,7 @@
 // The setup lock that keeps Installer and uninst one at a time: a second taker finds it busy until the
 // holder lets go, programs the holder starts do not keep it, it lies in a folder of this user's own beside
-// the state folder it guards, one for every spelling of that folder, and a lock that cannot be had says
-// why.
+// the state folder it guards, one for every spelling of that folder, a lock that cannot be had says why,
+// and setups that meet at it in any order leave the home as it was.
 
 #include "installer/model/JournalFolders.h"
 #include "installer/model/PathMacros.h"
@@ -11,13 +11,20 @@
 #include "platform/test_support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
+#include <random>
+#include <sched.h>
 #include <set>
 #include <tuple>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +45,34 @@ std::set<std::string> EveryPath(const std::string& root)
 // Runs before the next lock taken by this program: as if another program acted between the open and the
 // lock.
 std::function<void()> beforeLock;
+
+// The home before any setup: nothing in it, or some of the folders the setups' locks lie in.
+const std::vector<std::vector<std::string>> kHomes = {{}, {".config"}, {".config/Orvantel"}, {".config", ".local/share"}};
+
+// Where the setups that meet below take and let go of their locks: a folder in memory when the machine has
+// one, so that the syncs of a disk do not decide how often they meet.
+std::unique_ptr<scoped_env> InMemory()
+{
+    return std::make_unique<scoped_env>("TMPDIR", fs::is_directory("/dev/shm") ? "/dev/shm" : std::getenv("TMPDIR"));
+}
+
+// The locks of the setups of two sessions of one user in the home below root: one with $XDG_DATA_HOME set
+// outside it, one without. They meet at the registry's.
+std::vector<std::vector<std::string>> LocksOfTwoSessions(const std::string& root, const std::vector<std::string>& made)
+{
+    const std::string home = root + "/home";
+    fs::create_directories(home);
+    for (const std::string& folder : made) fs::create_directories(home + "/" + folder);
+    const scoped_env homeVariable("HOME", home.c_str());
+    const scoped_env config("XDG_CONFIG_HOME", nullptr);
+    const scoped_env registry("ORVANTEL_REGISTRY_DIR", nullptr);
+    std::vector<std::vector<std::string>> sessions;
+    for (const std::string& data : {std::string(), root + "/data"}) {
+        const scoped_env dataVariable("XDG_DATA_HOME", data.empty() ? nullptr : data.c_str());
+        sessions.push_back(SetupLock::PathsFor(SystemFolders::FromEnvironment()));
+    }
+    return sessions;
+}
 
 }  // namespace
 
@@ -295,6 +330,118 @@ TEST(SetupLock, TheMachinesJournalHoweverItsPathIsSpelled)
         EXPECT_EQ(IsMachineJournal(c.journal, dir / "var/./lib//Orvantel/"), c.machine) << c.journal;
     }
     fs::current_path(before);
+}
+
+// Setups of two sessions taking the lock and letting go of it in generated orders, one setup acting at
+// the moments inside another's take or release where it can (before each lock of a file or a folder):
+// never two hold, every take holds or finds another setup, and once all let go the home is as it was,
+// whichever setup made the folders and whichever let go last.
+TEST(SetupLock, SetupsThatMeetInAnyOrderLeaveTheHomeAsItWas)
+{
+    LoadTexts();
+    constexpr int kSetups = 4;
+    const auto memory = InMemory();
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        for (const std::vector<std::string>& made : kHomes) {
+            TempDir dir;
+            const auto sessions = LocksOfTwoSessions(dir.path(), made);
+            const std::set<std::string> before = EveryPath(dir.path());
+            std::mt19937 random(seed);
+            std::unique_ptr<SetupLock> setups[kSetups];
+            bool acting[kSetups] = {};
+            int holders = 0;
+            int depth = 0;
+            std::string trace;
+            const std::function<void(int)> toggle = [&](int setup) {
+                acting[setup] = true;
+                if (setups[setup]) {
+                    trace += " release " + std::to_string(setup);
+                    --holders;  // a setup may take it once the shared lock went, before the others go
+                    setups[setup].reset();
+                } else {
+                    trace += " take " + std::to_string(setup);
+                    auto lock = std::make_unique<SetupLock>(sessions[setup % 2]);
+                    EXPECT_TRUE(lock->Held() || lock->Busy()) << lock->Failure() << " after" << trace;
+                    if (lock->Held()) {
+                        EXPECT_EQ(holders++, 0) << "two hold after" << trace;
+                        setups[setup] = std::move(lock);
+                    }
+                }
+                acting[setup] = false;
+            };
+            beforeLock = [&] {
+                const int other = static_cast<int>(random() % (2 * kSetups));
+                if (depth >= 3 || other >= kSetups || acting[other]) return;
+                ++depth;
+                toggle(other);
+                --depth;
+            };
+            for (int step = 0; step < 12; ++step) toggle(static_cast<int>(random() % kSetups));
+            beforeLock = nullptr;
+            for (auto& setup : setups) setup.reset();
+            EXPECT_EQ(EveryPath(dir.path()), before) << "seed " << seed << ":" << trace;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Many setup processes of two sessions take the lock and let go of it as fast as they can, from a home
+// without the lock's folders and from one with some: never two hold at once, every take holds or finds
+// another setup, and once all let go the home is as it was. A developer lets them run for minutes with
+// ORVANTEL_LOCK_HAMMER_SECONDS.
+TEST(SetupLock, ManySetupsInTwoSessionsHammerTheLock)
+{
+    LoadTexts();
+    struct Meetings {
+        std::atomic<int> holding;
+        std::atomic<long> holds, busy, overlaps, failures;
+        char failure[512];
+    };
+    constexpr int kProcesses = 8;
+    const char* seconds = std::getenv("ORVANTEL_LOCK_HAMMER_SECONDS");
+    const auto each = seconds ? std::chrono::milliseconds(std::atol(seconds) * 1000) : std::chrono::milliseconds(500);
+    const auto memory = InMemory();
+    for (const std::vector<std::string>& made : {kHomes.front(), kHomes.back()}) {
+        TempDir dir;
+        const auto sessions = LocksOfTwoSessions(dir.path(), made);
+        const std::set<std::string> before = EveryPath(dir.path());
+        void* shared = ::mmap(nullptr, sizeof(Meetings), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        Meetings& met = *new (shared) Meetings{};
+        const auto until = std::chrono::steady_clock::now() + each;
+        std::vector<pid_t> setups;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                while (std::chrono::steady_clock::now() < until) {
+                    const SetupLock lock(sessions[i % 2]);
+                    if (lock.Held()) {
+                        if (met.holding.fetch_add(1) != 0) ++met.overlaps;
+                        ++met.holds;
+                        ::sched_yield();
+                        met.holding.fetch_sub(1);
+                    } else if (lock.Busy()) {
+                        ++met.busy;
+                    } else if (met.failures++ == 0) {
+                        std::strncpy(met.failure, lock.Failure().c_str(), sizeof met.failure - 1);
+                    }
+                }
+                ::_exit(0);
+            }
+            setups.push_back(pid);
+        }
+        for (const pid_t pid : setups) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(met.overlaps.load(), 0);
+        EXPECT_EQ(met.failures.load(), 0) << met.failure;
+        EXPECT_GT(met.holds.load(), 0);
+        EXPECT_EQ(EveryPath(dir.path()), before);
+        std::cout << "[          ] " << met.holds.load() << " holds, " << met.busy.load() << " found busy\n";
+        ::munmap(shared, sizeof(Meetings));
+    }
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -87,9 +90,11 @@ protected:
     Ran Launch(const std::vector<std::string>& args, std::vector<std::string> env, const std::string& input,
                uid_t uid = ::geteuid())
     {
-        const std::string in = dir / "uninst.in";
-        const std::string out = dir / "uninst.out";
-        const std::string err = dir / "uninst.err";
+        // Named after the program: two programs may run at once.
+        const std::string streams = dir / fs::path(args[0]).filename().string();
+        const std::string in = streams + ".in";
+        const std::string out = streams + ".out";
+        const std::string err = streams + ".err";
         WriteAll(in, input);
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -258,28 +263,30 @@ TEST_F(UninstOnATerminal, ADisplayThatCannotBeOpenedAsksOnTheTerminal)
     EXPECT_TRUE(Removed());
 }
 
-// A listener at the abstract socket of an X display that never answers: another user's when the test
-// runs as root, else another process's of this user (an abstract socket has no owner either way).
-class SilentDisplay {
+// A listener at the abstract socket of an X display that no X server runs, as the user uid (when the test
+// can be another; an abstract socket has no owner either way). It answers none of the connections that
+// ask to set up, or only the first (the check's) with a minimal X setup reply, and keeps the others
+// waiting without a word; a connection that asks nothing (one that only looks who listens) is closed.
+class ListeningDisplay {
 public:
-    SilentDisplay()
+    ListeningDisplay(int answered, uid_t uid)
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        // Made before the fork: the child allocates nothing (the test may run other threads).
+        const std::string replies[2] = {SetupReply(false), SetupReply(true)};
         pid_ = ::fork();
         if (pid_ == 0) {
-            const uid_t other = 61272;
-            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0)) ::_exit(1);
+            if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(1);
             for (int number = 4000 + ::getpid() % 2000; number < 8000; ++number) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_un address{};
                 address.sun_family = AF_UNIX;
-                const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-                std::memcpy(address.sun_path + 1, name.data(), name.size());
-                const socklen_t length = offsetof(sockaddr_un, sun_path) + 1 + name.size();
-                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0) {
+                const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%d", number);
+                const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(length));
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd, 8) == 0) {
                     (void)!::write(ready[1], &number, sizeof number);
-                    for (;;) ::pause();  // connections wait in the backlog, never answered
+                    Serve(fd, answered, replies);
                 }
                 ::close(fd);
             }
@@ -290,36 +297,117 @@ public:
         if (pid_ > 0 && ::poll(&said, 1, 30000) == 1 && ::read(ready[0], &number_, sizeof number_) != sizeof number_) number_ = 0;
         ::close(ready[0]);
     }
-    SilentDisplay(const SilentDisplay&) = delete;
-    SilentDisplay& operator=(const SilentDisplay&) = delete;
-    ~SilentDisplay()
+    ListeningDisplay(const ListeningDisplay&) = delete;
+    ListeningDisplay& operator=(const ListeningDisplay&) = delete;
+    ~ListeningDisplay()
     {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    int Number() const { return number_; }  // 0 when it could not listen
+    std::string Name() const { return ":" + std::to_string(number_); }  // ":0" when it could not listen
 
 private:
+    // replies: the setup reply in big and in little endian order.
+    [[noreturn]] static void Serve(int listening, int answered, const std::string (&replies)[2])
+    {
+        for (;;) {
+            const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            char request[12];
+            if (client < 0) continue;
+            if (::read(client, request, sizeof request) <= 0) {
+                ::close(client);
+                continue;
+            }
+            if (answered-- > 0) {
+                const std::string& reply = replies[request[0] == 'l' ? 1 : 0];
+                (void)!::write(client, reply.data(), reply.size());
+            }
+        }
+    }
+
+    // Success: protocol 11.0, no vendor, no pixmap formats, one 1024x768 screen of depth 24 without depths.
+    static std::string SetupReply(bool littleEndian)
+    {
+        std::string reply;
+        const auto put = [&](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) {
+                const int shift = 8 * (littleEndian ? i : bytes - 1 - i);
+                reply.push_back(static_cast<char>((value >> shift) & 0xff));
+            }
+        };
+        put(1, 1), put(0, 1), put(11, 2), put(0, 2), put(18, 2);                      // status, version, words after
+        put(0, 4), put(0x00200000, 4), put(0x001fffff, 4), put(0, 4);                 // release, ids, motion buffer
+        put(0, 2), put(65535, 2), put(1, 1), put(0, 1), put(0, 1), put(0, 1);         // vendor, request size, counts
+        put(32, 1), put(32, 1), put(8, 1), put(255, 1), put(0, 4);                    // scanlines, key codes
+        put(0x100, 4), put(0x20, 4), put(0xffffff, 4), put(0, 4), put(0, 4);          // root, colormap, pixels, masks
+        put(1024, 2), put(768, 2), put(270, 2), put(200, 2), put(1, 2), put(1, 2);    // size, maps
+        put(0x21, 4), put(0, 1), put(0, 1), put(24, 1), put(0, 1);                     // visual, depth, no depths
+        return reply;
+    }
+
     pid_t pid_ = -1;
     int number_ = 0;
 };
 
-// DISPLAY names a display no X server runs, and another user listens at its abstract socket and never
-// answers: uninst asks on the terminal after a few seconds, and says the display did not answer.
+// DISPLAY names a display no X server runs, and another process of the user's listens at its abstract
+// socket and never answers: uninst asks on the terminal after a few seconds, and says the display did not
+// answer.
 TEST_F(UninstOnATerminal, ADisplayThatDoesNotAnswerAsksOnTheTerminal)
 {
-    const SilentDisplay silent;
-    ASSERT_NE(silent.Number(), 0);
-    const std::string display = ":" + std::to_string(silent.Number());
+    const ListeningDisplay silent(0, ::geteuid());
+    ASSERT_NE(silent.Name(), ":0");
     std::vector<std::string> env = Env(kEnglish);
-    env.push_back("DISPLAY=" + display);
+    env.push_back("DISPLAY=" + silent.Name());
     const Ran refused = Launch({UNINST_PROGRAM, dir / kJournal}, env, "n\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, kQuestion);
-    EXPECT_EQ(refused.err, "uninst: The display " + display + " did not answer within two seconds: asking on this terminal.\n"
+    EXPECT_EQ(refused.err, "uninst: The display " + silent.Name() + " did not answer within two seconds: asking on this terminal.\n"
                            "uninst: Orvantel was not removed.\n");
     EXPECT_FALSE(Removed());
+}
+
+// A display that answers the check and keeps the next connection (Qt's) waiting. Another user's is not
+// used at all: the programs say whose it is at once. One of this user's (or root's) is trusted, and Qt's
+// start there is given up after its bound: uninst asks on the terminal, the Installer says why and ends.
+// Either way within a few seconds, and nothing is removed without a yes.
+TEST_F(UninstOnATerminal, ADisplayThatHoldsQtsStartIsGivenUp)
+{
+    struct Row {
+        const char* what;
+        uid_t listener;
+        std::string uninstSays;
+        std::string installerSays;
+    };
+    std::vector<Row> rows = {{"this user's", ::geteuid(), "did not let the windows start within ten seconds: asking on this terminal.",
+                              "did not let the windows start within ten seconds: the setup needs a display that answers."}};
+    if (::geteuid() == 0)
+        rows.push_back({"another user's", 61272, ", not by you or root: asking on this terminal.",
+                        ", not by you or root: the setup shows no windows there."});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each program meets a display that has answered nothing yet; the two run at once.
+        const auto run = [&](std::vector<std::string> args, std::string input) {
+            const ListeningDisplay listening(1, row.listener);
+            std::vector<std::string> env = Env(kEnglish);
+            env.push_back("DISPLAY=" + listening.Name());
+            const auto began = std::chrono::steady_clock::now();
+            const Ran ran = Launch(args, env, input);
+            EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+            return std::pair{listening.Name(), ran};
+        };
+        auto uninstRun = std::async(std::launch::async, run, std::vector<std::string>{UNINST_PROGRAM, dir / kJournal}, "n\n");
+        const auto [installerDisplay, installer] = run({INSTALLER_PROGRAM}, "");
+        const auto [uninstDisplay, uninst] = uninstRun.get();
+        EXPECT_EQ(uninst.status, 1);
+        EXPECT_EQ(uninst.out, kQuestion);
+        EXPECT_EQ(uninst.err.rfind("uninst: The display " + uninstDisplay, 0), 0u) << uninst.err;
+        EXPECT_NE(uninst.err.find(row.uninstSays + "\nuninst: Orvantel was not removed.\n"), std::string::npos) << uninst.err;
+        EXPECT_FALSE(Removed());
+        EXPECT_EQ(installer.status, 1);
+        EXPECT_EQ(installer.err.rfind("Installer: The display " + installerDisplay, 0), 0u) << installer.err;
+        EXPECT_NE(installer.err.find(row.installerSays + "\n"), std::string::npos) << installer.err;
+    }
 }
 
 // A folder in the user's state folder that the user's setups cannot look into (one of root's, left by a

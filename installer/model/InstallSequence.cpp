@@ -90,6 +90,16 @@ void Product::InstallUninstaller()
     folders.push_back(menu);
 }
 
+void Product::PutBackUninstaller()
+{
+    const std::string path = UninstallerPath();
+    RegistryStore machine = macros.Machine();
+    if (PathExists(path) || !UninstallerStartedByAnEntry(machine, path)) return;
+    if (::mkdir(FolderOf(path).c_str(), 0755) != 0 && errno != EEXIST) return;
+    std::string reason;
+    macros.ExtractPackageFile(path, macros.programFolder + kUninstaller, reason);
+}
+
 int Product::CountSteps()
 {
     int steps = 0;

@@ -11,7 +11,10 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace iInstallStruct;
 
@@ -96,8 +99,11 @@ void Product::PutBackUninstaller()
     RegistryStore machine = macros.Machine();
     if (PathExists(path) || !UninstallerStartedByAnEntry(machine, path)) return;
     if (::mkdir(FolderOf(path).c_str(), 0755) != 0 && errno != EEXIST) return;
+    // Through a new name: a setup killed on the way leaves no uninstaller cut short.
+    const std::string made = path + ".orvantel-new";
     std::string reason;
-    macros.ExtractPackageFile(path, macros.programFolder + kUninstaller, reason);
+    if (!macros.ExtractPackageFile(made, macros.programFolder + kUninstaller, reason) || std::rename(made.c_str(), path.c_str()) != 0)
+        ::unlink(made.c_str());
 }
 
 int Product::CountSteps()

@@ -70,11 +70,16 @@ constexpr const char* kPathListFolders[][2] = {
     {"grammar", "grammar/"},
 };
 
-// The program an uninstall entry's command starts: its first argument, quoted.
+// The installer's own uninstaller that an uninstall entry's command starts (its first argument, quoted);
+// empty when it starts another program.
 std::string UninstallProgram(const std::string& command)
 {
+    const std::string ending = std::string("/") + kUninstallerFolder + "/" + kUninstaller;
     const size_t end = command.find('"', 1);
-    return command.size() > 1 && command[0] == '"' && end != std::string::npos ? command.substr(1, end - 1) : std::string();
+    if (command.empty() || command[0] != '"' || end == std::string::npos) return {};
+    const std::string program = command.substr(1, end - 1);
+    const bool own = program.size() > ending.size() && program.compare(program.size() - ending.size(), ending.size(), ending) == 0;
+    return own ? program : std::string();
 }
 
 // What the products still installed point a shared name at, as their keys note it; but for except. The

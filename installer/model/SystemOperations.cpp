@@ -74,12 +74,10 @@ constexpr const char* kPathListFolders[][2] = {
 // empty when it starts another program.
 std::string UninstallProgram(const std::string& command)
 {
-    const std::string ending = std::string("/") + kUninstallerFolder + "/" + kUninstaller;
     const size_t end = command.find('"', 1);
     if (command.empty() || command[0] != '"' || end == std::string::npos) return {};
     const std::string program = command.substr(1, end - 1);
-    const bool own = program.size() > ending.size() && program.compare(program.size() - ending.size(), ending.size(), ending) == 0;
-    return own ? program : std::string();
+    return SharedNameOfFile(program) == kUninstaller ? program : std::string();
 }
 
 // What the products still installed point a shared name at, as their keys note it; but for except. The

@@ -201,7 +201,7 @@ int FileUninstallItem::RegisterUninstall(PathMacros& context, InstallJournal& jo
     const std::string key = std::string(kUninstallKey) + "\\" + productName;
     for (;;) {
         if (machine.CreateKey(key) && machine.SetString(key, "DisplayName", productName) &&
-            machine.SetString(key, "UninstallString", "\"" + installedPath + "\" \"" + context.JournalPath() + "\"") &&
+            machine.SetString(key, kUninstallCommandValue, "\"" + installedPath + "\" \"" + context.JournalPath() + "\"") &&
             UpdateSharedFileCount(machine, kUninstaller, installedPath, kSharedVersion)) {
             journal.Add<ActionRegister>(kUninstallKey, productName);
             journal.Add<ActionComponent>(false, installedPath, kUninstaller, false, false);

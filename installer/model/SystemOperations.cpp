@@ -87,7 +87,7 @@ std::vector<std::string> Holders(RegistryStore& machine, const std::string& name
 {
     const bool uninstaller = name == kUninstaller;
     const std::string products = uninstaller ? kUninstallKey : kProductsKey;
-    const std::string value = uninstaller ? "UninstallString" : name;
+    const std::string value = uninstaller ? kUninstallCommandValue : name;
     std::vector<std::string> holders;
     for (const std::string& product : machine.SubKeys(products)) {
         std::optional<std::string> at = machine.GetString(products + "\\" + product, value);

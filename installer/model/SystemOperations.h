@@ -67,6 +67,7 @@ constexpr const char* kUninstaller = "uninst";  // the uninstaller all products 
 // Where products keep their uninstall entries: each names the shared uninstaller as its program, so the
 // uninstaller is held by every product whose entry names it, whatever its journals and its count say.
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* kUninstallCommandValue = "UninstallString";
 constexpr const char* kUninstallerFolder = "uninst001";  // in {WindowsDir}
 constexpr const char* kUrlProtocol = "ipcccall";
 constexpr const char* kPathList = "path.xml";

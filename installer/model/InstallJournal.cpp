@@ -209,9 +209,7 @@ bool ActionFile::Undo(const UndoEnvironment& env, std::string& error) const
         return false;
     }
     // The shared uninstaller goes with its folder, whichever run made that.
-    const std::string uninstaller = std::string("/") + kUninstallerFolder + "/" + kUninstaller;
-    if (path.size() > uninstaller.size() && path.compare(path.size() - uninstaller.size(), uninstaller.size(), uninstaller) == 0)
-        ::rmdir(FolderOf(path).c_str());
+    if (SharedNameOfFile(path) == kUninstaller) ::rmdir(FolderOf(path).c_str());
     if (env.machine) {
         // A rollback takes the record back with the values it wrote: the earlier installation may hold it.
         if (!env.rollback) LetGoFile(*env.machine, path, env.product);

@@ -224,6 +224,9 @@ public:
 
     void Load(Document& doc, Node root) override;
     void InstallUninstaller();
+    // The shared uninstaller from this setup, where an installed product's uninstall entry starts it and
+    // it is gone (an earlier installer took it away with another product). Counted as it stands.
+    void PutBackUninstaller();
     int CountSteps();
     // The install proper; false after an abort, a cancel or a failed finishing step.
     bool Install(InstallJournal& journal, IProcessNotify* notify);

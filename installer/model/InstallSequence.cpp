@@ -11,7 +11,10 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace iInstallStruct;
 
@@ -88,6 +91,19 @@ void Product::InstallUninstaller()
     shortcut.arguments = macros.JournalPath();
     menu.shortcuts.shortcuts.push_back(shortcut);
     folders.push_back(menu);
+}
+
+void Product::PutBackUninstaller()
+{
+    const std::string path = UninstallerPath();
+    RegistryStore machine = macros.Machine();
+    if (PathExists(path) || !UninstallerStartedByAnEntry(machine, path)) return;
+    if (::mkdir(FolderOf(path).c_str(), 0755) != 0 && errno != EEXIST) return;
+    // Through a new name: a setup killed on the way leaves no uninstaller cut short.
+    const std::string made = path + ".orvantel-new";
+    std::string reason;
+    if (!macros.ExtractPackageFile(made, macros.programFolder + kUninstaller, reason) || std::rename(made.c_str(), path.c_str()) != 0)
+        ::unlink(made.c_str());
 }
 
 int Product::CountSteps()
@@ -185,7 +201,7 @@ int FileUninstallItem::RegisterUninstall(PathMacros& context, InstallJournal& jo
     const std::string key = std::string(kUninstallKey) + "\\" + productName;
     for (;;) {
         if (machine.CreateKey(key) && machine.SetString(key, "DisplayName", productName) &&
-            machine.SetString(key, "UninstallString", "\"" + installedPath + "\" \"" + context.JournalPath() + "\"") &&
+            machine.SetString(key, kUninstallCommandValue, "\"" + installedPath + "\" \"" + context.JournalPath() + "\"") &&
             UpdateSharedFileCount(machine, kUninstaller, installedPath, kSharedVersion)) {
             journal.Add<ActionRegister>(kUninstallKey, productName);
             journal.Add<ActionComponent>(false, installedPath, kUninstaller, false, false);

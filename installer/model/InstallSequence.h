@@ -18,8 +18,6 @@
 
 // The older product an install of any product replaces.
 constexpr const char* kOlderProduct = "Brenmoor";
-// Where products keep their uninstall entries.
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // An earlier installation of a product, read from its journal. What the new install no longer has is
 // taken away when the new one ends, set aside in its journal like a replaced file.
@@ -77,6 +75,10 @@ struct Resolution {
 // folder others can write, or a newer setup's) is left as it is and holds no setup back: the person is
 // told which and what to do.
 Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context);
+
+// What a setup does first, before its wizard: ResolveUnfinished beside its product's journal, then, with
+// no other setup at work, the shared uninstaller put back where an installed product's entry starts it.
+Resolution StartSetup(iInstallStruct::Model& model);
 
 // Whether a dead installer or uninstaller left a journal of its own beside the journal at journalPath or
 // that of another product in the same state folder: then ResolveUnfinished has work to do.

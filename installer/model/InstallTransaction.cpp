@@ -696,6 +696,14 @@ Resolution ResolveUnfinished(const std::string& journalPath, PathMacros& context
     return resolution;
 }
 
+Resolution StartSetup(Model& model)
+{
+    PathMacros& macros = model.product.macros;
+    Resolution resolution = ResolveUnfinished(macros.JournalPath(), macros);
+    if (resolution.alone) model.product.PutBackUninstaller();
+    return resolution;
+}
+
 bool LeftUnfinished(const std::string& journalPath)
 {
     if (journalPath.empty()) return false;

@@ -70,13 +70,30 @@ constexpr const char* kPathListFolders[][2] = {
     {"grammar", "grammar/"},
 };
 
-// What the products still installed point a shared name at, as their keys note it; but for except.
+// The installer's own uninstaller that an uninstall entry's command starts (its first argument, quoted);
+// empty when it starts another program.
+std::string UninstallProgram(const std::string& command)
+{
+    const size_t end = command.find('"', 1);
+    if (command.empty() || command[0] != '"' || end == std::string::npos) return {};
+    const std::string program = command.substr(1, end - 1);
+    return SharedNameOfFile(program) == kUninstaller ? program : std::string();
+}
+
+// What the products still installed point a shared name at, as their keys note it; but for except. The
+// uninstaller is what their uninstall entries start: an entry stays while its product does, also while
+// the product's count is let go by a run of it that died there.
 std::vector<std::string> Holders(RegistryStore& machine, const std::string& name, const std::string& except = {})
 {
+    const bool uninstaller = name == kUninstaller;
+    const std::string products = uninstaller ? kUninstallKey : kProductsKey;
+    const std::string value = uninstaller ? kUninstallCommandValue : name;
     std::vector<std::string> holders;
-    for (const std::string& product : machine.SubKeys(kProductsKey))
-        if (auto at = machine.GetString(std::string(kProductsKey) + "\\" + product, name); at && product != except)
-            holders.push_back(*at);
+    for (const std::string& product : machine.SubKeys(products)) {
+        std::optional<std::string> at = machine.GetString(products + "\\" + product, value);
+        if (at && uninstaller) at = UninstallProgram(*at);
+        if (at && (!uninstaller || !at->empty()) && product != except) holders.push_back(*at);
+    }
     return holders;
 }
 
@@ -214,6 +231,12 @@ bool SharedNameHeld(RegistryStore& machine, const std::string& name)
     // (its upgrade under way, or dead there); the links go by their runs.
     return machine.GetDword(CommonKey(name), kReferenceValue).value_or(0) > 0 ||
            (name != kUrlProtocol && !Holders(machine, name).empty());
+}
+
+bool UninstallerStartedByAnEntry(RegistryStore& machine, const std::string& path)
+{
+    const std::vector<std::string> programs = Holders(machine, kUninstaller);
+    return std::find(programs.begin(), programs.end(), path) != programs.end();
 }
 
 bool SharedNameNotedByAnother(RegistryStore& machine, const std::string& name, const std::string& product)

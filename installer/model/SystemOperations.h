@@ -64,6 +64,10 @@ std::string DesktopExecQuote(const std::string& argument);
 // product that leaves can hand the name on to one still installed.
 constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
 constexpr const char* kUninstaller = "uninst";  // the uninstaller all products share, and its record
+// Where products keep their uninstall entries: each names the shared uninstaller as its program, so the
+// uninstaller is held by every product whose entry names it, whatever its journals and its count say.
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* kUninstallCommandValue = "UninstallString";
 constexpr const char* kUninstallerFolder = "uninst001";  // in {WindowsDir}
 constexpr const char* kUrlProtocol = "ipcccall";
 constexpr const char* kPathList = "path.xml";
@@ -84,10 +88,14 @@ std::string UrlHandlerLauncher(const std::string& handler);
 // The folder list of a product in target.
 std::string PathListText(const std::string& target);
 
-// True while the record of a shared name counts a product or a product's key notes it; for the links,
+// True while the record of a shared name counts a product or a product's key notes it (the uninstaller:
+// a product's uninstall entry names it); for the links,
 // while a run holds them (by their count, in records without the runs).
 bool SharedNameHeld(RegistryStore& machine, const std::string& name);
-// True while the key of another product than product notes the shared name.
+// True while a product's uninstall entry starts the uninstaller at path.
+bool UninstallerStartedByAnEntry(RegistryStore& machine, const std::string& path);
+// True while the key of another product than product notes the shared name (of the uninstaller: its
+// uninstall entry names it).
 bool SharedNameNotedByAnother(RegistryStore& machine, const std::string& name, const std::string& product);
 // The shared name whose file path is, by the place every product gives that file; empty: none.
 std::string SharedNameOfFile(const std::string& path);

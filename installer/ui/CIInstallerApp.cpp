@@ -84,7 +84,7 @@ std::vector<std::string> CIInstallerApp::FinishUnfinishedSetup(QWidget* owner)
     PathMacros& macros = model_.product.macros;
     const std::string journal = macros.JournalPath();
     Resolution resolution;
-    const auto resolve = [&] { resolution = ResolveUnfinished(journal, macros); };
+    const auto resolve = [&] { resolution = StartSetup(model_); };
     // Without a dead run's journal there is little to do (a writer's leftovers), and nothing to show.
     if (LeftUnfinished(journal))
         RunWhileWaiting(owner, InstallerQText("UnfinishedSetup"), resolve);

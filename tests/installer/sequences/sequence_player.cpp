@@ -8,6 +8,7 @@
 #include "installer/model/SetupLock.h"
 #include "installer/model/SystemOperations.h"
 
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -43,16 +44,32 @@ bool HoldsOnlyFolderNotes(const std::string& root)
     return true;
 }
 
-// Whether the tree's path is a registry file of such notes, or a folder of nothing else.
-bool LeftByFolderNotes(const std::map<std::string, std::string>& tree, const std::string& path)
+// Whether the file is what a registry writer killed at work leaves, which the next setup's start takes
+// away: its lock, the mark of taking a dead writer's lock away, its temporary file, or a file it emptied.
+bool LeftByAKilledWriter(const std::string& path, const std::string& content)
 {
-    const auto noteFile = [](const std::string& file) {
-        return file == kHive || file.rfind(std::string(kHiveGoing) + "/", 0) == 0;
+    const std::string folder = "registry/";
+    const size_t ini = path.rfind(".ini");
+    if (path.rfind(folder, 0) != 0 || ini == std::string::npos || path.find('/', folder.size()) != std::string::npos)
+        return false;
+    const std::string tail = path.substr(ini + 4);
+    constexpr size_t kTemporaryTail = 7;  // ".XXXXXX"
+    return tail == ".lock" || tail == ".lock.rmlock" || (tail.size() == kTemporaryTail && tail[0] == '.') ||
+           (tail.empty() && content.empty());
+}
+
+// Whether the tree's path is left to the next setup by a killed one: a registry file of the notes of
+// folders left to no one (where notesLeft), a killed writer's leftovers, or a folder of nothing else.
+bool LeftToTheNextSetup(const std::map<std::string, std::string>& tree, const std::string& path, bool notesLeft)
+{
+    const auto leftFile = [&](const std::string& file) {
+        const bool notes = file == kHive || file.rfind(std::string(kHiveGoing) + "/", 0) == 0;
+        return (notesLeft && notes) || LeftByAKilledWriter(file, tree.at(file));
     };
-    if (tree.at(path) != "<dir>") return noteFile(path);
+    if (tree.at(path) != "<dir>") return leftFile(path);
     const std::string below = path + "/";
     for (auto inside = tree.lower_bound(below); inside != tree.end() && inside->first.rfind(below, 0) == 0; ++inside)
-        if (inside->second != "<dir>" && !noteFile(inside->first)) return false;
+        if (inside->second != "<dir>" && !leftFile(inside->first)) return false;
     return true;
 }
 
@@ -158,13 +175,52 @@ std::string ReadAllFrom(int fd)
     }
 }
 
+}  // namespace
+
+// The files below a folder as a run found them, held open so that no file made later takes the number of
+// one of them (which a file system may hand out again once a file is gone).
+class FilesHeld {
+public:
+    explicit FilesHeld(const std::string& folder)
+    {
+        std::error_code none;
+        for (auto it = fs::recursive_directory_iterator(folder, none); it != fs::recursive_directory_iterator(); it.increment(none)) {
+            const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                fds_.push_back(fd);
+                held_.insert({st.st_dev, st.st_ino});
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ~FilesHeld()
+    {
+        for (const int fd : fds_) ::close(fd);
+    }
+    FilesHeld(const FilesHeld&) = delete;
+    FilesHeld& operator=(const FilesHeld&) = delete;
+
+    // Whether path names a file made since, whatever it holds.
+    bool MadeSince(const std::string& path) const
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && !held_.count({st.st_dev, st.st_ino});
+    }
+
+private:
+    std::vector<int> fds_;
+    std::set<std::pair<dev_t, ino_t>> held_;
+};
+
+namespace {
+
 bool Exists(const std::string& path)
 {
     std::error_code none;
     return fs::exists(fs::symlink_status(path, none));
 }
-
-std::string ReadIfThere(const std::string& path) { return Exists(path) ? ReadAll(path) : std::string(); }
 
 std::string ExecArgument(const std::string& launcher)
 {
@@ -303,24 +359,31 @@ Player::Result Player::InChild(const std::function<int(std::string&)>& op, Arm a
     return result;
 }
 
-int Player::Install(int product, int version, std::string& report, bool dieAtTheEnd)
+bool Player::LoadSetup(iInstallStruct::Model& model, int product, int version, std::string& report) const
 {
-    iInstallStruct::Model model(SystemFolders::Below(root_));
     model.publicKey = setups_.PublicKey();
     if (!model.Load(setups_.FolderOf(product, version))) {
         report = "the setup cannot be read";
-        return 2;
+        return false;
     }
     model.product.macros.targetDir = Target(root_, setups_.Names()[static_cast<size_t>(product)]);
     model.product.macros.folder = "Orvantel";
+    return true;
+}
+
+int Player::Install(int product, int version, std::string& report, bool dieAtTheEnd)
+{
+    iInstallStruct::Model model(SystemFolders::Below(root_));
+    if (!LoadSetup(model, product, version, report)) return 2;
     Notify notify(model, report, dieAtTheEnd);
     return RunInstall(model, notify) ? 0 : 1;
 }
 
-int Player::Recover(int product)
+int Player::Recover(int product, std::string& report)
 {
-    PathMacros context(SystemFolders::Below(root_));
-    return ResolveUnfinished(Journal(product), context).alone ? 0 : 1;
+    iInstallStruct::Model model(SystemFolders::Below(root_));
+    if (!LoadSetup(model, product, 1, report)) return 2;
+    return StartSetup(model).alone ? 0 : 1;
 }
 
 int Player::Uninstall(int product, std::string& report)
@@ -360,17 +423,18 @@ void Player::NoteFinishedDeadRuns()
             model_.Finished(setups_.Names()[product]);
 }
 
-void Player::AfterInstall(int product, int version, const Result& result, const JournalFiles& before)
+void Player::AfterInstall(int product, int version, const Result& result, const FilesHeld& before)
 {
     const std::string& name = setups_.Names()[static_cast<size_t>(product)];
     const std::string journal = Journal(product);
     NoteFinishedDeadRuns();
     const bool pending = Exists(journal + ".pending");
-    // An install that stood has its journal; one gone was a dead run's, undone at the setup's start. A
-    // finished journal an earlier dead run left, not yet taken up when this run was killed, is not its.
-    const bool changed = Exists(journal) && ReadAll(journal) != before.journal;
-    const bool done = Exists(journal + ".done") && ReadIfThere(journal + ".done") != before.done;
-    lastStood_ = !pending && (result.status == 0 || (result.killed && (done || changed)));
+    // A killed install stood once it wrote its journal and let go of its running one: the journal (or the
+    // finished journal, not yet taken away) is a file it made, whatever it holds: the same version
+    // installed again writes the same bytes. A journal a dead run set aside and its undo at the setup's
+    // start put back is one found before the run, and so is a finished journal an earlier dead run left.
+    const bool wrote = before.MadeSince(journal) || before.MadeSince(journal + ".done");
+    lastStood_ = !pending && (result.status == 0 || (result.killed && wrote));
     if (lastStood_)
         model_.Installed(name, version);
     else if (result.killed && LeftoversOf(product))
@@ -392,7 +456,6 @@ std::string Player::Play(const Step& step)
 {
     const int p = step.product;
     const std::string& name = setups_.Names()[static_cast<size_t>(p)];
-    const auto journalNow = [&] { return JournalFiles{ReadIfThere(Journal(p)), ReadIfThere(Journal(p) + ".done")}; };
     Result result;
     switch (step.kind) {
     case Step::kInstall:
@@ -400,7 +463,7 @@ std::string Player::Play(const Step& step)
     case Step::kDieAtTheEnd:
     case Step::kSecondSession: {
         if (!Readable(p)) return {};
-        const JournalFiles before = journalNow();
+        const FilesHeld before(root_ + "/state");
         const bool dies = step.kind == Step::kDieAtTheEnd;
         const auto install = [&](std::string& report) { return Install(p, step.version, report, dies); };
         std::string held;
@@ -433,7 +496,7 @@ std::string Player::Play(const Step& step)
     }
     case Step::kRecover:
         if (!Readable(p)) return {};
-        result = InChild([&](std::string&) { return Recover(p); });
+        result = InChild([&](std::string& report) { return Recover(p, report); });
         if (result.status != 0) return name + "'s setup could not finish the dead runs:\n" + result.report;
         model_.FinishReadableDeadRuns();
         NoteFinishedDeadRuns();
@@ -625,7 +688,7 @@ std::string Player::Check()
         expected["config/mimeapps.list"] = WithMimeDefault(initialList_, kLinks, *line);
         const std::map<std::string, std::string> tree = Tree(root_);
         for (const auto& [path, content] : tree)
-            if (notesLeft_ && LeftByFolderNotes(tree, path))
+            if (lastKilled_ && LeftToTheNextSetup(tree, path, notesLeft_))
                 continue;
             else if (!expected.count(path))
                 fault("nothing is installed but " + path + " is there");

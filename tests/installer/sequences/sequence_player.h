@@ -16,6 +16,8 @@ namespace sequences {
 
 using installer_test::TempDir;
 
+class FilesHeld;
+
 // The products' signed setups, made once.
 class Setups {
 public:
@@ -101,17 +103,15 @@ private:
                    const std::function<std::string()>& whilePaused = {});
 
     int Install(int product, int version, std::string& report, bool dieAtTheEnd = false);
-    int Recover(int product);
+    // The product's setup of the version, loaded as the setup program loads it.
+    bool LoadSetup(iInstallStruct::Model& model, int product, int version, std::string& report) const;
+    int Recover(int product, std::string& report);
     int Uninstall(int product, std::string& report);
     std::string Journal(int product) const;
     bool LeftoversOf(int product) const;
     bool Readable(int product) const { return !model_.Of(setups_.Names()[product]).unreadable; }
     void NoteFinishedDeadRuns();
-    // A product's journal and its finished journal as a run found them (empty: not there).
-    struct JournalFiles {
-        std::string journal, done;
-    };
-    void AfterInstall(int product, int version, const Result& result, const JournalFiles& before);
+    void AfterInstall(int product, int version, const Result& result, const FilesHeld& before);
     void AfterUninstall(int product, const Result& result);
     // The root against the model; the first fault found.
     std::string Check();

@@ -2,7 +2,10 @@
 // made unreadable and readable again and setups from a second session, over two and three products, each
 // ended (every dead run finished, every product uninstalled) and held against the reference model at
 // every step. A failing sequence is shrunk to its shortest form and printed with its seed.
-//   ORVANTEL_SEQUENCE_SEED=<n>   the first seed (a local run may try other ones)
+// Each build plays a slice of seeds of its own, named by its commit (ORVANTEL_SEQUENCE_SLICE, set when
+// the build is configured), so that the seeds played grow from run to run; every seed that failed once is
+// played in every run.
+//   ORVANTEL_SEQUENCE_SEED=<n>   the first seed, in place of the slice's (a local run may try other ones)
 //   ORVANTEL_SEQUENCES=<n>       sequences per shard
 
 #include "sequence_player.h"
@@ -14,14 +17,19 @@ using namespace sequences;
 namespace {
 
 constexpr int kShards = 8;
-constexpr int kSequencesPerShard = 250;
+constexpr int kSequencesPerShard = 100;
+// The slices lie above every seed played before slices were: below, the fixed seeds stand for them.
+constexpr unsigned kFirstSliceSeed = 100000;
+constexpr unsigned kSlices = 40000;
 const char* const kHandlers[] = {"mine.desktop", "other.desktop", ""};
 
 // Of an install step, the newer version one time in kNewerOneIn: an upgrade where the product stands.
 constexpr int kNewerOneIn = 3;
 
-// Seeds that failed once: played in every run; found before upgrades were played, played without them.
-const std::vector<unsigned> kFixedSeeds = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
+// Seeds that failed once, played in every run: with upgrades, and those found before upgrades were played
+// without them.
+const std::vector<unsigned> kFixedSeeds = {41988, 42409, 42834, 44343, 48119, 48259, 49591, 60997, 61130};
+const std::vector<unsigned> kFixedSeedsWithoutUpgrades = {1, 4, 12, 17, 49, 57, 83, 127, 165, 172, 174, 202, 250, 413, 519, 549, 841, 1030, 1605, 2084, 2680, 3749, 4726, 7779, 8689, 11371, 12900, 13723, 17138, 17943};
 
 unsigned Setting(const char* name, unsigned fallback)
 {
@@ -149,7 +157,8 @@ TEST_P(Sequences, EndAsTheModelSays)
     ASSERT_GT(changes_.uninstall, 0);
     ASSERT_GT(changes_.upgrade, 0);
     const unsigned count = Setting("ORVANTEL_SEQUENCES", kSequencesPerShard);
-    const unsigned first = Setting("ORVANTEL_SEQUENCE_SEED", 1) + static_cast<unsigned>(GetParam()) * count;
+    const unsigned slice = kFirstSliceSeed + static_cast<unsigned>(ORVANTEL_SEQUENCE_SLICE % kSlices) * kShards * count;
+    const unsigned first = Setting("ORVANTEL_SEQUENCE_SEED", slice) + static_cast<unsigned>(GetParam()) * count;
     for (unsigned seed = first; seed < first + count && !HasFailure(); ++seed)
         Try(seed);
 }
@@ -160,7 +169,8 @@ class FixedSequences : public Sequences {};
 
 TEST_F(FixedSequences, SeedsThatOnceFailedPass)
 {
-    for (const unsigned seed : kFixedSeeds) Try(seed, false);
+    for (const unsigned seed : kFixedSeeds) Try(seed);
+    for (const unsigned seed : kFixedSeedsWithoutUpgrades) Try(seed, false);
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ CMyMsgBoxDlg::CMyMsgBoxDlg(const std::string& title, const std::string& text, in
 
 int ShowMyMsgBox(const std::string& title, const std::string& text, int with_cancel)
 {
-    CMyMsgBoxDlg box(title, text, with_cancel, QApplication::activeWindow());
+    return ShowOwnedMsgBox(title, text, with_cancel, QApplication::activeWindow());
+}
+
+int ShowOwnedMsgBox(const std::string& title, const std::string& text, int with_cancel, QWidget* owner)
+{
+    CMyMsgBoxDlg box(title, text, with_cancel, owner);
     return box.exec() == QDialog::Accepted ? 1 : 2;
 }

@@ -28,3 +28,5 @@ private:
 
 // Shows the box modally: 1 for OK or Enter, 2 for Cancel or Esc, -1 when it cannot be shown.
 int ShowMyMsgBox(const std::string& title, const std::string& text, int with_cancel);
+// The same box owned by owner: a window manager keeps it above that window, also one kept on top.
+int ShowOwnedMsgBox(const std::string& title, const std::string& text, int with_cancel, QWidget* owner);

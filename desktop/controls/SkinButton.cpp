@@ -50,7 +50,10 @@ SkinButton::SkinButton(QWidget* parent) : QPushButton(parent)
 
 void SkinButton::focusInEvent(QFocusEvent* event)
 {
-    keyboard_focus_ = event->reason() != Qt::MouseFocusReason && LastPress::WasKey();
+    // A window that opens or comes back with the keys on this button shows where they are, however
+    // it was opened: the next key acts here.
+    keyboard_focus_ = event->reason() == Qt::ActiveWindowFocusReason ||
+                      (event->reason() != Qt::MouseFocusReason && LastPress::WasKey());
     QPushButton::focusInEvent(event);
 }
 

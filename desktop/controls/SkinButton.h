@@ -1,9 +1,9 @@
 #pragma once
 // The kit's buttons draw their own faces, so none gets the style's focus frame: this base gives them
 // one focus cue, a ring of the skin's focus colour round a white line, drawn on the button's edge so
-// that it reads on the dark tool bar, on light panels and on the skin's blue alike. As in the system's
-// own dialogs it shows only while the keys are in use: a click shows none, nor does a focus that Qt
-// hands on after one.
+// that it reads on the dark tool bar, on light panels and on the skin's blue alike. It shows where a
+// window that opens or comes back puts the keys, and where the keys move; a click shows none, nor
+// does a focus that Qt hands on after one within the window.
 
 #include <QPushButton>
 

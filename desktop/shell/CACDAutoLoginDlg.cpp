@@ -24,7 +24,7 @@ CACDAutoLoginDlg::CACDAutoLoginDlg(QWidget* parent) : CBkDialog(parent)
 {
     setObjectName(QString::number(kTemplate));
     SetBitmap(ProgramBitmap(kBackground));
-    resize(DluX(kWidthDlu), DluY(kHeightDlu));
+    setFixedSize(DluX(kWidthDlu), DluY(kHeightDlu));
     title_ = new QLabel(text("STATIC_TITLE"), this);
     title_->setObjectName("891");
     title_->setGeometry(10, 8, width() - 20, 20);

@@ -25,6 +25,7 @@
 #include "platform/qt/window_message.h"
 #include "service/protocol/control_link_ids.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -147,7 +148,9 @@ CLoginDlg::CLoginDlg(const std::string& program_dir, std::vector<std::string> en
       data_dir_(data_dir),
       config_path_((std::filesystem::path(data_dir) / kConfigFileName).string()),
       main_frame_(std::make_unique<CMainFrame>(this, session_)),
-      box_(ShowMyMsgBox),
+      box_([this](const std::string& title, const std::string& body, int with_cancel) {
+          return ShowOwnedMsgBox(title, body, with_cancel, box_owner());
+      }),
       sessions_(&g_WebChatSessions)
 {
     setObjectName(QString::number(kTemplate));
@@ -231,7 +234,7 @@ void CLoginDlg::build_controls(const std::string& data_dir)
     background_ = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "LoginBG.bmp");
     bottom_ = ResourceLoader::GetInstance().GetBitmap(kSkinFolder, "bmp_login.bmp");
     const int w = background_ ? background_->width() : kWidth;
-    resize(w, background_ && bottom_ ? background_->height() + bottom_->height() : kHeight);
+    setFixedSize(w, background_ && bottom_ ? background_->height() + bottom_->height() : kHeight);
 
     close_ = new CXPBitmapButton(this);
     place(close_, w - kRightMargin - 28, 2, 28, 23, "374");
@@ -577,6 +580,16 @@ std::string CLoginDlg::ReplaceLanguageTokens(const std::string& in)
     }
 }
 
+// The login window is kept on top: while it shows, a box of a window under it (or of none) would open
+// under it too. Its boxes are its own then, unless a window kept on top as well has the keys (its
+// settings).
+QWidget* CLoginDlg::box_owner()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != this && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return active;
+    return isVisible() ? this : active;
+}
+
 int CLoginDlg::box(const std::string& title_key, const std::string& body, int with_cancel)
 {
     return box_(text(kBoxSection, title_key), body, with_cancel);
@@ -872,8 +885,8 @@ void CLoginDlg::service_lost(bool reconnect)
     if (reconnect) return;
     show();
     box("STRING_ERROR", why);
-    // The box was the main window's (the active one): the login window comes in front of it after
-    // the box, with the keys in the form.
+    // The box is the login window's, so that it opens above it whatever window had the keys; after it
+    // the login window takes them, in the form.
     raise();
     activateWindow();
     focus_field();

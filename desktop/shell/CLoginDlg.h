@@ -199,6 +199,7 @@ private:
     void focus_field();
     void focus_edit(COVEditCtrl* edit);
     void settings_closed();
+    QWidget* box_owner();
     int box(const std::string& title_key, const std::string& text, int with_cancel = 0);
     void page_event(const std::string& text);
     void wire_call_dialogs();

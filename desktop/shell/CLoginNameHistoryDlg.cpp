@@ -60,7 +60,7 @@ void CLoginNameHistoryDlg::layout_rows()
     const int n = static_cast<int>(names_.size());
     for (int i = 0; i < n; ++i) names_[static_cast<size_t>(i)]->setGeometry(0, row_height_ * i, kWidth, row_height_);
     clear_->setGeometry(0, row_height_ * n, kWidth, row_height_);
-    resize(kWidth, row_height_ * (n + 1) + 2);
+    setFixedSize(kWidth, row_height_ * (n + 1) + 2);
 }
 
 // Each opening starts at the first name, whatever had the focus when the list last closed.

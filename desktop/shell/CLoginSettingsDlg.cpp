@@ -87,7 +87,7 @@ CLoginSettingsDlg::CLoginSettingsDlg(const std::string& config_path, message_box
     ResourceLoader& skin = ResourceLoader::GetInstance();
     background_ = skin.GetBitmap(kSkinFolder, "配置底色.bmp");
     bottom_ = skin.GetBitmap(kSkinFolder, "bmp_login.bmp");
-    resize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
     auto* title = new QLabel(text(kSection, "STATIC_LOGINSETTING_TITLE"), this);
     title->setObjectName("877");
     title->setGeometry(18, 13, 80, 16);

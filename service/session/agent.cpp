@@ -222,6 +222,7 @@ void agent::start_ocx_heart_beat()
 {
     LOG_DEBUG << "start ocx heart beat timer";
     ocx_heart_beat_time = now_();
+    ocx_unanswered_beats = 0;
     send_ocx_heart_beat();
     arm_ocx_heart_beat_timer();
 }
@@ -246,8 +247,11 @@ void agent::on_ocx_heart_beat_timer(const std::weak_ptr<agent>& weak_self)
     const std::shared_ptr<agent> self = weak_self.lock();
     if (!self) return;
     const int64_t age = self->now_() - self->ocx_heart_beat_time;
-    // A clock set back gives a negative age, which counts as fresh.
-    if (age > kOcxSilenceTicks) {
+    ++self->ocx_unanswered_beats;
+    // A clock set back gives a negative age, which counts as fresh. The desktop is lost only when it
+    // also left this timer's own beats unanswered: after a pause of both processes the clock has moved
+    // on by the pause, but only one beat went out, and the desktop answers it.
+    if (age > kOcxSilenceTicks && self->ocx_unanswered_beats >= kOcxSilenceBeats) {
         LOG_WARN << "ocx heart beat time out";
         raise_error();
     }
@@ -258,6 +262,7 @@ void agent::on_ocx_heart_beat_timer(const std::weak_ptr<agent>& weak_self)
 QUORVEX_HANDLER(agent::on_OCXHeart_Resp)
 {
     ocx_heart_beat_time = now_();
+    ocx_unanswered_beats = 0;
     return true;
 }
 

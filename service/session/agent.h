@@ -45,6 +45,9 @@ public:
     static constexpr int64_t kTicksPerMs = 10000;  // 100-ns ticks
     static constexpr uint32_t kOcxHeartBeatMs = 2000;
     static constexpr int64_t kOcxSilenceTicks = 10000 * kTicksPerMs;  // 10 s
+    // Beats of the service's own timer that the silence must also span: a process paused with its
+    // desktop (a machine's sleep or snapshot) sees one late expiry, not the beats it did not send.
+    static constexpr int32_t kOcxSilenceBeats = static_cast<int32_t>(kOcxSilenceTicks / kTicksPerMs / kOcxHeartBeatMs);
     static constexpr const char* kAccessCodeVariable = "ORVANTEL_ACCESS_CODE";
 
     // 100-ns ticks since 1970 UTC.
@@ -280,6 +283,7 @@ public:
     std::shared_ptr<heart_beat_tracer> acd_heart_beat;
     uint64_t ocx_heart_beat_timer = 0;
     int64_t ocx_heart_beat_time = 0;  // 100-ns ticks of the control's last answer
+    int32_t ocx_unanswered_beats = 0;  // expiries of the beat timer since that answer
     state_flag logged_in;
     uint64_t queue_timer = 0;
     std::shared_ptr<SIPCCMsg_ACD_PrepareTransfer> last_prepare_transfer;

@@ -1,5 +1,6 @@
 #include "desktop/browsers_dialogs/chromeBrowser/PageCommands.h"
 
+#include "desktop/controls/DesktopTexts.h"
 #include "desktop/foundation/DesktopLog.h"
 #include "desktop/foundation/Environment.h"
 #include "desktop/foundation/Globals.h"
@@ -29,6 +30,7 @@ constexpr uint32_t kCopyDataWebMakeCall = 268;
 constexpr const char* kVarSeparator = "|||";
 constexpr const char* kTokenAlphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr const char* kFotrelProgram = "Fotrel";
+constexpr const char* kPageTexts = "ChromeApp";  // the language section of the pages' refusals
 constexpr int kFirstFlashKey = 7, kLastFlashKey = 12;
 
 const std::vector<Function> kBridge = {
@@ -119,7 +121,7 @@ public:
     void box(const char* key, const char* caption) const
     {
         WriteGuiLog(std::string("page request refused: ") + key);
-        if (PageCommands::Host().box) PageCommands::Host().box(key, caption);
+        if (PageCommands::Host().box) PageCommands::Host().box(caption, GetDesktopString(kPageTexts, key));
     }
     void event(const std::string& text) const
     {
@@ -363,7 +365,8 @@ void PageCommands::StartCaptureTool()
     child->start(QCoreApplication::applicationDirPath() + "/" + kFotrelProgram, {});
     if (child->waitForStarted(1000)) return;
     WriteGuiLog("page request refused: FAIL_OPEN_FOTREL");
-    if (Host().box) Host().box("FAIL_OPEN_FOTREL", "ERROR");
+    if (Host().box)
+        Host().box(GetDesktopString("CMyMsgBoxDlg", "STRING_TIPS"), GetDesktopString("CMainFrame", "FAIL_OPEN_FOTREL"));
 }
 
 std::string PageCommands::NewToken()

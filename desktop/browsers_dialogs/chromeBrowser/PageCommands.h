@@ -28,7 +28,7 @@ struct PageHost {
     std::function<void(uint32_t kind, const std::vector<std::string>& texts)> copy_data;
     std::function<void(const std::string& text)> page_event;
     std::function<int()> agent_state;
-    std::function<void(const std::string& key, const std::string& caption)> box;  // a language text of "ChromeApp"
+    std::function<void(const std::string& caption, const std::string& text)> box;  // a refusal, told in a box
     std::function<void(const QUrl& url)> open_in_tab;
     std::function<QWidget*()> window;  // the pages' window, owner of their dialogs
     // Web chat: the web-chat page is in front, the chat button flashes the bitmap of a key, a notice

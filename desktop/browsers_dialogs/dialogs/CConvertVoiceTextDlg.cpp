@@ -42,7 +42,7 @@ CConvertVoiceTextDlg::CConvertVoiceTextDlg(IAgentPanel& panel, QWidget* parent) 
 {
     SkinDialog(this, kTemplate);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     StaticText(this, "1017", Text(kSection, "STATIC_TITLE"), QRect(kEdge, 8, w - 2 * kEdge - 30, 22), kTitlePixels);
     auto* hide_button = TextButton(this, 1016, "X", QRect(w - kEdge - 24, 6, 24, 24));
     connect(hide_button, &QPushButton::clicked, this, &QWidget::hide);

@@ -52,7 +52,7 @@ CGatewaySettingsDlg::CGatewaySettingsDlg(IAgentPanel& panel, QWidget* parent) : 
 {
     SkinDialog(this, kTemplate);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     const int inner = w - 2 * kEdge;
     const int list_width = (inner - 48) / 2;
     StaticText(this, "1027", Text(kSection, "STATIC_TITLE"), QRect(kEdge, 8, inner, 24), 14);

@@ -21,7 +21,7 @@ CHelpTipDlg::CHelpTipDlg(const std::string& heading, const std::string& body, QW
 {
     setObjectName(QString::number(kTemplate));
     setModal(true);
-    resize(dlu(0, 0, kWidth, kHeight).size());
+    setFixedSize(dlu(0, 0, kWidth, kHeight).size());
     SetBitmap(ProgramBitmap(274));
     SetBorderColor(dialog_look::kBorderColour);
     heading_ = new QLabel(QString::fromStdString(heading), this);

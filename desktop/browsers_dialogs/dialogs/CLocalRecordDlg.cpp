@@ -45,7 +45,7 @@ CLocalRecordDlg::CLocalRecordDlg(const std::string& config_path, QWidget* parent
 {
     setObjectName(QString::number(kTemplate));
     setModal(true);
-    resize(dlu(0, 0, kWidth, kHeight).size());
+    setFixedSize(dlu(0, 0, kWidth, kHeight).size());
     SetBitmap(ProgramBitmap(274));
     SetBorderColor(dialog_look::kBorderColour);
     auto* title = new QLabel(text("STATIC_LOCAL_RECORD_TITLE"), this);

@@ -42,7 +42,7 @@ COutDialAgentDlg::COutDialAgentDlg(message_box box, QWidget* parent) : CBkDialog
 {
     SkinDialog(this, kTemplate);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     StaticText(this, "694", Text(kSection, "STATIC_FREEAGENT_TITLE"), QRect(kEdge, 8, w - 2 * kEdge - kCloseSize, 20), 13);
     close_ = ImageButton(this, 784, PackageImage(kSection, "缩小1.bmp"), PackageImage(kSection, "缩小2.bmp"),
                          PackageImage(kSection, "缩小3.bmp"), Text(kSection, "BTN_CLOSE"),

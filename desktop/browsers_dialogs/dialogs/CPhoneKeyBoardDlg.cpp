@@ -56,7 +56,7 @@ CPhoneKeyBoardDlg::CPhoneKeyBoardDlg(IAgentPanel& panel, QLineEdit& number_edit,
     : CMyBkDialog(parent), panel_(panel), number_edit_(number_edit)
 {
     SkinDialog(this, kTemplate);
-    resize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
     for (const key_row& k : kKeys) {
         const QImage active = key_image(k.active);
         // A character key shows its character over the image; the others show theirs only without one.

@@ -21,7 +21,7 @@ CPrivilegeDlg::CPrivilegeDlg(const std::vector<std::string>& accounts, const std
 {
     setObjectName(QString::number(kTemplate));
     setModal(true);
-    resize(dlu(0, 0, kWidth, kHeight).size());
+    setFixedSize(dlu(0, 0, kWidth, kHeight).size());
     SetBitmap(ProgramBitmap(274));
     auto* title = new QLabel(text("STATIC_TITLE"), this);
     title->setObjectName("765");

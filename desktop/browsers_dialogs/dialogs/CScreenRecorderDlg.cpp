@@ -73,7 +73,7 @@ CScreenRecorderDlg::CScreenRecorderDlg(const std::string& tool, const std::strin
       clock_([] { return platform::tick_count(); })
 {
     setObjectName(QString::number(kTemplate));
-    resize(dlu(0, 0, kWidth, kHeight).size());
+    setFixedSize(dlu(0, 0, kWidth, kHeight).size());
     SetBitmap(ProgramBitmap(274));
     auto* title = new QLabel(text("STATIC_TITLE"), this);
     title->setObjectName("1084");

@@ -24,7 +24,7 @@ CSendSMSDlg::CSendSMSDlg(IAgentPanel& panel, message_box box, QWidget* parent)
 {
     SkinDialog(this, kTemplate);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     const int inner = w - 2 * kEdge;
     StaticText(this, "696", Text(kSection, "STATIC_SMS_TITLE"), QRect(kEdge, 10, inner, 22), kTitlePixels);
     StaticText(this, "994", Text(kSection, "STATIC_PHONENUMBERS"), QRect(kEdge, 40, inner, 34));

@@ -159,7 +159,7 @@ CSettingsDlg::~CSettingsDlg() { tester_->Release(); }
 void CSettingsDlg::build()
 {
     setObjectName(QString::number(kTemplate));
-    resize(at(0, 0, kWidth, kFullHeight).size());
+    setFixedSize(at(0, 0, kWidth, kFullHeight).size());
     SetBitmap(ProgramBitmap(274));
     beeper_ = new RingBeeper(this);
     auto* title = new QLabel(text("STATIC_SETTING_TITLE"), this);
@@ -391,7 +391,7 @@ void CSettingsDlg::SetLayout(int compact)
 {
     const double s = width() / static_cast<double>(kWidth);
     const int y = static_cast<int>(s * (compact ? kCompactButtonsY : kFullButtonsY));
-    resize(width(), static_cast<int>(s * (compact ? kCompactHeight : kFullHeight)));
+    setFixedSize(width(), static_cast<int>(s * (compact ? kCompactHeight : kFullHeight)));
     Button(536)->move(static_cast<int>(s * kOkX), y);
     Button(537)->move(static_cast<int>(s * kCancelX), y);
     separator_->setVisible(!compact);

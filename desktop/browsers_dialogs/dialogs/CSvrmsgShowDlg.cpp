@@ -26,7 +26,7 @@ CSvrmsgShowDlg::CSvrmsgShowDlg(const std::string& sender, const std::string& mes
     SkinDialog(this, kTemplate);
     setModal(true);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     const int field_left = kEdge + kLabelWidth, field_width = w - field_left - kEdge;
     StaticText(this, "sender_label", Text(kSection, "STATIC_SENDER"), QRect(kEdge, 16, kLabelWidth, 20));
     sender_ = new QLineEdit(QString::fromStdString(sender), this);

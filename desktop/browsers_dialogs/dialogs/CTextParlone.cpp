@@ -45,7 +45,7 @@ CTextParlone::CTextParlone(QWidget* parent) : CBkDialog(parent)
 {
     SkinDialog(this, kTemplate);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     const int inner = w - 2 * kEdge;
     StaticText(this, "697", Text(kSection, "STATIC_TITLE"), QRect(kEdge, 8, inner, 22), kTitlePixels);
     const int button_top = h - 10 - 28;

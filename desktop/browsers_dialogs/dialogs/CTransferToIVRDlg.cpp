@@ -38,7 +38,7 @@ CTransferToIVRDlg::CTransferToIVRDlg(IAgentPanel& panel, QWidget* parent) : CBkD
     SkinDialog(this, kTemplate);
     setModal(true);
     const int w = DluX(kTemplateWidth), h = DluY(kTemplateHeight);
-    resize(w, h);
+    setFixedSize(w, h);
     const int inner = w - 2 * kEdge;
     const std::optional<std::string> params = panel.GetTransferToIVRParamsInfo();
     const IvrChoices offered = ParseIvrParams(params.value_or(std::string()));

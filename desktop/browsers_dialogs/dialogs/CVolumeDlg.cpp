@@ -22,7 +22,7 @@ CVolumeDlg::CVolumeDlg(design d, std::string config_path, QWidget* parent)
 {
     setObjectName(QString::number(design_.template_id));
     SetBitmap(ProgramBitmap(kVolumeBackground));
-    setGeometry(0, 0, kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
     QPalette look = palette();
     look.setColor(QPalette::Window, design_.text_ground);
     setPalette(look);

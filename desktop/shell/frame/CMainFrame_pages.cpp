@@ -85,9 +85,9 @@ void CMainFrame::connect_page_host()
         if (self) self->ShowSystemMessage(text);
     });
     // Not modal: a page's call never waits on the agent.
-    host.box = [self](const std::string& key, const std::string& caption) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(caption),
-                                    QString::fromStdString(GetDesktopString("ChromeApp", key)), QMessageBox::Ok, self);
+    host.box = [self](const std::string& caption, const std::string& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(caption), QString::fromStdString(text),
+                                    QMessageBox::Ok, self);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };

@@ -286,7 +286,7 @@ TEST_F(SettingsDialog, TheRingPlaysNineBoundedBeepsWithoutHoldingTheWindow)
 TEST_F(SettingsDialog, CompactAndFullLayouts)
 {
     auto dlg = make();
-    dlg->resize(484, dlg->height());
+    dlg->setFixedWidth(484);  // the dialog is fixed-size; its layout scales with its width
     dlg->SetLayout(1);
     EXPECT_EQ(dlg->height(), 164);
     EXPECT_EQ(dlg->Button(536)->pos(), QPoint(234, 124));

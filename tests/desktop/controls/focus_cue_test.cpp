@@ -1,6 +1,7 @@
 // Every skinned button of the kit shows where the focus is once the keys brought it there: a cue on its
 // edge that stands out from what the button draws without it, on a light panel and on the dark band
-// alike. A click gives the focus without the cue, as the system's own dialogs do.
+// alike, and a window that opens with the keys on one shows it there however it was opened. A click gives
+// the focus without the cue.
 
 #include "desktop/controls/CButtonST.h"
 #include "desktop/controls/CFlashButton.h"
@@ -189,3 +190,39 @@ TEST(focus_cue, AFocusHandedOnShowsTheCueOnlyWhenTheKeysAreInUse)
         EXPECT_EQ(next->grab().toImage() != rest, keys);
     }
 }
+
+// A window opened by a click, with the keys on its first check box: the box shows the cue at once, as
+// the next key (Space) acts on it; its twin without the keys does not change.
+TEST(focus_cue, AWindowOpenedByAClickShowsTheCueWhereItPutsTheKeys)
+{
+    kit_test::app();
+    QDialog opener;
+    auto* open_button = new CFlashButton(&opener);
+    open_button->SetNormalBitmap(solid(16, 16, 0x59636E));
+    open_button->setGeometry(4, 4, 28, 28);
+    opener.show();
+    QApplication::setActiveWindow(&opener);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+    QTest::mouseClick(open_button, Qt::LeftButton, {}, QPoint(14, 14));
+
+    QDialog opened;
+    CXPBitmapButton* boxes[2];
+    for (int i = 0; i < 2; ++i) {
+        boxes[i] = new CXPBitmapButton(&opened);
+        boxes[i]->SetCheckMode(true);
+        boxes[i]->SetBitmaps(solid(13, 13, 0xFFFFFF));
+        boxes[i]->SetBkColor(QColor(0xE6, 0xEA, 0xEF));
+        boxes[i]->setGeometry(4, 4 + 24 * i, 16, 16);
+    }
+    const QImage rest = boxes[1]->grab().toImage();
+    boxes[0]->setFocus(Qt::TabFocusReason);
+    opened.show();
+    QApplication::setActiveWindow(&opened);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opened));
+    ASSERT_TRUE(boxes[0]->hasFocus());
+    EXPECT_TRUE(boxes[0]->ShowsFocusCue());
+    const QImage cued = boxes[0]->grab().toImage();
+    EXPECT_GE(edge_change(rest, cued, QPoint(8, 0), QPoint(0, 1)), 3.0);
+    EXPECT_EQ(boxes[1]->grab().toImage(), rest);
+}
+

@@ -181,6 +181,52 @@ TEST_F(service_loss, KilledAnswered)
     EXPECT_NE(service, killed);
 }
 
+// Whatever is open when the service is lost, its box comes in front of every window of the program
+// (the login window, kept on top, too) with the keys; once answered, the login window has them, in
+// the password. Each window of the table in turn, logged in again in between.
+TEST_F(service_loss, BoxInFrontOfWhateverIsOpen)
+{
+    struct open_case {
+        const char* name;
+        std::optional<QPoint> opener;  // a click on the main window; none: nothing open
+    };
+    const open_case cases[] = {
+        {"nothing", std::nullopt},
+        {"dial_pad", kPadButton},
+        {"earphone_volume", slot_centre(kSpeakerSlot)},  // last: it comes back after the next login
+    };
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(log_in(true));
+    for (const open_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> known{login->id, main->id};
+        if (c.opener) {
+            main->click(c.opener->x(), c.opener->y());
+            const std::optional<on_screen_window> shown = new_active_window(known);
+            ASSERT_TRUE(shown) << windows_report(kProgram);
+            known.push_back(shown->id);
+        }
+        ASSERT_EQ(::kill(service, SIGKILL), 0);
+        const std::optional<on_screen_window> said = new_active_window(known);
+        ASSERT_TRUE(said) << windows_report(kProgram);
+        EXPECT_TRUE(eventually([&] { return stacked_above(x_id(*said), x_id(*login)) && stacked_above(x_id(*said), x_id(*main)); }))
+            << stacking() << "; " << windows_report(kProgram);
+        window_screenshot(*said, std::string("service_lost_box_over_") + c.name);
+        command_output("xdotool key space");
+        EXPECT_TRUE(eventually([&] { return shown_and_active(login->id) && stacked_above(x_id(*login), x_id(*main)); }))
+            << stacking() << "; " << windows_report(kProgram);
+        window_screenshot(*login, std::string("login_after_box_over_") + c.name);
+        if (&c == std::end(cases) - 1) break;
+        // The keys are in the password: what is typed logs in again, with a new service.
+        command_output("xdotool type s3cret");
+        command_output("xdotool key Return");
+        ASSERT_EQ(next_login_account(*sim), "7001");
+        ASSERT_TRUE(eventually([&] { return shown_and_active(main->id) && windows() == std::vector<std::string>{main->id}; }))
+            << windows_report(kProgram);
+        service = service_of(desktop);
+    }
+}
+
 // Stopped under the agent (alive, answering nothing): once its box is answered by Enter, the next login
 // ends that service and starts a new one, which logs in well within the time a login may take; the
 // stopped process is gone, not left holding the data folder.

@@ -252,3 +252,48 @@ TEST(AgentHeartBeat, BytesAndTimer)
     f.a.reset();
     EXPECT_EQ(f.timers.pending(), 0u);
 }
+
+// The desktop counts as lost only when its answers stop for more than 10 s of the clock and for
+// five beats of the service's own timer. A pause of the whole machine moves the clock on but costs
+// one late beat, which the resumed desktop answers. Steps: 'b' a beat on time (2 s), 'p' a beat
+// 15 s late (both processes paused), 'a' the desktop's answer.
+TEST(AgentHeartBeat, SilenceSpansTheClockAndTheBeats)
+{
+    struct quit_called {};
+    struct heart_case {
+        const char* name;
+        const char* steps;
+        int quits_at;  // index of the step that ends the service; -1 none
+    };
+    const heart_case cases[] = {
+        {"desktop silent from the start", "bbbbbbb", 5},
+        {"both paused, the desktop answers", "pababababababababa", -1},
+        {"both paused, then the desktop silent", "pabbbbbbb", 7},
+        {"paused twice in a row", "ppababab", -1},
+        {"the desktop never answers after a pause", "pbbbbb", 4},
+    };
+    quorvex::set_quit_function([] { throw quit_called{}; });
+    for (const heart_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture f;
+        f.a->start_ocx_heart_beat();
+        int quit_step = -1;
+        for (int i = 0; c.steps[i] != '\0' && quit_step < 0; ++i) {
+            const char step = c.steps[i];
+            if (step == 'a') {
+                ASSERT_TRUE(f.deliver(quorvex::Class_OCXHeart, quorvex::Type_OCXHeart_Resp));
+                continue;
+            }
+            const int64_t late_ms = step == 'p' ? 15000 : 0;
+            f.now += (late_ms + agent::kOcxHeartBeatMs) * agent::kTicksPerMs;
+            try {
+                f.timers.advance(agent::kOcxHeartBeatMs);
+            } catch (const quit_called&) {
+                quit_step = i;
+            }
+        }
+        EXPECT_EQ(quit_step, c.quits_at);
+    }
+    quorvex::set_quit_function(nullptr);
+}
+

@@ -63,7 +63,8 @@ TEST_F(pages, every_bridge_function_gives_its_record_and_reaches_the_main_window
     // The token login needs a token of the page, and uses it once.
     js(view, "orvantel_client_js_api.WebLoginS('8001|secret|x')");
     EXPECT_TRUE(shell_test::run_until([&] { return !boxes.empty(); }, 5s));
-    EXPECT_EQ(boxes, std::vector<std::string>{"LOGINTAKENERROR"});
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "The page asked for a login without a login token. Please open the login page again."});
     const QString token = js(view, "orvantel_client_js_api.WebGetToken('')").toString();
     const size_t before = records.size();
     js(view, "orvantel_client_js_api.WebLoginS('8001|secret|" + token + "')");
@@ -73,7 +74,7 @@ TEST_F(pages, every_bridge_function_gives_its_record_and_reaches_the_main_window
     // Either number missing: a box, nothing sent.
     js(view, "orvantel_client_js_api.WebMakeCallSendCaller('13800138000', '')");
     EXPECT_TRUE(shell_test::run_until([&] { return boxes.size() == 2; }, 5s));
-    EXPECT_EQ(boxes.back(), "EXNUMBERERROR");
+    EXPECT_EQ(boxes.back(), "The caller number to present must be longer than 3 characters.");
     EXPECT_EQ(records.size(), before + 1);
 }
 

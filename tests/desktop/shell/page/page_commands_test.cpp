@@ -75,9 +75,9 @@ TEST_F(pages, page_requests_reach_their_effects)
     address->setText(QString::fromStdString(site->base() + "?actiontype=monitor"));
     platform::send_message(frame(), frame_msg::WM_COMMAND, 399);
     EXPECT_EQ(frame()->Views().size(), count + 1);
-    // Alt+C: the capture tool is not in the test program's folder.
+    // Alt+C: the capture tool is not in the test program's folder; the box says so in the window's words.
     emit frame()->hotKey(2690);
-    EXPECT_EQ(boxes, std::vector<std::string>{"FAIL_OPEN_FOTREL"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"The screen capture tool cannot be started."});
 }
 
 // Alt+C with a capture tool in the program folder: it starts, and each press ends the one started
@@ -104,7 +104,7 @@ TEST_F(pages, alt_c_starts_the_capture_tool_of_the_program_folder_anew)
     std::filesystem::remove(tool);
     emit frame()->hotKey(2690);
     EXPECT_NE(::kill(pids()[1], 0), 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"FAIL_OPEN_FOTREL"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"The screen capture tool cannot be started."});
 }
 
 TEST_F(pages, web_chat_notices_flash_the_button_and_wait_for_the_web_chat_page)

@@ -103,7 +103,7 @@ struct pages : ::testing::Test {
             return to_frame(r);
         };
         host.copy_data = [this](uint32_t kind, const std::vector<std::string>& texts) { copies.emplace_back(kind, texts); };
-        host.box = [this](const std::string& key, const std::string&) { boxes.push_back(key); };
+        host.box = [this](const std::string&, const std::string& text) { boxes.push_back(text); };
         QObject::connect(frame(), &CMainFrame::pageMessage,
                          [this](uint32_t m, intptr_t, intptr_t) { messages.push_back(m); });
         frame()->resize(1100, 720);

@@ -42,10 +42,16 @@ function(orvantel_tests name label)
   # optimisation of its build type.
   target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
-  # Test files each keep helpers and fixtures of the same names (fixture, session, open_server) in
-  # anonymous namespaces, so they cannot share a unity batch; gtest and gmock, which every one of
-  # them reads, are precompiled once per program instead.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test files mostly keep helpers and fixtures of the same names (fixture, session, open_server) in
+  # anonymous namespaces, so they are compiled file by file; gtest and gmock, which every one of them
+  # reads, are precompiled once per program instead. A folder whose files keep their file-local names
+  # apart sets `tests_unity` before its tests are added: its files share unity batches, which build in
+  # a quarter of the time, gtest's templates being compiled once a batch instead of once a file.
+  set(unity OFF)
+  if(tests_unity AND CMAKE_UNITY_BUILD)
+    set(unity ON)
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${unity})
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/desktop(/|$)")
     target_precompile_headers(${name} PRIVATE ${ORVANTEL_QT_HEADERS})

@@ -42,29 +42,46 @@ function(orvantel_tests name label)
   # optimisation of its build type.
   target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
-  # Test files each keep helpers and fixtures of the same names (fixture, session, open_server) in
-  # anonymous namespaces, so they cannot share a unity batch; gtest and gmock, which every one of
-  # them reads, are precompiled once per program instead.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test files mostly keep helpers and fixtures of the same names (fixture, session, open_server) in
+  # anonymous namespaces, so they are compiled file by file; gtest and gmock, which every one of them
+  # reads, are precompiled once per program instead. A folder whose files keep their file-local names
+  # apart sets `tests_unity` before its tests are added: its files share unity batches, which build in
+  # a quarter of the time, gtest's templates being compiled once a batch instead of once a file.
+  set(unity OFF)
+  if(tests_unity AND CMAKE_UNITY_BUILD)
+    set(unity ON)
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${unity})
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/desktop(/|$)")
     target_precompile_headers(${name} PRIVATE ${ORVANTEL_QT_HEADERS})
   endif()
   # The process tests take seconds each: they start first, and the short tests fill the cores
-  # around them instead of the run ending on one long test.
+  # around them instead of the run ending on one long test. A folder whose tests take longer still
+  # (a minute of a core each) sets `tests_cost` before they are added. A fresh clone has no timings
+  # of an earlier run: these costs alone order its first run.
   set(cost 0)
   if(label STREQUAL "e2e")
     set(cost 10)
   endif()
-  # Tests that share something of the whole machine name it in `tests_resource_lock` before they
-  # are added, and take turns at it.
-  set(lock)
-  if(tests_resource_lock)
-    set(lock RESOURCE_LOCK ${tests_resource_lock})
+  if(DEFINED tests_cost)
+    set(cost ${tests_cost})
   endif()
   # Desktop tests draw on an offscreen surface: no display is needed.
-  gtest_discover_tests(${name} PROPERTIES LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen COST ${cost} ${lock}
-                       DISCOVERY_TIMEOUT 60)
+  set(properties LABELS ${label} ENVIRONMENT QT_QPA_PLATFORM=offscreen COST ${cost})
+  # Tests that share something of the whole machine name it in `tests_resource_lock` before they
+  # are added, and take turns at it. `tests_locked`, a gtest filter, names the tests that use it, so
+  # that the program's other tests run beside them instead of queueing for the same turns.
+  if(tests_resource_lock AND tests_locked)
+    gtest_discover_tests(${name} TEST_FILTER "${tests_locked}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${properties} RESOURCE_LOCK ${tests_resource_lock})
+    gtest_discover_tests(${name} TEST_FILTER "-${tests_locked}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  else()
+    if(tests_resource_lock)
+      list(APPEND properties RESOURCE_LOCK ${tests_resource_lock})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
   if(label MATCHES "^(service|platform)$")
     add_dependencies(unit_tests ${name})
   endif()

@@ -72,11 +72,11 @@ struct sound_session : service_session {
         const bool returned = std::chrono::steady_clock::now() - start <= kHangUpWithin;
         return wait_next_event_starting(kHungUp, ended) && returned;
     }
-    // Ready again after a call: still logged in.
+    // Waiting again after a call's after-work: still logged in.
     bool ready_again()
     {
         const size_t ready = events_starting(kLoggedIn);
-        return command("ready") && wait_next_event_starting(kLoggedIn, ready);
+        return command("unprocess") && wait_next_event_starting(kLoggedIn, ready);
     }
     bool keeps_sending()
     {
@@ -117,7 +117,8 @@ inline rtp_timing timing_of(const std::vector<platform_sim::media_endpoint::rtp_
 {
     rtp_timing t;
     if (arrivals.empty()) return t;
-    // Against the packet that left most promptly; 8000 timestamp units a second.
+    // How far each packet arrived behind the time its timestamp claims, from the first packet on;
+    // 8000 timestamp units a second.
     const auto& first = arrivals.front();
     std::vector<double> lag;
     for (const auto& a : arrivals) {
@@ -125,15 +126,13 @@ inline rtp_timing timing_of(const std::vector<platform_sim::media_endpoint::rtp_
         const double claimed = static_cast<uint32_t>(a.timestamp - first.timestamp) / 8000.0;
         lag.push_back(real - claimed);
     }
-    // A packet late on a busy machine lags alone; the timestamps moved when the lag of a whole second
-    // moved: compare the medians of the first and the last second.
-    const size_t second = std::min<size_t>(50, lag.size());
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const double begin = median({lag.begin(), lag.begin() + static_cast<long>(second)});
-    const double end = median({lag.end() - static_cast<long>(second), lag.end()});
+    // A packet late on a busy machine lags alone, and none arrives before its time: the call's first
+    // packets (before any handover) against the median of its last second.
+    const size_t first_packets = std::min<size_t>(3, lag.size());
+    const double begin = *std::min_element(lag.begin(), lag.begin() + static_cast<long>(first_packets));
+    std::vector<double> last(lag.end() - static_cast<long>(std::min<size_t>(50, lag.size())), lag.end());
+    std::nth_element(last.begin(), last.begin() + static_cast<long>(last.size() / 2), last.end());
+    const double end = last[last.size() / 2];
     t.timestamps_ahead = std::max(0.0, begin - end);
     t.timestamps_behind = std::max(0.0, end - begin);
     int burst = 1;

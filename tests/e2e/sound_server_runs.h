@@ -178,13 +178,20 @@ private:
     // Half a second of the caller's tone at the speaker.
     bool caller_heard()
     {
-        return sound_servers::becomes_true(
+        int rate = 0, blocks = 0;
+        size_t samples = 0;
+        const bool heard = sound_servers::becomes_true(
             [&] {
-                int rate = 0;
-                const std::vector<int16_t> heard = rig_.speaker(rate);
-                return rate > 0 && blocks_with_tone(heard, kCallerHz, rate) >= kHeardBlocks;
+                const std::vector<int16_t> speaker = rig_.speaker(rate);
+                samples = speaker.size();
+                blocks = rate > 0 ? blocks_with_tone(speaker, kCallerHz, rate) : 0;
+                return blocks >= kHeardBlocks;
             },
             kProcessWait);
+        if (!heard)
+            std::printf("the speaker: %zu samples at %d Hz, the caller's tone in %d blocks of 100 ms\n", samples, rate,
+                        blocks);
+        return heard;
     }
 
     // The call's RTP from its answer on, over at least two seconds.

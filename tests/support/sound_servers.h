@@ -5,6 +5,7 @@
 // programs around them (jack_lsp, pactl, pacat, parec) run the same way. Every wait is bounded.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -242,9 +243,10 @@ protected:
     virtual bool prepare() { return true; }
 
     void run(const std::vector<std::string>& program) { pids_.push_back(spawn(program, env(), output())); }
-    void run_helper(const std::vector<std::string>& program, const std::string& input = "/dev/null")
+    void run_helper(const std::vector<std::string>& program, const std::string& input = "/dev/null",
+                    const std::vector<std::string>& with = {})
     {
-        helpers_.push_back(spawn(program, env(), "/dev/null", input));
+        helpers_.push_back(spawn(program, with.empty() ? env() : with, "/dev/null", input));
     }
 
 private:
@@ -477,7 +479,12 @@ private:
 // three.
 class pipewire_server final : public pulse_protocol {
 public:
-    explicit pipewire_server(pulse_options o = {}) : pulse_protocol(o) {}
+    // `nss_wrapper`: the stand-in password database library, which gives the bus a user of the test's
+    // own who has no entry in the machine's (the bus refuses to start without one).
+    explicit pipewire_server(pulse_options o = {}, std::string nss_wrapper = "")
+        : pulse_protocol(o), nss_wrapper_(std::move(nss_wrapper))
+    {
+    }
     ~pipewire_server() override { stop(SIGTERM); }
 
     static bool installed()
@@ -507,7 +514,8 @@ protected:
     bool launch() override
     {
         if (!folder_is_private()) return false;
-        run_helper({"dbus-daemon", "--session", "--address=unix:path=" + bus(), "--nofork", "--nopidfile"});
+        run_helper({"dbus-daemon", "--session", "--address=unix:path=" + bus(), "--nofork", "--nopidfile"},
+                   "/dev/null", bus_env());
         if (!becomes_true([this] { return listens(bus()); }, kServerStart)) return false;
         run({"pipewire"});
         if (!becomes_true([this] { return listens(folder() + "/pipewire-0"); }, kServerStart)) return false;
@@ -518,6 +526,19 @@ protected:
 
 private:
     std::string bus() const { return folder() + "/bus"; }
+    std::vector<std::string> bus_env() const
+    {
+        std::vector<std::string> e = env();
+        if (::getpwuid(::geteuid()) || nss_wrapper_.empty()) return e;
+        const std::string id = std::to_string(::geteuid());
+        std::ofstream(folder() + "/passwd") << "tester:x:" << id << ":" << ::getegid() << "::" << folder() << ":/bin/sh\n";
+        std::ofstream(folder() + "/group") << "tester:x:" << ::getegid() << ":\n";
+        e.insert(e.end(), {"LD_PRELOAD=" + nss_wrapper_, "NSS_WRAPPER_PASSWD=" + folder() + "/passwd",
+                           "NSS_WRAPPER_GROUP=" + folder() + "/group"});
+        return e;
+    }
+
+    const std::string nss_wrapper_;
 };
 
 }  // namespace sound_servers

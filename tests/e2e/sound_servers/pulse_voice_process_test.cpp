@@ -75,7 +75,7 @@ std::unique_ptr<pulse_rig> make_rig(const pulse_case& c)
     o.mic_latency_ms = c.mic_latency_ms;
     std::unique_ptr<pulse_protocol> server;
     if (c.pipewire)
-        server = std::make_unique<sound_servers::pipewire_server>(o);
+        server = std::make_unique<sound_servers::pipewire_server>(o, NSS_WRAPPER);
     else
         server = std::make_unique<sound_servers::pulse_server>(o);
     return std::make_unique<pulse_rig>(std::move(server), c.mic == microphone::fed_tone);

@@ -400,10 +400,12 @@ protected:
     bool folder_is_private() const { return private_folder(folder_); }
     bool prepare() override
     {
-        const bool has_speaker = pactl({"list", "short", "sinks"}).find(kSpeaker) != std::string::npos;
-        if ((!has_speaker && !load_null_sink(kSpeaker)) || !pactl_runs({"set-default-sink", kSpeaker})) return false;
-        if (options_.mic == microphone::idle_monitor)
-            return options_.sine_source || pactl_runs({"set-default-source", std::string(kSpeaker) + ".monitor"});
+        // A server that started with the speaker has it as its one sink, and its monitor as its source.
+        if (pactl({"list", "short", "sinks"}).find(kSpeaker) == std::string::npos &&
+            (!load_null_sink(kSpeaker) || !pactl_runs({"set-default-sink", kSpeaker}) ||
+             !pactl_runs({"set-default-source", std::string(kSpeaker) + ".monitor"})))
+            return false;
+        if (options_.mic == microphone::idle_monitor) return true;
         if (!load_null_sink(kMicrophoneSink) ||
             !pactl_runs({"set-default-source", std::string(kMicrophoneSink) + ".monitor"}))
             return false;

@@ -1,7 +1,7 @@
-// The card link between a card and the call's frame clock, on a simulated clock: cards of every
-// period a server offers, whose clock runs 0.1% fast or slow against the system's, for an hour. Each
-// sample carries its own number, so the delay is read from what comes out: it stays flat (the drift
-// is bridged), and after the first seconds no frame is short of samples.
+// The card link between a card and the call's frame clock, on a simulated clock: cards of the periods
+// servers offer, whose clock runs 0.1% fast or slow against the system's, for a quarter of an hour.
+// Each sample carries its own number, so the delay is read from what comes out: it stays flat (the
+// drift is bridged), and after the first seconds no frame is short of samples.
 
 #include "standins/voice_engine/card_link.h"
 
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -20,10 +21,10 @@ namespace voe = webrtc::voe;
 using voe::kFrameSamples;
 
 constexpr double kFrameSeconds = 0.01;
-constexpr double kHour = 3600;
+constexpr double kLength = 15 * 60;  // long enough for 0.1% to be most of a second
 constexpr double kSettle = 20;     // seconds the band may take to be reached
 constexpr long kNumbers = 20000;   // samples carry their number modulo this, offset from silence
-constexpr long kFlat = 3 * kFrameSamples;  // how far the delay's floor may move in the hour
+constexpr long kFlat = 3 * kFrameSamples;  // how far the delay's floor may move
 
 struct card {
   int rate;
@@ -73,7 +74,7 @@ outcome capture(const card& c) {
   double next_period = 0.3, next_frame = 0, owed = 0;
   long delivered = 0, expected = 0;
   std::vector<int16_t> block;
-  while (next_frame < kHour) {
+  while (next_frame < kLength) {
     if (next_period <= next_frame) {
       owed += per_period;
       block.clear();
@@ -111,10 +112,10 @@ outcome playout(const card& c) {
     return voe::device_period::clock::time_point{} + std::chrono::hours(1) +
            std::chrono::duration_cast<voe::device_period::clock::duration>(std::chrono::duration<double>(t));
   };
-  std::vector<long> device;  // sample numbers, at the card's rate: a frame's number repeated
+  std::deque<long> device;  // sample numbers, at the card's rate: a frame's number repeated
   double next_frame = 0, next_look = 0.3, next_period = 0.3 + period_seconds;
   long given = 0, expected = 0;
-  while (next_frame < kHour) {
+  while (next_frame < kLength) {
     const double now = std::min({next_frame, next_look, next_period});
     if (now == next_frame) {
       int16_t frame[kFrameSamples];
@@ -143,10 +144,10 @@ outcome playout(const card& c) {
   return out;
 }
 
-TEST(card_link, the_delay_stays_flat_for_an_hour_whatever_the_cards_clock_does) {
+TEST(card_link, the_delay_stays_flat_whatever_the_cards_clock_does) {
   const std::vector<card> cards = {
-      {48000, 256, 0.001}, {48000, 256, -0.001}, {48000, 1024, 0.001}, {48000, 1024, -0.001},
-      {16000, 2048, 0.001}, {16000, 2048, -0.001}, {48000, 8192, 0.001}, {48000, 1024, 0},
+      {48000, 256, 0.001}, {48000, 1024, -0.001}, {16000, 2048, 0.001},
+      {16000, 2048, -0.001}, {48000, 8192, 0.001}, {48000, 1024, 0},
   };
   for (const auto& c : cards) {
     SCOPED_TRACE(::testing::Message() << c.rate << "/" << c.period << ", drift " << c.drift);

@@ -219,6 +219,7 @@ TEST_F(SoundCardStreamTest, ACardThatStopsIsToldTheCallGoesOnHearsItBackAndTheNe
     EXPECT_GE(received(far_end, 500ms).size(), 5u) << "the call stopped sending";
     const int returns = voe::audio_hub::instance().device_returns();
     EXPECT_TRUE(hears_the_card(far_end)) << "the card that came back was not opened again in the call";
+    for (int i = 0; i < 100 && voe::audio_hub::instance().device_returns() == returns; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(voe::audio_hub::instance().device_returns(), returns + 1);
     stream.reset();  // the hang-up
 

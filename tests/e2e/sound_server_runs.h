@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +117,13 @@ inline const char* moment_name(moment m)
     return "";
 }
 
+inline void print_lines_with(const std::string& text, const std::string& part)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(part) != std::string::npos) std::printf("%s\n", line.c_str());
+}
+
 class server_run {
 public:
     server_run(sound_rig& rig, const char* name, const std::string& device) : rig_(rig), s_(name)
@@ -188,9 +196,11 @@ private:
                 return blocks >= kHeardBlocks;
             },
             kProcessWait);
-        if (!heard)
+        if (!heard) {
             std::printf("the speaker: %zu samples at %d Hz, the caller's tone in %d blocks of 100 ms\n", samples, rate,
                         blocks);
+            print_lines_with(s_.box.log(), "the sound device");
+        }
         return heard;
     }
 
@@ -290,8 +300,10 @@ inline int calls_in_a_row(server_run& run, int calls)
                 threads, threads_of(service), memory, resident_kb(service));
     if (outcome == kRunWell && resident_kb(service) - memory > kMemoryGrowthKb) outcome = kMemoryGrew;
     if (outcome == kRunWell && (run.session().events_starting(kSoundDeviceFailed) > 0 ||
-                                run.session().box.log().find("the sound device stopped calling back") != std::string::npos))
+                                run.session().box.log().find("the sound device stopped calling back") != std::string::npos)) {
         outcome = kFalseLoss;
+        print_lines_with(run.session().box.log(), "the sound device");
+    }
     if (outcome == kRunWell) outcome = run.exit();
     std::fflush(stdout);
     return outcome;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,8 +91,10 @@ struct sound_session : service_session {
     bool agent_heard_on_the_wire()
     {
         const auto end = std::chrono::steady_clock::now() + kProcessWait;
+        int blocks = 0;
         for (; std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-            if (blocks_with_tone(sim->gateway().heard(), kAgentHz) >= kHeardBlocks) return true;
+            if ((blocks = blocks_with_tone(sim->gateway().heard(), kAgentHz)) >= kHeardBlocks) return true;
+        std::printf("the wire: the microphone's tone in %d blocks of 100 ms of the last second\n", blocks);
         return false;
     }
     bool exits_cleanly()

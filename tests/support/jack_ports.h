@@ -1,6 +1,6 @@
 #pragma once
 // JACK clients of a test's own on a server of the user's: one records what reaches its input port, the
-// other plays a steady tone from its output port; each is connected to another client's port by name.
+// other plays a steady tone from its output port; each is connected to other clients' ports by name.
 
 #include <jack/jack.h>
 
@@ -30,22 +30,26 @@ public:
     bool ok() const { return port_ != nullptr; }
     double rate() const { return client_ ? jack_get_sample_rate(client_) : 0; }
 
-    // Connects the first port matching `pattern` (of the other direction), waiting for it a while.
+    // Connects every port matching `pattern` (of the other direction), waiting a while for one.
     bool connect(const std::string& pattern)
     {
-        const bool input = (jack_port_flags(port_) & JackPortIsInput) != 0;
         const auto end = std::chrono::steady_clock::now() + kPortAppears;
-        for (; std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-            const char** ports = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                                input ? JackPortIsOutput : JackPortIsInput);
-            bool connected = false;
-            if (ports && ports[0])
-                connected = input ? jack_connect(client_, ports[0], jack_port_name(port_)) == 0
-                                  : jack_connect(client_, jack_port_name(port_), ports[0]) == 0;
-            jack_free(ports);
-            if (connected) return true;
-        }
+        for (; std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            if (connect_now(pattern)) return true;
         return false;
+    }
+    // Connects every port matching `pattern` there is now, as ports come and go; whether one is connected.
+    bool connect_now(const std::string& pattern)
+    {
+        const bool input = (jack_port_flags(port_) & JackPortIsInput) != 0;
+        const char** ports =
+            jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, input ? JackPortIsOutput : JackPortIsInput);
+        for (const char** other = ports; other && *other; ++other) {
+            if (jack_port_connected_to(port_, *other)) continue;
+            input ? jack_connect(client_, *other, jack_port_name(port_)) : jack_connect(client_, jack_port_name(port_), *other);
+        }
+        jack_free(ports);
+        return jack_port_connected(port_) > 0;
     }
 
 protected:

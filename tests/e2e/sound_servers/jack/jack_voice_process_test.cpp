@@ -23,6 +23,9 @@ constexpr uid_t kJackVoiceUser = test_users::kOtherUser - 31;
 constexpr unsigned kRunSeconds = 600;
 constexpr int kServerRate = 48000;
 constexpr size_t kRecordedSeconds = 60;
+// The engine's ports.
+constexpr const char* kEnginePlays = "^PortAudio.*:out";
+constexpr const char* kEngineHears = "^PortAudio.*:in";
 
 class jack_rig final : public e2e::sound_rig {
 public:
@@ -45,11 +48,14 @@ public:
         microphone_.reset();
         ear_ = std::make_unique<jack_ports::recorder>(server_.name(), kServerRate * kRecordedSeconds);
         microphone_ = std::make_unique<jack_ports::tone>(server_.name(), e2e::kAgentHz);
-        return ear_->ok() && microphone_->ok() && ear_->connect("^PortAudio.*:out") &&
-               microphone_->connect("^PortAudio.*:in");
+        return ear_->ok() && microphone_->ok() && ear_->connect(kEnginePlays) && microphone_->connect(kEngineHears);
     }
+    // The engine's ports seen at on_call may be the last call's, on their way out: the clients follow
+    // the ports there are at each look.
     std::vector<int16_t> speaker(int& rate) override
     {
+        ear_->connect_now(kEnginePlays);
+        microphone_->connect_now(kEngineHears);
         rate = static_cast<int>(ear_->rate());
         const std::vector<float> heard = ear_->so_far();
         std::vector<int16_t> samples(heard.size());

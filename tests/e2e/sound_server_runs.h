@@ -290,14 +290,16 @@ inline int calls_in_a_row(server_run& run, int calls)
     const pid_t service = run.session().c.service_pid();
     const size_t threads = threads_of(service);
     const long memory = resident_kb(service);
+    int played = outcome == kRunWell ? 1 : 0;
     for (int call = 1; call < calls && outcome == kRunWell; ++call) {
         outcome = run.call_with_voice();
+        if (outcome == kRunWell) ++played;
         if (outcome == kRunWell &&
             !sound_servers::becomes_true([&] { return threads_of(service) <= threads; }, kThreadsSettle))
             outcome = kThreadsGrew;
     }
-    std::printf("%d calls: threads %zu after the first, %zu after the last; memory %ld kB, then %ld kB\n", calls,
-                threads, threads_of(service), memory, resident_kb(service));
+    std::printf("%d calls of %d with voice: threads %zu after the first, %zu after the last; memory %ld kB, then %ld kB\n",
+                played, calls, threads, threads_of(service), memory, resident_kb(service));
     if (outcome == kRunWell && resident_kb(service) - memory > kMemoryGrowthKb) outcome = kMemoryGrew;
     if (outcome == kRunWell && (run.session().events_starting(kSoundDeviceFailed) > 0 ||
                                 run.session().box.log().find("the sound device stopped calling back") != std::string::npos)) {

@@ -62,7 +62,7 @@ TEST(SoundServerProcess, APulseAudioServerKilledInACallLeavesTheAgentInServiceAn
     ASSERT_TRUE(s.answered_call());
     ASSERT_TRUE(sound_servers::becomes_true([&] { return pulse.has_our_stream(); }, kCardRuns));
     pulse.stop(SIGKILL);
-    EXPECT_TRUE(s.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_OPEN_DEVICE_FAIL</LC>\" | 0"));
+    EXPECT_TRUE(s.wait_event("event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_SOUND_DEVICE_STOPPED</LC>\" | 0"));
     EXPECT_TRUE(s.box.wait_for_log("the sound device stopped calling back"));
     EXPECT_TRUE(s.keeps_sending());
     ASSERT_TRUE(s.hung_up());

@@ -58,6 +58,9 @@ class audio_hub {
   void device_stopped() { ++stops; }
   int device_returns() const { return returns; }
   void device_back() { ++returns; }
+  // Calls that found no sound device at all, and went on with the virtual device's silence.
+  int device_missing() const { return missing; }
+  void no_device() { ++missing; }
   // The card's own delay, once it runs.
   void set_echo_delay(int ms) { delay_ms = ms; }
 
@@ -99,6 +102,7 @@ class audio_hub {
   std::atomic<int> failures{0};
   std::atomic<int> stops{0};
   std::atomic<int> returns{0};
+  std::atomic<int> missing{0};
 };
 
 // Backends.

@@ -117,7 +117,7 @@ class device_thread {
         return state->quitting || state->reconcile_asked || state->relist_asked || state->close_asked;
       };
       // A failing call's card is looked at now and then: tried again, or heard back.
-      if (state->wanted && state->failing)
+      if (state->wanted && state->failing && state->reopen_at != clock_type::time_point::max())
         state->work.wait_for(hold, kReturnLook, asked);
       else
         state->work.wait(hold, asked);
@@ -209,7 +209,13 @@ class device_thread {
     }
     if (clock_type::now() < reopen_at) return;
     if (!card && library_started) card = make_card();  // the last one was left behind
-    if (!card) return;
+    if (!card) {
+      std::lock_guard<std::mutex> hold(state->lock);
+      if (!state->failing) audio_hub::instance().no_device();
+      state->failing = true;
+      state->reopen_at = clock_type::time_point::max();  // only a listing finds one, between calls
+      return;
+    }
     const auto start = clock_type::now();
     link = std::make_shared<card_link>();
     card->connect(link);

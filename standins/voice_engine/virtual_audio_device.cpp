@@ -115,12 +115,17 @@ struct virtual_audio_device::state {
   // A clock started again at once (a device chosen anew in a call) keeps the time it kept: the call's
   // frames neither lose the gap nor run a period twice.
   void start_clock() {
-    period_now = false;
-    ticking = true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - next_period > kResumeWithin) next_period = now;
-    clock_thread = std::thread([this] {
-      auto next = next_period;
+    std::chrono::steady_clock::time_point first;
+    {
+      std::lock_guard<std::mutex> hold(clock_lock);
+      period_now = false;
+      ticking = true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - next_period > kResumeWithin) next_period = now;
+      first = next_period;
+    }
+    clock_thread = std::thread([this, first] {
+      auto next = first;
       while (ticking) {
         for (int i = 0; i < kTicksPerPeriod; ++i) {
           capture_once();

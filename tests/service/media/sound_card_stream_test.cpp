@@ -208,8 +208,11 @@ TEST_F(SoundCardStreamTest, ACardThatStopsIsToldTheCallGoesOnHearsItBackAndTheNe
     opening->open();
     media_test::loopback_peer far_end;
     auto stream = call_to(far_end);
-    std::atomic<int> told{0};
-    stream->on_sound_device_failed = [&] { ++told; };
+    std::atomic<int> told{0}, back{0};
+    stream->on_sound_device = [&](audio_stream::sound_device_news news) {
+        if (news == audio_stream::sound_device_news::stopped) ++told;
+        if (news == audio_stream::sound_device_news::back) ++back;
+    };
     stream->start_quality_monitor([](float) {});
     ASSERT_TRUE(hears_the_card(far_end));
 
@@ -219,7 +222,8 @@ TEST_F(SoundCardStreamTest, ACardThatStopsIsToldTheCallGoesOnHearsItBackAndTheNe
     EXPECT_GE(received(far_end, 500ms).size(), 5u) << "the call stopped sending";
     const int returns = voe::audio_hub::instance().device_returns();
     EXPECT_TRUE(hears_the_card(far_end)) << "the card that came back was not opened again in the call";
-    for (int i = 0; i < 100 && voe::audio_hub::instance().device_returns() == returns; ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 100 && back == 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(back.load(), 1) << "the card's return was not told";
     EXPECT_EQ(voe::audio_hub::instance().device_returns(), returns + 1);
     stream.reset();  // the hang-up
 

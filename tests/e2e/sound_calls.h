@@ -31,8 +31,8 @@ constexpr const char* kLoggedIn = "event 5 eventidOnClientStateChange: 1";
 constexpr const char* kRinging = "event 5 eventidOnClientStateChange: 2";
 constexpr const char* kTalking = "event 5 eventidOnClientStateChange: 4";
 constexpr const char* kHungUp = "event 5 eventidOnClientStateChange: 7";
-constexpr const char* kSoundDeviceFailed =
-    "event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_OPEN_DEVICE_FAIL</LC>\" | 0";
+constexpr const char* kSoundDeviceStopped =
+    "event 8 eventidOnChatMsgDelivered: \"system\" | \"<LC>STRING_SOUND_DEVICE_STOPPED</LC>\" | 0";
 
 struct sound_session : service_session {
     explicit sound_session(const char* name) : service_session(name, kCallerHz) {}

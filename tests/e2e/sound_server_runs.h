@@ -301,7 +301,7 @@ inline int calls_in_a_row(server_run& run, int calls)
     std::printf("%d calls of %d with voice: threads %zu after the first, %zu after the last; memory %ld kB, then %ld kB\n",
                 played, calls, threads, threads_of(service), memory, resident_kb(service));
     if (outcome == kRunWell && resident_kb(service) - memory > kMemoryGrowthKb) outcome = kMemoryGrew;
-    if (outcome == kRunWell && (run.session().events_starting(kSoundDeviceFailed) > 0 ||
+    if (outcome == kRunWell && (run.session().events_starting(kSoundDeviceStopped) > 0 ||
                                 run.session().box.log().find("the sound device stopped calling back") != std::string::npos)) {
         outcome = kFalseLoss;
         print_lines_with(run.session().box.log(), "the sound device");

@@ -23,7 +23,7 @@ TEST(SoundServerProcess, APulseAudioServerKilledInACallLeavesTheAgentInServiceAn
     ASSERT_TRUE(s.answered_call());
     ASSERT_TRUE(sound_servers::becomes_true([&] { return pulse.has_our_stream(); }, e2e::kCardRuns));
     pulse.stop(SIGKILL);
-    EXPECT_TRUE(s.wait_event(e2e::kSoundDeviceFailed));
+    EXPECT_TRUE(s.wait_event(e2e::kSoundDeviceStopped));
     EXPECT_TRUE(s.box.wait_for_log("the sound device stopped calling back"));
     EXPECT_TRUE(s.keeps_sending());
     ASSERT_TRUE(s.hung_up_at_once());

@@ -1,7 +1,7 @@
 // The loss rule against devices that call back late, slowly or not at all, on a simulated clock: a
-// slow first callback is a start, not a loss; a device that never calls back is lost after the start
-// grace; one that stops is lost a second after its last callback, or a few of its periods when they
-// are longer than that.
+// device still starting (a slow first callback, an idle monitor's late second one, a burst at the open)
+// is not lost within the start grace; one that never calls back is lost at the grace; one that ran and
+// stops is lost a second after its last callback, or a few of its longest gaps when they are longer.
 
 #include "standins/voice_engine/callback_watch.h"
 
@@ -43,7 +43,9 @@ TEST(callback_watch, a_device_is_lost_only_past_its_start_grace_or_after_it_stop
       {"first callback just inside the grace, then stops", grace - 200ms, 20ms, 1, grace - 200ms + 1000ms},
       {"large blocks every 740 ms, then stops", 300ms, 740ms, 10, 300ms + 9 * 740ms + 3 * 800ms},
       {"8192 frames at 8 kHz (1.024 s), then stops", 1024ms, 1024ms, 8, 8 * 1024ms + 3 * 1100ms},
-      {"10 ms callbacks that stop at once", 10ms, 10ms, 100, 1000ms + 1000ms},
+      {"10 ms callbacks that stop at once", 10ms, 10ms, 100, grace},
+      {"10 ms callbacks for 3 s, then stop", 10ms, 10ms, 300, 3000ms + 1000ms},
+      {"one callback at once, the next 3 s later (an idle monitor), then stops", 10ms, 3000ms, 3, 6010ms + 3 * 3000ms},
   };
   for (const auto& d : devices) {
     const auto at = lost_at(d);

@@ -209,6 +209,7 @@ class device_thread {
     }
     if (clock_type::now() < reopen_at) return;
     if (!card && library_started) card = make_card();  // the last one was left behind
+    if (!card) list();  // none at the last listing: one may have come since (a server started after the login)
     if (!card) {
       std::lock_guard<std::mutex> hold(state->lock);
       if (!state->failing) audio_hub::instance().no_device();

@@ -149,7 +149,7 @@ public:
     {
         const auto answered = std::chrono::steady_clock::now();
         if (!s_.answered_call()) return kCallFailed;
-        if (!sound_servers::becomes_true([&] { return rig_.server().has_our_stream(); }, kCardRuns)) return kNoStreams;
+        if (!streams_appear()) return kNoStreams;
         if (!rig_.on_call()) return kNoEar;
         if (!caller_heard()) return kCallerNotHeard;
         if (rig_.microphone_tone() && !s_.agent_heard_on_the_wire()) return kAgentNotHeard;
@@ -165,7 +165,7 @@ public:
         if (!s_.answered_call()) return kCallFailed;
         if (d.when == moment::inside_open) trouble(d);
         if (d.when == moment::mid_call) {
-            if (!sound_servers::becomes_true([&] { return rig_.server().has_our_stream(); }, kCardRuns)) return kNoStreams;
+            if (!streams_appear()) return kNoStreams;
             trouble(d);
         }
         if (d.when != moment::after_end && !s_.keeps_sending()) return kNotSending;
@@ -183,6 +183,13 @@ public:
     sound_session& session() { return s_; }
 
 private:
+    bool streams_appear()
+    {
+        if (sound_servers::becomes_true([&] { return rig_.server().has_our_stream(); }, kCardRuns)) return true;
+        print_lines_with(s_.box.log(), "sound");
+        return false;
+    }
+
     // Half a second of the caller's tone at the speaker.
     bool caller_heard()
     {

@@ -86,22 +86,36 @@ struct [[gnu::packed]] client_check_request {
 };
 static_assert(sizeof(client_check_request) == 93, "the request's size on the wire");
 
-// Whether what listens on the connected socket answers the request within the bound.
+// Its answer: a result, the name, a status. The server writes it in parts, and one whose connection
+// was closed before it wrote all of it logs the broken pipe: the whole answer is read first.
+struct [[gnu::packed]] client_check_reply {
+    int32_t result;
+    char name[65];
+    int32_t status;
+};
+static_assert(sizeof(client_check_reply) == 73, "the reply's size on the wire");
+
+// Whether what listens on the connected socket answers the request within the bound: its first byte
+// does. The rest of the answer is then read, within the same bound, before the caller closes.
 bool answers_within(int fd, std::chrono::milliseconds bound)
 {
     const client_check_request request;
     if (::send(fd, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) return false;
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
+    char reply[sizeof(client_check_reply)];
+    size_t got = 0;
+    while (got < sizeof reply) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-        if (polled > 0) {
-            char first;
-            return ::recv(fd, &first, 1, MSG_DONTWAIT) == 1;
-        }
-        if (polled == 0 || errno != EINTR) return false;
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;  // closed by the server, or an error: what came is the answer
+        got += static_cast<size_t>(n);
     }
+    return got > 0;
 }
 
 bool jack_server_runs(const fs::path& shared_memory, uid_t uid)

@@ -18,6 +18,22 @@
 
 namespace quorvex {
 
+namespace {
+
+// The words the agent reads for what happened to the sound device in a call.
+std::string sound_device_words(audio_stream::sound_device_news news)
+{
+    switch (news) {
+    case audio_stream::sound_device_news::stopped: return "<LC>STRING_SOUND_DEVICE_STOPPED</LC>";
+    case audio_stream::sound_device_news::back: return "<LC>STRING_SOUND_DEVICE_BACK</LC>";
+    case audio_stream::sound_device_news::none_found: return "<LC>STRING_DECICE_NOTFOUND</LC>";
+    case audio_stream::sound_device_news::cannot_open: break;
+    }
+    return "<LC>STRING_OPEN_DEVICE_FAIL</LC>";
+}
+
+}  // namespace
+
 bool stream_usable(agent& owner, const audio_stream& stream)
 {
     if (stream.init_result == kInitOk) return true;
@@ -29,8 +45,8 @@ bool stream_usable(agent& owner, const audio_stream& stream)
 void monitor_quality(agent& owner, audio_stream& stream)
 {
     std::weak_ptr<agent> weak = owner.weak_from_this();
-    stream.on_sound_device_failed = [weak] {
-        if (auto a = weak.lock()) a->notify_system_msg("<LC>STRING_OPEN_DEVICE_FAIL</LC>");
+    stream.on_sound_device = [weak](audio_stream::sound_device_news news) {
+        if (auto a = weak.lock()) a->notify_system_msg(sound_device_words(news));
     };
     stream.start_quality_monitor([weak](float rate) {
         if (auto a = weak.lock()) a->on_audio_lost_rate(rate);

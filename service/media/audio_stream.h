@@ -56,9 +56,11 @@ public:
     int32_t mode = kModeEnded;  // the last mode given to modify_stream
     stream_param param;
     int32_t init_result = kInitOk;
-    // Told by the quality monitor's check, on the loop, when the sound device failed during the call
-    // (it would not open, or its sound server ended); the call goes on without it.
-    std::function<void()> on_sound_device_failed;
+    // Told by the quality monitor's check, on the loop, what happened to the sound device in the call:
+    // it would not open, it stopped (its sound server ended, say), it came back, or there is none. The
+    // call goes on without it meanwhile.
+    enum class sound_device_news { cannot_open, stopped, back, none_found };
+    std::function<void(sound_device_news)> on_sound_device;
 
 protected:
     // Called after set_remote_address has stored a new far end.

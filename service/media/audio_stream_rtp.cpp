@@ -33,6 +33,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -212,7 +213,7 @@ int audio_stream_rtp::initVoiceEngine()
         LOG_WARN << "voice engine trace skipped: " << trace << " cannot be opened";
     webrtc::VoiceEngine::SetTraceCallback(nullptr);
     if (engine_) obtain_interfaces();
-    device_failures_told_ = sound_device_failures();  // those of earlier calls are not this one's
+    device_told_ = sound_device_counts_now();  // those of earlier calls are not this one's
 
     // The devices are chosen before the engine starts its device, which then opens once.
     if (!set_device()) {
@@ -633,19 +634,33 @@ void audio_stream_rtp::check_quality(const std::shared_ptr<quality_check>& check
         check->last_bytes = stats.bytesReceived;
         if (check->callback) check->callback(loss);
     }
-    if (const int failures = sound_device_failures(); failures > device_failures_told_) {
-        device_failures_told_ = failures;
-        LOG_WARN << "voe the sound device failed during the call: the call goes on without it";
-        if (on_sound_device_failed) on_sound_device_failed();
-    }
+    tell_sound_device_news();
     if (!check->ended) schedule_quality_check(check);
 }
 
-int audio_stream_rtp::sound_device_failures() const
+// A failure that is not a stop is an open that failed; a return is told after the failure it ends.
+void audio_stream_rtp::tell_sound_device_news()
 {
-    int failures = 0;
-    if (hardware_) hardware_->GetSoundDeviceFailures(failures);
-    return failures;
+    const sound_device_counts now = sound_device_counts_now();
+    const sound_device_counts told = std::exchange(device_told_, now);
+    const auto tell = [this](sound_device_news news) {
+        if (on_sound_device) on_sound_device(news);
+    };
+    if (now.missing > told.missing) tell(sound_device_news::none_found);
+    if (now.failures > told.failures) LOG_WARN << "voe the sound device failed during the call: the call goes on without it";
+    if (now.stops > told.stops) tell(sound_device_news::stopped);
+    if (now.failures - now.stops > told.failures - told.stops) tell(sound_device_news::cannot_open);
+    if (now.returns > told.returns) tell(sound_device_news::back);
+}
+
+audio_stream_rtp::sound_device_counts audio_stream_rtp::sound_device_counts_now() const
+{
+    sound_device_counts counts;
+    if (hardware_) {
+        hardware_->GetSoundDeviceFailures(counts.failures);
+        hardware_->GetSoundDeviceEvents(counts.stops, counts.returns, counts.missing);
+    }
+    return counts;
 }
 
 void audio_stream_rtp::open_rec_transport()

@@ -89,7 +89,12 @@ private:
     struct quality_check;
     void schedule_quality_check(const std::shared_ptr<quality_check>& check);
     void check_quality(const std::shared_ptr<quality_check>& check);
-    int sound_device_failures() const;
+    // The engine's counts of what happened to the sound device, since the process started.
+    struct sound_device_counts {
+        int failures = 0, stops = 0, returns = 0, missing = 0;
+    };
+    sound_device_counts sound_device_counts_now() const;
+    void tell_sound_device_news();
 
     bool initialised_ = false;
     bool rec_transport_open_ = false;
@@ -127,7 +132,7 @@ private:
     bool local_recording_ = false;
     std::vector<char> heart_beat_;
     int create_num_ = 0;
-    int device_failures_told_ = 0;  // the engine's count of sound device failures already told
+    sound_device_counts device_told_;  // what was told already (or came before this call)
 };
 
 }  // namespace quorvex

@@ -20,17 +20,17 @@ namespace {
 // How often a player looks whether its sound was stopped or has ended.
 constexpr std::chrono::milliseconds kStopCheck{20};
 
-// The library starts with the first sound or at prepare(), and both that and opening the device take
+// The library is started for each sound and ended after it, so a listing of the voice engine's really
+// starts it again (a server started after the login is found). Starting it and opening the device take
 // tens of milliseconds (device probing): they run on the player thread, and neither a new sound nor a
-// stop waits for them on the caller's thread (the loop, where an answer would wait). Each player
-// first lets the one before it end, so one sound at a time uses the device.
+// stop waits for them on the caller's thread (the loop, where an answer would wait). Each player first
+// lets the one before it end, so one sound at a time uses the device.
 class portaudio_output : public sound_output {
 public:
     ~portaudio_output() override
     {
         stop();
         if (player_.joinable()) player_.join();
-        if (initialised_) webrtc::voe::end_sound_library();
     }
 
     bool play(std::shared_ptr<const pcm_sound> sound, bool loop) override
@@ -52,22 +52,10 @@ public:
         *stopping_ = true;
     }
 
-    // The voice engine's device thread starts and lists the library at the same time, for the first call.
-    void prepare() override
-    {
-        webrtc::voe::audio_hub::instance().prepare();
-        const std::lock_guard<std::mutex> lock(mutex_);
-        player_ = std::thread([this, previous = std::move(player_)]() mutable {
-            if (previous.joinable()) previous.join();
-            start_library();
-        });
-    }
+    // The voice engine's device thread starts and lists the library, for the first call.
+    void prepare() override { webrtc::voe::audio_hub::instance().prepare(); }
 
 private:
-    void start_library()
-    {
-        std::call_once(started_, [this] { initialised_ = webrtc::voe::start_sound_library(); });
-    }
 
     // Where the device's callback is in a sound; read and moved only on the library's thread.
     struct playing {
@@ -109,8 +97,13 @@ private:
 
     void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
     {
-        start_library();
-        if (!initialised_) return;
+        if (!webrtc::voe::start_sound_library()) return;
+        play_started(sound, loop, stopping);
+        webrtc::voe::end_sound_library();
+    }
+
+    void play_started(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
+    {
         if (default_output_is_jack()) {
             LOG_WARN << "sound output unavailable: the default output is a JACK device";
             return;
@@ -130,8 +123,6 @@ private:
         Pa_CloseStream(stream);
     }
 
-    std::once_flag started_;
-    std::atomic<bool> initialised_{false};  // read by the destructor after the last player has ended
     std::mutex mutex_;
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(true);  // the newest sound's
     std::thread player_;                                                                      // the newest player

@@ -15,8 +15,8 @@ public:
     // play it is logged by the player.
     virtual bool play(std::shared_ptr<const pcm_sound> sound, bool loop) = 0;
     virtual void stop() = 0;
-    // Starts the sound library now, off the caller's thread, so that neither the first sound nor the
-    // voice engine's device (which shares the library) waits for its device probing.
+    // Lists the sound devices now, off the caller's thread, so that the first call does not wait for
+    // the device probing.
     virtual void prepare() = 0;
 };
 

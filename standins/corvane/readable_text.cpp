@@ -47,6 +47,8 @@ constexpr language_text kEnglish[] = {
     {"STRING_OVER_2OS", "no answer within 20 seconds"},
     {"STRING_PASSWORD_OK", "password accepted"},
     {"STRING_PHONE", "telephone "},
+    {"STRING_SOUND_DEVICE_BACK", "the sound device is back"},
+    {"STRING_SOUND_DEVICE_STOPPED", "the sound device stopped"},
     {"STRING_TRANS_SUCC", "transferred"},
     {"STRING_TRANSFER_SUCC", "transferred"},
     {"STRING_USER_BUSY", "the line is busy"},

@@ -15,6 +15,7 @@
 
 namespace webrtc::voe {
 
+class card_link;
 class engine;
 
 // A source of capture ticks and a sink of playout ticks.
@@ -28,6 +29,8 @@ class device_backend {
   virtual void stop() = 0;
   // A channel began to send: a device that can may start its next period at once.
   virtual void sending_started() {}
+  // A sound card: where its samples go from its next start on (the call's frame clock takes them).
+  virtual void connect(std::shared_ptr<card_link>) {}
   // Time from playing a frame to hearing it back in the microphone.
   virtual int echo_delay_ms() const = 0;
 };
@@ -50,6 +53,14 @@ class audio_hub {
   // process started.
   int device_failures() const { return failures; }
   void device_failed() { ++failures; }
+  // Of those, the times a running device stopped; and the times a device failing a call came back in it.
+  int device_stops() const { return stops; }
+  void device_stopped() { ++stops; }
+  int device_returns() const { return returns; }
+  void device_back() { ++returns; }
+  // Calls that found no sound device at all, and went on with the virtual device's silence.
+  int device_missing() const { return missing; }
+  void no_device() { ++missing; }
   // The card's own delay, once it runs.
   void set_echo_delay(int ms) { delay_ms = ms; }
 
@@ -89,11 +100,17 @@ class audio_hub {
   std::vector<engine*> engines;
   std::atomic<int> delay_ms{0};
   std::atomic<int> failures{0};
+  std::atomic<int> stops{0};
+  std::atomic<int> returns{0};
+  std::atomic<int> missing{0};
 };
 
 // Backends.
 std::unique_ptr<device_backend> make_portaudio_backend(std::function<void()> stalled);  // null: no card
 std::unique_ptr<device_backend> make_virtual_backend();
+// The virtual device's clock takes its capture from and gives its playout to `link` while one is set
+// (null: its own source and speaker again).
+void use_card_link(std::shared_ptr<card_link> link);
 // The sound card behind a device thread that makes every call into the sound library, so that no
 // caller waits for it; the virtual device's real-time clock stands in while the card opens, when it
 // stops, and when there is none (`card_chosen`: a missing card is worth a warning).

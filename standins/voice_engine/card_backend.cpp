@@ -10,6 +10,7 @@
 
 #include "service/foundation/Logging.h"
 #include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/card_link.h"
 #include "standins/voice_engine/sound_library.h"
 #include "standins/voice_engine/trace.h"
 
@@ -26,6 +27,11 @@ constexpr std::chrono::seconds kStopBound{2};
 // once the last listing is this old: a device plugged in meanwhile is found. A listing restarts the
 // library (half a second or more of probing), so it is not made for every call.
 constexpr std::chrono::seconds kListingAge{30};
+// A card lost in a call, or one that would not open, is tried again this often while the call lasts:
+// a server that comes back is heard in the same call.
+constexpr std::chrono::seconds kReopenEvery{2};
+// How often the device thread looks whether a card tried again has come back.
+constexpr std::chrono::milliseconds kReturnLook{200};
 
 using clock_type = std::chrono::steady_clock;
 
@@ -52,9 +58,10 @@ struct card_state {
   // What the callers want.
   bool wanted = false;
   std::string capture, playout;
-  // The card stalled in this call: the call goes on without it, and only a new start opens it again
-  // (a lost server's library may hang in an open).
-  bool stalled_call = false;
+  // The card failed this call (would not open, or stopped): the agent was told, and the card is tried
+  // again from `reopen_at` on until it delivers.
+  bool failing = false;
+  clock_type::time_point reopen_at;
 
   // The device thread's latest listing.
   bool has_listing = false;
@@ -62,12 +69,13 @@ struct card_state {
   std::vector<std::string> inputs, outputs;
   clock_type::time_point listed_at;
 
-  // The card's ticks drive the engines (else the stand-in's do); counts the cards made.
+  // The card runs, linked to the frame clock; counts the cards made.
   bool live = false;
   int card_delay = 0;
   unsigned generation = 0;
 
-  // The virtual device's real-time clock: silence in, playout dropped.
+  // The virtual device's real-time clock, the call's one clock from start to stop: a running card
+  // is linked to it, else silence in and playout dropped.
   std::unique_ptr<device_backend> standin = make_virtual_backend();
   bool standin_running = false;
 
@@ -81,6 +89,19 @@ struct card_state {
     standin->stop();
     standin_running = false;
   }
+
+  // Under the lock.
+  void unlink() {
+    live = false;
+    use_card_link(nullptr);
+  }
+  void fail(const char* what) {
+    reopen_at = clock_type::now() + kReopenEvery;
+    if (failing) return;
+    failing = true;
+    audio_hub::instance().device_failed();
+    LOG_WARN << what;
+  }
 };
 
 // Every call into the sound library, made on this one thread in the order the callers asked.
@@ -92,9 +113,14 @@ class device_thread {
     list();
     for (;;) {
       std::unique_lock<std::mutex> hold(state->lock);
-      state->work.wait(hold, [&] {
+      const auto asked = [&] {
         return state->quitting || state->reconcile_asked || state->relist_asked || state->close_asked;
-      });
+      };
+      // A failing call's card is looked at now and then: tried again, or heard back.
+      if (state->wanted && state->failing && state->reopen_at != clock_type::time_point::max())
+        state->work.wait_for(hold, kReturnLook, asked);
+      else
+        state->work.wait(hold, asked);
       if (state->quitting) break;
       const bool relist = std::exchange(state->relist_asked, false);
       const bool close = std::exchange(state->close_asked, false);
@@ -152,12 +178,10 @@ class device_thread {
   static void stalled(card_state& s, unsigned generation) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (generation != s.generation || !s.live) return;
-    s.live = false;
-    s.stalled_call = true;
-    audio_hub::instance().device_failed();
+    s.unlink();
     sound_library_lost();  // its back-end may have lost its server for good
-    LOG_WARN << "the sound device stopped calling back (its sound server may have ended): the call goes on without it";
-    if (s.wanted) s.standin_on();
+    audio_hub::instance().device_stopped();
+    s.fail("the sound device stopped calling back (its sound server may have ended): the call goes on without it");
     s.close_asked = true;
     s.work.notify_all();
   }
@@ -166,9 +190,11 @@ class device_thread {
   void reconcile() {
     std::string capture, playout;
     bool wanted;
+    clock_type::time_point reopen_at;
     {
       std::lock_guard<std::mutex> hold(state->lock);
-      wanted = state->wanted && !state->stalled_call;
+      wanted = state->wanted;
+      reopen_at = state->reopen_at;
       capture = state->capture;
       playout = state->playout;
     }
@@ -177,13 +203,26 @@ class device_thread {
       if (!open && listed_long_ago()) list();  // between calls, where nobody waits for it
       return;
     }
-    if (open) return;
+    if (open) {
+      look_for_return();
+      return;
+    }
+    if (clock_type::now() < reopen_at) return;
     if (!card && library_started) card = make_card();  // the last one was left behind
-    if (!card) return;
+    if (!card) list();  // none at the last listing: one may have come since (a server started after the login)
+    if (!card) {
+      std::lock_guard<std::mutex> hold(state->lock);
+      if (!state->failing) audio_hub::instance().no_device();
+      state->failing = true;
+      state->reopen_at = clock_type::time_point::max();  // only a listing finds one, between calls
+      return;
+    }
     const auto start = clock_type::now();
+    link = std::make_shared<card_link>();
+    card->connect(link);
     if (!card->start(capture, playout)) {
-      audio_hub::instance().device_failed();
-      LOG_WARN << "the sound device could not be opened: the call goes on without it";
+      std::lock_guard<std::mutex> hold(state->lock);
+      state->fail("the sound device could not be opened: the call goes on without it");
       return;
     }
     open = true;
@@ -194,8 +233,17 @@ class device_thread {
     state->live = true;
     state->card_delay = card->echo_delay_ms();
     audio_hub::instance().set_echo_delay(state->card_delay);
-    state->standin_off();
+    use_card_link(link);
     state->reconcile_asked = true;  // the callers may have changed their minds meanwhile
+  }
+
+  // A card opened again in a failing call is back once it delivers.
+  void look_for_return() {
+    std::lock_guard<std::mutex> hold(state->lock);
+    if (!state->failing || !state->live || !link->delivered()) return;
+    state->failing = false;
+    audio_hub::instance().device_back();
+    LOG_INFO << "the sound device is back: the call hears and speaks through it again";
   }
 
   // Stops the card on a thread of its own, waiting a while: a stream whose server went away may
@@ -205,8 +253,7 @@ class device_thread {
     open = false;
     {
       std::lock_guard<std::mutex> hold(state->lock);
-      state->live = false;
-      if (state->wanted) state->standin_on();
+      state->unlink();
     }
     std::promise<void> stopped;
     auto done = stopped.get_future();
@@ -226,6 +273,7 @@ class device_thread {
 
   const std::shared_ptr<card_state> state;
   std::shared_ptr<device_backend> card;
+  std::shared_ptr<card_link> link;  // the open card's
   bool library_started = false;
   bool open = false;
   std::string open_capture, open_playout;
@@ -246,6 +294,7 @@ class card_backend final : public device_backend {
       std::lock_guard<std::mutex> hold(state->lock);
       state->quitting = true;
       state->wanted = false;
+      state->unlink();
       state->standin_off();
     }
     state->work.notify_all();
@@ -263,10 +312,11 @@ class card_backend final : public device_backend {
   bool start(const std::string& capture, const std::string& playout) override {
     std::lock_guard<std::mutex> hold(state->lock);
     state->wanted = true;
-    state->stalled_call = false;
+    state->failing = false;
+    state->reopen_at = {};
     state->capture = capture;
     state->playout = playout;
-    if (!state->live) state->standin_on();
+    state->standin_on();
     ask(state->reconcile_asked);
     return true;
   }

@@ -393,6 +393,13 @@ class hardware_api final : public counted<VoEHardware> {
     failures = audio_hub::instance().device_failures();
     return 0;
   }
+  int GetSoundDeviceEvents(int& stops, int& returns, int& missing) override {
+    const auto& hub = audio_hub::instance();
+    stops = hub.device_stops();
+    returns = hub.device_returns();
+    missing = hub.device_missing();
+    return 0;
+  }
 };
 
 class external_media_api final : public counted<VoEExternalMedia> {

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/callback_watch.h"
+#include "standins/voice_engine/card_link.h"
 #include "standins/voice_engine/device_period.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
@@ -26,9 +28,6 @@ constexpr int kMaxDeviceTick = 192000 / 100;  // samples per 10 ms at the highes
 constexpr std::chrono::milliseconds kLongestDeviceWait{100};
 // The playout thread fills its ring at the device's pace, a tick at a time.
 constexpr std::chrono::milliseconds kPlayoutPace{10};
-// A device whose callbacks stopped this long has gone (its sound server ended): a running device
-// calls back every few tens of milliseconds, and at most a few hundred at the largest periods.
-constexpr std::chrono::milliseconds kDeviceSilence{1000};
 
 struct device_entry {
   PaDeviceIndex index;
@@ -63,7 +62,8 @@ class device_signal {
 // The sound card through PortAudio's callbacks, which only move samples between the device and a
 // ring of each direction (no lock, nothing allocated): some of the library's back-ends mishandle its
 // blocking calls with a mono 16-bit stream. Each direction has a thread of its own that the device
-// paces through its ring; audio is resampled there between the device's rate and the engine's.
+// paces through its ring; audio is resampled there between the device's rate and the engine's, and
+// passed through the card link to the call's frame clock.
 // Callbacks that stop coming are reported once, through `stalled`, and the threads end: stopping the
 // stream may then never return, and is left to the caller to bound.
 class portaudio_backend final : public device_backend {
@@ -78,8 +78,11 @@ class portaudio_backend final : public device_backend {
   std::vector<std::string> capture_names() override { return names(inputs); }
   std::vector<std::string> playout_names() override { return names(outputs); }
 
+  void connect(std::shared_ptr<card_link> to) override { link = std::move(to); }
+
   bool start(const std::string& capture, const std::string& playout) override {
     stop();
+    if (!link) return false;
     bool ok = open(input, pick(inputs, capture, Pa_GetDefaultInputDevice()), true) &&
               open(output, pick(outputs, playout, Pa_GetDefaultOutputDevice()), false);
     if (!ok) {
@@ -117,14 +120,7 @@ class portaudio_backend final : public device_backend {
    public:
     watchdog(portaudio_backend& owner, const stream& s) : owner(owner), watched(s) {}
     bool device_gone() {
-      const unsigned now = watched.callbacks.load(std::memory_order_relaxed);
-      const auto at = std::chrono::steady_clock::now();
-      if (now != seen) {
-        seen = now;
-        last_progress = at;
-        return false;
-      }
-      if (at - last_progress < kDeviceSilence) return false;
+      if (!watch.lost(watched.callbacks.load(std::memory_order_relaxed), callback_watch::clock::now())) return false;
       owner.report_stall();
       return true;
     }
@@ -132,8 +128,7 @@ class portaudio_backend final : public device_backend {
    private:
     portaudio_backend& owner;
     const stream& watched;
-    unsigned seen = 0;
-    std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+    callback_watch watch{callback_watch::clock::now()};
   };
 
   void report_stall() {
@@ -249,7 +244,7 @@ class portaudio_backend final : public device_backend {
         input.convert->process(device_tick, in_count, pending + pending_count, out_count);
         pending_count += out_count;
         while (pending_count >= kFrameSamples) {
-          audio_hub::instance().capture_tick(pending);
+          link->captured(pending, kFrameSamples);
           std::copy(pending + kFrameSamples, pending + pending_count, pending);
           pending_count -= kFrameSamples;
         }
@@ -257,7 +252,8 @@ class portaudio_backend final : public device_backend {
     }
   }
 
-  // Keeps the ring as full as the device's period needs by now (device_period).
+  // Keeps the ring as full as the device's period needs by now (device_period), with what the frame
+  // clock has given.
   void playout_loop() {
     int16_t frame[kFrameSamples];
     int16_t device_tick[kMaxDeviceTick + kFrameSamples];
@@ -267,8 +263,8 @@ class portaudio_backend final : public device_backend {
       // Never more than the ring holds, so a device asking for more than it does cannot spin us.
       const size_t wanted = output.period->playout_target(device_period::clock::now(), tick);
       const size_t ahead = std::min(wanted, output.ring->capacity());
-      while (running && output.ring->size() < ahead) {
-        audio_hub::instance().playout_tick(frame);
+      while (running && output.ring->size() < ahead && link->playout_ready() >= kFrameSamples) {
+        link->take_playout(frame, kFrameSamples);
         uint32_t in_count = kFrameSamples;
         uint32_t out_count = static_cast<uint32_t>(sizeof device_tick / sizeof device_tick[0]);
         output.convert->process(frame, in_count, device_tick, out_count);
@@ -280,6 +276,7 @@ class portaudio_backend final : public device_backend {
 
   std::vector<device_entry> inputs, outputs;
   stream input, output;
+  std::shared_ptr<card_link> link;
   std::atomic<bool> running{false};
   std::thread capture_thread, playout_thread;
   int delay = 0;

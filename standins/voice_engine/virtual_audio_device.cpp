@@ -3,10 +3,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/card_link.h"
 #include "standins/voice_engine/trace.h"
 #include "standins/voice_engine/wav_file.h"
 
@@ -18,6 +20,8 @@ constexpr size_t kKeptPlayout = 60 * kSampleRate;  // one minute
 // half the wake-ups of a tick each, and a 20 ms packet has its audio at once.
 constexpr int kTicksPerPeriod = 2;
 constexpr auto kPeriod = std::chrono::milliseconds(10) * kTicksPerPeriod;
+// A clock started again within a period of its last goes on from it; later, the time between is a gap.
+constexpr auto kResumeWithin = kPeriod;
 }  // namespace
 
 struct virtual_audio_device::state {
@@ -35,6 +39,8 @@ struct virtual_audio_device::state {
   bool keeping = true;
   wav_writer speaker;
   bool manual = true;
+  // A sound card that runs: the clock's frames take its capture and give it their playout.
+  std::shared_ptr<card_link> card;
 
   std::atomic<bool> running{false};
   std::atomic<bool> ticking{false};
@@ -44,9 +50,14 @@ struct virtual_audio_device::state {
   std::mutex clock_lock;
   std::condition_variable clock_wake;
   bool period_now = false;
+  std::chrono::steady_clock::time_point next_period;  // when the clock runs its next period
 
   void next_capture(int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
+    if (card) {
+      card->take_capture(frame);
+      return;
+    }
     std::fill_n(frame, kFrameSamples, 0);
     if (file_position < file.size()) {
       size_t n = std::min<size_t>(kFrameSamples, file.size() - file_position);
@@ -59,6 +70,10 @@ struct virtual_audio_device::state {
 
   void keep_playout(const int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
+    if (card) {
+      card->give_playout(frame);
+      return;
+    }
     if (keeping) keep(frame);
     speaker.write(frame, kFrameSamples);
     speaker.flush();
@@ -97,11 +112,20 @@ struct virtual_audio_device::state {
   }
 
   // One thread keeps both directions' time, as pump() does: a tick captures, then plays.
+  // A clock started again at once (a device chosen anew in a call) keeps the time it kept: the call's
+  // frames neither lose the gap nor run a period twice.
   void start_clock() {
-    period_now = false;
-    ticking = true;
-    clock_thread = std::thread([this] {
-      auto next = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point first;
+    {
+      std::lock_guard<std::mutex> hold(clock_lock);
+      period_now = false;
+      ticking = true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - next_period > kResumeWithin) next_period = now;
+      first = next_period;
+    }
+    clock_thread = std::thread([this, first] {
+      auto next = first;
       while (ticking) {
         for (int i = 0; i < kTicksPerPeriod; ++i) {
           capture_once();
@@ -109,18 +133,19 @@ struct virtual_audio_device::state {
         }
         next += kPeriod;
         std::unique_lock<std::mutex> hold(clock_lock);
+        next_period = next;
         clock_wake.wait_until(hold, next, [this] { return !ticking || period_now; });
-        if (period_now) next = std::chrono::steady_clock::now();
         period_now = false;
       }
     });
   }
 
-  // A sender that starts gets its first period of audio now rather than at the next wake-up.
+  // A sender that starts gets its next period of audio now rather than at the next wake-up; the
+  // periods after it keep their times, so the frames are never more than a period ahead.
   void start_period_now() {
     {
       std::lock_guard<std::mutex> hold(clock_lock);
-      if (!ticking) return;
+      if (!ticking || next_period - std::chrono::steady_clock::now() > kPeriod) return;
       period_now = true;
     }
     clock_wake.notify_all();
@@ -285,6 +310,12 @@ void virtual_backend::sending_started() {
 }
 
 }  // namespace
+
+void use_card_link(std::shared_ptr<card_link> link) {
+  auto& s = virtual_device_access::of(virtual_audio_device::instance());
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.card = std::move(link);
+}
 
 std::unique_ptr<device_backend> make_virtual_backend() { return std::make_unique<virtual_backend>(); }
 

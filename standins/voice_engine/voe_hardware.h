@@ -20,6 +20,9 @@ class VoEHardware {
   // How many times the sound device failed a call since the process started: it would not open, or
   // stopped calling back (its sound server ended, say). The calls went on without it.
   virtual int GetSoundDeviceFailures(int& failures) = 0;
+  // Since the process started: of those failures, the devices that ran and then stopped; the times a
+  // device that failed a call came back in it; the calls that found no sound device at all.
+  virtual int GetSoundDeviceEvents(int& stops, int& returns, int& missing) = 0;
 
  protected:
   virtual ~VoEHardware() = default;

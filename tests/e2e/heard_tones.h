@@ -41,15 +41,15 @@ inline std::string microphone_tone(const std::filesystem::path& folder, int hz)
     return path;
 }
 
-// The 100 ms blocks of the recording in which the tone is heard.
-inline int blocks_with_tone(const std::vector<int16_t>& samples, int hz)
+// The 100 ms blocks of the recording (at `rate`) in which the tone is heard.
+inline int blocks_with_tone(const std::vector<int16_t>& samples, int hz, int rate = webrtc::voe::kSampleRate)
 {
+    const size_t block = kToneBlock * static_cast<size_t>(rate) / webrtc::voe::kSampleRate;
     int blocks = 0;
-    for (size_t at = 0; at + kToneBlock <= samples.size(); at += kToneBlock) {
+    for (size_t at = 0; at + block <= samples.size(); at += block) {
         double energy = 0;
-        for (size_t i = at; i < at + kToneBlock; ++i) energy += double(samples[i]) * samples[i];
-        if (energy / kToneBlock >= kToneSilence &&
-            tone_share(samples.data() + at, kToneBlock, hz, webrtc::voe::kSampleRate) >= kHeardShare)
+        for (size_t i = at; i < at + block; ++i) energy += double(samples[i]) * samples[i];
+        if (energy / double(block) >= kToneSilence && tone_share(samples.data() + at, block, hz, rate) >= kHeardShare)
             ++blocks;
     }
     return blocks;

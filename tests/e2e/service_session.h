@@ -55,6 +55,26 @@ struct service_session {
         return c.wait_for_message(
             [&](const corvane::link_message& m) { return corvane::describe(m).rfind(text, 0) == 0; }, limit);
     }
+    // The messages so far that start with `text`. The waits above match any message the service ever
+    // sent: a step repeated in a later call waits past these with wait_next_event_starting.
+    size_t events_starting(const std::string& text)
+    {
+        size_t seen = 0;
+        c.wait_for_message(
+            [&](const corvane::link_message& m) {
+                if (corvane::describe(m).rfind(text, 0) == 0) ++seen;
+                return false;
+            },
+            std::chrono::milliseconds(0));
+        return seen;
+    }
+    bool wait_next_event_starting(const std::string& text, size_t seen, std::chrono::milliseconds limit = kProcessWait)
+    {
+        size_t matched = 0;
+        return c.wait_for_message(
+            [&](const corvane::link_message& m) { return corvane::describe(m).rfind(text, 0) == 0 && ++matched > seen; },
+            limit);
+    }
 };
 
 }  // namespace e2e

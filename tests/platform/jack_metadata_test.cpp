@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -247,7 +248,8 @@ TEST(JackMetadata, NothingToRemoveIsNoError)
 }  // namespace
 
 // A socket of the user's at a server's name that answers the first request on each connection, as a
-// running jackd does, while it lives.
+// running jackd does, while it lives: its result first, then the rest of its answer a moment later.
+// It counts the answers it could not finish (a peer that closed too early).
 class answering_socket {
 public:
     explicit answering_socket(const std::string& path) : fd_(bind_socket(path, true)), serving_([this] { serve(); }) {}
@@ -267,9 +269,18 @@ private:
         for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ::close(client)) {
             char request[93];
             const int32_t result = 0;
-            if (::recv(client, request, sizeof request, MSG_WAITALL) > 0) (void)!::send(client, &result, sizeof result, MSG_NOSIGNAL);
+            const char rest[69] = "orvantel_probe";  // the name, then the status
+            if (::recv(client, request, sizeof request, MSG_WAITALL) <= 0) continue;
+            if (::send(client, &result, sizeof result, MSG_NOSIGNAL) != sizeof result) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::send(client, rest, sizeof rest, MSG_NOSIGNAL) != sizeof rest) ++cut_short;
         }
     }
+
+public:
+    std::atomic<int> cut_short{0};
+
+private:
 
     int fd_;
     std::thread serving_;
@@ -285,8 +296,9 @@ TEST(JackMetadata, OnlyAServerThatAnswersWithinTheBoundIsUsed)
     {
         const answering_socket server(socket);
         ASSERT_TRUE(server.ok());
-        EXPECT_TRUE(platform::own_jack_server_answers(shm.path(), "default", &why));
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(platform::own_jack_server_answers(shm.path(), "default", &why));
         EXPECT_EQ(why, "");
+        EXPECT_EQ(server.cut_short.load(), 0) << "the connection was closed before the server finished its answer";
     }
     fs::remove(socket);
     const int mute = bind_socket(socket, true);

@@ -1,12 +1,14 @@
 #pragma once
 // Real sound servers of the user's own for the tests and benches: a JACK server (jackd with its dummy
-// driver) and a PulseAudio server with a null sink, each in a child started as a user starts it, killed,
-// stopped or ended as a user would, and ended cleanly with its owner. The programs around them
-// (jack_lsp, pactl) run the same way.
+// driver), a PulseAudio server with null sinks and PipeWire's pulse server, each in children started as
+// a user starts them, killed, stopped or ended as a user would, and ended cleanly with their owner. The
+// programs around them (jack_lsp, pactl, pacat, parec) run the same way. Every wait is bounded.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +34,8 @@ extern char** environ;
 namespace sound_servers {
 
 constexpr std::chrono::seconds kServerStart{20};
+// A server given a signal that has not ended by then is killed.
+constexpr std::chrono::seconds kServerEnds{5};
 // How long the engine may take to close its card after a call.
 constexpr std::chrono::seconds kCardLetsGo{10};
 
@@ -80,14 +86,14 @@ inline std::vector<char*> c_strings(const std::vector<std::string>& strings)
 // it dies with its starter, so that no server outlives a test that crashed. All is made ready before
 // the fork: the starter may run threads, and the child calls only what is safe between fork and exec.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                   const std::string& output = "/dev/null")
+                   const std::string& output = "/dev/null", const std::string& input = "/dev/null")
 {
     const std::vector<std::string> environment = environment_with(env);
     const std::vector<char*> argv = c_strings(args), envp = c_strings(environment);
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
@@ -96,11 +102,38 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
     ::_exit(127);
 }
 
-// Its exit status; -1 when it did not end normally.
-inline int wait_for(pid_t pid)
+// Sends `signal` (continuing a stopped child, so that it takes it) and reaps the child; one that has not
+// ended within `bound` is killed.
+inline void end_child(pid_t pid, int signal, std::chrono::milliseconds bound = kServerEnds)
 {
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pid <= 0) return;  // kill(-1) would reach every process of the user
+    ::kill(pid, signal);
+    ::kill(pid, SIGCONT);
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A folder the user alone owns and may write: a folder given by someone else, or one others may
+// write, may hold their sockets and files under the names a server uses.
+inline bool private_folder(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A new folder of the user's own in the temporary folder; empty when it cannot be made.
+inline std::string make_private_folder(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    return ::mkdtemp(&pattern[0]) ? pattern : "";
 }
 
 inline bool listens(const std::string& path)
@@ -124,18 +157,37 @@ inline bool becomes_true(const std::function<bool()>& condition, std::chrono::mi
     return true;
 }
 
+// The child's exit status once it ended within `bound`; -1 when it did not end normally, or hung and
+// was killed.
+inline int status_within(pid_t pid, std::chrono::milliseconds bound = kServerStart)
+{
+    int status = 0;
+    if (!becomes_true([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound)) {
+        end_child(pid, SIGKILL);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool runs(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    return status_within(spawn(args, env)) == 0;
+}
+
 // What a program printed, or empty when it failed.
 inline std::string output_of(const std::vector<std::string>& args, const std::vector<std::string>& env,
                              const std::string& scratch)
 {
-    const bool ran = wait_for(spawn(args, env, scratch)) == 0;
+    const bool ran = status_within(spawn(args, env, scratch)) == 0;
     std::ifstream in(scratch);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(scratch);
     return ran ? text : "";
 }
 
-// A server its owner starts, kills or stops, and asks whether the engine's streams are on it.
+// A server its owner starts, kills, stops and continues, and asks whether the engine's streams are on
+// it. A server may be several processes (its `programs`), each given the signals; its helpers (a bus,
+// a client feeding it) only end with it.
 class server {
 public:
     server() = default;
@@ -158,30 +210,54 @@ public:
     bool start()
     {
         if (listens(socket())) return false;
-        pid_ = spawn(arguments(), env(), output());
-        return becomes_true([this] { return answers(); }, kServerStart);
+        if (!launch() || !becomes_true([this] { return answers(); }, kServerStart) || !prepare()) return false;
+        started_ = std::chrono::steady_clock::now();
+        return true;
     }
-    // Sends `signal` and waits for its end; a stopped server is continued to take it.
+    // Sends `signal` to its programs and waits for their end (a stopped one is continued to take it);
+    // then ends its helpers.
     void stop(int signal)
     {
-        if (pid_ <= 0) return;  // kill(-1) would reach every process of the user
-        ::kill(pid_, signal);
-        ::kill(pid_, SIGCONT);
-        wait_for(pid_);
-        pid_ = -1;
+        for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) end_child(*pid, signal);
+        for (auto pid = helpers_.rbegin(); pid != helpers_.rend(); ++pid) end_child(*pid, SIGTERM);
+        pids_.clear();
+        helpers_.clear();
     }
     // SIGSTOP: it hangs, keeping its socket.
-    void hang()
-    {
-        if (pid_ > 0) ::kill(pid_, SIGSTOP);
-    }
+    void hang() { signal_all(SIGSTOP); }
+    void resume() { signal_all(SIGCONT); }
+    bool running() const { return !pids_.empty(); }
+    std::chrono::steady_clock::time_point started() const { return started_; }
 
 protected:
+    // One program's arguments: the server, when it is one process.
     virtual std::vector<std::string> arguments() const = 0;
     virtual std::string output() const { return "/dev/null"; }
+    // Starts its programs; the server answers within kServerStart after.
+    virtual bool launch()
+    {
+        run(arguments());
+        return true;
+    }
+    // What the server needs once it answers (its sinks, a client feeding it).
+    virtual bool prepare() { return true; }
+
+    void run(const std::vector<std::string>& program) { pids_.push_back(spawn(program, env(), output())); }
+    void run_helper(const std::vector<std::string>& program, const std::string& input = "/dev/null",
+                    const std::vector<std::string>& with = {})
+    {
+        helpers_.push_back(spawn(program, with.empty() ? env() : with, "/dev/null", input));
+    }
 
 private:
-    pid_t pid_ = -1;
+    void signal_all(int signal)
+    {
+        for (const pid_t pid : pids_)
+            if (pid > 0) ::kill(pid, signal);
+    }
+
+    std::vector<pid_t> pids_, helpers_;
+    std::chrono::steady_clock::time_point started_{};
 };
 
 // JACK_DEFAULT_SERVER points its clients at it. JACK keeps one table of at most eight servers for the
@@ -195,6 +271,7 @@ public:
         : name_(std::move(name)), dummy_options_(std::move(dummy_options))
     {
     }
+    ~jack_server() override { stop(SIGTERM); }
     static bool installed() { return on_path("jackd") && on_path("jack_lsp"); }
     static constexpr const char* kNotInstalled =
         "jackd and jack_lsp (Debian's jackd2) are not installed: scripts/bootstrap installs them";
@@ -237,39 +314,48 @@ private:
     const std::vector<std::string> dummy_options_;
 };
 
+// What a pulse server's default source (the microphone a call opens) is.
+enum class microphone {
+    idle_monitor,  // the speaker's monitor: silence unless something plays
+    fed_tone,      // a null sink's monitor, a client playing a steady tone into the sink
+};
+
 struct pulse_options {
     bool sine_source = false;  // a source of a steady tone beside the sink's monitor
     // The owner's folder; empty: a private one, removed at the server's end.
     std::string folder;
     // As a desktop's server shares its clients' sound; a killed one leaves its segments in /dev/shm.
     bool shared_memory = false;
+    // With microphone::fed_tone, its tone and the latency its client asks: at 740 ms a null sink's
+    // monitor delivers in blocks that long.
+    microphone mic = microphone::idle_monitor;
+    int mic_hz = 1000;
+    int mic_latency_ms = 20;
 };
 
-// A null sink (its monitor a source), reached by the clients PULSE_SERVER points at it, and through
-// ALSA's default device by the pulse plugin. Its runtime folder, home and socket are in `folder`.
-class pulse_server final : public server {
+// What a pulse server (PulseAudio's own or PipeWire's) shares: its runtime folder and home in the
+// owner's private folder, a null sink "speaker" as the default sink, the microphone as asked, and what
+// reached the speaker recorded from its monitor.
+class pulse_protocol : public server {
 public:
-    static constexpr const char* kSineSource = "sine_input";
+    static constexpr const char* kSpeaker = "speaker";
+    static constexpr const char* kMicrophoneSink = "microphone";
+    static constexpr int kRecordRate = 8000;
 
-    explicit pulse_server(pulse_options o = {})
-        : sine_source_(o.sine_source), shared_memory_(o.shared_memory), folder_(std::move(o.folder))
+    explicit pulse_protocol(pulse_options o)
+        : options_(std::move(o)), folder_(options_.folder)
     {
-        if (!folder_.empty()) return;
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvantel_pulse_XXXXXX").string();
-        if (::mkdtemp(&pattern[0])) folder_ = private_folder_ = pattern;
+        if (folder_.empty()) folder_ = private_folder_ = make_private_folder("orvantel_pulse");
     }
-    ~pulse_server() override
+    ~pulse_protocol() override
     {
         stop(SIGTERM);
         std::error_code ignored;
         if (!private_folder_.empty()) std::filesystem::remove_all(private_folder_, ignored);
     }
 
-    static bool installed() { return on_path("pulseaudio") && on_path("pactl"); }
-
+    const std::string& folder() const { return folder_; }
     std::string socket() const override { return folder_ + "/pulse/native"; }
-    std::string log() const { return folder_ + "/pulseaudio.log"; }
-
     std::string device() const override { return ""; }
     // Its clients need no cookie: they may keep a home of their own.
     std::vector<std::string> env() const override
@@ -281,19 +367,103 @@ public:
     bool answers() const override
     {
         if (!listens(socket())) return false;
-        const std::string sources = output_of({"pactl", "list", "short", "sources"}, env(), folder_ + "/pactl");
-        return !sources.empty() && (!sine_source_ || sources.find(kSineSource) != std::string::npos);
+        const std::string sources = pactl({"list", "short", "sources"});
+        return !sources.empty() && (!options_.sine_source || sources.find("sine_input") != std::string::npos);
     }
     bool has_our_stream() const override
     {
-        return !output_of({"pactl", "list", "short", "source-outputs"}, env(), folder_ + "/pactl").empty() &&
-               !output_of({"pactl", "list", "short", "sink-inputs"}, env(), folder_ + "/pactl").empty();
+        return !pactl({"list", "short", "source-outputs"}).empty() && !pactl({"list", "short", "sink-inputs"}).empty();
+    }
+    // parec recording the speaker's monitor as 8 kHz mono 16-bit samples into `path`, until the
+    // server ends or stop_recording.
+    bool record_speaker(const std::string& path)
+    {
+        stop_recording();
+        recorder_ = spawn({"parec", "-d", std::string(kSpeaker) + ".monitor", "--raw", "--format=s16le",
+                           "--rate=" + std::to_string(kRecordRate), "--channels=1", "--latency-msec=20"},
+                          env(), path);
+        return recorder_ > 0;
+    }
+    void stop_recording()
+    {
+        end_child(recorder_, SIGTERM);
+        recorder_ = -1;
     }
 
 protected:
+    std::string pactl_scratch() const { return folder_ + "/pactl.out"; }
+    std::string pactl(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "pactl");
+        return output_of(args, env(), pactl_scratch());
+    }
+    bool folder_is_private() const { return private_folder(folder_); }
+    bool prepare() override
+    {
+        // A server that started with the speaker has it as its one sink, and its monitor as its source.
+        if (pactl({"list", "short", "sinks"}).find(kSpeaker) == std::string::npos &&
+            (!load_null_sink(kSpeaker) || !pactl_runs({"set-default-sink", kSpeaker}) ||
+             !pactl_runs({"set-default-source", std::string(kSpeaker) + ".monitor"})))
+            return false;
+        if (options_.mic == microphone::idle_monitor) return true;
+        if (!load_null_sink(kMicrophoneSink) ||
+            !pactl_runs({"set-default-source", std::string(kMicrophoneSink) + ".monitor"}))
+            return false;
+        const std::string tone = write_tone();
+        if (tone.empty()) return false;
+        run_helper({"pacat", "--raw", "--format=s16le", "--rate=" + std::to_string(kRecordRate), "--channels=1",
+                    "--latency-msec=" + std::to_string(options_.mic_latency_ms), "-d", kMicrophoneSink},
+                   tone);
+        return true;
+    }
+
+private:
+    static constexpr int kToneSeconds = 600;
+
+    bool pactl_runs(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "pactl");
+        return runs(args, env());
+    }
+    bool load_null_sink(const std::string& name) const
+    {
+        return pactl_runs({"load-module", "module-null-sink", "sink_name=" + name});
+    }
+    // Ten minutes of the microphone's tone, raw, as the feeding client reads it.
+    std::string write_tone() const
+    {
+        const std::string path = folder_ + "/microphone.raw";
+        if (std::filesystem::exists(path)) return path;
+        std::vector<int16_t> samples(static_cast<size_t>(kRecordRate) * kToneSeconds);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * options_.mic_hz * double(i) / kRecordRate));
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+        return out ? path : "";
+    }
+
+    const pulse_options options_;
+    std::string folder_, private_folder_;
+    pid_t recorder_ = -1;
+};
+
+// A PulseAudio server, reached by the clients PULSE_SERVER points at it, and through ALSA's default
+// device by the pulse plugin.
+class pulse_server final : public pulse_protocol {
+public:
+    static constexpr const char* kSineSource = "sine_input";
+
+    explicit pulse_server(pulse_options o = {}) : pulse_protocol(o), sine_source_(o.sine_source), shared_memory_(o.shared_memory) {}
+    ~pulse_server() override { stop(SIGTERM); }
+
+    static bool installed() { return on_path("pulseaudio") && on_path("pactl"); }
+    std::string log() const { return folder() + "/pulseaudio.log"; }
+
+protected:
+    bool launch() override { return folder_is_private() && pulse_protocol::launch(); }
     std::vector<std::string> arguments() const override
     {
-        std::vector<std::string> args = {"pulseaudio", "-n", "--load=module-null-sink",
+        std::vector<std::string> args = {"pulseaudio", "-n", std::string("--load=module-null-sink sink_name=") + kSpeaker,
                                          "--load=module-native-protocol-unix auth-anonymous=1", "--daemonize=no",
                                          "--exit-idle-time=-1", "--use-pid-file=no"};
         if (sine_source_) args.push_back("--load=module-sine-source");
@@ -304,7 +474,73 @@ protected:
 
 private:
     const bool sine_source_, shared_memory_;
-    std::string folder_, private_folder_;
+};
+
+// PipeWire with its session manager and its pulse server, as a desktop session runs them, on a session
+// bus of their own; with no card, PipeWire's dummy driver runs the graph. A kill or stop reaches all
+// three.
+class pipewire_server final : public pulse_protocol {
+public:
+    // `nss_wrapper`: the stand-in password database library, which gives the bus a user of the test's
+    // own who has no entry in the machine's (the bus refuses to start without one).
+    explicit pipewire_server(pulse_options o = {}, std::string nss_wrapper = "")
+        : pulse_protocol(o), nss_wrapper_(std::move(nss_wrapper))
+    {
+    }
+    ~pipewire_server() override { stop(SIGTERM); }
+
+    static bool installed()
+    {
+        return on_path("pipewire") && on_path("pipewire-pulse") && on_path("wireplumber") && on_path("dbus-daemon") &&
+               on_path("pactl");
+    }
+    static constexpr const char* kNotInstalled =
+        "pipewire, pipewire-pulse, wireplumber, dbus-daemon or pactl is not installed: scripts/bootstrap installs them";
+
+    std::vector<std::string> env() const override
+    {
+        std::vector<std::string> e = pulse_protocol::env();
+        e.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus());
+        e.push_back("XDG_CONFIG_HOME=" + folder() + "/config");
+        e.push_back("XDG_STATE_HOME=" + folder() + "/state");
+        e.push_back("PIPEWIRE_RUNTIME_DIR=" + folder());
+        return e;
+    }
+    std::string log() const { return folder() + "/pipewire.log"; }
+    // It has no sink of its own until one is loaded: its pulse server answering is enough.
+    bool answers() const override { return listens(socket()) && !pactl({"info"}).empty(); }
+
+protected:
+    std::vector<std::string> arguments() const override { return {"pipewire"}; }
+    std::string output() const override { return log(); }
+    bool launch() override
+    {
+        if (!folder_is_private()) return false;
+        run_helper({"dbus-daemon", "--session", "--address=unix:path=" + bus(), "--nofork", "--nopidfile"},
+                   "/dev/null", bus_env());
+        if (!becomes_true([this] { return listens(bus()); }, kServerStart)) return false;
+        run({"pipewire"});
+        if (!becomes_true([this] { return listens(folder() + "/pipewire-0"); }, kServerStart)) return false;
+        run({"wireplumber"});
+        run({"pipewire-pulse"});
+        return true;
+    }
+
+private:
+    std::string bus() const { return folder() + "/bus"; }
+    std::vector<std::string> bus_env() const
+    {
+        std::vector<std::string> e = env();
+        if (::getpwuid(::geteuid()) || nss_wrapper_.empty()) return e;
+        const std::string id = std::to_string(::geteuid());
+        std::ofstream(folder() + "/passwd") << "tester:x:" << id << ":" << ::getegid() << "::" << folder() << ":/bin/sh\n";
+        std::ofstream(folder() + "/group") << "tester:x:" << ::getegid() << ":\n";
+        e.insert(e.end(), {"LD_PRELOAD=" + nss_wrapper_, "NSS_WRAPPER_PASSWD=" + folder() + "/passwd",
+                           "NSS_WRAPPER_GROUP=" + folder() + "/group"});
+        return e;
+    }
+
+    const std::string nss_wrapper_;
 };
 
 }  // namespace sound_servers

@@ -8,7 +8,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include <memory>
 #include <stdexcept>
@@ -26,6 +29,21 @@ constexpr int kPayloadAlaw = 8;
 constexpr int kSampleRate = 8000;
 constexpr double kToneAmplitude = 8000.0;
 constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kArrivalsKept = 3000;  // a minute of 20 ms packets
+
+uint32_t rtp_timestamp(const char* data)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, data + 4, sizeof value);
+    return ntohl(value);
+}
+
+uint16_t rtp_sequence(const char* data)
+{
+    uint16_t value = 0;
+    std::memcpy(&value, data + 2, sizeof value);
+    return ntohs(value);
+}
 
 int rtp_header_size(const char* data)
 {
@@ -70,6 +88,15 @@ std::vector<int16_t> media_endpoint::heard() const
     return out;
 }
 
+std::vector<media_endpoint::rtp_arrival> media_endpoint::arrivals_since(std::chrono::steady_clock::time_point from) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<rtp_arrival> out;
+    std::copy_if(arrivals_.begin(), arrivals_.end(), std::back_inserter(out),
+                 [&](const rtp_arrival& a) { return a.at >= from; });
+    return out;
+}
+
 media_endpoint::counts media_endpoint::wait_until(const std::function<bool(const counts&)>& done,
                                                   std::chrono::milliseconds timeout)
 {
@@ -109,6 +136,9 @@ void media_endpoint::handle(const char* data, int length, uint32_t ip, uint16_t 
         } else if (is_rtp(data, length)) {
             ++counts_.rtp;
             first_from_sender = rtp_senders_.insert({ip, port}).second;
+            if (arrivals_.size() >= 2 * kArrivalsKept)
+                arrivals_.erase(arrivals_.begin(), arrivals_.end() - static_cast<long>(kArrivalsKept));
+            arrivals_.push_back({std::chrono::steady_clock::now(), rtp_timestamp(data), rtp_sequence(data)});
             keep_heard(data, length);
         } else {
             ++counts_.other;

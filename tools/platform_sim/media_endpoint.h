@@ -26,6 +26,12 @@ public:
         int rtp = 0;
         int other = 0;
     };
+    // When an RTP packet arrived, and the time its header claims.
+    struct rtp_arrival {
+        std::chrono::steady_clock::time_point at;
+        uint32_t timestamp = 0;
+        uint16_t sequence = 0;
+    };
 
     // Binds address:port (host order); throws std::runtime_error when it cannot.
     media_endpoint(std::string name, const std::string& address, uint16_t port);
@@ -40,6 +46,8 @@ public:
     counts seen() const;
     // The most recent second of the A-law voice that reached this port in RTP, decoded, oldest first.
     std::vector<int16_t> heard() const;
+    // The RTP packets that arrived at or after `from`, of the last minute's, oldest first.
+    std::vector<rtp_arrival> arrivals_since(std::chrono::steady_clock::time_point from) const;
     // Waits until the counts satisfy the test, or the time-out passes; the counts then.
     counts wait_until(const std::function<bool(const counts&)>& done, std::chrono::milliseconds timeout);
 
@@ -76,6 +84,7 @@ private:
     std::set<std::pair<uint32_t, uint16_t>> rtp_senders_;  // each printed once
     std::vector<int16_t> heard_;                             // a ring of the last second
     size_t heard_next_ = 0;
+    std::vector<rtp_arrival> arrivals_;  // trimmed to the last minute's when it grows past that
     line_sink sink_;
     std::thread thread_;
 };

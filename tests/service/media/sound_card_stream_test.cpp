@@ -1,7 +1,8 @@
 // A call's stream on a sound card that is slow to open and whose server then goes away: the stream is
 // made and sends from the answer while the card still opens, the card's microphone reaches the wire
 // once it runs, a card that stops is told to the stream's owner while the call goes on sending, the
-// hang-up returns while the card's stop never does, and the next call opens a card again.
+// card is heard again in the same call once it comes back, the hang-up returns while the first card's
+// stop never does, and the next call opens a card again.
 
 #include "service/media/audio_stream_rtp.h"
 
@@ -10,6 +11,7 @@
 #include "service/foundation/Timer.h"
 #include "service/foundation/ini_file.h"
 #include "standins/voice_engine/audio_hub.h"
+#include "standins/voice_engine/card_link.h"
 #include "standins/voice_engine/g711.h"
 #include "support/goertzel.h"
 #include "support/loop_thread.h"
@@ -62,8 +64,9 @@ private:
     bool open_ = false;
 };
 
-// A card whose open waits for `opening`; it then ticks the hub with a tone until stopped, or until its
-// server "ends": it stops ticking, says so, and its stop waits for `stopping` as PortAudio's does.
+// A card whose open waits for `opening`; it then captures a tone into its link and takes its playout
+// every 10 ms until stopped, or until its server "ends": it stops, says so, and its stop waits for
+// `stopping` as PortAudio's does.
 struct fake_card final : voe::device_backend {
     fake_card(std::function<void()> stalled, std::shared_ptr<gate> opening, std::shared_ptr<gate> stopping)
         : stalled(std::move(stalled)), opening(std::move(opening)), stopping(std::move(stopping))
@@ -73,6 +76,7 @@ struct fake_card final : voe::device_backend {
 
     std::vector<std::string> capture_names() override { return {"Fake microphone"}; }
     std::vector<std::string> playout_names() override { return {"Fake speaker"}; }
+    void connect(std::shared_ptr<voe::card_link> to) override { link = std::move(to); }
     bool start(const std::string&, const std::string&) override
     {
         opening->wait();
@@ -95,8 +99,8 @@ struct fake_card final : voe::device_backend {
         while (running && !server_ended) {
             int16_t frame[voe::kFrameSamples];
             for (int16_t& s : frame) s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * kCardTone * n++ / voe::kSampleRate));
-            voe::audio_hub::instance().capture_tick(frame);
-            voe::audio_hub::instance().playout_tick(frame);
+            link->captured(frame, voe::kFrameSamples);
+            if (link->playout_ready() >= voe::kFrameSamples) link->take_playout(frame, voe::kFrameSamples);
             next += 10ms;
             std::this_thread::sleep_until(next);
         }
@@ -105,6 +109,7 @@ struct fake_card final : voe::device_backend {
 
     const std::function<void()> stalled;
     const std::shared_ptr<gate> opening, stopping;
+    std::shared_ptr<voe::card_link> link;
     std::atomic<bool> running{false};
     std::atomic<bool> server_ended{false};
     std::thread ticker;
@@ -198,13 +203,16 @@ TEST_F(SoundCardStreamTest, TheCallSendsFromTheAnswerWhileTheCardOpens)
     EXPECT_TRUE(hears_the_card(far_end));
 }
 
-TEST_F(SoundCardStreamTest, ACardThatStopsIsToldTheCallGoesOnAndTheNextCallOpensOneAgain)
+TEST_F(SoundCardStreamTest, ACardThatStopsIsToldTheCallGoesOnHearsItBackAndTheNextCallOpensOneAgain)
 {
     opening->open();
     media_test::loopback_peer far_end;
     auto stream = call_to(far_end);
-    std::atomic<int> told{0};
-    stream->on_sound_device_failed = [&] { ++told; };
+    std::atomic<int> told{0}, back{0};
+    stream->on_sound_device = [&](audio_stream::sound_device_news news) {
+        if (news == audio_stream::sound_device_news::stopped) ++told;
+        if (news == audio_stream::sound_device_news::back) ++back;
+    };
     stream->start_quality_monitor([](float) {});
     ASSERT_TRUE(hears_the_card(far_end));
 
@@ -212,6 +220,11 @@ TEST_F(SoundCardStreamTest, ACardThatStopsIsToldTheCallGoesOnAndTheNextCallOpens
     for (int i = 0; i < 100 && told == 0; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(told.load(), 1);
     EXPECT_GE(received(far_end, 500ms).size(), 5u) << "the call stopped sending";
+    const int returns = voe::audio_hub::instance().device_returns();
+    EXPECT_TRUE(hears_the_card(far_end)) << "the card that came back was not opened again in the call";
+    for (int i = 0; i < 100 && back == 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(back.load(), 1) << "the card's return was not told";
+    EXPECT_EQ(voe::audio_hub::instance().device_returns(), returns + 1);
     stream.reset();  // the hang-up
 
     media_test::loopback_peer next_far_end;

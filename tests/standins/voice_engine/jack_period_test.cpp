@@ -8,12 +8,11 @@
 #include "standins/voice_engine/rtp_packet.h"
 
 #include "engine_fixture.h"
+#include "support/jack_ports.h"
 #include "support/sound_servers.h"
 #include "support/users.h"
 
 #include <gtest/gtest.h>
-
-#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,7 +44,6 @@ constexpr size_t kLongestZeroRun = 16;  // a resampled tone meets an exact zero 
 constexpr size_t kMostZeroRuns = 2;
 constexpr int kRuns = 3;
 constexpr double kMostDelayChange = 0.15;  // seconds, over the tone's four
-constexpr auto kPortAppears = 10s;
 // Users of these tests' own when they run as root (jackd's files are named after the user).
 constexpr uid_t kPeriodUser = test_users::kOtherUser - 12;
 
@@ -74,65 +72,6 @@ const char* describe(int status)
     default: return "the child hung or failed";
     }
 }
-
-// A JACK client of the test's own with one input port, recording what reaches it.
-class port_recorder {
-public:
-    port_recorder(const std::string& server, size_t capacity) : recorded_(capacity)
-    {
-        client_ = jack_client_open("orvantel_recorder", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                   nullptr, server.c_str());
-        if (!client_) return;
-        in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        if (!in_ || jack_set_process_callback(client_, process, this) != 0 || jack_activate(client_) != 0) in_ = nullptr;
-    }
-    ~port_recorder()
-    {
-        if (client_) jack_client_close(client_);
-    }
-    port_recorder(const port_recorder&) = delete;
-    port_recorder& operator=(const port_recorder&) = delete;
-
-    bool ok() const { return in_ != nullptr; }
-
-    // Connects the first output port whose name matches, waiting for it a while.
-    bool connect_from(const std::string& pattern)
-    {
-        const auto end = steady::now() + kPortAppears;
-        for (; steady::now() < end; std::this_thread::sleep_for(50ms)) {
-            const char** ports = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-            const bool connected = ports && ports[0] && jack_connect(client_, ports[0], jack_port_name(in_)) == 0;
-            jack_free(ports);
-            if (connected) return true;
-        }
-        return false;
-    }
-
-    // What was recorded; recording ends.
-    std::vector<float> samples()
-    {
-        jack_deactivate(client_);
-        recorded_.resize(count_.load());
-        return recorded_;
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* data)
-    {
-        auto& self = *static_cast<port_recorder*>(data);
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(self.in_, frames));
-        const size_t at = self.count_.load(std::memory_order_relaxed);
-        const size_t taken = std::min<size_t>(frames, self.recorded_.size() - at);
-        std::copy_n(in, taken, self.recorded_.begin() + static_cast<std::ptrdiff_t>(at));
-        self.count_.store(at + taken, std::memory_order_release);
-        return 0;
-    }
-
-    jack_client_t* client_ = nullptr;
-    jack_port_t* in_ = nullptr;
-    std::vector<float> recorded_;
-    std::atomic<size_t> count_{0};
-};
 
 int playout_device(voe_test::test_engine& e, const std::string& name)
 {
@@ -198,7 +137,7 @@ heard listen_to(const std::vector<float>& samples)
 
 int tone_through(const sound_servers::jack_server& server)
 {
-    port_recorder recorder(server.name(), static_cast<size_t>(kServerRate) * 12);
+    jack_ports::recorder recorder(server.name(), static_cast<size_t>(kServerRate) * 12);
     if (!recorder.ok()) return kNoRecorder;
     webrtc::voe::choose_audio_device(webrtc::voe::device_choice::sound_card);
     voe_test::test_engine e;
@@ -208,7 +147,7 @@ int tone_through(const sound_servers::jack_server& server)
     e.base->StartReceive(channel);
     e.base->StartPlayout(channel);
     int outcome = kAllWell;
-    if (!recorder.connect_from("^PortAudio.*:out")) outcome = kNoPlayoutPort;
+    if (!recorder.connect("^PortAudio.*:out")) outcome = kNoPlayoutPort;
     const double sent = outcome == kAllWell ? send_tone(e.network, channel) : 0;
     const heard h = listen_to(recorder.samples());
     e.base->StopPlayout(channel);

@@ -42,8 +42,8 @@ TEST(PortAudioOutput, LoopsStopsAndReplaces)
     EXPECT_FALSE(output->play(std::make_shared<quorvex::pcm_sound>(), false));  // nothing to play
 }
 
-// Prepared ahead, the library is ready for the sounds that follow; an output prepared and dropped at
-// once ends without waiting for a sound.
+// Prepared ahead (the voice engine lists its devices meanwhile), the output plays the sounds that
+// follow; an output prepared and dropped at once ends without waiting for a sound.
 TEST(PortAudioOutput, PreparedAhead)
 {
     ASSERT_TRUE(null_device_configured);

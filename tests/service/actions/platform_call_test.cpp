@@ -21,8 +21,9 @@ struct call_flow : session_test::login_fixture {
                         agent->control_port);
     }
 
-    // Runs the loop with the test's timers moving at about real speed.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 6000ms)
+    // Runs the loop with the test's timers moving at about real speed. An answer right after the login
+    // waits for the sound library's first listing (up to 5 s on a busy machine): the bound leaves room.
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15000ms)
     {
         auto last = std::chrono::steady_clock::now();
         return pump_until(

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -143,17 +145,29 @@ int FoldersMadeAbove(const std::string& folder)
     return note >> made && made > 0 ? made : 0;
 }
 
-void LockFolderNote(int dir)
+// The note's lock is held for a moment only: a setup stopped inside that moment (SIGSTOP) must not hold
+// the next one for ever, so the lock is waited for this long at most.
+constexpr auto kNoteWait = std::chrono::seconds(2);
+constexpr auto kNoteRetry = std::chrono::milliseconds(10);
+
+bool LockFolderNote(int dir)
 {
-    while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+    const auto until = std::chrono::steady_clock::now() + kNoteWait;
+    while (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(kNoteRetry);
     }
+    return true;
 }
 
 // Notes made in the lock's folder open at dir, unless it notes more already. False when the folder is no
 // longer at its path (a holder letting go took it away): the note went with it.
 bool NoteFoldersMade(int dir, const std::string& folder, int made)
 {
-    LockFolderNote(dir);
+    // A note that cannot be locked counts as gone: the take tries again, and after its tries says that
+    // another setup runs.
+    if (!LockFolderNote(dir)) return false;
     const bool there = StillAtPath(dir, folder);
     if (there && FoldersMadeAbove(folder) < made) {
         const int fd = ::openat(dir, kMadeNote, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -286,7 +300,7 @@ void LetGo(int fd, const std::string& path)
     const std::string folder = FolderOf(path);
     const bool ownFolder = NameOf(folder) == kLockFolder;
     const int dir = ownFolder ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (dir >= 0) LockFolderNote(dir);
+    if (dir >= 0) (void)LockFolderNote(dir);  // past the bound the note is read as it stands
     const int made = dir >= 0 ? FoldersMadeAbove(folder) : 0;
     std::string top = folder;
     for (int above = 0; above < made && HoldsOnly(FolderOf(top), NameOf(top)); ++above) top = FolderOf(top);

@@ -20,7 +20,7 @@ constexpr size_t kKeptPlayout = 60 * kSampleRate;  // one minute
 // half the wake-ups of a tick each, and a 20 ms packet has its audio at once.
 constexpr int kTicksPerPeriod = 2;
 constexpr auto kPeriod = std::chrono::milliseconds(10) * kTicksPerPeriod;
-// A clock started again within a period of its last goes on from it; later, the time between is a gap.
+// A clock started again within a period of its stop goes on from it; later, the time between is a gap.
 constexpr auto kResumeWithin = kPeriod;
 }  // namespace
 
@@ -51,6 +51,7 @@ struct virtual_audio_device::state {
   std::condition_variable clock_wake;
   bool period_now = false;
   std::chrono::steady_clock::time_point next_period;  // when the clock runs its next period
+  std::chrono::steady_clock::time_point stopped_at;
 
   void next_capture(int16_t* frame) {
     std::lock_guard<std::mutex> hold(lock);
@@ -113,7 +114,8 @@ struct virtual_audio_device::state {
 
   // One thread keeps both directions' time, as pump() does: a tick captures, then plays.
   // A clock started again at once (a device chosen anew in a call) keeps the time it kept: the call's
-  // frames neither lose the gap nor run a period twice.
+  // frames neither lose the gap nor run a period twice. A clock that was behind when it stopped (a
+  // busy machine) still owes those periods, and runs them at once.
   void start_clock() {
     std::chrono::steady_clock::time_point first;
     {
@@ -121,7 +123,7 @@ struct virtual_audio_device::state {
       period_now = false;
       ticking = true;
       const auto now = std::chrono::steady_clock::now();
-      if (now - next_period > kResumeWithin) next_period = now;
+      if (now - stopped_at > kResumeWithin) next_period = now;
       first = next_period;
     }
     clock_thread = std::thread([this, first] {
@@ -157,7 +159,10 @@ struct virtual_audio_device::state {
       ticking = false;
     }
     clock_wake.notify_all();
-    if (clock_thread.joinable()) clock_thread.join();
+    if (!clock_thread.joinable()) return;
+    clock_thread.join();
+    std::lock_guard<std::mutex> hold(clock_lock);
+    stopped_at = std::chrono::steady_clock::now();
   }
 };
 

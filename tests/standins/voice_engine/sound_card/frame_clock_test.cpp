@@ -33,6 +33,9 @@ constexpr auto kChoiceAt = 500ms;       // the device chosen in the call: the ca
 constexpr auto kCallLength = 1500ms;
 constexpr auto kOneFrame = 20ms;        // a packet's worth
 constexpr auto kBusyMachine = 15ms;     // a thread woken late on a loaded machine
+// The call's pace is read from the earliest of this many packets at each end of the call (before the
+// device is chosen, and after): a loaded machine may stall a few, not all of them.
+constexpr long kPaceWindow = 20;
 constexpr uint8_t kAlawSilence = 0xd5;
 
 struct card_kind {
@@ -113,6 +116,9 @@ std::vector<sent_packet> call_on(card_kind kind) {
   voe::audio_hub::instance().use_card_factory(
       [kind](std::function<void()>) { return std::make_unique<period_card>(kind); });
   voe::choose_audio_device(voe::device_choice::sound_card);
+  // Listed before the call, as the service lists at its login: a listing starts the sound library,
+  // which takes seconds on a loaded machine.
+  voe::audio_hub::instance().capture_names();
   auto* engine = webrtc::VoiceEngine::Create();
   auto* base = webrtc::VoEBase::GetInterface(engine);
   auto* codec = webrtc::VoECodec::GetInterface(engine);
@@ -149,16 +155,16 @@ TEST(frame_clock, rtp_keeps_real_time_across_the_handovers_to_cards_of_every_per
     const auto packets = call_on(kind);
     ASSERT_GE(packets.size(), 50u);
     // How late each packet left against its timestamp; the earliest of the first few is the call's
-    // own pace (the first packet may itself be late on a busy machine).
+    // own pace (the first packets may themselves be late on a busy machine).
     std::vector<steady::duration> lateness;
     for (const auto& p : packets)
       lateness.push_back((p.at - packets[0].at) -
                          std::chrono::duration_cast<steady::duration>(
                              std::chrono::duration<double>(static_cast<double>(p.timestamp - packets[0].timestamp) /
                                                            voe::kSampleRate)));
-    const auto pace = *std::min_element(lateness.begin(), lateness.begin() + 10);
+    const auto pace = *std::min_element(lateness.begin(), lateness.begin() + kPaceWindow);
     const auto earliest = *std::min_element(lateness.begin(), lateness.end());
-    const auto last_pace = *std::min_element(lateness.end() - 10, lateness.end());
+    const auto last_pace = *std::min_element(lateness.end() - kPaceWindow, lateness.end());
     EXPECT_GE(earliest - pace, -(kOneFrame + kBusyMachine)) << "a span of time was sent ahead of real time";
     EXPECT_LE(last_pace - pace, kOneFrame + kBusyMachine) << "the call's timestamps fell behind real time";
     EXPECT_TRUE(std::any_of(packets.end() - 10, packets.end(), [](const sent_packet& p) { return p.heard; }))

@@ -1,7 +1,7 @@
 #pragma once
 // Our side of a call benchmark: services logged in at a simulated platform under their own controls,
-// called by the simulator's gateway (which answers every packet with a 440 Hz tone), each answering
-// as soon as its call rings.
+// called by the simulator's gateway (which answers every packet with the caller's tone), each
+// answering as soon as its call rings.
 
 #include "service/protocol/control_link_ids.h"
 #include "standins/corvane/control.h"
@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,9 @@ namespace bench_agents {
 
 using namespace std::chrono_literals;
 using bench_clock = std::chrono::steady_clock;
+
+// The caller's voice: the gateway's tone.
+constexpr int kCallerHz = 440;
 
 inline double ms_since(bench_clock::time_point start)
 {
@@ -87,6 +92,8 @@ struct our_agents {
     explicit our_agents(std::string codec_name = "G711/20") : codec(std::move(codec_name)) {}
 
     std::string codec;
+    // The sound device the services pick (both ways); empty: the default.
+    std::string device;
     std::string root = "/tmp/orvantel_call_cost_bench_" + std::to_string(getpid());
     std::unique_ptr<platform_sim::platform> sim;
     std::vector<std::unique_ptr<corvane::control>> controls;
@@ -96,11 +103,12 @@ struct our_agents {
     bool log_in(int n)
     {
         for (int i = 0; i < n; ++i) ids.push_back(std::to_string(9300 + i));
-        sim = bench_platform::open(ids, "127.249.", 440);
+        sim = bench_platform::open(ids, "127.249.", kCallerHz);
         if (!sim) return false;
         for (int i = 0; i < n; ++i) {
             const std::vector<std::string> env = {"ORVANTEL_COMMON_DOCUMENTS=" + root + "/" + ids[i],
                                                   "XDG_RUNTIME_DIR=/tmp"};
+            choose_device(root + "/" + ids[i]);
             auto c = std::make_unique<corvane::control>(nullptr);
             if (!c->open() || !c->start_service(service_program(), env) || !c->wait_for_heart_beats(1, 10s) ||
                 !c->initialize() ||
@@ -127,15 +135,24 @@ struct our_agents {
         return true;
     }
 
+    // A call of the first agent, answered at its ringing; when the answer was given, or none when the
+    // call did not ring.
+    std::optional<bench_clock::time_point> answered_call()
+    {
+        const int rang = state_events(*controls.front(), "2");
+        if (!sim->deliver_call(call_to(ids.front())) || !state_event(*controls.front(), "2", rang)) return std::nullopt;
+        const auto answered = bench_clock::now();
+        bench_control::send(*controls.front(), "answer");
+        return answered;
+    }
+
     // A call of the first agent, answered at its ringing; the milliseconds from the offer to the
     // gateway's first RTP packet, or a negative figure when it did not come.
     double call_to_first_rtp()
     {
         const int before = sim->gateway().seen().rtp;
-        const int rang = state_events(*controls.front(), "2");
         const auto start = bench_clock::now();
-        if (!sim->deliver_call(call_to(ids.front())) || !state_event(*controls.front(), "2", rang)) return -1;
-        bench_control::send(*controls.front(), "answer");
+        if (!answered_call()) return -1;
         const auto heard = sim->gateway().wait_until(
             [before](const platform_sim::media_endpoint::counts& n) { return n.rtp > before; }, 10s);
         return heard.rtp > before ? ms_since(start) : -1;
@@ -171,6 +188,15 @@ struct our_agents {
     }
 
 private:
+    // The service reads its devices from its settings in the documents folder.
+    void choose_device(const std::string& documents) const
+    {
+        if (device.empty()) return;
+        std::filesystem::create_directories(documents + "/Orvantel");
+        std::ofstream(documents + "/Orvantel/Config.ini")
+            << "[AudioDev]\nAudioRenderDevName=" << device << "\nAudioCapDevName=" << device << "\n";
+    }
+
     platform_sim::scripted_call call_to(const std::string& agent) const
     {
         platform_sim::scripted_call call;

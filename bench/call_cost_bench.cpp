@@ -21,9 +21,13 @@
 // sends, for a freshly started side's first call (cold) and, after a hang-up and half a second, for
 // its next one (warm); each run measures one side after the other.
 //
-// On PulseAudio: the same offer to first RTP and one call's cost with sound, on a PulseAudio server the
-// bench starts (a null sink), both answering sides through ALSA's default device: ours as the service
-// picks its devices, baresip with its alsa module (its caller stays on files, as our gateway does).
+// With sound: the offer to first RTP on PulseAudio, and on each sound server the bench starts
+// (PulseAudio, PulseAudio with a 0.74 s microphone, PipeWire's pulse server, JACK at 48000/1024 and
+// 16000/2048) one call's cost and its first voice: from the answer, when the caller's voice first
+// reaches the server's speaker and when the agent's microphone first reaches the wire. Both answering
+// sides use the server as a user's would: ours as the service picks its devices, baresip with its alsa
+// module (through ALSA's default device to a pulse server) or its jack module; its caller stays on
+// files, as our gateway does.
 //
 // Run with --benchmark_filter to pick cases; the ratio lines come last. QUORVEX_BENCH_PROGRAM names
 // another build of the service to measure (an older one, for figures before a change).
@@ -37,17 +41,14 @@
 #include "bench_control.h"
 #include "bench_platform.h"
 #include "bench_agents.h"
-#include "bench_pulse_server.h"
+#include "bench_sip_caller.h"
+#include "bench_sound_server.h"
 #include "core_quiet.h"
 #include "process_usage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,6 +60,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -86,7 +88,8 @@ constexpr const char* kBaresip = "/usr/bin/baresip";
 constexpr const char* kLineBuffered = "/usr/bin/stdbuf";  // baresip's progress lines reach its file at once
 constexpr int kSipPortBase = 25060;
 constexpr int kRtpPortBase = 26000;
-constexpr auto kSettles = 1s;  // a call's set-up, before its window
+constexpr auto kSettles = 1s;
+constexpr size_t kSamplesPerPacket = 160;  // 20 ms of A-law  // a call's set-up, before its window
 // On a sound server, past the devices' open too (some seconds on a first call), whose threads the
 // window would otherwise see end.
 constexpr auto kSoundSettles = 10s;
@@ -183,9 +186,9 @@ std::map<std::string, std::vector<offer_run>>& offer_results()
     return r;
 }
 
-// Where the answering sides' sound goes: nowhere (ours on its virtual device, baresip on files) or
-// through ALSA's default device to a PulseAudio server of the bench's own.
-enum class sound { none, pulse };
+// Where the answering sides' sound goes: nowhere (none: ours on its virtual device, baresip on files)
+// or to a sound server of the bench's own.
+using sound = std::optional<bench_sound::kind>;
 
 // ---- baresip ----
 
@@ -244,123 +247,17 @@ void write_tone(const std::string& path)
 // baresip takes the SIP port for UDP and TCP and the next one for TLS.
 int sip_port(int index, bool callee) { return kSipPortBase + 10 * index + (callee ? 0 : 5); }
 
-// The bench's own SIP caller of one baresip: an INVITE offering A-law at a fresh socket of ours, timed
-// to the first RTP packet there; then ACK and BYE, so that the next call meets a process that has
-// carried one (warm).
-class sip_caller {
-public:
-    explicit sip_caller(int callee_port) : sip_(bound_socket()), callee_(loopback(callee_port))
-    {
-        own_ = "127.0.0.1:" + std::to_string(local_port(sip_));
-        target_ = "sip:callee0@127.0.0.1:" + std::to_string(callee_port);
-    }
-    ~sip_caller() { ::close(sip_); }
-    sip_caller(const sip_caller&) = delete;
-    sip_caller& operator=(const sip_caller&) = delete;
-
-    // The milliseconds from the INVITE to the first RTP packet, or a negative figure when none came.
-    double call_to_rtp(int call)
-    {
-        const int rtp = bound_socket();
-        const std::string sdp = "v=0\r\no=bench 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                                "m=audio " + std::to_string(local_port(rtp)) +
-                                " RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\na=ptime:20\r\na=sendrecv\r\n";
-        const auto start = bench_clock::now();
-        send(request("INVITE", call, 1, "To: <sip:callee0@127.0.0.1>", "application/sdp", sdp));
-        pollfd wait{rtp, POLLIN, 0};
-        const bool came = ::poll(&wait, 1, 10000) == 1;
-        const double ms = ms_since(start);
-        ::close(rtp);
-        return came ? ms : -1;
-    }
-
-    // Acknowledges the call's answer and ends it; true once the BYE is answered.
-    bool hang_up(int call)
-    {
-        const std::string answer = response_to(call, "1 INVITE");
-        const size_t to = answer.find("\r\nTo:");
-        if (to == std::string::npos) return false;
-        const std::string to_line = answer.substr(to + 2, answer.find("\r\n", to + 2) - to - 2);
-        send(request("ACK", call, 1, to_line));
-        send(request("BYE", call, 2, to_line));
-        return !response_to(call, "2 BYE").empty();
-    }
-
-private:
-    static int bound_socket()
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in any_port = loopback(0);
-        ::bind(fd, reinterpret_cast<const sockaddr*>(&any_port), sizeof any_port);
-        return fd;
-    }
-    static sockaddr_in loopback(int port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        return a;
-    }
-    static int local_port(int fd)
-    {
-        sockaddr_in a{};
-        socklen_t size = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-        return ntohs(a.sin_port);
-    }
-
-    std::string request(const std::string& method, int call, int cseq, const std::string& to_line,
-                        const std::string& type = {}, const std::string& body = {}) const
-    {
-        const std::string id = std::to_string(getpid()) + "-" + std::to_string(call);
-        return method + " " + target_ + " SIP/2.0\r\nVia: SIP/2.0/UDP " + own_ + ";branch=z9hG4bK-" + method + "-" +
-               id + ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:bench@127.0.0.1>;tag=bench\r\n" + to_line +
-               "\r\nCall-ID: bench-" + id + "@127.0.0.1\r\nCSeq: " + std::to_string(cseq) + " " + method +
-               "\r\nContact: <sip:bench@" + own_ + ">\r\n" + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
-               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
-
-    void send(const std::string& message)
-    {
-        ::sendto(sip_, message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&callee_), sizeof callee_);
-    }
-
-    // The 200 answer of this call's request with the given CSeq, or an empty text after 2 s.
-    std::string response_to(int call, const std::string& cseq)
-    {
-        const std::string call_id = "Call-ID: bench-" + std::to_string(getpid()) + "-" + std::to_string(call) + "@";
-        const auto end = bench_clock::now() + 2s;
-        char buffer[4096];
-        while (bench_clock::now() < end) {
-            pollfd wait{sip_, POLLIN, 0};
-            if (::poll(&wait, 1, 100) != 1) continue;
-            const ssize_t n = ::recv(sip_, buffer, sizeof buffer, 0);
-            if (n <= 0) continue;
-            const std::string message(buffer, static_cast<size_t>(n));
-            if (message.rfind("SIP/2.0 200", 0) == 0 && message.find(call_id) != std::string::npos &&
-                message.find("CSeq: " + cseq) != std::string::npos)
-                return message;
-        }
-        return {};
-    }
-
-    int sip_;
-    sockaddr_in callee_;
-    std::string own_, target_;
-};
-
 struct baresips {
     // ptime: the packet size both sides send; plain: the answering side without speex_pp; heard: where
     // the answering side's sound goes.
-    explicit baresips(int packet_ms = 20, bool without_preprocessor = false, sound heard = sound::none)
-        : ptime(packet_ms), plain(without_preprocessor), through_alsa(heard == sound::pulse)
+    explicit baresips(int packet_ms = 20, bool without_preprocessor = false, sound heard = std::nullopt)
+        : ptime(packet_ms), plain(without_preprocessor), server(heard)
     {
     }
 
     int ptime;
     bool plain;
-    bool through_alsa;
+    sound server;
     std::string root = "/tmp/orvantel_call_cost_baresip_" + std::to_string(getpid());
     std::vector<pid_t> callees, callers;
 
@@ -370,14 +267,13 @@ struct baresips {
         std::filesystem::create_directories(folder);
         const int sip = sip_port(index, callee);
         const int rtp = kRtpPortBase + 8 * index + (callee ? 0 : 4);
-        const bool alsa = callee && through_alsa;
+        const bool heard = callee && server;
         std::ofstream cfg(folder + "/config");
         cfg << "sip_listen 127.0.0.1:" << sip << "\nnet_interface 127.0.0.1\n"
-            << (alsa ? "audio_player alsa,default\naudio_source alsa,default\n"
-                     : "audio_player aufile," + folder + "/heard.wav\naudio_source aufile," + root + "/tone.wav\n")
+            << (heard ? sound_devices() : "audio_player aufile," + folder + "/heard.wav\naudio_source aufile," + root + "/tone.wav\n")
             << "audio_alert aufile,/dev/null\nrtp_ports " << rtp << "-" << rtp + 3 << "\n"
             << "module_path /usr/lib/baresip/modules\nmodule g711.so\nmodule aufile.so\n"
-            << (alsa ? "module alsa.so\n" : callee ? "snd_path " + folder + "\nmodule sndfile.so\n" : "")
+            << (heard ? "" : callee ? "snd_path " + folder + "\nmodule sndfile.so\n" : "")
             << (callee && !plain ? "module speex_pp.so\n" : "")
             << "module_app account.so\n"
             // The caller takes its dial command through the menu; the callee needs none (no status line).
@@ -386,6 +282,17 @@ struct baresips {
         accounts << "<sip:" << name << "@127.0.0.1>;regint=0;audio_codecs=PCMA;ptime=" << ptime << (callee ? ";answermode=auto" : "")
                  << "\n";
         return folder;
+    }
+
+    // The answering side's devices on the server: its jack module at the server's rate in JACK's float
+    // samples (it takes no other), else its alsa module on ALSA's default device.
+    std::string sound_devices() const
+    {
+        if (!bench_sound::is_jack(*server))
+            return "audio_player alsa,default\naudio_source alsa,default\nmodule alsa.so\n";
+        const std::string rate = std::to_string(bench_sound::jack_rate(*server));
+        return "audio_player jack,default\naudio_source jack,default\nausrc_srate " + rate + "\nauplay_srate " +
+               rate + "\nausrc_format float\nauplay_format float\nmodule jack.so\n";
     }
 
     bool start_callees(int n)
@@ -430,19 +337,20 @@ struct baresips {
 // packets baresip answers plain, without speex_pp. Why it could not, or null.
 const char* side_by_side(int n, int packet_ms, sound heard, run_figures& figures)
 {
-    std::optional<bench_pulse::server> pulse;  // outlives both sides
-    if (heard == sound::pulse && !pulse.emplace().ready()) return bench_pulse::not_ready_reason();
+    std::optional<bench_sound::server> server;  // outlives both sides
+    if (heard && !server.emplace(*heard).ready()) return server->not_ready_reason();
     our_agents agents(packet_ms == 60 ? "G711" : "G711/20");
+    if (server) agents.device = server->device();
     baresips peers(packet_ms, packet_ms == 60, heard);
     if (!agents.log_in(n == 0 ? 1 : n) || !peers.start_callees(n == 0 ? 1 : n) ||
         (n > 0 && (!agents.call_all() || !peers.call_all())))
         return "the agents or baresip did not log in, start or answer";
-    std::this_thread::sleep_for(heard == sound::pulse ? kSoundSettles : kSettles);
+    std::this_thread::sleep_for(heard ? kSoundSettles : kSettles);
     figures = measure_both(agents.pids(), peers.callees, peers.callers);
     return nullptr;
 }
 
-void record(benchmark::State& state, const std::string& name, int n, int packet_ms = 20, sound heard = sound::none)
+void record(benchmark::State& state, const std::string& name, int n, int packet_ms = 20, sound heard = std::nullopt)
 {
     for (auto _ : state) {
         for (int run = 0; run < runs(); ++run) {
@@ -490,17 +398,18 @@ const char* offer_run_once(sound heard, offer_run& r)
     const core_quiet::window window;
     const auto started = bench_clock::now();
     {
-        std::optional<bench_pulse::server> pulse;  // a fresh server for each side: both start cold
-        if (heard == sound::pulse && !pulse.emplace().ready()) return bench_pulse::not_ready_reason();
+        std::optional<bench_sound::server> server;  // a fresh server for each side: both start cold
+        if (heard && !server.emplace(*heard).ready()) return server->not_ready_reason();
         our_agents agents;
+        if (server) agents.device = server->device();
         if (agents.log_in(1) && (r.ours_cold = agents.call_to_first_rtp()) >= 0) r.ours_warm = agents.next_call_to_first_rtp();
     }
     {
-        std::optional<bench_pulse::server> pulse;
-        if (heard == sound::pulse && !pulse.emplace().ready()) return bench_pulse::not_ready_reason();
+        std::optional<bench_sound::server> server;
+        if (heard && !server.emplace(*heard).ready()) return server->not_ready_reason();
         baresips peers(20, false, heard);
         if (peers.start_callees(1)) {
-            sip_caller caller(sip_port(0, true));
+            bench_sip::sip_caller caller(sip_port(0, true));
             if ((r.peer_cold = caller.call_to_rtp(1)) >= 0 && caller.hang_up(1)) {
                 std::this_thread::sleep_for(500ms);  // as long as our agent waits
                 r.peer_warm = caller.call_to_rtp(2);
@@ -540,17 +449,148 @@ void offers(benchmark::State& state, const std::string& name, sound heard)
     state.counters["baresip_warm_ms"] = done.back().peer_warm;
 }
 
-void BM_OfferToFirstRtp(benchmark::State& state) { offers(state, "offer to first RTP", sound::none); }
+void BM_OfferToFirstRtp(benchmark::State& state) { offers(state, "offer to first RTP", std::nullopt); }
 BENCHMARK(BM_OfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PulseAudioOfferToFirstRtp(benchmark::State& state)
 {
-    offers(state, "offer to first RTP on PulseAudio", sound::pulse);
+    offers(state, "offer to first RTP on PulseAudio", bench_sound::kind::pulse);
 }
 BENCHMARK(BM_PulseAudioOfferToFirstRtp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PulseAudioCall(benchmark::State& state) { record(state, "calls/1 at 20 ms on PulseAudio", 1, 20, sound::pulse); }
-BENCHMARK(BM_PulseAudioCall)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// One call's cost on each sound server, ours against baresip's.
+void BM_SoundCall(benchmark::State& state)
+{
+    const bench_sound::server_case& c = bench_sound::server_cases()[static_cast<size_t>(state.range(0))];
+    record(state, std::string("calls/1 at 20 ms on ") + c.name, 1, 20, c.of);
+}
+BENCHMARK(BM_SoundCall)->DenseRange(0, static_cast<int>(bench_sound::server_cases().size()) - 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- first voice ----
+
+// One side's first voice of its first call on a fresh server, in milliseconds from its answer: when
+// the caller's voice first reached the server's speaker (sink), and when the agent's voice first
+// reached the wire; negative when it did not come within kVoiceWithin.
+struct first_voice {
+    double sink_ms = -1;
+    double wire_ms = -1;
+};
+struct first_voice_run {
+    first_voice ours, peer;
+    core_quiet::conditions conditions;
+};
+std::map<std::string, std::vector<first_voice_run>>& first_voice_results()
+{
+    static std::map<std::string, std::vector<first_voice_run>> r;
+    return r;
+}
+
+constexpr auto kVoiceWithin = 15s;
+constexpr auto kListenEvery = 10ms;
+// The JACK ports of each side: ours through PortAudio, baresip's through its jack module.
+constexpr const char* kOurPortsPlay = "^PortAudio.*:out";
+constexpr const char* kOurPortsHear = "^PortAudio.*:in";
+constexpr const char* kPeerPortsPlay = "^baresip.*:output";
+constexpr const char* kPeerPortsHear = "^baresip.*:input";
+
+// Listens at the speaker and on the wire until both tones came or the time is up.
+first_voice listen_from(bench_clock::time_point answered, bench_sound::ear& speaker,
+                        const std::function<void(bench_sound::tone_onset&, bench_clock::time_point)>& wire)
+{
+    bench_sound::tone_onset sink(bench_agents::kCallerHz), sent(bench_sound::kAgentHz);
+    for (auto now = bench_clock::now(); (!sink.found() || !sent.found()) && now < answered + kVoiceWithin;
+         now = bench_clock::now()) {
+        std::this_thread::sleep_for(kListenEvery);
+        now = bench_clock::now();
+        speaker.listen(sink, now);
+        wire(sent, now);
+    }
+    const auto ms = [answered](const auto& at) {
+        return at ? std::chrono::duration<double, std::milli>(*at - answered).count() : -1.0;
+    };
+    return {ms(sink.found()), ms(sent.found())};
+}
+
+first_voice our_first_voice(bench_sound::server& server)
+{
+    our_agents agents;
+    agents.device = server.device();
+    if (!agents.log_in(1)) return {};
+    const auto speaker = server.speaker(kOurPortsPlay, kOurPortsHear, "ours");
+    const auto answered = agents.answered_call();
+    if (!answered) return {};
+    const platform_sim::media_endpoint& gateway = agents.sim->gateway();
+    // The gateway keeps the last second it heard: the packets it counted tell where that second ends.
+    return listen_from(*answered, *speaker, [&gateway](bench_sound::tone_onset& onset, bench_clock::time_point now) {
+        const size_t packets = static_cast<size_t>(gateway.seen().rtp);
+        const std::vector<int16_t> heard = gateway.heard();
+        onset.feed(heard, std::max(heard.size(), packets * kSamplesPerPacket), bench_sip::rtp_tone_answerer::kRate, now);
+    });
+}
+
+first_voice peer_first_voice(bench_sound::server& server, bench_sound::kind of)
+{
+    baresips peers(20, false, of);
+    if (!peers.start_callees(1)) return {};
+    const auto speaker = server.speaker(kPeerPortsPlay, kPeerPortsHear, "baresip");
+    bench_sip::rtp_tone_answerer far_end(bench_agents::kCallerHz);
+    bench_sip::sip_caller caller(sip_port(0, true));
+    const auto answered = caller.voice_call(1, far_end);
+    const first_voice heard =
+        listen_from(answered, *speaker, [&far_end](bench_sound::tone_onset& onset, bench_clock::time_point now) {
+            const std::vector<int16_t> all = far_end.heard();
+            onset.feed(all, all.size(), bench_sip::rtp_tone_answerer::kRate, now);
+        });
+    caller.hang_up(1);
+    return heard;
+}
+
+// One run of both sides, one after the other, each on a server of its own just started; why it
+// failed, or null.
+const char* first_voice_once(bench_sound::kind of, first_voice_run& r)
+{
+    const core_quiet::window window;
+    const auto started = bench_clock::now();
+    {
+        bench_sound::server server(of);
+        if (!server.ready()) return server.not_ready_reason();
+        r.ours = our_first_voice(server);
+    }
+    {
+        bench_sound::server server(of);
+        if (!server.ready()) return server.not_ready_reason();
+        r.peer = peer_first_voice(server, of);
+    }
+    r.conditions = window.finish({}, ms_since(started) / 1000.0);
+    return nullptr;
+}
+
+void BM_FirstVoice(benchmark::State& state)
+{
+    const bench_sound::server_case& c = bench_sound::server_cases()[static_cast<size_t>(state.range(0))];
+    const std::string name = std::string("first voice on ") + c.name;
+    std::vector<first_voice_run>& done = first_voice_results()[name];
+    for (auto _ : state) {
+        for (int run = 0; run < runs(); ++run) {
+            first_voice_run r;
+            if (const char* why = first_voice_once(c.of, r)) {
+                state.SkipWithError(why);
+                return;
+            }
+            std::printf("%s, run %d: ours %.0f ms to the sink, %.0f ms to the wire; baresip %.0f ms, %.0f ms "
+                        "(-1: not within %lld s)\n",
+                        name.c_str(), run + 1, r.ours.sink_ms, r.ours.wire_ms, r.peer.sink_ms, r.peer.wire_ms,
+                        static_cast<long long>(std::chrono::seconds(kVoiceWithin).count()));
+            core_quiet::print(stdout, r.conditions);
+            done.push_back(r);
+        }
+    }
+    state.counters["ours_sink_ms"] = done.back().ours.sink_ms;
+    state.counters["baresip_sink_ms"] = done.back().peer.sink_ms;
+    state.counters["ours_wire_ms"] = done.back().ours.wire_ms;
+    state.counters["baresip_wire_ms"] = done.back().peer.wire_ms;
+}
+BENCHMARK(BM_FirstVoice)->DenseRange(0, static_cast<int>(bench_sound::server_cases().size()) - 1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One line per figure: the medians of both sides, the median ratio and its lowest and highest run.
 void print_figure(const std::vector<std::pair<double, double>>& pairs, const char* label)
@@ -607,6 +647,28 @@ void print_ratios()
         }
         print_figure(cold, "cold ms");
         print_figure(warm, "warm ms");
+        print_quiet(runs);
+    }
+    for (const auto& [name, runs] : first_voice_results()) {
+        std::printf("\n%s, from the answer, %zu runs in turn: %10s %10s %10s  (spread)\n", name.c_str(), runs.size(),
+                    "ours", "baresip", "ratio");
+        std::vector<std::pair<double, double>> sink, wire;
+        int missing = 0;
+        for (const first_voice_run& r : runs) {
+            const bool all = r.ours.sink_ms >= 0 && r.peer.sink_ms >= 0 && r.ours.wire_ms >= 0 && r.peer.wire_ms >= 0;
+            if (!all) {
+                ++missing;
+                continue;
+            }
+            sink.emplace_back(r.ours.sink_ms, r.peer.sink_ms);
+            wire.emplace_back(r.ours.wire_ms, r.peer.wire_ms);
+        }
+        if (sink.empty()) std::printf("  no run in which every voice came\n");
+        else {
+            print_figure(sink, "to sink ms");
+            print_figure(wire, "to wire ms");
+        }
+        if (missing > 0) std::printf("  %d runs left out: a voice did not come within the bound (their lines above say whose)\n", missing);
         print_quiet(runs);
     }
 }

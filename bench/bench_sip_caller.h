@@ -74,6 +74,12 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         return heard_;
     }
+    // When each of its packets came, oldest first.
+    std::vector<bench_clock::time_point> arrivals() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return arrivals_;
+    }
 
 private:
     static constexpr size_t kRtpHeader = 12;
@@ -96,6 +102,7 @@ private:
     void keep(const char* payload, size_t size)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        arrivals_.push_back(bench_clock::now());
         for (size_t i = 0; i < size; ++i) heard_.push_back(webrtc::voe::alaw_decode(static_cast<uint8_t>(payload[i])));
     }
     // The packet goes back with its own header and as many tone samples as it carried.
@@ -114,6 +121,7 @@ private:
     uint64_t played_ = 0;  // the thread's
     mutable std::mutex mutex_;
     std::vector<int16_t> heard_;
+    std::vector<bench_clock::time_point> arrivals_;
     std::thread thread_;
 };
 

@@ -493,22 +493,35 @@ constexpr const char* kOurPortsHear = "^PortAudio.*:in";
 constexpr const char* kPeerPortsPlay = "^baresip.*:output";
 constexpr const char* kPeerPortsHear = "^baresip.*:input";
 
-// Listens at the speaker and on the wire until both tones came or the time is up.
-first_voice listen_from(bench_clock::time_point answered, bench_sound::ear& speaker,
-                        const std::function<void(bench_sound::tone_onset&, bench_clock::time_point)>& wire)
+// The RTP the answering side sent, as its far end heard it: what it carried so far, fed to a tone's
+// onset, and when each packet came.
+struct wire {
+    std::function<void(bench_sound::tone_onset&, bench_clock::time_point)> feed;
+    std::function<std::vector<bench_clock::time_point>()> arrivals;
+};
+
+// Listens at the speaker and on the wire until both tones came or the time is up. The speaker's
+// recording grows in real time; on the wire the tone came with the packet that carried its start
+// (packets may come in bursts).
+first_voice listen_from(bench_clock::time_point answered, bench_sound::ear& speaker, const wire& sent_by)
 {
     bench_sound::tone_onset sink(bench_agents::kCallerHz), sent(bench_sound::kAgentHz);
-    for (auto now = bench_clock::now(); (!sink.found() || !sent.found()) && now < answered + kVoiceWithin;
-         now = bench_clock::now()) {
+    auto now = bench_clock::now();
+    while ((!sink.found() || !sent.found()) && now < answered + kVoiceWithin) {
         std::this_thread::sleep_for(kListenEvery);
         now = bench_clock::now();
         speaker.listen(sink, now);
-        wire(sent, now);
+        sent_by.feed(sent, now);
     }
-    const auto ms = [answered](const auto& at) {
-        return at ? std::chrono::duration<double, std::milli>(*at - answered).count() : -1.0;
+    const auto ms = [answered](bench_clock::time_point at) {
+        return std::chrono::duration<double, std::milli>(at - answered).count();
     };
-    return {ms(sink.found()), ms(sent.found())};
+    first_voice heard;
+    if (sink.found()) heard.sink_ms = ms(*sink.found());
+    const std::vector<bench_clock::time_point> packets = sent_by.arrivals();
+    if (sent.sample() && *sent.sample() / kSamplesPerPacket < packets.size())
+        heard.wire_ms = ms(packets[*sent.sample() / kSamplesPerPacket]);
+    return heard;
 }
 
 first_voice our_first_voice(bench_sound::server& server)
@@ -521,11 +534,18 @@ first_voice our_first_voice(bench_sound::server& server)
     if (!answered) return {};
     const platform_sim::media_endpoint& gateway = agents.sim->gateway();
     // The gateway keeps the last second it heard: the packets it counted tell where that second ends.
-    return listen_from(*answered, *speaker, [&gateway](bench_sound::tone_onset& onset, bench_clock::time_point now) {
-        const size_t packets = static_cast<size_t>(gateway.seen().rtp);
-        const std::vector<int16_t> heard = gateway.heard();
-        onset.feed(heard, std::max(heard.size(), packets * kSamplesPerPacket), bench_sip::rtp_tone_answerer::kRate, now);
-    });
+    const wire sent_by{[&gateway](bench_sound::tone_onset& onset, bench_clock::time_point now) {
+                           const size_t packets = static_cast<size_t>(gateway.seen().rtp);
+                           const std::vector<int16_t> heard = gateway.heard();
+                           onset.feed(heard, std::max(heard.size(), packets * kSamplesPerPacket),
+                                      bench_sip::rtp_tone_answerer::kRate, now);
+                       },
+                       [&gateway, answered] {
+                           std::vector<bench_clock::time_point> at;
+                           for (const auto& packet : gateway.arrivals_since(*answered)) at.push_back(packet.at);
+                           return at;
+                       }};
+    return listen_from(*answered, *speaker, sent_by);
 }
 
 first_voice peer_first_voice(bench_sound::server& server, bench_sound::kind of)
@@ -536,11 +556,12 @@ first_voice peer_first_voice(bench_sound::server& server, bench_sound::kind of)
     bench_sip::rtp_tone_answerer far_end(bench_agents::kCallerHz);
     bench_sip::sip_caller caller(sip_port(0, true));
     const auto answered = caller.voice_call(1, far_end);
-    const first_voice heard =
-        listen_from(answered, *speaker, [&far_end](bench_sound::tone_onset& onset, bench_clock::time_point now) {
-            const std::vector<int16_t> all = far_end.heard();
-            onset.feed(all, all.size(), bench_sip::rtp_tone_answerer::kRate, now);
-        });
+    const wire sent_by{[&far_end](bench_sound::tone_onset& onset, bench_clock::time_point now) {
+                           const std::vector<int16_t> all = far_end.heard();
+                           onset.feed(all, all.size(), bench_sip::rtp_tone_answerer::kRate, now);
+                       },
+                       [&far_end] { return far_end.arrivals(); }};
+    const first_voice heard = listen_from(answered, *speaker, sent_by);
     caller.hang_up(1);
     return heard;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// When a tone first arrived in a stream of samples that grows in real time (a recording of a sink's
-// monitor, a JACK port, the RTP a side sends), read a piece at a time while it grows. The tone counts
-// once it fills a few 20 ms blocks in a row, as the tests judge a tone heard (the same loudness and
-// share of the sound); its first block's start is when it arrived.
+// Where a tone first came in a stream of samples (a recording of a sink's monitor, a JACK port, the
+// RTP a side sends), read a piece at a time while it grows. The tone counts once it fills a few 20 ms
+// blocks in a row, as the tests judge a tone heard (the same loudness and share of the sound); its
+// first block's start is where it came, and, in a stream that grows in real time, when.
 
 #include "tests/e2e/heard_tones.h"
 
@@ -41,15 +41,20 @@ public:
                 continue;
             }
             if (in_a_row_++ == 0) run_start_ = pending_start_ + at;
-            if (in_a_row_ == kBlocksInARow)
-                found_ = now - std::chrono::duration_cast<clock::duration>(
-                                   std::chrono::duration<double>(double(total - run_start_) / rate));
+            if (in_a_row_ < kBlocksInARow) continue;
+            found_ = now - std::chrono::duration_cast<clock::duration>(
+                               std::chrono::duration<double>(double(total - run_start_) / rate));
+            sample_ = run_start_;
         }
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
         pending_start_ += at;
     }
 
+    // When the tone came, counted back from the read that found it: true of a stream that grows in
+    // real time, not of packets that may come in bursts.
     const std::optional<clock::time_point>& found() const { return found_; }
+    // The stream's sample where it came.
+    const std::optional<size_t>& sample() const { return sample_; }
 
 private:
     static constexpr size_t kBlocksPerSecond = 50;  // 20 ms, one packet's worth
@@ -69,6 +74,7 @@ private:
     size_t run_start_ = 0;
     int in_a_row_ = 0;
     std::optional<clock::time_point> found_;
+    std::optional<size_t> sample_;
 };
 
 }  // namespace bench_sound

@@ -37,7 +37,6 @@ void CLoginDlg::wire_call_dialogs()
     connect(main_frame_.get(), &CMainFrame::pageMessage, d, [d](uint32_t m, intptr_t, intptr_t) { d->OnWindowMessage(m); });
     connect(main_frame_.get(), &CMainFrame::chatMessage, d, &CallDialogs::OnChatMessage);
     connect(main_frame_.get(), &CMainFrame::freeAgents, d, &CallDialogs::OnFreeAgents);
-    connect(main_frame_.get(), &CMainFrame::loggedOut, d, &CallDialogs::AgentLoggedOut);
     connect(&corvane_, &CCorvane::OnReceiveInfo, d, &CallDialogs::OnReceiveInfo);
     connect(&corvane_, &CCorvane::OnUserLoginInfo, d, [d](int16_t type, std::string) { d->OnUserLoginInfo(type); });
     // A call that comes, changes or ends leaves no number list open over the page.

@@ -161,8 +161,6 @@ void CallDialogs::AgentLoggedIn()
     if (!speech_) speech_ = std::make_unique<CConvertVoiceTextDlg>(panel_, frame_.window);
 }
 
-void CallDialogs::AgentLoggedOut() { pad_->hide(); }
-
 // Pressed again while it is open behind the settings, it comes forward with the keys.
 void CallDialogs::ShowGatewaySettings()
 {

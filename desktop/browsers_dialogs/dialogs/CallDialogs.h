@@ -61,8 +61,6 @@ public:
     void OnUserLoginInfo(int16_t type);
     void OnChatMessage(const std::string& sender, const std::string& text, int alert);
     void AgentLoggedIn();
-    // Logged out or the service lost: the dial pad's keys no longer reach a call.
-    void AgentLoggedOut();
     // The settings dialog's advanced button.
     void ShowGatewaySettings();
     void SetFreeAgentsWait(std::chrono::milliseconds wait);

@@ -385,7 +385,23 @@ void CMainFrame::SetLoggedIn(bool on)
     m_bLoggedIn = on;
     if (!on) SetAgentState(0);
     telephony_->ApplyStates();
-    if (!on) emit loggedOut();
+    if (on) return;
+    // Nothing opened for the session stays behind the login window, or comes back with this window.
+    CloseOwnedWindows();
+    emit loggedOut();
+}
+
+// Each window of this window's closes as its own close would (the settings cancel, a page's dialog
+// hands its value back); one that takes no close (the pop-ups) is hidden.
+void CMainFrame::CloseOwnedWindows()
+{
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible()) shown.append(w);
+    for (const QPointer<QWidget>& w : shown) {
+        if (w) w->close();
+        if (w && w->isVisible()) w->hide();
+    }
 }
 
 // The work area from (0, 0); small screens get the size the pages need and scroll.

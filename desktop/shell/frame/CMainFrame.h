@@ -81,7 +81,9 @@ public:
     static std::string TabCaption(const std::string& title);
 
     // The window.
+    // Logged out (false): the windows of this window close too.
     void SetLoggedIn(bool on);
+    void CloseOwnedWindows();
     bool LoggedIn() const { return m_bLoggedIn; }
     void FitToWorkArea();
     void RestoreFromTray();

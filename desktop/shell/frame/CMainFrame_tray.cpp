@@ -110,8 +110,7 @@ void CMainFrame::begin_exit()
     for (QWidget* w : owned)
         if (w) w->hide();
     // The window's other pop-ups (dial pad, number history, volumes, balloons) go with it too.
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->isWindow() && w->isVisible()) w->hide();
+    CloseOwnedWindows();
     PageEvent("Type=ActionEvent&Status=ClientClosing&Param=");
     hide();
     exit_timer_.start();

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 using namespace program_test;
@@ -40,10 +41,12 @@ bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 // The tool bar's slots of the command buttons at 1366 pixels: 44 wide from x 374, 49 apart, y 9 to 53.
 constexpr int kSlotsLeft = 374, kSlotStep = 49, kSlotTop = 9, kSlotSize = 44, kSlots = 14;
-constexpr int kSpeakerSlot = 6, kMicSlot = 7;
+constexpr int kSettingsSlot = 5, kSpeakerSlot = 6, kMicSlot = 7;
 const QRgb kLit = qRgb(0xFF, 0xFF, 0xFF);  // a button's picture and caption while it acts; grey while not
 
 const QPoint kPadButton(346, 41);     // the tool bar's dial-pad button, right of the number edit
+const QPoint kNumberEdit(242, 34);
+constexpr int kGatewaysFromBottom = 78;  // the settings' out-dial lines button
 constexpr int kWaiting = 1, kTalking = 4;  // the agent's states
 
 QPoint slot_centre(int slot) { return QPoint(kSlotsLeft + slot * kSlotStep + kSlotSize / 2, kSlotTop + kSlotSize / 2); }
@@ -100,18 +103,19 @@ struct service_loss : display_session {
         for (std::string id; std::getline(lines, id);) ids.push_back(id);
         return ids;
     }
-    // A window of the program other than those known, once it shows with the keys.
-    std::optional<on_screen_window> new_active_window(const std::vector<std::string>& known) const
+    // A window of the program other than those known, once it shows (with the keys).
+    std::optional<on_screen_window> new_window(const std::vector<std::string>& known, bool with_keys) const
     {
         std::optional<on_screen_window> found;
         eventually([&] {
-            const std::string active = command_output("xdotool getactivewindow");
+            const std::string active = with_keys ? command_output("xdotool getactivewindow") : std::string();
             for (const std::string& id : windows())
-                if (id == active && std::find(known.begin(), known.end(), id) == known.end()) found = on_screen_window::at(id);
+                if ((!with_keys || id == active) && std::find(known.begin(), known.end(), id) == known.end()) found = on_screen_window::at(id);
             return found.has_value();
         });
         return found;
     }
+    std::optional<on_screen_window> new_active_window(const std::vector<std::string>& known) const { return new_window(known, true); }
     // The login typed (the account only when the window starts with an empty one) and Enter; the main
     // window once it has taken the login window's place with the keys.
     void log_in(bool with_account)
@@ -183,46 +187,72 @@ TEST_F(service_loss, KilledAnswered)
 
 // Whatever is open when the service is lost, its box comes in front of every window of the program
 // (the login window, kept on top, too) with the keys; once answered, the login window has them, in
-// the password. Each window of the table in turn, logged in again in between.
+// the password, and what was open has closed with the session: the next login finds only the main
+// window. Each window of the table in turn, logged in again in between.
 TEST_F(service_loss, BoxInFrontOfWhateverIsOpen)
 {
+    // A click where the window shows the opener, and whether what opens takes the keys (the number
+    // list leaves them in the number edit).
+    struct opener {
+        std::function<QPoint(const on_screen_window&)> at;
+        bool on_main;  // else on the window the step before opened
+        bool takes_keys;
+    };
+    const auto on_main = [](QPoint p, bool takes_keys = true) { return opener{[p](const on_screen_window&) { return p; }, true, takes_keys}; };
+    const opener gateways{[](const on_screen_window& settings) { return QPoint(settings.width() / 2, settings.height() - kGatewaysFromBottom); },
+                          false, true};
     struct open_case {
         const char* name;
-        std::optional<QPoint> opener;  // a click on the main window; none: nothing open
+        std::vector<opener> steps;
     };
     const open_case cases[] = {
-        {"nothing", std::nullopt},
-        {"dial_pad", kPadButton},
-        {"earphone_volume", slot_centre(kSpeakerSlot)},  // last: it comes back after the next login
+        {"nothing", {}},
+        {"dial_pad", {on_main(kPadButton)}},
+        {"earphone_volume", {on_main(slot_centre(kSpeakerSlot))}},
+        {"mic_volume", {on_main(slot_centre(kMicSlot))}},
+        {"settings", {on_main(slot_centre(kSettingsSlot))}},
+        {"call_dialog", {on_main(slot_centre(kSettingsSlot)), gateways}},  // the out-dial lines
+        {"number_list", {on_main(kNumberEdit, false)}},
     };
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_NO_FATAL_FAILURE(log_in(true));
     for (const open_case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> known{login->id, main->id};
-        if (c.opener) {
-            main->click(c.opener->x(), c.opener->y());
-            const std::optional<on_screen_window> shown = new_active_window(known);
+        std::vector<on_screen_window> opened;
+        for (const opener& step : c.steps) {
+            const on_screen_window& on = step.on_main ? *main : opened.back();
+            const QPoint at = step.at(on);
+            on.click(at.x(), at.y());
+            const std::optional<on_screen_window> shown = new_window(known, step.takes_keys);
             ASSERT_TRUE(shown) << windows_report(kProgram);
             known.push_back(shown->id);
+            opened.push_back(*shown);
         }
         ASSERT_EQ(::kill(service, SIGKILL), 0);
         const std::optional<on_screen_window> said = new_active_window(known);
         ASSERT_TRUE(said) << windows_report(kProgram);
         EXPECT_TRUE(eventually([&] { return stacked_above(x_id(*said), x_id(*login)) && stacked_above(x_id(*said), x_id(*main)); }))
             << stacking() << "; " << windows_report(kProgram);
+        const auto only = [&](std::vector<std::string> wanted) {
+            std::vector<std::string> shown = windows();
+            std::sort(shown.begin(), shown.end());
+            std::sort(wanted.begin(), wanted.end());
+            return shown == wanted;
+        };
+        EXPECT_TRUE(eventually([&] { return only({login->id, main->id, said->id}); }))
+            << "what was open closed with the session: " << windows_report(kProgram);
         window_screenshot(*said, std::string("service_lost_box_over_") + c.name);
         command_output("xdotool key space");
         EXPECT_TRUE(eventually([&] { return shown_and_active(login->id) && stacked_above(x_id(*login), x_id(*main)); }))
             << stacking() << "; " << windows_report(kProgram);
         window_screenshot(*login, std::string("login_after_box_over_") + c.name);
-        if (&c == std::end(cases) - 1) break;
         // The keys are in the password: what is typed logs in again, with a new service.
         command_output("xdotool type s3cret");
         command_output("xdotool key Return");
         ASSERT_EQ(next_login_account(*sim), "7001");
         ASSERT_TRUE(eventually([&] { return shown_and_active(main->id) && windows() == std::vector<std::string>{main->id}; }))
-            << windows_report(kProgram);
+            << "the next login finds only the main window: " << windows_report(kProgram);
         service = service_of(desktop);
     }
 }

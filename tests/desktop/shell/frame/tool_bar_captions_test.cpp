@@ -137,6 +137,17 @@ TEST_F(tool_bar_captions, OnAWideScreenEveryChineseCaptionIsWhole)
     EXPECT_EQ(cut, 0);
 }
 
+// On the common desk screen every slot taken still leaves every caption whole, in both languages.
+TEST_F(tool_bar_captions, At1366EveryCaptionIsWhole)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        cut = 0;
+        check(language, std::string(language) == "en" ? 9 : 11, 1366);
+        EXPECT_EQ(cut, 0);
+    }
+}
+
 // The caption the tip of a cut one shows is the whole text, put before the command's tip.
 TEST_F(tool_bar_captions, ACutCaptionsTipSaysItWholeBeforeTheCommandsTip)
 {

@@ -30,6 +30,64 @@ function(orvantel_library name)
   endif()
 endfunction()
 
+# Test code is built unoptimised, which halves its build time; the code under test keeps the
+# optimisation of its build type. Fuzzing coverage serves the fuzz targets alone: the test programs' own
+# code is compiled without it. Some libraries give their users -pthread, which defines _REENTRANT:
+# every test program takes it, so that the shared precompiled headers below see the same definitions.
+set(ORVANTEL_TEST_COMPILE_OPTIONS -O0 -pthread)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=fuzzer-no-link")
+  list(APPEND ORVANTEL_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+
+# The headers every test program of a kind reads, precompiled once for all programs of that kind
+# instead of once a program: gtest and gmock for all (plain; qt_core, position-independent as Qt
+# wants, for a program on Qt's Core alone); Qt's common headers too for the programs on Qt (qt); and
+# Qt's widgets, which the windows' fixtures read, for the desktop's programs on widgets. The headers are compiled in a target of their own whose
+# flags and definitions are a subset of every program's of its kind: compilers take a precompiled
+# header only from a compile with the same options.
+set(ORVANTEL_QT_WIDGETS_HEADERS <QApplication> <QWidget> <QDialog> <QLabel> <QLineEdit> <QPushButton>
+    <QMessageBox>)
+function(orvantel_test_headers name)
+  set(kind plain)
+  if("Qt6::Test" IN_LIST ARGN)
+    set(kind qt)
+    if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/desktop/" AND
+       NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/foundation$")
+      set(kind desktop)
+    endif()
+  endif()
+  # A program on Qt's Core alone sets `tests_headers` to qt_core before it is added.
+  if(tests_headers)
+    set(kind ${tests_headers})
+  endif()
+  set(headers <gtest/gtest.h> <gmock/gmock.h>)
+  set(libraries GTest::gtest GTest::gmock)
+  if(kind MATCHES "^(qt_core|qt|desktop)$")
+    list(APPEND libraries Qt6::Core)
+  endif()
+  if(kind MATCHES "^(qt|desktop)$")
+    list(APPEND headers ${ORVANTEL_QT_HEADERS})
+    list(APPEND libraries Qt6::Gui)
+  endif()
+  if(kind STREQUAL "desktop")
+    list(APPEND headers ${ORVANTEL_QT_WIDGETS_HEADERS})
+    list(APPEND libraries Qt6::Widgets)
+  endif()
+  set(host orvantel_test_headers_${kind})
+  if(NOT TARGET ${host})
+    if(NOT kind STREQUAL "plain")
+      find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+    endif()
+    file(WRITE ${PROJECT_BINARY_DIR}/${host}.cpp "// Compiles the precompiled headers only.\n")
+    add_library(${host} OBJECT ${PROJECT_BINARY_DIR}/${host}.cpp)
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+    target_compile_options(${host} PRIVATE ${ORVANTEL_TEST_COMPILE_OPTIONS})
+    target_link_libraries(${host} PRIVATE ${libraries})
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${host})
+endfunction()
+
 # One test program per subsystem folder, from the sources under tests/ at the same path.
 function(orvantel_tests name label)
   orvantel_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -38,24 +96,13 @@ function(orvantel_tests name label)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Test code is built unoptimised, which halves its build time; the code under test keeps the
-  # optimisation of its build type.
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE ${ORVANTEL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
-  # Test files mostly keep helpers and fixtures of the same names (fixture, session, open_server) in
-  # anonymous namespaces, so they are compiled file by file; gtest and gmock, which every one of them
-  # reads, are precompiled once per program instead. A folder whose files keep their file-local names
-  # apart sets `tests_unity` before its tests are added: its files share unity batches, which build in
-  # a quarter of the time, gtest's templates being compiled once a batch instead of once a file.
-  set(unity OFF)
-  if(tests_unity AND CMAKE_UNITY_BUILD)
-    set(unity ON)
-  endif()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${unity})
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests/desktop(/|$)")
-    target_precompile_headers(${name} PRIVATE ${ORVANTEL_QT_HEADERS})
-  endif()
+  # Test files share unity batches: gtest's templates and the headers under test are compiled once a
+  # batch instead of once a file. A file whose file-local names clash with a neighbour's in its batch
+  # is marked SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CMAKE_UNITY_BUILD})
+  orvantel_test_headers(${name} ${ARGN})
   # The process tests take seconds each: they start first, and the short tests fill the cores
   # around them instead of the run ending on one long test. A folder whose tests take longer still
   # (a minute of a core each) sets `tests_cost` before they are added. A fresh clone has no timings

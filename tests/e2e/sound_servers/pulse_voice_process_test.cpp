@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -134,6 +136,24 @@ TEST_P(PulseVoice, SoakCallsInARowKeepVoiceThreadsAndMemory_FewInCiFullWithOrvan
     const int calls = e2e::soak_calls();
     const int status = run_on(c, [&](e2e::server_run& run) { return e2e::calls_in_a_row(run, calls); },
                               kRunSeconds + 30 * static_cast<unsigned>(calls));
+    EXPECT_EQ(status, e2e::kRunWell) << describe_run(status);
+}
+
+// The service's sound process stopped, killed, and crashed in turn mid-call, on one server: each
+// call goes on, the agent is told, and the next call has voice; then the service exits with status 0.
+TEST(PulseVoiceSoundProcess, ASoundProcessThatHangsOrCrashesMidCallLeavesTheCallGoingAndTheNextWithVoice)
+{
+    const pulse_case c{"pulse_sound_process", false, microphone::fed_tone, 20, false};
+    if (!installed(c)) GTEST_SKIP() << "pulseaudio, pactl and pacat are not installed: scripts/bootstrap installs them";
+    const int status = run_on(c, [](e2e::server_run& run) {
+        int outcome = run.start();
+        for (const int signal : {SIGSTOP, SIGKILL, SIGSEGV}) {
+            if (outcome != e2e::kRunWell) break;
+            outcome = run.meet_sound_process_fault(signal);
+            if (outcome != e2e::kRunWell) std::printf("failed: the sound process given signal %d\n", signal);
+        }
+        return outcome == e2e::kRunWell ? run.exit() : outcome;
+    });
     EXPECT_EQ(status, e2e::kRunWell) << describe_run(status);
 }
 

@@ -23,8 +23,8 @@ constexpr std::chrono::seconds kFirstListing{5};
 // How long a stream's stop is waited for before the stream is left behind.
 constexpr std::chrono::seconds kStopBound{2};
 // The devices are listed again, as a call ends or when their names are asked for between calls,
-// once the last listing is this old: a device plugged in meanwhile is found. A listing restarts the
-// library (half a second or more of probing), so it is not made for every call.
+// once the last listing is this old: a device plugged in meanwhile is found. A listing starts the
+// library afresh (half a second or more of probing), so it is not made for every call.
 constexpr std::chrono::seconds kListingAge{30};
 // A card lost in a call, or one that would not open, is tried again this often while the call lasts:
 // a server that comes back is heard in the same call.
@@ -103,7 +103,8 @@ struct card_state {
   }
 };
 
-// Every call into the sound library, made on this one thread in the order the callers asked.
+// Every request to the card (listing, open, close), made on this one thread in the order the callers
+// asked.
 class device_thread {
  public:
   explicit device_thread(std::shared_ptr<card_state> s) : state(std::move(s)) {}

@@ -75,7 +75,11 @@ class process_card final : public device_backend {
       child.reset();
       return false;
     }
-    if (answer.size() < 3 || answer[1] != "1") return false;
+    if (answer.size() < 3 || answer[1] != "1") {
+      // Its library may predate the server (one started again): the next try starts a new process.
+      child.reset();
+      return false;
+    }
     delay = std::atoi(answer[2].c_str());
     child->watch(link, stalled);
     return true;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/folders.h"
@@ -28,7 +29,8 @@ sound_process::sound_process(const std::string& program) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
   channel = pair[0];
-  pid = platform::spawn(program, {program}, platform::environment_with({}), {pair[1], msg::kChannelFd});
+  pid = platform::spawn(program, {program, std::to_string(::getpid())}, platform::environment_with({}),
+                        {pair[1], msg::kChannelFd});
   ::close(pair[1]);
   if (pid < 0) {
     ended = true;

@@ -7,6 +7,7 @@
 
 #include "e2e/sound_calls.h"
 
+#include "support/child_processes.h"
 #include "support/sound_servers.h"
 #include "support/users.h"
 
@@ -130,25 +131,11 @@ inline void print_lines_with(const std::string& text, const std::string& part)
         if (line.find(part) != std::string::npos) std::printf("%s\n", line.c_str());
 }
 
-// The service's sound process: its child of that program name; 0 when it has none.
+// The service's sound process; 0 when it has none.
 inline pid_t sound_process_of(pid_t service)
 {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        std::ifstream stat(it->path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "pid (comm) state ppid ...": the name may hold spaces, so it is read up to the last ')'.
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == service && state != 'Z' && line.substr(open + 1, close - open - 1) == "Quorvex_sound")
-            return static_cast<pid_t>(std::stol(line));
-    }
-    return 0;
+    const std::vector<pid_t> found = child_processes::named(service, "Quorvex_sound");
+    return found.empty() ? 0 : found.front();
 }
 
 class server_run {

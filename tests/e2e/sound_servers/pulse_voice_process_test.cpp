@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(servers, PulseVoice,
                                          pulse_case{"pipewire_fed", true, microphone::fed_tone, 20, false}),
                          server_name);
 
-// Engine faults these still show, now and then: after a server stopped or killed the next call's
-// streams never appear, or they run and the caller's tone never reaches the speaker.
-INSTANTIATE_TEST_SUITE_P(DISABLED_servers, PulseVoice,
+// Each server's whole trouble table: the sound process that met the trouble is ended, and the next
+// open starts a new one on the server continued or started again.
+INSTANTIATE_TEST_SUITE_P(trouble, PulseVoice,
                          testing::Values(pulse_case{"pulse_fed", false, microphone::fed_tone, 20, true},
                                          pulse_case{"pipewire_fed", true, microphone::fed_tone, 20, true}),
                          server_name);
@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_servers, PulseVoice,
 TEST_P(PulseVoice, SoakCallsInARowKeepVoiceThreadsAndMemory_FewInCiFullWithOrvantelSoakCalls)
 {
     const pulse_case& c = GetParam();
+    if (c.every_disruption) GTEST_SKIP() << "the trouble cases' server soaks in its voice-only case";
     if (!installed(c)) GTEST_SKIP() << "the server's programs are not installed: scripts/bootstrap installs them";
     // An engine fault still open: with the speaker's idle monitor as the microphone, the second call's
     // streams run but the caller's tone never reaches the speaker.

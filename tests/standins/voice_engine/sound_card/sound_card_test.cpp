@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include <thread>
@@ -24,6 +23,7 @@
 #include "standins/voice_engine/voe_codec.h"
 #include "standins/voice_engine/voe_hardware.h"
 #include "standins/voice_engine/voe_network.h"
+#include "support/child_processes.h"
 
 namespace {
 
@@ -92,23 +92,7 @@ TEST(sound_card, capture_and_playout_run_on_the_device_threads) {
 namespace {
 
 // This process's children running the sound process.
-std::vector<pid_t> sound_processes() {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == "Quorvex_sound")
-      found.push_back(static_cast<pid_t>(std::stol(line)));
-  }
-  return found;
-}
+std::vector<pid_t> sound_processes() { return child_processes::named(::getpid(), "Quorvex_sound"); }
 
 template <class Condition>
 bool becomes_true(Condition condition, std::chrono::seconds limit) {

@@ -144,3 +144,11 @@ function(orvantel_add_folders)
     add_subdirectory(${dir})
   endforeach()
 endfunction()
+
+# Test programs whose engine opens the sound card: the card runs in the sound process, which a
+# program finds beside itself, as the service does.
+function(orvantel_sound_process_beside target)
+  add_dependencies(${target} Quorvex_sound)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Quorvex_sound> $<TARGET_FILE_DIR:${target}>)
+endfunction()

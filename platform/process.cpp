@@ -39,6 +39,12 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& environment)
 {
+    return spawn(program, arguments, environment, handed_over{});
+}
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, handed_over descriptor)
+{
     std::vector<std::string> args = arguments;
     std::vector<std::string> env = environment;
     std::vector<char*> argv = pointers(args);
@@ -52,8 +58,16 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Only the standard streams and the descriptor handed over reach the child.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (descriptor.fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, descriptor.fd, descriptor.as);
+        posix_spawn_file_actions_addclosefrom_np(&actions, descriptor.as + 1);
+    }
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), envp.data());
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return failed != 0 ? -1 : pid;
 }

@@ -16,6 +16,15 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
             const std::vector<std::string>& environment);
 
+// A descriptor of this process that the child finds at `as`; the child gets no other descriptor
+// beyond its standard streams.
+struct handed_over {
+    int fd = -1;
+    int as = -1;
+};
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment, handed_over descriptor);
+
 // The process's program name as the kernel keeps it (/proc/<pid>/comm); empty when it has ended.
 std::string program_name(pid_t pid);
 

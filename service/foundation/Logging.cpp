@@ -193,6 +193,7 @@ Logger::~Logger()
 LogLevel Logger::logLevel() { return g_level.load(std::memory_order_relaxed); }
 void Logger::setLogLevel(LogLevel level) { g_level = level; }
 void Logger::setOutput(OutputFunc output) { g_output = output; }
+void Logger::write(const char* text, int length) { g_output.load()(text, length); }
 void Logger::setFlush(FlushFunc flush) { g_flush = flush; }
 
 void Logger::resetOutput()

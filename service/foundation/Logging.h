@@ -63,6 +63,8 @@ public:
     static void setOutput(OutputFunc output);
     static void setFlush(FlushFunc flush);
     static void resetOutput();  // back to standard output, as before start-up
+    // A finished line made elsewhere (a child process's log) to the output, as it is.
+    static void write(const char* text, int length);
     // How a FATAL line ends the process; tests replace it to observe the exit.
     static void setFatalExit(void (*fatal_exit)());
 

@@ -2,29 +2,53 @@
 
 #include "service/foundation/Logging.h"
 #include "standins/voice_engine/audio_hub.h"
-#include "standins/voice_engine/sound_library.h"
+#include "standins/voice_engine/sound_messages.h"
+#include "standins/voice_engine/sound_process_link.h"
 
-#include <portaudio.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace quorvex {
 namespace {
 
+namespace msg = webrtc::voe::sound_messages;
+
 // How often a player looks whether its sound was stopped or has ended.
 constexpr std::chrono::milliseconds kStopCheck{20};
+// A stopped sound's process answers at its next look; one that does not is ended.
+constexpr std::chrono::seconds kStopBound{1};
 
-// The library is started for each sound and ended after it, so a listing of the voice engine's really
-// starts it again (a server started after the login is found). Starting it and opening the device take
-// tens of milliseconds (device probing): they run on the player thread, and neither a new sound nor a
-// stop waits for them on the caller's thread (the loop, where an answer would wait). Each player first
-// lets the one before it end, so one sound at a time uses the device.
+// The sound's samples in memory the sound process maps (a memfd: no name another user could open);
+// -1 when it cannot be made.
+int samples_memory(const pcm_sound& sound)
+{
+    const int fd = ::memfd_create("call_sound", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    const size_t bytes = sound.samples.size() * sizeof(int16_t);
+    const char* from = reinterpret_cast<const char*>(sound.samples.data());
+    for (size_t done = 0; done < bytes;) {
+        const ssize_t wrote = ::write(fd, from + done, bytes - done);
+        if (wrote <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return fd;
+}
+
+// Each sound plays in a sound process of its own (the sound library never runs in the service), so
+// each starts the library afresh and finds the output there is now. Starting the process and opening
+// the device take tens of milliseconds or more: they run on the player thread, and neither a new sound
+// nor a stop waits for them on the caller's thread (the loop, where an answer would wait). Each player
+// first lets the one before it end, so one sound at a time uses the device.
 class portaudio_output : public sound_output {
 public:
     ~portaudio_output() override
@@ -39,7 +63,7 @@ public:
         *stopping_ = true;
         if (!sound || sound->samples.empty()) return false;
         stopping_ = std::make_shared<std::atomic<bool>>(false);
-        player_ = std::thread([this, sound, loop, stopping = stopping_, previous = std::move(player_)]() mutable {
+        player_ = std::thread([sound, loop, stopping = stopping_, previous = std::move(player_)]() mutable {
             if (previous.joinable()) previous.join();
             if (!*stopping) run(*sound, loop, *stopping);
         });
@@ -52,76 +76,29 @@ public:
         *stopping_ = true;
     }
 
-    // The voice engine's device thread starts and lists the library, for the first call.
+    // The voice engine's device thread lists the devices in its sound process, for the first call.
     void prepare() override { webrtc::voe::audio_hub::instance().prepare(); }
 
 private:
-
-    // Where the device's callback is in a sound; read and moved only on the library's thread.
-    struct playing {
-        const pcm_sound& sound;
-        bool loop;
-        size_t at = 0;  // samples
-    };
-
-    // Copies the sound into the device's buffer (a callback: nothing allocated, no lock), silence after
-    // its end; the stream completes then, unless it loops.
-    static int on_playout(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                          PaStreamCallbackFlags, void* data)
+    static void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
     {
-        auto& p = *static_cast<playing*>(data);
-        auto* samples = static_cast<int16_t*>(out);
-        const size_t wanted = frames * static_cast<size_t>(p.sound.channels);
-        const size_t length = p.sound.samples.size();
-        size_t given = 0;
-        while (given < wanted && (p.at < length || p.loop)) {
-            if (p.at == length) p.at = 0;
-            const size_t count = std::min(wanted - given, length - p.at);
-            std::copy_n(&p.sound.samples[p.at], count, samples + given);
-            given += count;
-            p.at += count;
-        }
-        std::fill(samples + given, samples + wanted, int16_t{0});
-        return given < wanted ? paComplete : paContinue;
-    }
-
-    // PortAudio's JACK back-end names the ports of every stream of the process alike (out_0, ...): a
-    // sound opened there beside the voice engine's playout fails to register its port, and PortAudio
-    // then aborts the process. Sounds are not played on a JACK device.
-    static bool default_output_is_jack()
-    {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(Pa_GetDefaultOutputDevice());
-        const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
-        return api && api->type == paJACK;
-    }
-
-    void run(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
-    {
-        if (!webrtc::voe::start_sound_library()) return;
-        play_started(sound, loop, stopping);
-        webrtc::voe::end_sound_library();
-    }
-
-    void play_started(const pcm_sound& sound, bool loop, const std::atomic<bool>& stopping)
-    {
-        if (default_output_is_jack()) {
-            LOG_WARN << "sound output unavailable: the default output is a JACK device";
+        webrtc::voe::sound_process child(webrtc::voe::sound_program());
+        msg::message answer;
+        if (!child.alive() || !child.ask({}, -1, msg::kListing, webrtc::voe::kSoundListingBound, answer)) {
+            LOG_WARN << "sound output unavailable: the sound process did not start";
             return;
         }
-        PaStream* stream = nullptr;
-        playing position{sound, loop};
-        const PaError opened = Pa_OpenDefaultStream(&stream, 0, sound.channels, paInt16, sound.rate,
-                                                    paFramesPerBufferUnspecified, on_playout, &position);
-        if (opened != paNoError || Pa_StartStream(stream) != paNoError) {
-            LOG_WARN << "sound output unavailable: " << Pa_GetErrorText(opened);
-            if (stream) Pa_CloseStream(stream);
+        const int memory = samples_memory(sound);
+        if (memory < 0) {
+            LOG_WARN << "sound output unavailable: no memory for the sound";
             return;
         }
-        while (!stopping && Pa_IsStreamActive(stream) == 1) std::this_thread::sleep_for(kStopCheck);
-        if (stopping) Pa_AbortStream(stream);
-        else Pa_StopStream(stream);
-        Pa_CloseStream(stream);
-    }
+        const msg::message request{msg::kPlay, std::to_string(sound.rate), std::to_string(sound.channels), loop ? "1" : "0"};
+        bool played = child.ask(request, memory, msg::kPlayed, kStopCheck, answer);
+        ::close(memory);
+        while (!played && !stopping && child.alive()) played = child.ask({}, -1, msg::kPlayed, kStopCheck, answer);
+        if (!played && stopping && child.alive()) child.ask({msg::kStop}, -1, msg::kPlayed, kStopBound, answer);
+    }  // the process ends here, whatever it was doing
 
     std::mutex mutex_;
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(true);  // the newest sound's

@@ -20,7 +20,7 @@ public:
     virtual void prepare() = 0;
 };
 
-// The default output device through PortAudio.
+// The default output device through PortAudio, in a sound process of its own.
 std::unique_ptr<sound_output> make_portaudio_output();
 
 }  // namespace quorvex

@@ -3,7 +3,7 @@
 #include "platform/jack_metadata.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/sound_card/sound_library_notes.h"
 
 #include <portaudio.h>
 

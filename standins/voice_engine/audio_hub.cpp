@@ -30,7 +30,9 @@ device_backend& audio_hub::backend_locked() {
     if (choice == device_choice::virtual_device)
       backend = make_virtual_backend();
     else
-      backend = make_card_backend(make_card ? make_card : make_portaudio_backend, choice == device_choice::sound_card);
+      backend = make_card_backend(make_card ? make_card : card_factory([](std::function<void()> stalled) {
+        return make_process_card(std::move(stalled));
+      }), choice == device_choice::sound_card);
   }
   return *backend;
 }

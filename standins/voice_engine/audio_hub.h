@@ -35,8 +35,8 @@ class device_backend {
   virtual int echo_delay_ms() const = 0;
 };
 
-// Makes the sound card's backend, on the device thread, with the sound library started; null when
-// there is no card. `stalled` is called once when the running card stops calling back.
+// Makes the sound card's backend, on the device thread, its devices listed afresh; null when there is
+// no card. `stalled` is called once when the running card stops calling back.
 using card_factory = std::function<std::unique_ptr<device_backend>(std::function<void()> stalled)>;
 
 class audio_hub {
@@ -106,7 +106,12 @@ class audio_hub {
 };
 
 // Backends.
-std::unique_ptr<device_backend> make_portaudio_backend(std::function<void()> stalled);  // null: no card
+// PortAudio's card, with the library started; the sound process's own (null: no card).
+std::unique_ptr<device_backend> make_portaudio_backend(std::function<void()> stalled);
+// The card in a sound process of its own: `program`, else Quorvex_sound beside this program (null: no
+// card, or the process could not be started or listed nothing).
+std::unique_ptr<device_backend> make_process_card(const std::string& program, std::function<void()> stalled);
+std::unique_ptr<device_backend> make_process_card(std::function<void()> stalled);
 std::unique_ptr<device_backend> make_virtual_backend();
 // The virtual device's clock takes its capture from and gives its playout to `link` while one is set
 // (null: its own source and speaker again).

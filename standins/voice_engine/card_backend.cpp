@@ -11,7 +11,6 @@
 #include "service/foundation/Logging.h"
 #include "standins/voice_engine/audio_hub.h"
 #include "standins/voice_engine/card_link.h"
-#include "standins/voice_engine/sound_library.h"
 #include "standins/voice_engine/trace.h"
 
 namespace webrtc::voe {
@@ -24,8 +23,8 @@ constexpr std::chrono::seconds kFirstListing{5};
 // How long a stream's stop is waited for before the stream is left behind.
 constexpr std::chrono::seconds kStopBound{2};
 // The devices are listed again, as a call ends or when their names are asked for between calls,
-// once the last listing is this old: a device plugged in meanwhile is found. A listing restarts the
-// library (half a second or more of probing), so it is not made for every call.
+// once the last listing is this old: a device plugged in meanwhile is found. A listing starts the
+// library afresh (half a second or more of probing), so it is not made for every call.
 constexpr std::chrono::seconds kListingAge{30};
 // A card lost in a call, or one that would not open, is tried again this often while the call lasts:
 // a server that comes back is heard in the same call.
@@ -104,7 +103,8 @@ struct card_state {
   }
 };
 
-// Every call into the sound library, made on this one thread in the order the callers asked.
+// Every request to the card (listing, open, close), made on this one thread in the order the callers
+// asked.
 class device_thread {
  public:
   explicit device_thread(std::shared_ptr<card_state> s) : state(std::move(s)) {}
@@ -132,18 +132,15 @@ class device_thread {
     }
     close_card();
     card.reset();
-    // The library stays started for the process: ending it unloads ALSA's plugins, which keep
-    // allocations of their own, and the next device starts it again anyway.
   }
 
  private:
-  // Starts the library again (the devices plugged in since are listed) and publishes its lists.
+  // A new card lists the devices afresh (those plugged in since, the servers started since), and its
+  // lists are published.
   void list() {
     const auto start = clock_type::now();
     card.reset();
-    if (library_started) end_sound_library();
-    library_started = start_sound_library();
-    if (library_started) card = make_card();
+    card = make_card();
     LOG_INFO << "sound devices listed in " << milliseconds_since(start) << " ms: "
              << static_cast<int>(card ? card->capture_names().size() : 0) << " for capture, "
              << static_cast<int>(card ? card->playout_names().size() : 0) << " for playout";
@@ -179,7 +176,6 @@ class device_thread {
     std::lock_guard<std::mutex> hold(s.lock);
     if (generation != s.generation || !s.live) return;
     s.unlink();
-    sound_library_lost();  // its back-end may have lost its server for good
     audio_hub::instance().device_stopped();
     s.fail("the sound device stopped calling back (its sound server may have ended): the call goes on without it");
     s.close_asked = true;
@@ -208,8 +204,7 @@ class device_thread {
       return;
     }
     if (clock_type::now() < reopen_at) return;
-    if (!card && library_started) card = make_card();  // the last one was left behind
-    if (!card) list();  // none at the last listing: one may have come since (a server started after the login)
+    if (!card) list();  // none at the last listing, or left behind: one may have come since (a server started after the login)
     if (!card) {
       std::lock_guard<std::mutex> hold(state->lock);
       if (!state->failing) audio_hub::instance().no_device();
@@ -267,14 +262,12 @@ class device_thread {
     }
     stopper.detach();
     card.reset();
-    sound_library_lost();
     LOG_WARN << "the sound device did not stop within " << static_cast<int>(kStopBound.count()) << " s: left behind";
   }
 
   const std::shared_ptr<card_state> state;
   std::shared_ptr<device_backend> card;
   std::shared_ptr<card_link> link;  // the open card's
-  bool library_started = false;
   bool open = false;
   std::string open_capture, open_playout;
 };

@@ -1,7 +1,12 @@
 #include "standins/voice_engine/card_link.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "standins/voice_engine/device_period.h"
 
@@ -51,16 +56,74 @@ void respace(const int16_t* from, size_t count, int16_t* to, size_t to_count) {
   }
 }
 
-card_link::card_link() : capture(device_ring_samples(kSampleRate)), playout(device_ring_samples(kSampleRate)) {}
+namespace {
+// Shared mappings of their own: a memfd that only a descriptor reaches, else anonymous memory that
+// stays in this process. Null base when neither can be had.
+void* map_shared(int fd, size_t bytes) {
+  void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | (fd < 0 ? MAP_ANONYMOUS : 0), fd, 0);
+  return base == MAP_FAILED ? nullptr : base;
+}
+}  // namespace
+
+size_t card_link::ring_samples() { return device_ring_samples(kSampleRate); }
+
+size_t card_link::mapping_bytes() {
+  return sizeof(header) + 2 * sample_ring::slots_for(ring_samples()) * sizeof(int16_t);
+}
+
+int16_t* card_link::samples(size_t ring) const {
+  return reinterpret_cast<int16_t*>(static_cast<char*>(memory.base) + sizeof(header)) +
+         ring * sample_ring::slots_for(ring_samples());
+}
+
+card_link::card_link(mapping taken)
+    : memory(taken),
+      capture(shared().capture_at, samples(0), ring_samples()),
+      playout(shared().playout_at, samples(1), ring_samples()) {}
+
+card_link::card_link() : card_link([] {
+  mapping m;
+  m.bytes = mapping_bytes();
+  m.fd = ::memfd_create("card_link", MFD_CLOEXEC);
+  if (m.fd >= 0 && ::ftruncate(m.fd, static_cast<off_t>(m.bytes)) != 0) {
+    ::close(m.fd);
+    m.fd = -1;
+  }
+  m.base = map_shared(m.fd, m.bytes);
+  if (!m.base) throw std::bad_alloc();
+  new (m.base) header;
+  return m;
+}()) {}
+
+card_link::~card_link() {
+  ::munmap(memory.base, memory.bytes);
+  if (memory.fd >= 0) ::close(memory.fd);
+}
+
+std::unique_ptr<card_link> card_link::attach(int memory_fd) {
+  mapping m;
+  m.bytes = mapping_bytes();
+  struct stat about {};
+  if (::fstat(memory_fd, &about) == 0 && static_cast<size_t>(about.st_size) == m.bytes) m.base = map_shared(memory_fd, m.bytes);
+  ::close(memory_fd);
+  if (!m.base) return nullptr;
+  return std::unique_ptr<card_link>(new card_link(m));
+}
 
 void card_link::captured(const int16_t* samples, size_t count) {
   capture.push(samples, count);
-  has_delivered.store(true, std::memory_order_release);
+  shared().delivered.store(true, std::memory_order_release);
+  shared().moves.fetch_add(1, std::memory_order_relaxed);
 }
 
 size_t card_link::playout_ready() {
-  card_listening.store(true, std::memory_order_relaxed);
+  shared().listening.store(true, std::memory_order_relaxed);
   return playout.size();
+}
+
+size_t card_link::take_playout(int16_t* to, size_t count) {
+  shared().moves.fetch_add(1, std::memory_order_relaxed);
+  return playout.pop(to, count);
 }
 
 bool card_link::take_capture(int16_t* frame) {
@@ -79,7 +142,7 @@ bool card_link::take_capture(int16_t* frame) {
 }
 
 void card_link::give_playout(const int16_t* frame) {
-  if (!card_listening.load(std::memory_order_relaxed)) return;  // the card has not begun: no old voice is kept for it
+  if (!shared().listening.load(std::memory_order_relaxed)) return;  // the card has not begun: no old voice is kept for it
   const size_t level = playout.size();
   if (level > kPlayoutBound) return;
   // The card takes whole frames: less than one waiting is what it could not take yet.

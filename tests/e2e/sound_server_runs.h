@@ -7,8 +7,11 @@
 
 #include "e2e/sound_calls.h"
 
+#include "support/child_processes.h"
 #include "support/sound_servers.h"
 #include "support/users.h"
+
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -55,6 +58,8 @@ enum run_outcome {
     kFalseLoss,
     kThreadsGrew,
     kMemoryGrew,
+    kNoSoundProcess,
+    kNotTold,
 };
 
 inline const char* describe_run(int status)
@@ -77,6 +82,8 @@ inline const char* describe_run(int status)
     case kFalseLoss: return "a running server's device was taken for lost";
     case kThreadsGrew: return "the service kept more threads after a call than after the first";
     case kMemoryGrew: return "the service's memory grew over the calls";
+    case kNoSoundProcess: return "the service ran no sound process in the call";
+    case kNotTold: return "the agent was not told that the sound device stopped";
     default: return "the run hung or crashed";
     }
 }
@@ -122,6 +129,13 @@ inline void print_lines_with(const std::string& text, const std::string& part)
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.find(part) != std::string::npos) std::printf("%s\n", line.c_str());
+}
+
+// The service's sound process; 0 when it has none.
+inline pid_t sound_process_of(pid_t service)
+{
+    const std::vector<pid_t> found = child_processes::named(service, "Quorvex_sound");
+    return found.empty() ? 0 : found.front();
 }
 
 class server_run {
@@ -171,6 +185,26 @@ public:
         if (d.when != moment::after_end && !s_.keeps_sending()) return kNotSending;
         if (!s_.hung_up_at_once()) return kHangUpHeld;
         if (d.when == moment::after_end) trouble(d);
+        if (!s_.ready_again()) return kLoggedOut;
+        return call_with_voice();
+    }
+
+    // The service's sound process stopped, killed or crashed by `signal` mid-call: the call keeps
+    // sending, the agent is told the sound device stopped, the hang-up returns at once, and the next
+    // call has voice through a new sound process.
+    int meet_sound_process_fault(int signal)
+    {
+        if (!s_.answered_call()) return kCallFailed;
+        if (!streams_appear()) return kNoStreams;
+        const size_t told = s_.events_starting(kSoundDeviceStopped);
+        const pid_t sound = sound_process_of(s_.c.service_pid());
+        if (sound <= 0) return kNoSoundProcess;
+        const rlimit no_core{0, 0};
+        ::prlimit(sound, RLIMIT_CORE, &no_core, nullptr);  // a crash leaves no core file behind
+        ::kill(sound, signal);
+        if (!s_.keeps_sending()) return kNotSending;
+        if (!s_.wait_next_event_starting(kSoundDeviceStopped, told)) return kNotTold;
+        if (!s_.hung_up_at_once()) return kHangUpHeld;
         if (!s_.ready_again()) return kLoggedOut;
         return call_with_voice();
     }

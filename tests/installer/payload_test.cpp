@@ -71,7 +71,7 @@ TEST(ProjectPayload, InstallsStartsReinstallsAndUninstalls)
     ASSERT_TRUE(InstallProjectPayload(model, notify)) << (notify.errors.empty() ? "" : notify.errors.front());
     EXPECT_TRUE(model.product.macros.packed);
     const std::string target = dir / "root/opt/Orvantel";
-    for (const char* file : {"Tambra_Client", "Quorvex", "resource_en.zip", "resource_cn.zip", "resource.xml"})
+    for (const char* file : {"Tambra_Client", "Quorvex", "Quorvex_sound", "resource_en.zip", "resource_cn.zip", "resource.xml"})
         EXPECT_TRUE(fs::exists(target + "/" + file)) << file;
     EXPECT_FALSE(fs::is_empty(target + "/skin"));
     // The menu and the desktop show the product's one name.

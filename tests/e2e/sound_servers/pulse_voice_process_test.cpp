@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -115,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(servers, PulseVoice,
                                          pulse_case{"pipewire_fed", true, microphone::fed_tone, 20, false}),
                          server_name);
 
-// Engine faults these still show, now and then: after a server stopped or killed the next call's
-// streams never appear, or they run and the caller's tone never reaches the speaker.
-INSTANTIATE_TEST_SUITE_P(DISABLED_servers, PulseVoice,
+// Each server's whole trouble table: the sound process that met the trouble is ended, and the next
+// open starts a new one on the server continued or started again.
+INSTANTIATE_TEST_SUITE_P(trouble, PulseVoice,
                          testing::Values(pulse_case{"pulse_fed", false, microphone::fed_tone, 20, true},
                                          pulse_case{"pipewire_fed", true, microphone::fed_tone, 20, true}),
                          server_name);
@@ -127,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_servers, PulseVoice,
 TEST_P(PulseVoice, SoakCallsInARowKeepVoiceThreadsAndMemory_FewInCiFullWithOrvantelSoakCalls)
 {
     const pulse_case& c = GetParam();
+    if (c.every_disruption) GTEST_SKIP() << "the trouble cases' server soaks in its voice-only case";
     if (!installed(c)) GTEST_SKIP() << "the server's programs are not installed: scripts/bootstrap installs them";
     // An engine fault still open: with the speaker's idle monitor as the microphone, the second call's
     // streams run but the caller's tone never reaches the speaker.
@@ -134,6 +137,24 @@ TEST_P(PulseVoice, SoakCallsInARowKeepVoiceThreadsAndMemory_FewInCiFullWithOrvan
     const int calls = e2e::soak_calls();
     const int status = run_on(c, [&](e2e::server_run& run) { return e2e::calls_in_a_row(run, calls); },
                               kRunSeconds + 30 * static_cast<unsigned>(calls));
+    EXPECT_EQ(status, e2e::kRunWell) << describe_run(status);
+}
+
+// The service's sound process stopped, killed, and crashed in turn mid-call, on one server: each
+// call goes on, the agent is told, and the next call has voice; then the service exits with status 0.
+TEST(PulseVoiceSoundProcess, ASoundProcessThatHangsOrCrashesMidCallLeavesTheCallGoingAndTheNextWithVoice)
+{
+    const pulse_case c{"pulse_sound_process", false, microphone::fed_tone, 20, false};
+    if (!installed(c)) GTEST_SKIP() << "pulseaudio, pactl and pacat are not installed: scripts/bootstrap installs them";
+    const int status = run_on(c, [](e2e::server_run& run) {
+        int outcome = run.start();
+        for (const int signal : {SIGSTOP, SIGKILL, SIGSEGV}) {
+            if (outcome != e2e::kRunWell) break;
+            outcome = run.meet_sound_process_fault(signal);
+            if (outcome != e2e::kRunWell) std::printf("failed: the sound process given signal %d\n", signal);
+        }
+        return outcome == e2e::kRunWell ? run.exit() : outcome;
+    });
     EXPECT_EQ(status, e2e::kRunWell) << describe_run(status);
 }
 

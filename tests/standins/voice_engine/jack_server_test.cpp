@@ -4,7 +4,7 @@
 // call runs on the server's devices both ways, and files another user put at JACK's names are never
 // opened. Run as other users where the test may, so that the servers meet none of the tests beside it.
 
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/sound_card/sound_library_notes.h"
 
 #include "counting_transport.h"
 #include "engine_fixture.h"

@@ -2,7 +2,7 @@
 // server's name that takes connections and never answers: PortAudio's start goes on without JACK
 // within seconds, and the log says why.
 
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/sound_card/sound_library_notes.h"
 
 #include "service/foundation/public/log_capture.h"
 #include "support/sound_servers.h"

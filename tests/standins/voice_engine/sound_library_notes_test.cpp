@@ -1,6 +1,6 @@
 // The sound libraries' notes about cards go to the log, not to standard error.
 
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/sound_card/sound_library_notes.h"
 
 #include "service/foundation/public/log_capture.h"
 #include "support/users.h"

@@ -105,6 +105,7 @@ TEST_P(JackVoice, SoakCallsInARowKeepVoiceThreadsAndMemory_FewInCiFullWithOrvant
 {
     if (!sound_servers::jack_server::installed()) GTEST_SKIP() << sound_servers::jack_server::kNotInstalled;
     const jack_case& c = GetParam();
+    if (c.every_disruption) GTEST_SKIP() << "the trouble cases' server soaks in its voice-only case";
     const int calls = e2e::soak_calls();
     const int status = run_on(c, [&](e2e::server_run& run) { return e2e::calls_in_a_row(run, calls); },
                               kRunSeconds + 30 * static_cast<unsigned>(calls));
@@ -120,10 +121,11 @@ INSTANTIATE_TEST_SUITE_P(periods, JackVoice,
                          testing::Values(jack_case{"256", false}, jack_case{"1024", false}, jack_case{"2048", false}),
                          period_name);
 
-// Engine faults these still show: after a server killed and restarted mid-call the next call's streams
-// never appear (JACK is refused until the service restarts); at 8192 frames the microphone's tone is
-// missing from the wire in some calls.
-INSTANTIATE_TEST_SUITE_P(DISABLED_periods, JackVoice, testing::Values(jack_case{"1024", true}, jack_case{"8192", false}),
-                         period_name);
+// The whole trouble table at one period: a new sound process joins the server started again.
+INSTANTIATE_TEST_SUITE_P(trouble, JackVoice, testing::Values(jack_case{"1024", true}), period_name);
+
+// An engine fault this still shows: at 8192 frames the microphone's tone is missing from the wire in
+// some calls.
+INSTANTIATE_TEST_SUITE_P(DISABLED_periods, JackVoice, testing::Values(jack_case{"8192", false}), period_name);
 
 }  // namespace

@@ -1,10 +1,8 @@
 // A call whose sound server goes away (JACK killed or stopped, PulseAudio killed): the loss is noticed
 // and counted, the call goes on sending on the virtual clock, its hang-up returns at once, and the
-// process ends with status 0 (the sound library never aborts it at its exit). Once a server is back,
-// the next call opens PulseAudio's device again; JACK's devices stay closed until the process starts
-// again (PortAudio's JACK back-end aborts opening one after its server left), and that call runs on
-// the virtual clock. Run as another user where the test may, each case
-// in a child of its own with its own server.
+// process ends with status 0 (the sound library, in the sound process, never aborts it). Once a
+// server is back, the next call opens its device again through a new sound process. Run as another
+// user where the test may, each case in a child of its own with its own server.
 
 #include "../counting_transport.h"
 #include "standins/voice_engine/audio_device.h"
@@ -207,8 +205,8 @@ TEST_P(SoundServerLoss, TheCallGoesOnTheHangUpReturnsAndTheProcessEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     servers, SoundServerLoss,
-    testing::Values(loss_case{"jack_killed", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGKILL, false},
-                    loss_case{"jack_stopped", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGTERM, false},
+    testing::Values(loss_case{"jack_killed", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGKILL, true},
+                    loss_case{"jack_stopped", "jackd", [](const std::string& test) { return std::make_unique<sound_servers::jack_server>("orvantel_" + test); }, SIGTERM, true},
                     loss_case{"pulse_killed", "pulseaudio", [](const std::string&) { return std::make_unique<sound_servers::pulse_server>(); }, SIGKILL, true}),
     [](const testing::TestParamInfo<loss_case>& info) { return std::string(info.param.name); });
 

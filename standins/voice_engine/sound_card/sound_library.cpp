@@ -1,4 +1,4 @@
-#include "standins/voice_engine/sound_library.h"
+#include "standins/voice_engine/sound_card/sound_library.h"
 
 #include <portaudio.h>
 
@@ -12,7 +12,7 @@
 
 #include "platform/jack_metadata.h"
 #include "service/foundation/Logging.h"
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/sound_card/sound_library_notes.h"
 
 namespace webrtc::voe {
 namespace {

@@ -1,4 +1,4 @@
-#include "standins/voice_engine/sound_library_notes.h"
+#include "standins/voice_engine/sound_card/sound_library_notes.h"
 
 #include "platform/files.h"
 #include "platform/jack_metadata.h"

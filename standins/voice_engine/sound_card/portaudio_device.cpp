@@ -16,7 +16,7 @@
 #include "standins/voice_engine/device_period.h"
 #include "standins/voice_engine/resampler.h"
 #include "standins/voice_engine/sample_ring.h"
-#include "standins/voice_engine/sound_library.h"
+#include "standins/voice_engine/sound_card/sound_library.h"
 #include "standins/voice_engine/trace.h"
 
 namespace webrtc::voe {

@@ -1,6 +1,7 @@
-// The roots the sequences play in lie in a folder in memory when the machine has one: every setup
-// renames its files over older ones, which on a disk file system starts their write-back each time
-// and costs this program a third of its time. What the setups leave is compared the same way.
+// The roots the installer's runs play in lie in a folder in memory when the machine has one: every
+// setup renames its files over older ones, which on a disk file system starts their write-back each
+// time, and the tests that kill a run after each of its changes or play random sequences spent a
+// third of their time on it. What the setups leave is compared the same way.
 
 #include "platform/test_support.h"
 

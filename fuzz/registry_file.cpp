@@ -3,6 +3,7 @@
 // bytes as a file's path and its holder read back as written.
 
 #include "fuzz/check.h"
+#include "installer/model/FolderNotes.h"
 #include "installer/model/RegistryStore.h"
 #include "installer/model/SystemOperations.h"
 

@@ -2,6 +2,7 @@
 // argument, made by encoding sample messages, lists and texts, and from the files the programs ship.
 
 #include "desktop/foundation/CCabinet.h"
+#include "installer/model/FolderNotes.h"
 #include "installer/model/InstallJournal.h"
 #include "installer/model/RegistryStore.h"
 #include "installer/model/SystemOperations.h"

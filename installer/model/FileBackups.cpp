@@ -17,15 +17,6 @@ constexpr const char* kSuffix = ".orvantel-old";
 constexpr const char* kNewSuffix = ".orvantel-new";
 }
 
-std::string LinkedFile(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::error_code error;
-    const std::string target = std::filesystem::weakly_canonical(path, error).string();
-    return error ? path : target;
-}
-
 void FileBackups::Attach(InstallJournal* journal, uint32_t status)
 {
     journal_ = journal;

@@ -5,6 +5,7 @@
 // The registry file is shared with everyone else: of it, each value is noted as it changes, so that an
 // undo takes back only the install's own changes.
 
+#include "installer/model/FolderSteps.h"
 #include "installer/model/RegistryStore.h"
 
 #include <cstdint>
@@ -16,10 +17,6 @@
 #include <vector>
 
 class InstallJournal;
-
-// The file that path names: the one a link there points to (a file kept elsewhere, as dotfiles often
-// are), else path itself. Written by a new file renamed over it, a linked file keeps its link.
-std::string LinkedFile(const std::string& path);
 
 class FileBackups : public RegistryRecorder {
 public:

@@ -7,6 +7,9 @@
 
 std::string FolderOf(const std::string& path);  // up to the last '/', without it
 bool PathExists(const std::string& path);
+// The file that path names: the one a link there points to (a file kept elsewhere, as dotfiles often
+// are), else path itself. Written by a new file renamed over it, a linked file keeps its link.
+std::string LinkedFile(const std::string& path);
 // Syncs a folder, so that the names created, renamed or removed in it are on the disk.
 bool SyncFolder(const std::string& folder);
 // rename(2) that never replaces what stands at to.

@@ -1,9 +1,9 @@
 #include "installer/model/InstallJournal.h"
 
-#include "installer/model/FileBackups.h"
+#include "installer/model/FolderNotes.h"
 #include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
-#include "installer/model/PathMacros.h"
+#include "installer/model/PathNames.h"
 #include "installer/model/SystemOperations.h"
 #include "platform/files.h"
 
@@ -343,20 +343,7 @@ bool ActionRegistryValue::Undo(const UndoEnvironment& env, std::string& error) c
     const bool count = name == kReferenceValue;
     Value back = origin;
     if (now != left && key == LinkRecord() && name == kLinkRunsValue) {
-        std::vector<LinkRun> runs = ParseLinkRuns(now.value_or(""));
-        if (status & kOfAnUndo) {
-            // An undo killed after it took runs off, the list changed by others since: the runs go back in
-            // their places, and the undo is done again.
-            if (!made || !PutBackTakenRuns(runs, ParseLinkRuns(origin.value_or("")), ParseLinkRuns(left.value_or(""))))
-                return true;
-        } else {
-            // What stands of the run's writes put no run of its own on the list, or an undo killed after it
-            // took the run off did so already: the list holds no more of the product's runs than before.
-            if (RunsOf(runs, env.product) <= RunsOf(ParseLinkRuns(origin.value_or("")), env.product)) return true;
-            // Runs that took the links since stay on the list: only this run goes.
-            DropLinkRuns(runs, env.product, false);
-        }
-        if (WriteLinkRuns(machine, runs)) return true;
+        if (UndoLinkRunsWrite(machine, env.product, origin, left, made, (status & kOfAnUndo) != 0)) return true;
         error = "cannot write the record " + LinkRecord();
         return false;
     }

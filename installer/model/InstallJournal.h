@@ -165,7 +165,7 @@ public:
     std::string handler;
 };
 
-// The run that writes the journal file, by the number it took as it began (see RunStamps.h). Nothing to
+// The run that writes the journal file, by the number it took as it began (see RunNumbers.h). Nothing to
 // undo; the journal of a finished install holds none.
 class ActionRun : public Action {
 public:

@@ -1,6 +1,7 @@
 // The install as one change of the machine: the journal on the disk from the first change, the moment
 // the install stands, the rollback, earlier installations replaced, and what a dead installer left.
 
+#include "installer/model/FolderNotes.h"
 #include "installer/model/InstallSequence.h"
 
 #include "installer/model/InstallTexts.h"
@@ -9,7 +10,9 @@
 #include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/NameClashes.h"
+#include "installer/model/RunNumbers.h"
 #include "installer/model/RunStamps.h"
+#include "installer/model/ShellAndServices.h"
 #include "installer/model/SystemOperations.h"
 
 #include "platform/files.h"
@@ -345,7 +348,8 @@ bool BeginJournal(Model& model, std::vector<std::string>& problems)
         return false;
     }
     std::string error;
-    if (!OpenJournalFile(model.journal, path + kPendingSuffix, error)) {
+    const std::string pending = path + kPendingSuffix;
+    if (!OpenJournalFile(model.journal, pending, NextRunNumber(pending), error)) {
         problems.push_back(error);
         return false;
     }

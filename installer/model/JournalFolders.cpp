@@ -1,7 +1,6 @@
 #include "installer/model/JournalFolders.h"
 
-#include "installer/model/PathMacros.h"
-#include "installer/model/RunStamps.h"
+#include "installer/model/PathNames.h"
 #include "installer/model/SetupLock.h"
 
 #include "platform/folders.h"
@@ -84,9 +83,9 @@ bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& f
     return folder && !holder.empty() && (folder->path == holder || IsPathUnder(holder, folder->path));
 }
 
-bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::string& error)
+bool OpenJournalFile(InstallJournal& journal, const std::string& file, uint32_t run, std::string& error)
 {
-    journal.Add<iInstallStruct::ActionRun>(NextRunNumber(file));
+    journal.Add<iInstallStruct::ActionRun>(run);
     const std::string folder = FolderOf(file);
     std::string top;  // the highest folder on the way that does not exist
     for (std::string level = folder; level.size() > 1 && !PathExists(level); level = FolderOf(level)) top = level;

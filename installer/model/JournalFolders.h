@@ -7,8 +7,9 @@
 
 #include "installer/model/FolderSteps.h"
 #include "installer/model/InstallJournal.h"
-#include "installer/model/PathMacros.h"
+#include "installer/model/SystemFolders.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@ bool IsMachineJournal(const std::string& journalPath,
 bool HoldsJournalFile(const iInstallStruct::Action& action, const std::string& file);
 
 // Opens the journal's write-through file at file, making the folders missing on its way (mode 0700),
-// each journaled in it first, after the run's number.
-bool OpenJournalFile(InstallJournal& journal, const std::string& file, std::string& error);
+// each journaled in it first, after the run's number (see RunNumbers.h).
+bool OpenJournalFile(InstallJournal& journal, const std::string& file, uint32_t run, std::string& error);
 
 // The journal is undone but for the folders that hold its file: the file goes, and with it, in one step,
 // the folders the journal made that hold nothing else. Closes the journal's file.

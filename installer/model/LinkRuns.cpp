@@ -1,6 +1,6 @@
 #include "installer/model/LinkRuns.h"
 
-#include "installer/model/SystemOperations.h"
+#include "installer/model/SharedRecords.h"
 
 #include <algorithm>
 
@@ -102,6 +102,22 @@ bool PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& be
     if (kept != after.size()) return false;  // the write did more than take runs off
     runs = std::move(back);
     return true;
+}
+
+bool UndoLinkRunsWrite(RegistryStore& machine, const std::string& product, const std::optional<std::string>& origin,
+                       const std::optional<std::string>& left, bool made, bool ofAnUndo)
+{
+    std::vector<LinkRun> runs = ParseLinkRuns(machine.GetString(LinkRecord(), kLinkRunsValue).value_or(""));
+    if (ofAnUndo) {
+        if (!made || !PutBackTakenRuns(runs, ParseLinkRuns(origin.value_or("")), ParseLinkRuns(left.value_or(""))))
+            return true;
+    } else {
+        // What stands of the run's writes put no run of its own on the list, or an undo killed after it
+        // took the run off did so already: the list holds no more of the product's runs than before.
+        if (RunsOf(runs, product) <= RunsOf(ParseLinkRuns(origin.value_or("")), product)) return true;
+        DropLinkRuns(runs, product, false);
+    }
+    return WriteLinkRuns(machine, runs);
 }
 
 bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to)

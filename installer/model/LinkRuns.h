@@ -36,5 +36,12 @@ std::optional<std::string> DropLinkRuns(std::vector<LinkRun>& runs, const std::s
 // places among the runs that others' changes since left on it; false (runs as they were) when the
 // write did more than take runs off.
 bool PutBackTakenRuns(std::vector<LinkRun>& runs, const std::vector<LinkRun>& before, const std::vector<LinkRun>& after);
+// Takes back a run's write of the list, which others changed since (origin: the list before the run first
+// wrote it; left: as the write left it, made or not). The write of an undo (ofAnUndo)
+// that was killed after it took runs off: they go back in their places, so that the undo is done again.
+// The write of an install: its run goes, runs that took the links since stay. False when the list cannot
+// be written.
+bool UndoLinkRunsWrite(RegistryStore& machine, const std::string& product, const std::optional<std::string>& origin,
+                       const std::optional<std::string>& left, bool made, bool ofAnUndo);
 // The runs of from become runs of to (a product that replaces another); false when the list cannot be written.
 bool PassLinkRuns(RegistryStore& machine, const std::string& from, const std::string& to);

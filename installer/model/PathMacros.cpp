@@ -7,63 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 constexpr int kUnixHost = 3;
 constexpr const char* kIisKey = "system\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots";
 
 }  // namespace
-
-SystemFolders SystemFolders::FromEnvironment(bool systemWide)
-{
-    SystemFolders f;
-    const std::string home = Env("HOME");
-    const std::string data = Env("XDG_DATA_HOME").empty() ? home + "/.local/share" : Env("XDG_DATA_HOME");
-    const std::string config = Env("XDG_CONFIG_HOME").empty() ? home + "/.config" : Env("XDG_CONFIG_HOME");
-    f.desktop = Env("XDG_DESKTOP_DIR").empty() ? home + "/Desktop" : Env("XDG_DESKTOP_DIR");
-    f.systemWide = systemWide;
-    f.runSystemctl = ::access("/run/systemd/system", F_OK) == 0;
-    if (f.systemWide) {
-        f.windows = "/var/lib/Orvantel";
-        f.system = "/usr/local/lib";
-        f.programFiles = "/opt";
-        f.programs = "/usr/local/share/applications";
-        f.registry = std::getenv("ORVANTEL_REGISTRY_DIR") ? RegistryStore::DefaultFolder() : "/var/lib/Orvantel/registry";
-        f.units = "/etc/systemd/system";
-        f.mimeApps = "/etc/xdg/mimeapps.list";
-    } else {
-        f.windows = data + "/Orvantel";
-        f.system = home + "/.local/lib";
-        f.programFiles = home + "/.local/opt";
-        f.programs = data + "/applications";
-        f.registry = RegistryStore::DefaultFolder();
-        f.units = config + "/systemd/user";
-        f.mimeApps = config + "/mimeapps.list";
-    }
-    return f;
-}
-
-SystemFolders SystemFolders::Below(const std::string& root)
-{
-    SystemFolders f;
-    f.windows = root + "/state/Orvantel";
-    f.system = root + "/lib";
-    f.programFiles = root + "/opt";
-    f.desktop = root + "/Desktop";
-    f.programs = root + "/applications";
-    f.registry = root + "/registry";
-    f.units = root + "/units";
-    f.mimeApps = root + "/config/mimeapps.list";
-    return f;
-}
 
 std::string PathMacros::MachineFile() const { return folders_.registry + "/HKEY_LOCAL_MACHINE.ini"; }
 std::string PathMacros::UserFile() const { return folders_.registry + "/HKEY_CURRENT_USER.ini"; }
@@ -154,67 +104,3 @@ bool PathMacros::ExtractPackageFile(const std::string& target, const std::string
     reason = std::strerror(error);
     return false;
 }
-
-std::string EnsureSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
-std::string ToForwardSlashes(std::string text)
-{
-    for (char& c : text)
-        if (c == '\\') c = '/';
-    return text;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const char* blanks = " \t\r\n\v\f";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool IsDriveRoot(const std::string& path)
-{
-    std::string p = path;
-    if (p.size() > 1 && p.back() == '/') p.pop_back();
-    if (p == "/") return true;
-    struct stat self {};
-    struct stat parent {};
-    if (::stat(p.c_str(), &self) != 0 || ::stat((p + "/..").c_str(), &parent) != 0) return false;
-    return self.st_dev != parent.st_dev;  // a mount point
-}
-
-std::string MakeRelativePath(const std::string& path, const std::string& base)
-{
-    const size_t at = path.find(base);
-    return at == std::string::npos ? path : path.substr(at + base.size());
-}
-
-bool IsPathUnder(const std::string& path, const std::string& folder)
-{
-    const std::string p = Trimmed(path);
-    std::string f = Trimmed(folder);
-    while (f.size() > 1 && f.back() == '/') f.pop_back();
-    return p.size() > f.size() + 1 && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
-}
-
-bool IsSafeEntryName(const std::string& name)
-{
-    if (name.empty() || name.front() == '/' || name.back() == '/' || name.find('\\') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return false;
-    if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "." || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-

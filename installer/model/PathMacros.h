@@ -15,27 +15,11 @@
 #include "installer/model/CUnzipFile.h"
 #include "installer/model/FileBackups.h"
 #include "installer/model/FolderSteps.h"
+#include "installer/model/PathNames.h"
 #include "installer/model/RegistryStore.h"
+#include "installer/model/SystemFolders.h"
 
 #include <string>
-
-struct SystemFolders {
-    std::string windows;
-    std::string system;
-    std::string programFiles;
-    std::string desktop;
-    std::string programs;
-    std::string registry;  // the registry store's folder
-    std::string units;     // where the service units go
-    std::string mimeApps;  // the "mimeapps.list" that names default handlers
-    bool systemWide = false;
-    bool runSystemctl = false;  // tell systemd about unit changes (not for trial roots)
-
-    // The folders of this user from the environment, or the machine's when systemWide.
-    static SystemFolders FromEnvironment(bool systemWide = false);
-    // Every folder below root, as a per-user install would have them: for tests and trial runs.
-    static SystemFolders Below(const std::string& root);
-};
 
 class PathMacros {
 public:
@@ -75,15 +59,3 @@ public:
 private:
     SystemFolders folders_;
 };
-
-// Paths and texts.
-std::string EnsureSlash(std::string path);
-std::string ToForwardSlashes(std::string text);
-std::string Trimmed(const std::string& text);
-bool IsDriveRoot(const std::string& path);  // "/" or a mount point
-std::string MakeRelativePath(const std::string& path, const std::string& base);
-// The component-wise test: path lies strictly below folder (bin/x is below bin, bin2/x is not).
-bool IsPathUnder(const std::string& path, const std::string& folder);
-// An archive entry name that may become a file below the target: relative, no "..", no drive, no
-// backslash tricks. Folder entries (ending in '/') are not files.
-bool IsSafeEntryName(const std::string& name);

@@ -2,7 +2,7 @@
 
 #include "installer/model/FolderSteps.h"
 #include "installer/model/InstallTexts.h"
-#include "installer/model/PathMacros.h"  // SystemFolders, read only
+#include "installer/model/SystemFolders.h"
 #include "platform/folders.h"
 
 #include <algorithm>

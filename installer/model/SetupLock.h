@@ -5,7 +5,7 @@
 // included). It is a lock on a file, which the kernel frees when its holder ends in any way: a setup
 // program that crashed or was killed never blocks the next one.
 
-#include "installer/model/PathMacros.h"
+#include "installer/model/SystemFolders.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,14 @@
 // Shortcuts (.desktop files), programs opened after the install, and services (systemd units).
 
+#include "installer/model/ShellAndServices.h"
+
+#include "installer/model/FileBackups.h"
+#include "installer/model/InstallJournal.h"
 #include "installer/model/InstallModel.h"
 #include "installer/model/ItemInstall.h"
 #include "installer/model/SystemOperations.h"
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -204,3 +209,25 @@ void StopUnits(const PathMacros& context, const std::vector<std::string>& files)
 }
 
 void ReloadUnits(const PathMacros& context) { iInstallStruct::Systemctl(context, {"daemon-reload"}); }
+
+int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
+                    const std::string& folder, const std::string& working, const std::string& icon,
+                    const std::string& name, bool isFolder, FileBackups* backups)
+{
+    if (isFolder) {
+        const std::string path = EnsureSlash(folder) + name;
+        // Journaled first, and also when the folder exists.
+        if (journal && !journal->Add<iInstallStruct::ActionDirectory>(path)) return -1;
+        return ::mkdir(path.c_str(), 0755) == 0 ? 0 : -1;
+    }
+    const std::string path = LauncherPath(folder, name);
+    const std::string shown = LauncherShownName(name);
+    std::string exec = DesktopExecQuote(target);
+    if (!arguments.empty()) exec += " " + DesktopExecQuote(arguments);
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + shown + "\nExec=" + exec + "\nPath=" + working +
+                       "\nTerminal=false\n";
+    if (!icon.empty()) text += "Icon=" + icon + "\n";
+    if (backups ? !backups->Write(path, text, 0755) : !platform::replace_file(path, text, 0755)) return -1;
+    if (journal) journal->Add<iInstallStruct::ActionFile>(path);
+    return 0;
+}

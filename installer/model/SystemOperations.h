@@ -5,19 +5,13 @@
 // Shortcuts are freedesktop .desktop files.
 
 #include "installer/model/RegistryStore.h"
+#include "installer/model/SharedRecords.h"
 
 #include <string>
 #include <vector>
 
-class InstallJournal;
-class FileBackups;
-class PathMacros;
-
-constexpr const char* kCommonKey = "SOFTWARE\\orvantel\\common";
 constexpr const char* kRegistrationsKey = "SOFTWARE\\orvantel\\registrations";
 constexpr const char* kComPlusKey = "SOFTWARE\\orvantel\\complus";
-// The value of a shared-component key that counts the installed products using it.
-constexpr const char* kReferenceValue = "reference";
 
 enum ComponentKind { kExecutable = 0, kLibrary = 1, kOtherFile = 2 };
 enum VersionOrder { kOlder = 0, kNewer = 1, kEqual = 2, kNotComparable = 3 };
@@ -43,38 +37,12 @@ void InstallComPlusComponent(RegistryStore& machine, const std::string& applicat
 bool FindComPlusComponent(RegistryStore& machine, const std::string& application, const std::string& dll);
 void RemoveComPlusComponent(RegistryStore& machine, const std::string& dll);
 
-// A launcher file "<folder>/<name>.desktop" running target with the arguments in working and showing
-// the picture icon (none when empty); with isFolder, the folder "<folder>/<name>" instead (0 created,
-// -1 not). A saved file is journaled; an existing file is kept in backups first (and the file written
-// through them). Answers 0, or -1 when nothing could be written.
-int CreateShellLink(InstallJournal* journal, const std::string& target, const std::string& arguments,
-                    const std::string& folder, const std::string& working, const std::string& icon,
-                    const std::string& name, bool isFolder, FileBackups* backups = nullptr);
 // The file of the launcher name in folder: "<folder>/<name>.desktop", the suffix added when missing.
 std::string LauncherPath(const std::string& folder, const std::string& name);
+// The name a launcher named name shows: without its ".desktop".
+std::string LauncherShownName(const std::string& name);
 // One argument of a .desktop Exec line, quoted as the Desktop Entry format asks.
 std::string DesktopExecQuote(const std::string& argument);
-
-// Names every product writes alike: the link protocol (its registry keys, the handler launcher and the
-// handler's line in mimeapps.list) and the folder list "path.xml". Each is counted like a shared
-// component, in the record "SOFTWARE\orvantel\common\<name>" (its path: the file it names), so that
-// only the last product's uninstall or rollback takes it away; the first product's record keeps the
-// user's own handler ("earlier") and its list, to give it back then. Each product's key notes, under the
-// same name, what the name points at for that product (its handler program, its folder), so that a
-// product that leaves can hand the name on to one still installed.
-constexpr const char* kProductsKey = "SOFTWARE\\orvantel";
-constexpr const char* kUninstaller = "uninst";  // the uninstaller all products share, and its record
-// Where products keep their uninstall entries: each names the shared uninstaller as its program, so the
-// uninstaller is held by every product whose entry names it, whatever its journals and its count say.
-constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr const char* kUninstallCommandValue = "UninstallString";
-constexpr const char* kUninstallerFolder = "uninst001";  // in {WindowsDir}
-constexpr const char* kUrlProtocol = "ipcccall";
-constexpr const char* kPathList = "path.xml";
-constexpr const char* kUrlMimeType = "x-scheme-handler/ipcccall";
-constexpr const char* kUrlHandlerFile = "orvantel-ipcccall.desktop";
-constexpr const char* kEarlierHandlerValue = "earlier";
-constexpr const char* kMimeListValue = "list";  // the mimeapps.list that holds the handler's line
 
 // A registry key of the link protocol: its values, and the (parent, sub-key) pairs a journal names it by.
 struct RegistryEntry {
@@ -124,23 +92,6 @@ bool FileHeldByAnother(RegistryStore& machine, const std::string& path, const st
 // The record of the file goes, when it names product.
 void LetGoFile(RegistryStore& machine, const std::string& path, const std::string& product);
 
-// A folder a run made that still held others' files when the run was undone: noted here, one sub-key per
-// folder, and taken away by the end of a later undo once it is empty, whoever's files went last.
-constexpr const char* kLeftFoldersKey = "SOFTWARE\\orvantel\\folders";
-void LeaveFolder(RegistryStore& machine, const std::string& path);
-// The folders noted, deepest first, each byte for byte as LeaveFolder was given it.
-std::vector<std::string> LeftFolders(const RegistryStore& machine);
 // True when all the folder holds is the files of shared names still held (and the uninstaller's
 // folder): their last holder takes those away.
 bool HoldsOnlySharedNames(RegistryStore& machine, const std::string& folder);
-// The left folders that are empty now go, the deepest first; one that still holds files stays noted.
-void RemoveEmptyLeftFolders(RegistryStore& machine);
-// Once the registry file holds nothing but these notes and no dead run waits (runsWait false), no
-// product is left to empty the folders: the notes go (the file with them), and so does each folder that
-// is empty; those of the folders that hold still (a file that goes later) stay noted.
-void ForgetLeftFoldersOfNoOne(RegistryStore& machine, bool runsWait, const std::string& still = {});
-
-// systemd and the units among files: stopped before their files go, and told to read its units again
-// after units changed (both only where systemd runs).
-void StopUnits(const PathMacros& context, const std::vector<std::string>& files);
-void ReloadUnits(const PathMacros& context);

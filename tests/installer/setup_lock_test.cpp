@@ -27,6 +27,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace installer_test;
@@ -45,6 +46,8 @@ std::set<std::string> EveryPath(const std::string& root)
 // Runs before the next lock taken by this program: as if another program acted between the open and the
 // lock.
 std::function<void()> beforeLock;
+// Runs once a lock is taken, given what it locks.
+std::function<void(int)> afterLock;
 
 // The home before any setup: nothing in it, or some of the folders the setups' locks lie in.
 const std::vector<std::vector<std::string>> kHomes = {{}, {".config"}, {".config/Orvantel"}, {".config", ".local/share"}};
@@ -82,7 +85,9 @@ extern "C" int flock(int fd, int operation) noexcept
     using Flock = int (*)(int, int);
     static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
     if (beforeLock && (operation & LOCK_EX)) beforeLock();
-    return real(fd, operation);
+    const int result = real(fd, operation);
+    if (afterLock && result == 0 && (operation & LOCK_EX)) afterLock(fd);
+    return result;
 }
 
 namespace {
@@ -441,6 +446,103 @@ TEST(SetupLock, ManySetupsInTwoSessionsHammerTheLock)
         EXPECT_EQ(EveryPath(dir.path()), before);
         std::cout << "[          ] " << met.holds.load() << " holds, " << met.busy.load() << " found busy\n";
         ::munmap(shared, sizeof(Meetings));
+    }
+}
+
+// How a setup process ended: it held the lock, it was told that another setup runs, or it failed.
+enum Outcome { kHeld = 0, kBusy = 1, kFailed = 2 };
+
+int OutcomeOf(const SetupLock& lock) { return lock.Held() ? kHeld : lock.Busy() ? kBusy : kFailed; }
+
+// The status of the child once it stops or ends (as flags ask), waited for a minute at most; -1 past it.
+int WaitForChild(pid_t pid, int flags)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+        int status = 0;
+        if (::waitpid(pid, &status, flags | WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return -1;
+}
+
+// The children of a test, ended however the test ends.
+struct Children {
+    std::vector<pid_t> pids;
+    ~Children()
+    {
+        for (const pid_t pid : pids) {
+            ::kill(pid, SIGKILL);
+            ::kill(pid, SIGCONT);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t Reaped(pid_t pid)
+    {
+        pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
+        return pid;
+    }
+};
+
+// A setup stopped (SIGSTOP) while it holds the brief lock on the note in the lock's folder, as it takes the
+// lock or as it lets go of it, holds no other setup for ever: another takes the lock within the note's
+// bound, or is told that another setup runs. Once the first goes on it holds the lock too, and after both
+// the home is as it was.
+TEST(SetupLock, ASetupStoppedInsideTheNoteLockHoldsNoOther)
+{
+    LoadTexts();
+    for (const bool lettingGo : {false, true}) {
+        SCOPED_TRACE(lettingGo ? "stopped as it lets go" : "stopped as it takes");
+        TempDir dir;
+        const auto sessions = LocksOfTwoSessions(dir.path(), kHomes.front());
+        const std::set<std::string> before = EveryPath(dir.path());
+        // The lock both sessions take: the registry's.
+        std::string shared;
+        for (const std::string& path : sessions[0])
+            if (std::count(sessions[1].begin(), sessions[1].end(), path)) shared = FolderOf(path);
+        ASSERT_FALSE(shared.empty());
+        Children children;
+        const pid_t first = ::fork();
+        ASSERT_GE(first, 0);
+        if (first == 0) {
+            const auto stopInTheNote = [&](int fd) {
+                struct stat locked {};
+                struct stat folder {};
+                if (::fstat(fd, &locked) == 0 && ::stat(shared.c_str(), &folder) == 0 && locked.st_dev == folder.st_dev &&
+                    locked.st_ino == folder.st_ino) {
+                    afterLock = nullptr;
+                    ::raise(SIGSTOP);
+                }
+            };
+            if (!lettingGo) afterLock = stopInTheNote;
+            auto lock = std::make_unique<SetupLock>(sessions[0]);
+            const int outcome = OutcomeOf(*lock);
+            if (lettingGo) afterLock = stopInTheNote;
+            lock.reset();
+            ::_exit(outcome);
+        }
+        children.pids.push_back(first);
+        const int stopped = WaitForChild(first, WUNTRACED);
+        ASSERT_TRUE(stopped != -1 && WIFSTOPPED(stopped)) << "the first setup never held the note's lock";
+
+        const pid_t second = ::fork();
+        ASSERT_GE(second, 0);
+        if (second == 0) {
+            const int outcome = OutcomeOf(SetupLock(sessions[1]));  // taken and let go
+            ::_exit(outcome);
+        }
+        children.pids.push_back(second);
+        const int ended = WaitForChild(second, 0);
+        ASSERT_NE(ended, -1) << "the second setup waits for the stopped one";
+        children.Reaped(second);
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == (lettingGo ? kBusy : kHeld)) << ended;
+
+        ::kill(first, SIGCONT);
+        const int firstEnded = WaitForChild(first, 0);
+        ASSERT_NE(firstEnded, -1) << "the first setup never ended";
+        children.Reaped(first);
+        EXPECT_TRUE(WIFEXITED(firstEnded) && WEXITSTATUS(firstEnded) == kHeld) << firstEnded;
+        EXPECT_EQ(EveryPath(dir.path()), before);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "install_fixture.h"
 
+#include "installer/model/FolderNotes.h"
 #include "installer/model/ItemInstall.h"
 #include "platform/process.h"
 

@@ -2,6 +2,7 @@
 // A product to install into a temporary root: a signed payload made here, a notifier that records what
 // the install reports and answers as told, and the journal's end as the progress page does it.
 
+#include "installer/model/FolderNotes.h"
 #include "installer/model/InstallSequence.h"
 #include "installer/model/MimeApps.h"
 #include "installer/model/SystemOperations.h"

@@ -2,6 +2,7 @@
 
 #include "installer/model/PathMacros.h"
 #include "installer/model/InstallJournal.h"
+#include "installer/model/ShellAndServices.h"
 #include "installer/model/SystemOperations.h"
 #include "installer_fixture.h"
 

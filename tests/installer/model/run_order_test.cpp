@@ -5,7 +5,7 @@
 #include "install_fixture.h"
 
 #include "installer/model/InstallSequence.h"
-#include "installer/model/RunStamps.h"
+#include "installer/model/RunNumbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 
 #include "change_points.h"
 
+#include "installer/model/FolderNotes.h"
 #include "installer/model/InstallTexts.h"
 #include "installer/model/LinkRuns.h"
 #include "installer/model/MimeApps.h"

@@ -64,6 +64,7 @@ struct card_state {
 
   // The device thread's latest listing.
   bool has_listing = false;
+  bool listing_late = false;  // a caller waited for the first listing in vain
   bool no_card = false;  // the virtual device stands in for good
   std::vector<std::string> inputs, outputs;
   clock_type::time_point listed_at;
@@ -338,13 +339,16 @@ class card_backend final : public device_backend {
     state->work.notify_all();
   }
 
+  // A listing later than its bound (a loaded machine) leaves the call on the virtual device rather than
+  // without voice, and the names asked for after it do not wait for it again.
   std::vector<std::string> names(std::vector<std::string> card_state::*list) {
     std::unique_lock<std::mutex> hold(state->lock);
-    if (!state->listed.wait_for(hold, kFirstListing, [&] { return state->has_listing; })) {
-      LOG_WARN << "the sound library has not listed its devices yet";
-      return {};
+    const auto wait = state->listing_late ? std::chrono::seconds(0) : kFirstListing;
+    if (!state->listed.wait_for(hold, wait, [&] { return state->has_listing; })) {
+      if (!state->listing_late) LOG_WARN << "the sound library has not listed its devices yet";
+      state->listing_late = true;
     }
-    if (state->no_card) {
+    if (state->no_card || !state->has_listing) {
       hold.unlock();
       return list == &card_state::inputs ? state->standin->capture_names() : state->standin->playout_names();
     }

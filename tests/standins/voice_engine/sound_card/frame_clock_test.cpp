@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -170,6 +171,32 @@ TEST(frame_clock, rtp_keeps_real_time_across_the_handovers_to_cards_of_every_per
     EXPECT_TRUE(std::any_of(packets.end() - 10, packets.end(), [](const sent_packet& p) { return p.heard; }))
         << "the card's microphone did not reach the wire";
   }
+}
+
+
+// A listing later than its bound (a loaded machine): the devices asked for meanwhile are the virtual
+// device's, so the call starts with voice; once the listing has been waited for in vain, asking again
+// does not wait; the card's names come with the listing.
+TEST(frame_clock, a_listing_later_than_its_bound_leaves_the_call_on_the_virtual_device) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  voe::choose_audio_device(voe::device_choice::virtual_device);
+  voe::audio_hub::instance().use_card_factory([released](std::function<void()>) {
+    released.wait();
+    return std::make_unique<period_card>(card_kind{48000, 1024});
+  });
+  voe::choose_audio_device(voe::device_choice::sound_card);
+  auto& hub = voe::audio_hub::instance();
+  const std::vector<std::string> virtual_microphone{"Virtual microphone"};
+  EXPECT_EQ(hub.capture_names(), virtual_microphone);
+  EXPECT_EQ(hub.capture_names(), virtual_microphone);  // would be the card's, had it waited again
+  release.set_value();
+  const auto until = steady::now() + 30s;
+  while (hub.capture_names() != std::vector<std::string>{"Period microphone"} && steady::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(hub.capture_names(), std::vector<std::string>{"Period microphone"});
+  voe::choose_audio_device(voe::device_choice::virtual_device);
+  hub.use_card_factory(nullptr);
 }
 
 }  // namespace

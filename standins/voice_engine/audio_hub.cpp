@@ -39,8 +39,7 @@ device_backend& audio_hub::backend_locked() {
 
 void audio_hub::restart_locked() {
   if (!running) return;
-  backend->stop();
-  if (!backend_locked().start(capture_device, playout_device))
+  if (!backend_locked().restart(capture_device, playout_device))
     trace(kTraceError, "the sound device could not be opened again");
 }
 

@@ -27,6 +27,11 @@ class device_backend {
   // Devices by name; an empty name is the system's default.
   virtual bool start(const std::string& capture, const std::string& playout) = 0;
   virtual void stop() = 0;
+  // Another device chosen while running: by default a stop and a start.
+  virtual bool restart(const std::string& capture, const std::string& playout) {
+    stop();
+    return start(capture, playout);
+  }
   // A channel began to send: a device that can may start its next period at once.
   virtual void sending_started() {}
   // A sound card: where its samples go from its next start on (the call's frame clock takes them).

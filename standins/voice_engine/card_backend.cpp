@@ -315,6 +315,9 @@ class card_backend final : public device_backend {
     return true;
   }
 
+  // The call's clock runs on through a device chosen anew: only the card follows the choice.
+  bool restart(const std::string& capture, const std::string& playout) override { return start(capture, playout); }
+
   void stop() override {
     std::lock_guard<std::mutex> hold(state->lock);
     state->wanted = false;

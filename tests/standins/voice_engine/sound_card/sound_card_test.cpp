@@ -42,6 +42,17 @@ const bool null_device_configured = [] {
   return setenv("HOME", home.c_str(), 1) == 0;
 }();
 
+// A channel that sends A-law through transport and plays out: its number, or -1.
+int start_call(webrtc::VoEBase* base, webrtc::VoECodec* codec, webrtc::VoENetwork* network, webrtc::Transport& transport) {
+  webrtc::CodecInst c{};
+  if (base->Init() != 0) return -1;
+  const int channel = base->CreateChannel();
+  const bool started = codec->GetCodec(webrtc::kCodecEntryPcma, c) == 0 && codec->SetSendCodec(channel, c) == 0 &&
+                       network->RegisterExternalTransport(channel, transport) == 0 &&
+                       base->StartPlayout(channel) == 0 && base->StartSend(channel) == 0;
+  return started ? channel : -1;
+}
+
 TEST(sound_card, capture_and_playout_run_on_the_device_threads) {
   ASSERT_TRUE(null_device_configured);
   webrtc::voe::choose_audio_device(webrtc::voe::device_choice::sound_card);
@@ -65,15 +76,9 @@ TEST(sound_card, capture_and_playout_run_on_the_device_threads) {
   ASSERT_EQ(0, hardware->SetRecordingDevice(null_card));
   ASSERT_EQ(0, hardware->SetPlayoutDevice(-2));
 
-  ASSERT_EQ(0, base->Init());
-  int channel = base->CreateChannel();
-  webrtc::CodecInst c{};
-  ASSERT_EQ(0, codec->GetCodec(webrtc::kCodecEntryPcma, c));
-  ASSERT_EQ(0, codec->SetSendCodec(channel, c));
   counting_transport transport;
-  ASSERT_EQ(0, network->RegisterExternalTransport(channel, transport));
-  ASSERT_EQ(0, base->StartPlayout(channel));
-  ASSERT_EQ(0, base->StartSend(channel));
+  const int channel = start_call(base, codec, network, transport);
+  ASSERT_GE(channel, 0);
   // The device paces the capture thread: wait for a few packets, not for a time.
   for (int i = 0; i < 200 && transport.packets < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(transport.packets, 5);
@@ -151,15 +156,9 @@ TEST_P(sound_process_fault, leaves_the_call_going_and_a_new_process_carries_it) 
   auto* base = webrtc::VoEBase::GetInterface(engine);
   auto* codec = webrtc::VoECodec::GetInterface(engine);
   auto* network = webrtc::VoENetwork::GetInterface(engine);
-  ASSERT_EQ(0, base->Init());
-  int channel = base->CreateChannel();
-  webrtc::CodecInst c{};
-  ASSERT_EQ(0, codec->GetCodec(webrtc::kCodecEntryPcma, c));
-  ASSERT_EQ(0, codec->SetSendCodec(channel, c));
   counting_transport transport;
-  ASSERT_EQ(0, network->RegisterExternalTransport(channel, transport));
-  ASSERT_EQ(0, base->StartPlayout(channel));
-  ASSERT_EQ(0, base->StartSend(channel));
+  const int channel = start_call(base, codec, network, transport);
+  ASSERT_GE(channel, 0);
 
   ASSERT_TRUE(becomes_true([&] { return opens > 0; }, std::chrono::seconds(30)));
   ASSERT_EQ(sound_processes().size(), 1u);
